@@ -1,0 +1,660 @@
+/*
+ * peltoapi.h - the C interface of our signing library.
+ *
+ * Two shared libraries implement it:
+ *   libpeltoapi.so     the main library: store certificates, sessions,
+ *                      signing, time stamps, checks, file helpers (57 names);
+ *   libpeltoapissl.so  the reader-side library: card readers and the
+ *                      certificates on their cards, over PKCS#11 (46 names).
+ * Each exports exactly the names of its list below (PELTOAPI_MAIN_ENTRIES,
+ * PELTOAPI_SSL_ENTRIES), nothing else. The signing layer binds them by name
+ * when it is loaded; the spelling of every name is part of the interface
+ * ("SC_CheckTCOSStausPW" and "setTsServerUrl" included).
+ *
+ * Rules common to every entry point:
+ * - C calling convention; the header compiles as C and as C++.
+ * - Status results: 0 is success, anything else a code of the table below
+ *   (PELTO_E_*), or one of the codes with a fixed meaning shared with the
+ *   layer (-24 card reader gone, -27 visible field cannot be placed,
+ *   -10200 / -10001 from GetTiffPageCount). The library never returns the
+ *   layer's own codes 8000 to 8005, nor -35, -36, -58, -1012.
+ * - Strings in are NUL-terminated and read only during the call; the library
+ *   keeps no pointer to them. Texts are single-byte as the callers pass them;
+ *   the library reads and writes UTF-8 (ISO-8859-1 only where a format
+ *   declares it).
+ * - Strings out go into caller buffers that have no capacity argument. The
+ *   capacity the library assumes is stated beside each entry point (the
+ *   smallest buffer any caller hands in); the library never writes more,
+ *   always writes a terminating NUL, and always writes the field, also when
+ *   the value is empty. An int* length out-value is set to strlen of what was
+ *   written, and to 0 when there is no value.
+ * - Handles: a sign session is an opaque `unsigned long*` (PELTO_SESSION),
+ *   NULL on failure; a card certificate is an opaque `void*`.
+ * - Every entry point is thread-safe, catches every failure inside and
+ *   returns a code; nothing unwinds across this interface.
+ * - No start or finish call exists: the library starts itself on first use
+ *   and survives being unloaded. Its settings come from peltoapi.conf
+ *   (see the library's README), not through this interface.
+ * - Output files are written completely or not at all: on failure no file is
+ *   left at the output path. Formats are detected by content, never by the
+ *   file name (callers pass names such as "x.pdf.processing").
+ * - Arguments named `reserved*` have no meaning; callers pass 0 or NULL and
+ *   the library ignores them.
+ */
+#ifndef PELTOAPI_H
+#define PELTOAPI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(PELTOAPI_BUILDING)
+#define PELTOAPI_EXPORT __attribute__((visibility("default")))
+#else
+#define PELTOAPI_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Types                                                                     */
+/* ------------------------------------------------------------------------ */
+
+/* An open sign session. Returned by the OpenSignSession* functions, passed to
+ * the signing calls, closed by CloseSignSession / CloseSignSessionSSL. A
+ * session belongs to one certificate; a signing call with a certificate other
+ * than the session's is refused with PELTO_E_SESSION_MISMATCH, and a NULL
+ * session with PELTO_E_NO_SESSION (in card mode with PELTO_E_READER_LOST, so
+ * that the caller's reader recovery goes on). */
+typedef unsigned long* PELTO_SESSION;
+
+/* Digest numbers of the signing and time-stamp calls. */
+enum {
+    PELTO_HASH_SHA1 = 0,
+    PELTO_HASH_SHA256 = 1,
+    PELTO_HASH_SHA384 = 2,
+    PELTO_HASH_SHA512 = 3,
+    PELTO_HASH_RIPEMD160 = 4,
+    /* only GetTimestampRFC3161FromHash sees it; refused with
+     * PELTO_E_UNSUPPORTED_DIGEST */
+    PELTO_HASH_MD5 = 5
+};
+
+/* Anchor of a visible signature (SignPDFDocumentVisible*2008, AddFormFields).
+ * Coordinates and sizes are PDF points (1/72 inch). With the relative anchor
+ * x and y are per mille of the page's width and height, from its lower left
+ * corner; the absolute anchors measure x and y in points from the named
+ * corner of the page towards its inside, giving the corner of the field that
+ * lies nearest to that page corner. */
+enum {
+    PELTO_ANCHOR_RELATIVE_BOTTOM_LEFT = 0,
+    PELTO_ANCHOR_BOTTOM_LEFT = 1,
+    PELTO_ANCHOR_TOP_LEFT = 2,
+    PELTO_ANCHOR_BOTTOM_RIGHT = 3,
+    PELTO_ANCHOR_TOP_RIGHT = 4
+};
+
+/* Page argument of the visible-signature calls: 0 the first page, n - 1 the
+ * n-th page, PELTO_PAGE_LAST (-1) the last page. */
+#define PELTO_PAGE_LAST (-1)
+
+/* One element of a visible signature's appearance: 560 bytes, little-endian,
+ * no padding. The content is a text (placeholders already resolved by the
+ * caller) or, when it names an existing JPEG or PNG file, that image. The
+ * element's position (x, y, width, height, points) is measured inside the
+ * signature field from its lower left corner. */
+typedef struct PeltoFormFieldRecord {
+    int32_t kind;          /* PELTO_FIELD_ELEMENT or PELTO_FIELD_BACKGROUND */
+    char name[256];        /* the field's name; may be empty */
+    char content[256];     /* NUL-terminated, at most 255 characters */
+    int32_t page;          /* as the page argument */
+    int32_t anchor;        /* PELTO_ANCHOR_* */
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t textPosition;  /* PELTO_TEXTPOS_* */
+    int32_t textSize;      /* points, 1 to 150 */
+    int32_t font;          /* PELTO_FONT_* */
+    int32_t fontStyle;     /* PELTO_FONTSTYLE_* bits */
+    int32_t border;        /* border width in points, 0 none */
+} PeltoFormFieldRecord;
+
+enum { PELTO_FIELD_ELEMENT = 0, PELTO_FIELD_BACKGROUND = 1 };
+enum { PELTO_TEXTPOS_LEFT = 0, PELTO_TEXTPOS_CENTER = 1, PELTO_TEXTPOS_RIGHT = 2 };
+enum { PELTO_FONT_HELVETICA = 0, PELTO_FONT_TIMES = 1, PELTO_FONT_COURIER = 2 };
+enum { PELTO_FONTSTYLE_REGULAR = 0, PELTO_FONTSTYLE_BOLD = 1, PELTO_FONTSTYLE_ITALIC = 2 };
+
+#ifdef __cplusplus
+#define PELTOAPI_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define PELTOAPI_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+PELTOAPI_STATIC_ASSERT(sizeof(PeltoFormFieldRecord) == 560, "form field record is 560 bytes");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, name) == 4, "name at 4");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, content) == 260, "content at 260");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, page) == 516, "page at 516");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, anchor) == 520, "anchor at 520");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, x) == 524, "x at 524");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, height) == 536, "height at 536");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, textPosition) == 540, "text position at 540");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, textSize) == 544, "text size at 544");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, font) == 548, "font at 548");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, fontStyle) == 552, "font style at 552");
+PELTOAPI_STATIC_ASSERT(offsetof(PeltoFormFieldRecord, border) == 556, "border at 556");
+
+/* One place where a text was found on a page (SearchSigPos_PDFDocument). */
+typedef struct PeltoSigPosStruct {
+    int32_t page; /* from 0 */
+    int32_t x;    /* points from the page's lower left corner */
+    int32_t y;
+    int32_t width;
+    int32_t height;
+} PeltoSigPosStruct;
+typedef PeltoSigPosStruct SigPosStruct;
+
+/* ------------------------------------------------------------------------ */
+/* Buffer capacities the library assumes (bytes, NUL included)               */
+/* ------------------------------------------------------------------------ */
+#define PELTO_CERTFIELD_CAPACITY 2048      /* GetCertField */
+#define PELTO_SSL_CERTFIELD_CAPACITY 1024  /* GetCertFieldX509 */
+#define PELTO_SIGFIELD_CAPACITY 1024       /* GetSignatureField, GetSignatureCertField, GetTsrCertField */
+#define PELTO_DESCRIPTION_CAPACITY 2048    /* the desc buffer of every check */
+#define PELTO_VERSION_CAPACITY 150         /* GetPeltoAPIVersion */
+#define PELTO_CARD_CERTID_CAPACITY 260     /* GetCertX509's id */
+#define PELTO_TSR_REPLY_CAPACITY 10000     /* GetTimestampRFC3161*'s reply */
+#define PELTO_TSR_MAX_DATA 10000000        /* GetTimestampRFC3161*'s data */
+#define PELTO_PDF_SIGNATURE_CAPACITY 5500  /* GetPDFSignature*'s signature value */
+#define PELTO_DIGEST_CAPACITY 64           /* GetPDFSignature*'s digest */
+#define PELTO_BACKGROUND_PATH_MAX 2047     /* bgImage of the visible calls */
+
+/* ------------------------------------------------------------------------ */
+/* Status codes                                                              */
+/* ------------------------------------------------------------------------ */
+
+/* Codes with a meaning fixed by the callers. */
+#define PELTO_OK 0
+#define PELTO_E_READER_LOST (-24)         /* card or reader gone, token removed */
+#define PELTO_E_FIELD_PLACEMENT (-27)     /* visible field cannot be placed */
+#define PELTO_E_TIFF_NOT_TIFF (-10200)    /* GetTiffPageCount: not a TIFF */
+#define PELTO_E_TIFF_OPEN (-10001)        /* GetTiffPageCount: cannot open */
+
+/* Codes of our own: -3000 to -3999. Every one has an entry in the
+ * error-code catalogue. */
+#define PELTO_E_NOT_SUPPORTED (-3001)      /* this entry point does nothing here */
+#define PELTO_E_INTERNAL (-3002)           /* an unexpected failure inside */
+#define PELTO_E_INVALID_ARGUMENT (-3003)   /* NULL or out-of-range argument */
+#define PELTO_E_NO_MEMORY (-3004)
+#define PELTO_E_CONFIG (-3005)             /* peltoapi.conf cannot be read */
+#define PELTO_E_NO_SESSION (-3010)         /* no (or a closed) session */
+#define PELTO_E_SESSION_MISMATCH (-3011)   /* session of another certificate */
+#define PELTO_E_CERT_NOT_FOUND (-3012)     /* no certificate with that index */
+#define PELTO_E_KEY_LOCKED (-3013)         /* the store key cannot be unlocked */
+#define PELTO_E_KEY_MISMATCH (-3014)       /* key and certificate do not match */
+#define PELTO_E_PIN_WRONG (-3015)
+#define PELTO_E_PIN_LOCKED (-3016)
+#define PELTO_E_NO_SIGNING_KEY_USAGE (-3017) /* certificate not for signatures */
+#define PELTO_E_INPUT_OPEN (-3020)         /* input cannot be opened or read */
+#define PELTO_E_OUTPUT_WRITE (-3021)       /* output cannot be written */
+#define PELTO_E_SAME_FILE (-3022)          /* input and output are one file */
+#define PELTO_E_FORMAT (-3023)             /* input is not of the expected kind */
+#define PELTO_E_DAMAGED (-3024)            /* input is damaged beyond reading */
+#define PELTO_E_BUFFER_TOO_SMALL (-3025)   /* result larger than the caller's buffer */
+#define PELTO_E_TOO_LARGE (-3026)          /* input larger than allowed */
+#define PELTO_E_ENCRYPTED (-3027)          /* PDF is encrypted */
+#define PELTO_E_UNSUPPORTED_DIGEST (-3030)
+#define PELTO_E_SIGN_FAILED (-3031)        /* the key refused to sign */
+#define PELTO_E_INDEX_RANGE (-3032)        /* signature / page index out of range */
+#define PELTO_E_IMAGE (-3033)              /* image cannot be read or converted */
+#define PELTO_E_TSA_URL (-3040)            /* time-stamp address unusable */
+#define PELTO_E_TSA_CONNECT (-3041)        /* TSA cannot be reached / time-out */
+#define PELTO_E_TSA_HTTP (-3042)           /* TSA answered with an HTTP error */
+#define PELTO_E_TSA_REJECTED (-3043)       /* TSA reply status not granted */
+#define PELTO_E_TSA_REPLY (-3044)          /* TSA reply malformed or not matching */
+#define PELTO_E_SIG_INVALID (-3050)        /* signature value or digest wrong */
+#define PELTO_E_SIG_NONE (-3051)           /* no signature found */
+#define PELTO_E_SIG_MODIFIED (-3052)       /* document changed after signing */
+#define PELTO_E_CHAIN (-3053)              /* no chain to a trust anchor */
+#define PELTO_E_CERT_EXPIRED (-3054)       /* a certificate outside its validity */
+#define PELTO_E_CERT_REVOKED (-3055)
+#define PELTO_E_REVOCATION_UNKNOWN (-3056) /* revocation status cannot be had */
+#define PELTO_E_CONTENT_MISMATCH (-3057)   /* signed content differs from the document */
+#define PELTO_E_NO_READER (-3060)          /* no reader with that index */
+#define PELTO_E_NO_TOKEN (-3061)           /* no card in the reader */
+#define PELTO_E_PKCS11 (-3062)             /* PKCS#11 module failure */
+
+/* Check results: bits the library sets in a check's status (a non-zero
+ * status means invalid unless it is exactly one of the warnings). */
+#define PELTO_CHECK_OCSP_UNUSABLE 0x80000800u /* with the sentence below */
+#define PELTO_CHECK_WARN_REVOCATION 0x80040000u
+#define PELTO_CHECK_WARN_QUALIFICATION 0x80080000u
+#define PELTO_CHECK_OCSP_SENTENCE "      Keine korrekte Antwort des OCSP Servers."
+
+/* Check object bits and methods (passed through by the layer). */
+#define PELTO_CHECK_OBJECT_REVOCATION 0x10
+#define PELTO_CHECK_METHOD_PLAIN 1
+#define PELTO_CHECK_METHOD_CRL 2
+#define PELTO_CHECK_METHOD_OCSP 8
+#define PELTO_MODEL_SHELL 0
+#define PELTO_MODEL_CHAIN 1
+
+/* ------------------------------------------------------------------------ */
+/* Main library: certificates of the store                                   */
+/* ------------------------------------------------------------------------ */
+/* Store certificates are addressed by index 0 .. GetNumCert()-1 in the one
+ * sorted order of the store folder.
+ * Field keys (GetCertField, GetCertFieldX509, GetSignatureCertField,
+ * GetTsrCertField): "DISPLAYNAME" (the alias of the store's .crt, else the
+ * subject CN), "USER" and "ISSUER" (a DN as "CN=..., O=..., C=DE" with the
+ * keys E, L, S, CN, C, OU, O; a value holding '=' or ", " is in double
+ * quotes), "VALIDFROM" and "VALIDUNTIL" ("YYYY.MM.DD hh:mm:ss", local time),
+ * "SERIALNUMBER" (upper-case hex of the serial's bytes), "FINGERPRINT" (SHA-1
+ * as upper-case hex pairs separated by blanks), "KEYUSAGE" (decimal: the first
+ * keyUsage byte in bits 0-7, decipherOnly as 0x100; 0 without the
+ * extension), and for signatures "HASHALGO" (dotted OID of the digest). */
+
+/* Number of store certificates; negative on failure. */
+PELTOAPI_EXPORT int GetNumCert(void);
+/* One field of store certificate `index` into buf (PELTO_CERTFIELD_CAPACITY);
+ * *len = its length. Returns 0 or a code (an unknown key writes "" and
+ * returns PELTO_E_INVALID_ARGUMENT). */
+PELTOAPI_EXPORT int GetCertField(int index, const char* key, char* buf, int* len);
+/* A description of where the key lives; owned by the library, never freed. */
+PELTOAPI_EXPORT const char* GetCspName(int index);
+/* Number of extensions of a DER certificate; negative on failure. */
+PELTOAPI_EXPORT int CERT_getExtensionNum(const unsigned char* der, int len);
+/* Dotted OID of extension n (from 0) of a DER certificate, or NULL. The text
+ * is owned by the library, per thread, valid until the next call on the same
+ * thread. */
+PELTOAPI_EXPORT const char* CERT_getExtensionOID(const unsigned char* der, int len, int n);
+/* Never called by the layer: the keyUsage value of store certificate index
+ * as with "KEYUSAGE", negative on failure. */
+PELTOAPI_EXPORT int GetCertKeyUsage(int index);
+
+/* ------------------------------------------------------------------------ */
+/* Main library: sessions                                                    */
+/* ------------------------------------------------------------------------ */
+/* The store never prompts: a key is unlocked with its protected PIN file, or
+ * its PKCS#12 has no password. hashAlgo is a PELTO_HASH_* number (0-4); the
+ * signing calls' own digest number wins. */
+PELTOAPI_EXPORT PELTO_SESSION OpenSignSessionWithPINEx(int index, int hashAlgo);
+PELTOAPI_EXPORT PELTO_SESSION OpenSignSessionEx(int index, int hashAlgo, void* reserved);
+/* Closes a session of either library's kind; NULL gives PELTO_E_NO_SESSION. */
+PELTOAPI_EXPORT int CloseSignSession(PELTO_SESSION session);
+/* Never called by the layer: as OpenSignSessionWithPINEx with SHA-256; the
+ * PIN of the second is ignored (the store never takes a PIN). */
+PELTOAPI_EXPORT PELTO_SESSION OpenSignSession(int index);
+PELTOAPI_EXPORT PELTO_SESSION OpenSignSessionWithPIN(int index, const char* pin);
+
+/* ------------------------------------------------------------------------ */
+/* Main library: signing (store certificates)                                */
+/* ------------------------------------------------------------------------ */
+/* `in` and `out` are paths; 0 means `out` was written completely. `signer` is
+ * the certificate's display name and becomes the PDF signature's /Name;
+ * reason and location may be empty. hash is a PELTO_HASH_* number (0-4). */
+
+/* Invisible PDF signature (PAdES, incremental update). */
+PELTOAPI_EXPORT int SignPDFDocument2008(const char* in, const char* out, int index,
+                                        const char* reason, const char* location,
+                                        const char* signer, void* reserved,
+                                        PELTO_SESSION session, int hash);
+/* Visible PDF signature. bgPresent 1 with bgImage naming a JPEG or PNG file
+ * (at most PELTO_BACKGROUND_PATH_MAX characters; an empty path means no
+ * image) fills the field's background; recs/nrecs are the further elements
+ * (recs may be NULL when nrecs is 0). showLayer has no effect. -27 when the
+ * field does not fit on the page. */
+PELTOAPI_EXPORT int SignPDFDocumentVisible2008(const char* in, const char* out, int page,
+                                               int anchor, int x, int y, int width, int height,
+                                               int index, void* reserved1, const char* reason,
+                                               const char* location, const char* signer,
+                                               void* reserved2, PELTO_SESSION session,
+                                               int showLayer, int bgPresent, const char* bgImage,
+                                               const PeltoFormFieldRecord* recs, int nrecs,
+                                               int hash);
+/* TIFF: one CMS signature per page (IFD), in a private tag. */
+PELTOAPI_EXPORT int SignTIFFDocument(const char* in, const char* out, int index,
+                                     void* reserved, PELTO_SESSION session, int hash);
+/* Enveloping CMS (.p7m). */
+PELTOAPI_EXPORT int SignDocumentEnveloped2008(const char* in, const char* out, int index,
+                                              PELTO_SESSION session, int hash);
+/* Detached CMS (.p7s), DER. */
+PELTOAPI_EXPORT int SignDocumentDetached2008(const char* in, const char* out, int index,
+                                             PELTO_SESSION session, int hash);
+/* Detached CMS with SHA-256 in a session of its own. */
+PELTOAPI_EXPORT int SignDocumentDetached(const char* in, const char* out, int index,
+                                         void* reserved);
+/* Never called by the layer: the same with SHA-256 and without visible
+ * layout. */
+PELTOAPI_EXPORT int SignPDFDocument(const char* in, const char* out, int index,
+                                    const char* reason, const char* location,
+                                    const char* signer, PELTO_SESSION session);
+PELTOAPI_EXPORT int SignPDFDocumentVisible(const char* in, const char* out, int page, int anchor,
+                                           int x, int y, int width, int height, int index,
+                                           const char* reason, const char* location,
+                                           const char* signer, PELTO_SESSION session);
+PELTOAPI_EXPORT int SignDocumentEnveloped(const char* in, const char* out, int index,
+                                          PELTO_SESSION session);
+PELTOAPI_EXPORT int SignPDF_TimeStamp(const char* in, const char* out, int index,
+                                      const char* reason, const char* location,
+                                      const char* signer, PELTO_SESSION session,
+                                      const char* url);
+
+/* The time-stamp address for the next signing call on the calling thread:
+ * that call (and only that one) adds an RFC 3161 signature time stamp from
+ * this TSA. NULL or "" clears it. Returns 0, or PELTO_E_TSA_URL for an
+ * address that is not http(s). */
+PELTOAPI_EXPORT int setTsServerUrl(const char* url);
+/* Never called by the layer: the pending address of the calling thread into
+ * buf (capacity `size`); 0 or PELTO_E_BUFFER_TOO_SMALL. */
+PELTOAPI_EXPORT int getTsServerUrl(char* buf, int size);
+
+/* TIF, TIFF, JPEG or PNG image (by content) into a PDF, one page per image
+ * page. */
+PELTOAPI_EXPORT int Image2Pdf(const char* in, const char* out);
+/* Adds the elements of recs as appearance of an empty signature field to the
+ * PDF at `in`, in place (incremental update). */
+PELTOAPI_EXPORT int AddFormFields(const char* in, const PeltoFormFieldRecord* recs, int nrecs,
+                                  int anchor, int x, int y, int width, int height);
+
+/* ------------------------------------------------------------------------ */
+/* Main library: time stamps                                                 */
+/* ------------------------------------------------------------------------ */
+/* RFC 3161 over HTTP: digests `data` (len <= PELTO_TSR_MAX_DATA) with hash,
+ * sends a TimeStampReq to url and writes the DER TimeStampResp as received
+ * into reply (capacity PELTO_TSR_REPLY_CAPACITY) and its length into
+ * *replyLen. A larger reply is a failure (PELTO_E_BUFFER_TOO_SMALL); nothing
+ * beyond the capacity is written. */
+PELTOAPI_EXPORT int GetTimestampRFC3161(const unsigned char* data, int len, const char* url,
+                                        int hash, unsigned char* reply, int* replyLen);
+/* The same for a digest made by the caller. hash 0-4 as above; 5 (MD5) is
+ * refused; any other number is taken from the digest's length (32: SHA-256). */
+PELTOAPI_EXPORT int GetTimestampRFC3161FromHash(const unsigned char* digest, int dlen,
+                                                const char* url, int hash,
+                                                unsigned char* reply, int* replyLen);
+/* Two-step PDF time stamp: GetPDFSignature prepares the signature value (DER,
+ * self-delimiting, into sig of sigSize bytes) and writes the digest of that
+ * value to be time-stamped into digest (PELTO_DIGEST_CAPACITY); date is the
+ * /M value "D:YYYYMMDDhhmmss+hh'mm'". MergeTimestamp writes `out` = `in`
+ * signed with that value and the TimeStampToken (token, tokenLen) as its
+ * signature time stamp. */
+PELTOAPI_EXPORT int GetPDFSignature(const char* in, int index, const char* reason,
+                                    const char* location, const char* signer, const char* date,
+                                    unsigned char* sig, int sigSize, unsigned char* digest,
+                                    int hash);
+PELTOAPI_EXPORT int MergeTimestamp(const char* in, const char* out, int index,
+                                   const char* reason, const char* location, const char* signer,
+                                   const char* date, const unsigned char* sig, int sigSize,
+                                   const unsigned char* token, int tokenLen);
+/* Never called by the layer: the digest `in` would be signed with next
+ * (*len in: capacity, out: length). */
+PELTOAPI_EXPORT int GetNewPDFHashValue(const char* in, int hash, unsigned char* digest, int* len);
+
+/* ------------------------------------------------------------------------ */
+/* Main library: checks and reading signatures                               */
+/* ------------------------------------------------------------------------ */
+/* Every check returns its status and writes a description into desc
+ * (PELTO_DESCRIPTION_CAPACITY): for a failure "<code>: <German text>", for a
+ * success the plain sentence. object: bits, 0x10 = check the signer's
+ * revocation; method: 1 plain, 2 CRL, 8 OCSP; model: 0 shell, 1 chain; url:
+ * NULL or "" for the responder named in the certificate, else the OCSP
+ * responder to ask. */
+
+/* Detached CMS over `file`, enveloping CMS whose content must equal `file`,
+ * or an RFC 3161 reply / token whose imprint must be `file`'s digest:
+ * recognised by the content of sigFile. */
+PELTOAPI_EXPORT int CheckDetachedSignatureExt(const char* file, const char* sigFile, int object,
+                                              int method, const char* url, char* desc,
+                                              int model);
+PELTOAPI_EXPORT int CheckEnvelopedSignatureExt(const char* file, int object, int method,
+                                               const char* url, char* desc, int model);
+PELTOAPI_EXPORT int CheckTsrExt(const char* file, const char* replyFile, int object, int method,
+                                const char* url, char* desc, int model);
+/* PDF signature n (0-based, in signing order); n out of range is
+ * PELTO_E_INDEX_RANGE. */
+PELTOAPI_EXPORT int CheckSignatureExt(const char* file, int n, int object, int method,
+                                      const char* url, char* desc, int model);
+PELTOAPI_EXPORT int CheckTiffSignature(const char* file, int n, int object, int method,
+                                       const char* url, char* desc, int model);
+/* Never called by the layer: plain checks (object 0x0F, method 1, model 0). */
+PELTOAPI_EXPORT int CheckDetachedSignature(const char* file, const char* sigFile, char* desc);
+PELTOAPI_EXPORT int CheckSignature(const char* file, int n, char* desc);
+/* 0 when every signature of the PDF is valid, else the first failure's code. */
+PELTOAPI_EXPORT int CheckSignatures(const char* file, char* desc);
+
+/* Counts; negative on failure. */
+PELTOAPI_EXPORT int GetNumSignature(const char* file);
+PELTOAPI_EXPORT int GetTiffSignatureCount(const char* file);
+/* PELTO_E_TIFF_NOT_TIFF / PELTO_E_TIFF_OPEN on failure. */
+PELTOAPI_EXPORT int GetTiffPageCount(const char* file);
+
+/* PDF signature n: "NAME", "REASON", "LOCATION", "DATE" (the /M date as
+ * "D:YYYYMMDDHHmmSS+hh'mm'"), into buf (PELTO_SIGFIELD_CAPACITY). */
+PELTOAPI_EXPORT int GetSignatureField(const char* file, int n, const char* key, char* buf,
+                                      int* len);
+/* A field of the signer's certificate (keys as above, plus "HASHALGO"): of
+ * the CMS or time-stamp file `file` with n = -1, or of signature n of a PDF
+ * or TIFF. buf: PELTO_SIGFIELD_CAPACITY. */
+PELTOAPI_EXPORT int GetSignatureCertField(const char* file, int n, const char* key, char* buf,
+                                          int* len);
+/* The same for the TSA's certificate of a time-stamp reply (n = -1). */
+PELTOAPI_EXPORT int GetTsrCertField(const char* replyFile, int n, const char* key, char* buf,
+                                    int* len);
+/* Never called by the layer. DeleteSignature writes `out` = `in` as it was
+ * before signature n and every later one. GetSignaturePKCS7 and
+ * GetSignatureBlob copy the DER CMS of signature n (*len in: capacity, out:
+ * length); GetPKCS7Size gives its length or a negative code. */
+PELTOAPI_EXPORT int DeleteSignature(const char* in, const char* out, int n);
+PELTOAPI_EXPORT int GetSignaturePKCS7(const char* file, int n, unsigned char* buf, int* len);
+PELTOAPI_EXPORT int GetSignatureBlob(const char* file, int n, unsigned char* buf, int* len);
+PELTOAPI_EXPORT int GetPKCS7Size(const char* file, int n);
+/* Never called by the layer: time-out of CRL downloads in seconds. */
+PELTOAPI_EXPORT int CRL_SetTimeOut(int seconds);
+
+/* ------------------------------------------------------------------------ */
+/* Main library: file helpers                                                */
+/* ------------------------------------------------------------------------ */
+/* 0 when the file is an enveloping CMS / a time-stamp reply or token. */
+PELTOAPI_EXPORT int PKCS7_isPkcs7mFile(const char* file);
+PELTOAPI_EXPORT int PKCS7_isTimestampFile(const char* file);
+/* 0 when data holds a valid CMS signature over its embedded content. */
+PELTOAPI_EXPORT int PKCS7_Verify(const unsigned char* data, int len);
+/* The embedded content of a CMS. content NULL: *contentLen = its length.
+ * Otherwise copies it into content, whose capacity is taken to be `size`
+ * (the length of data): a longer content is PELTO_E_BUFFER_TOO_SMALL and
+ * nothing is written. */
+PELTOAPI_EXPORT int PKCS7_GetData(const unsigned char* data, int size, unsigned char* content,
+                                  int* contentLen);
+/* Embeds `file` into the PDF `pdf`, in place (incremental update, replaced
+ * atomically). */
+PELTOAPI_EXPORT int AttachFileToPDF(const char* pdf, const char* file, void* reserved);
+/* Where `text` stands in the PDF: *count in = capacity of pos in records,
+ * out = places found (at most the capacity). */
+PELTOAPI_EXPORT int SearchSigPos_PDFDocument(const char* file, int* count, PeltoSigPosStruct* pos,
+                                             const char* text);
+/* The version text into buf (PELTO_VERSION_CAPACITY); returns buf. */
+PELTOAPI_EXPORT char* GetPeltoAPIVersion(char* buf);
+/* Never called by the layer: bits of what this build can do
+ * (PELTO_FEATURE_*). */
+PELTOAPI_EXPORT int GetAPIFeatures(void);
+#define PELTO_FEATURE_PDF 0x01
+#define PELTO_FEATURE_TIFF 0x02
+#define PELTO_FEATURE_CMS 0x04
+#define PELTO_FEATURE_TSP 0x08
+#define PELTO_FEATURE_PKCS11 0x10
+
+/* ------------------------------------------------------------------------ */
+/* Reader-side library: readers and card certificates                        */
+/* ------------------------------------------------------------------------ */
+/* Readers are the slots of the configured PKCS#11 module, in a stable order;
+ * their index is their position in it. */
+PELTOAPI_EXPORT int GetNumReadersSSL(void);
+/* Library-owned text, valid until the library is unloaded; NULL when there
+ * is no such reader. */
+PELTOAPI_EXPORT const char* GetReaderNameSSL(int reader);
+PELTOAPI_EXPORT int GetMaxReadersSSL(void);
+PELTOAPI_EXPORT int GetNumCertSSL(int reader);
+/* Certificate `index` on the card in `reader`: a handle (release it with
+ * FreeCertX509) or NULL; id receives the hex CKA_ID (at most 259 characters,
+ * capacity PELTO_CARD_CERTID_CAPACITY). */
+PELTOAPI_EXPORT void* GetCertX509(int reader, int index, char* id);
+/* A field of a card certificate (keys as for GetCertField) into buf
+ * (PELTO_SSL_CERTFIELD_CAPACITY). */
+PELTOAPI_EXPORT int GetCertFieldX509(void* cert, const char* key, char* buf, int* len);
+PELTOAPI_EXPORT void FreeCertX509(void* cert);
+/* An independent handle of the same certificate; NULL for NULL. */
+PELTOAPI_EXPORT void* GetCertX509Dup(void* cert);
+/* DER of the handle's certificate: owned by the handle, valid while it
+ * lives; 0 / NULL when there is none. */
+PELTOAPI_EXPORT int GetCertX509RawLength(void* cert);
+PELTOAPI_EXPORT const unsigned char* GetCertX509Raw(void* cert);
+/* Never called by the layer: a field of certificate index on the card in
+ * reader (buf: PELTO_SSL_CERTFIELD_CAPACITY), and a one-line summary of it
+ * into buf of `size` bytes. */
+PELTOAPI_EXPORT int GetCertFieldSSL(int reader, int index, const char* key, char* buf, int* len);
+PELTOAPI_EXPORT int GetCertInfoSSL(int reader, int index, char* buf, int size);
+
+/* ------------------------------------------------------------------------ */
+/* Reader-side library: sessions, signing and time stamps (card)             */
+/* ------------------------------------------------------------------------ */
+/* Opens a session on certificate (reader, slot = index it was read with,
+ * certId). pin NULL: the reader's PIN pad (protected authentication path). */
+PELTOAPI_EXPORT PELTO_SESSION OpenSignSessionWithPINSSL(int reader, int slot, const char* certId,
+                                                        void* reserved1, void* reserved2,
+                                                        const char* pin);
+PELTOAPI_EXPORT PELTO_SESSION OpenSignSessionSSL(int reader, int slot, const char* certId,
+                                                 void* reserved1, void* reserved2,
+                                                 const char* pin);
+PELTOAPI_EXPORT int CloseSignSessionSSL(PELTO_SESSION session);
+
+/* As their store counterparts, with the card certificate's handle in place
+ * of the index. -24 when the token or the reader is gone. */
+PELTOAPI_EXPORT int SignPDFDocumentSSL2008(const char* in, const char* out, const char* reason,
+                                           const char* location, const char* signer,
+                                           void* reserved, void* cert, PELTO_SESSION session,
+                                           int hash);
+PELTOAPI_EXPORT int SignPDFDocumentVisibleSSL2008(const char* in, const char* out, int page,
+                                                  int anchor, int x, int y, int width, int height,
+                                                  void* reserved1, const char* reason,
+                                                  const char* location, const char* signer,
+                                                  void* reserved2, void* cert,
+                                                  PELTO_SESSION session, int showLayer,
+                                                  int bgPresent, const char* bgImage,
+                                                  const PeltoFormFieldRecord* recs, int nrecs,
+                                                  int hash);
+PELTOAPI_EXPORT int SignTIFFDocumentSSL(const char* in, const char* out, void* reserved,
+                                        void* cert, PELTO_SESSION session, int hash);
+PELTOAPI_EXPORT int SignDocumentEnvelopedSSL2008(const char* in, const char* out, void* cert,
+                                                 PELTO_SESSION session, int hash);
+PELTOAPI_EXPORT int SignDocumentDetachedSSL2008(const char* in, const char* out, void* cert,
+                                                PELTO_SESSION session, int hash);
+/* Never called by the layer: SHA-256 variants without visible layout. */
+PELTOAPI_EXPORT int SignDocumentDetachedSSL(const char* in, const char* out, void* cert,
+                                            PELTO_SESSION session);
+PELTOAPI_EXPORT int SignDocumentEnvelopedSSL(const char* in, const char* out, void* cert,
+                                             PELTO_SESSION session);
+PELTOAPI_EXPORT int SignPDFDocumentSSL(const char* in, const char* out, const char* reason,
+                                       const char* location, const char* signer, void* cert,
+                                       PELTO_SESSION session);
+PELTOAPI_EXPORT int SignPDFDocumentVisibleSSL(const char* in, const char* out, int page,
+                                              int anchor, int x, int y, int width, int height,
+                                              const char* reason, const char* location,
+                                              const char* signer, void* cert,
+                                              PELTO_SESSION session);
+
+PELTOAPI_EXPORT int setTsServerUrlSSL(const char* url);
+PELTOAPI_EXPORT int getTsServerUrlSSL(char* buf, int size);
+/* As GetTimestampRFC3161; uses no key and never returns -24. */
+PELTOAPI_EXPORT int GetTimestampRFC3161SSL(const unsigned char* data, int len, const char* url,
+                                           int hash, unsigned char* reply, int* replyLen);
+PELTOAPI_EXPORT int GetPDFSignatureSSL(const char* in, void* cert, PELTO_SESSION session,
+                                       const char* reason, const char* location,
+                                       const char* signer, const char* date, unsigned char* sig,
+                                       int sigSize, unsigned char* digest, int hash);
+PELTOAPI_EXPORT int MergeTimestampSSL(const char* in, const char* out, void* cert,
+                                      PELTO_SESSION session, const char* reason,
+                                      const char* location, const char* signer, const char* date,
+                                      const unsigned char* sig, int sigSize,
+                                      const unsigned char* token, int tokenLen);
+
+/* ------------------------------------------------------------------------ */
+/* Reader-side library: card functions                                       */
+/* ------------------------------------------------------------------------ */
+/* 1 exactly when the reader has a PIN pad, else 0. */
+PELTOAPI_EXPORT int SC_GetReaderPINPADSupport(int reader);
+/* Card type; PELTO_CARD_TCOS3 for a TCOS 3.0 card. */
+PELTOAPI_EXPORT int SC_GetCardType(int reader);
+#define PELTO_CARD_UNKNOWN 0
+#define PELTO_CARD_PKCS11 1
+#define PELTO_CARD_TCOS3 11
+/* Changes the user PIN from oldPin to newPin; 0 on success. */
+PELTOAPI_EXPORT int SC_ChangePIN(int reader, const char* oldPin, const char* newPin);
+/* second: 0 the card's first PIN, 1 the signature PIN. Non-zero = true. */
+PELTOAPI_EXPORT int SC_PermanentLogin(int reader, int second, int on, const char* pin);
+PELTOAPI_EXPORT int SC_CheckPermanentLogin(int reader, int second);
+/* Number of slots of the reader's card, negative on failure. */
+PELTOAPI_EXPORT int SC_GetNumSlots(int reader);
+/* Non-zero when the interface-device public key is on the card / was
+ * written. */
+PELTOAPI_EXPORT int SC_WriteTCOSIFDPubkey(int reader);
+PELTOAPI_EXPORT int SC_CheckTCOSIFDPubkey(int reader);
+/* Reads a card object into *obj (release with SC_FreeTCOSCardObject) and its
+ * length into *len; 0 on success. */
+PELTOAPI_EXPORT int SC_ReadTCOSCardCert(int reader, void** obj, int* len);
+PELTOAPI_EXPORT int SC_ReadTCOSCardPubkey(int reader, void** obj, int* len);
+PELTOAPI_EXPORT void SC_FreeTCOSCardObject(void* obj);
+/* Password status of PIN `second` (0 first, 1 signature PIN): 0-255, negative
+ * on failure. */
+PELTOAPI_EXPORT int SC_CheckTCOSStausPW(int reader, int second);
+PELTOAPI_EXPORT int SC_CheckTCOSStausSigPW(int reader, int second);
+/* Sets the initial PIN (newPin) with the transport PIN (transportPin). */
+PELTOAPI_EXPORT int SC_InitTCOSCard(int reader, const char* transportPin, const char* newPin);
+PELTOAPI_EXPORT int SC_InitTCOSCardSig(int reader, const char* transportPin, const char* newPin);
+/* Never called by anyone: answers PELTO_E_NOT_SUPPORTED. */
+PELTOAPI_EXPORT int SC_Tmp(void);
+/* The reader-side library's own log file and level (0 off .. 9 all). PINs
+ * are never logged. Non-zero on success. */
+PELTOAPI_EXPORT int InitLogging(const char* file, int level);
+
+/* ------------------------------------------------------------------------ */
+/* The export lists, in binding order                                        */
+/* ------------------------------------------------------------------------ */
+#define PELTOAPI_MAIN_ENTRIES(X) \
+    X(GetAPIFeatures) X(OpenSignSession) X(OpenSignSessionWithPIN) X(OpenSignSessionWithPINEx) \
+    X(OpenSignSessionEx) X(CloseSignSession) X(SignPDFDocument) X(SignDocumentDetached) \
+    X(SignPDFDocumentVisible) X(SignPDFDocumentVisible2008) X(SignDocumentDetached2008) \
+    X(SignPDFDocument2008) X(SignDocumentEnveloped2008) X(SignTIFFDocument) \
+    X(GetTiffSignatureCount) X(CheckTiffSignature) X(GetTiffPageCount) \
+    X(SearchSigPos_PDFDocument) X(SignDocumentEnveloped) X(GetPeltoAPIVersion) \
+    X(GetNumSignature) X(GetNumCert) X(GetCertField) X(GetSignatureField) \
+    X(CheckDetachedSignature) X(CheckSignature) X(CheckSignatures) X(DeleteSignature) \
+    X(Image2Pdf) X(GetCertKeyUsage) X(GetSignatureCertField) X(GetTsrCertField) \
+    X(GetSignaturePKCS7) X(GetSignatureBlob) X(AttachFileToPDF) X(GetNewPDFHashValue) \
+    X(GetPKCS7Size) X(SignPDF_TimeStamp) X(AddFormFields) X(GetPDFSignature) \
+    X(MergeTimestamp) X(CheckSignatureExt) X(CheckDetachedSignatureExt) \
+    X(CheckEnvelopedSignatureExt) X(CheckTsrExt) X(CERT_getExtensionOID) \
+    X(CERT_getExtensionNum) X(PKCS7_isPkcs7mFile) X(PKCS7_GetData) X(GetCspName) \
+    X(PKCS7_isTimestampFile) X(PKCS7_Verify) X(setTsServerUrl) X(getTsServerUrl) \
+    X(GetTimestampRFC3161) X(GetTimestampRFC3161FromHash) X(CRL_SetTimeOut)
+
+#define PELTOAPI_SSL_ENTRIES(X) \
+    X(GetCertFieldSSL) X(OpenSignSessionSSL) X(OpenSignSessionWithPINSSL) \
+    X(CloseSignSessionSSL) X(GetNumCertSSL) X(GetCertInfoSSL) X(GetCertX509) \
+    X(GetCertFieldX509) X(GetNumReadersSSL) X(GetReaderNameSSL) X(GetMaxReadersSSL) \
+    X(SignDocumentDetachedSSL) X(SignDocumentEnvelopedSSL) X(SignTIFFDocumentSSL) \
+    X(SignPDFDocumentSSL) X(SignPDFDocumentVisibleSSL) X(GetCertX509Raw) \
+    X(GetCertX509RawLength) X(FreeCertX509) X(GetCertX509Dup) X(SC_GetReaderPINPADSupport) \
+    X(SC_ChangePIN) X(SC_GetCardType) X(SC_PermanentLogin) X(SC_CheckPermanentLogin) \
+    X(SC_GetNumSlots) X(SC_WriteTCOSIFDPubkey) X(SC_CheckTCOSIFDPubkey) \
+    X(SC_ReadTCOSCardCert) X(SC_ReadTCOSCardPubkey) X(SC_FreeTCOSCardObject) \
+    X(SC_CheckTCOSStausPW) X(SC_CheckTCOSStausSigPW) X(SC_InitTCOSCard) \
+    X(SC_InitTCOSCardSig) X(GetPDFSignatureSSL) X(MergeTimestampSSL) \
+    X(SignPDFDocumentVisibleSSL2008) X(SignDocumentDetachedSSL2008) \
+    X(SignPDFDocumentSSL2008) X(SignDocumentEnvelopedSSL2008) X(SC_Tmp) \
+    X(setTsServerUrlSSL) X(getTsServerUrlSSL) X(GetTimestampRFC3161SSL) X(InitLogging)
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* PELTOAPI_H */

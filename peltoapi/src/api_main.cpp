@@ -1,0 +1,263 @@
+// Entry points of the main library (libpeltoapi.so). Those not implemented
+// yet answer PELTO_E_NOT_SUPPORTED and write empty outputs.
+
+#include "peltoapi.h"
+
+#include "entry.h"
+
+#include <openssl/opensslv.h>
+
+#include <string>
+
+using peltoapi::detail::guarded;
+using peltoapi::detail::writeEmpty;
+using peltoapi::detail::writeText;
+
+namespace {
+
+int notSupported() noexcept { return PELTO_E_NOT_SUPPORTED; }
+
+// A check that does nothing still leaves a description in its caller's
+// buffer, in the form every check uses.
+int checkNotSupported(char* desc) noexcept
+{
+    writeText(desc, PELTO_DESCRIPTION_CAPACITY, "-3001: Funktion wird nicht unterstützt", nullptr);
+    return PELTO_E_NOT_SUPPORTED;
+}
+
+} // namespace
+
+extern "C" {
+
+// --- certificates of the store ---------------------------------------------
+
+int GetNumCert(void) { return notSupported(); }
+
+int GetCertField(int, const char*, char* buf, int* len)
+{
+    writeEmpty(buf, len);
+    return notSupported();
+}
+
+const char* GetCspName(int) { return nullptr; }
+
+int CERT_getExtensionNum(const unsigned char*, int) { return notSupported(); }
+
+const char* CERT_getExtensionOID(const unsigned char*, int, int) { return nullptr; }
+
+int GetCertKeyUsage(int) { return notSupported(); }
+
+// --- sessions ----------------------------------------------------------------
+
+PELTO_SESSION OpenSignSessionWithPINEx(int, int) { return nullptr; }
+PELTO_SESSION OpenSignSessionEx(int, int, void*) { return nullptr; }
+int CloseSignSession(PELTO_SESSION) { return PELTO_E_NO_SESSION; }
+PELTO_SESSION OpenSignSession(int) { return nullptr; }
+PELTO_SESSION OpenSignSessionWithPIN(int, const char*) { return nullptr; }
+
+// --- signing -------------------------------------------------------------------
+
+int SignPDFDocument2008(const char*, const char*, int, const char*, const char*, const char*,
+                        void*, PELTO_SESSION, int)
+{
+    return notSupported();
+}
+
+int SignPDFDocumentVisible2008(const char*, const char*, int, int, int, int, int, int, int, void*,
+                               const char*, const char*, const char*, void*, PELTO_SESSION, int,
+                               int, const char*, const PeltoFormFieldRecord*, int, int)
+{
+    return notSupported();
+}
+
+int SignTIFFDocument(const char*, const char*, int, void*, PELTO_SESSION, int)
+{
+    return notSupported();
+}
+
+int SignDocumentEnveloped2008(const char*, const char*, int, PELTO_SESSION, int)
+{
+    return notSupported();
+}
+
+int SignDocumentDetached2008(const char*, const char*, int, PELTO_SESSION, int)
+{
+    return notSupported();
+}
+
+int SignDocumentDetached(const char*, const char*, int, void*) { return notSupported(); }
+
+int SignPDFDocument(const char*, const char*, int, const char*, const char*, const char*,
+                    PELTO_SESSION)
+{
+    return notSupported();
+}
+
+int SignPDFDocumentVisible(const char*, const char*, int, int, int, int, int, int, int,
+                           const char*, const char*, const char*, PELTO_SESSION)
+{
+    return notSupported();
+}
+
+int SignDocumentEnveloped(const char*, const char*, int, PELTO_SESSION) { return notSupported(); }
+
+int SignPDF_TimeStamp(const char*, const char*, int, const char*, const char*, const char*,
+                      PELTO_SESSION, const char*)
+{
+    return notSupported();
+}
+
+int setTsServerUrl(const char*) { return notSupported(); }
+
+int getTsServerUrl(char* buf, int size)
+{
+    if (buf != nullptr && size > 0) buf[0] = '\0';
+    return notSupported();
+}
+
+int Image2Pdf(const char*, const char*) { return notSupported(); }
+
+int AddFormFields(const char*, const PeltoFormFieldRecord*, int, int, int, int, int, int)
+{
+    return notSupported();
+}
+
+// --- time stamps ---------------------------------------------------------------
+
+int GetTimestampRFC3161(const unsigned char*, int, const char*, int, unsigned char*, int* replyLen)
+{
+    if (replyLen != nullptr) *replyLen = 0;
+    return notSupported();
+}
+
+int GetTimestampRFC3161FromHash(const unsigned char*, int, const char*, int, unsigned char*,
+                                int* replyLen)
+{
+    if (replyLen != nullptr) *replyLen = 0;
+    return notSupported();
+}
+
+int GetPDFSignature(const char*, int, const char*, const char*, const char*, const char*,
+                    unsigned char*, int, unsigned char*, int)
+{
+    return notSupported();
+}
+
+int MergeTimestamp(const char*, const char*, int, const char*, const char*, const char*,
+                   const char*, const unsigned char*, int, const unsigned char*, int)
+{
+    return notSupported();
+}
+
+int GetNewPDFHashValue(const char*, int, unsigned char*, int* len)
+{
+    if (len != nullptr) *len = 0;
+    return notSupported();
+}
+
+// --- checks and reading signatures -------------------------------------------
+
+int CheckDetachedSignatureExt(const char*, const char*, int, int, const char*, char* desc, int)
+{
+    return checkNotSupported(desc);
+}
+
+int CheckEnvelopedSignatureExt(const char*, int, int, const char*, char* desc, int)
+{
+    return checkNotSupported(desc);
+}
+
+int CheckTsrExt(const char*, const char*, int, int, const char*, char* desc, int)
+{
+    return checkNotSupported(desc);
+}
+
+int CheckSignatureExt(const char*, int, int, int, const char*, char* desc, int)
+{
+    return checkNotSupported(desc);
+}
+
+int CheckTiffSignature(const char*, int, int, int, const char*, char* desc, int)
+{
+    return checkNotSupported(desc);
+}
+
+int CheckDetachedSignature(const char*, const char*, char* desc) { return checkNotSupported(desc); }
+int CheckSignature(const char*, int, char* desc) { return checkNotSupported(desc); }
+int CheckSignatures(const char*, char* desc) { return checkNotSupported(desc); }
+
+int GetNumSignature(const char*) { return notSupported(); }
+int GetTiffSignatureCount(const char*) { return notSupported(); }
+int GetTiffPageCount(const char*) { return notSupported(); }
+
+int GetSignatureField(const char*, int, const char*, char* buf, int* len)
+{
+    writeEmpty(buf, len);
+    return notSupported();
+}
+
+int GetSignatureCertField(const char*, int, const char*, char* buf, int* len)
+{
+    writeEmpty(buf, len);
+    return notSupported();
+}
+
+int GetTsrCertField(const char*, int, const char*, char* buf, int* len)
+{
+    writeEmpty(buf, len);
+    return notSupported();
+}
+
+int DeleteSignature(const char*, const char*, int) { return notSupported(); }
+
+int GetSignaturePKCS7(const char*, int, unsigned char*, int* len)
+{
+    if (len != nullptr) *len = 0;
+    return notSupported();
+}
+
+int GetSignatureBlob(const char*, int, unsigned char*, int* len)
+{
+    if (len != nullptr) *len = 0;
+    return notSupported();
+}
+
+int GetPKCS7Size(const char*, int) { return notSupported(); }
+int CRL_SetTimeOut(int) { return notSupported(); }
+
+// --- file helpers ----------------------------------------------------------------
+
+int PKCS7_isPkcs7mFile(const char*) { return notSupported(); }
+int PKCS7_isTimestampFile(const char*) { return notSupported(); }
+int PKCS7_Verify(const unsigned char*, int) { return notSupported(); }
+
+int PKCS7_GetData(const unsigned char*, int, unsigned char*, int* contentLen)
+{
+    if (contentLen != nullptr) *contentLen = 0;
+    return notSupported();
+}
+
+int AttachFileToPDF(const char*, const char*, void*) { return notSupported(); }
+
+int SearchSigPos_PDFDocument(const char*, int* count, PeltoSigPosStruct*, const char*)
+{
+    if (count != nullptr) *count = 0;
+    return notSupported();
+}
+
+char* GetPeltoAPIVersion(char* buf)
+{
+    if (buf == nullptr) return nullptr;
+    writeEmpty(buf, nullptr);
+    guarded("GetPeltoAPIVersion", [&] {
+        const std::string text = std::string("Zorvalis peltoapi ") + PELTOAPI_VERSION_TEXT + " (" +
+                                 OPENSSL_VERSION_TEXT + ")";
+        writeText(buf, PELTO_VERSION_CAPACITY, text, nullptr);
+        return PELTO_OK;
+    });
+    return buf;
+}
+
+int GetAPIFeatures(void) { return 0; }
+
+} // extern "C"

@@ -1,0 +1,47 @@
+#pragma once
+// Dynamic loading, always by absolute path: a bare name would let the search
+// path or the current folder choose the library.
+
+#include <filesystem>
+#include <string>
+
+namespace zv::platform {
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    // dlopen(RTLD_NOW | RTLD_LOCAL). A relative path is refused (EINVAL).
+    // On failure the object stays empty, errorNumber() tells the errno of the
+    // failed open, else of a stat of the path, else -1, and errorText() has
+    // dlerror()'s text.
+    bool open(const std::filesystem::path& absolutePath);
+    // dlclose; nothing when empty.
+    void close();
+
+    bool isOpen() const { return handle_ != nullptr; }
+    void* symbol(const char* name) const; // nullptr when empty or not exported
+    int errorNumber() const { return errorNumber_; }
+    const std::string& errorText() const { return errorText_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    void* handle_ = nullptr;
+    int errorNumber_ = 0;
+    std::string errorText_;
+    std::filesystem::path path_;
+};
+
+// The folder of the loaded object (program or shared library) that contains
+// `address` (dladdr); empty when it cannot be told.
+std::filesystem::path moduleDirectory(const void* address);
+
+// The folder of the running program (/proc/self/exe).
+std::filesystem::path executableDirectory();
+
+} // namespace zv::platform

@@ -1,0 +1,61 @@
+#pragma once
+// Data protection in place of the Windows one: AES-256-GCM under a random key
+// that belongs to the user (or, for files that several accounts share, to the
+// machine).
+//
+// A protected value is Base64 of: one version byte (1 = user key,
+// 2 = machine key), a 12-byte random nonce, the ciphertext and the 16-byte
+// tag. The version byte is authenticated too. A value that does not decrypt
+// is reported as such; no clear text is ever guessed or returned then.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv::platform {
+
+enum class ProtectionScope { User, Machine };
+
+class DataProtector {
+public:
+    // The user's key: $XDG_CONFIG_HOME/halvorn/secret.key (XDG_CONFIG_HOME
+    // defaults to $HOME/.config), Base64 of 32 random bytes. protect() creates
+    // it when missing: the folder with mode 0700, the file with O_EXCL and
+    // mode 0600 (two processes racing end up with one key). A key file may
+    // end in blanks or a line break; any other content is an error, and the
+    // file is never replaced then.
+    static DataProtector forUser();
+    // The machine key: /etc/xdg/halvorn/machine.key, or the file named by
+    // $ZV_MACHINE_KEY. Never created by us (the installer does, readable by
+    // the group allowed to run the station).
+    static DataProtector forMachine();
+
+    DataProtector(ProtectionScope scope, std::filesystem::path keyFile);
+
+    ProtectionScope scope() const { return scope_; }
+    const std::filesystem::path& keyFile() const { return keyFile_; }
+    // True when the key file exists and holds a usable key.
+    bool keyAvailable() const;
+
+    // nullopt (and `error`) when no key can be had or encryption fails.
+    std::optional<std::string> protect(std::string_view clear, std::string* error = nullptr) const;
+    // nullopt (and `error`) when the value is malformed, of another scope,
+    // its key is missing, or authentication fails. Never creates a key.
+    std::optional<std::string> unprotect(std::string_view protectedValue,
+                                         std::string* error = nullptr) const;
+
+    // The version byte of a protected value, or nullopt when it is no
+    // protected value at all (used to tell clear values of older files).
+    static std::optional<ProtectionScope> scopeOf(std::string_view protectedValue);
+
+private:
+    ProtectionScope scope_;
+    std::filesystem::path keyFile_;
+};
+
+// Overwrites a buffer holding a secret; the compiler may not drop it.
+void wipe(std::string& secret);
+void wipe(void* data, std::size_t length);
+
+} // namespace zv::platform

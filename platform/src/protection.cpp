@@ -1,0 +1,362 @@
+#include "zvplatform/protection.h"
+
+#include "zvplatform/base64.h"
+#include "zvplatform/files.h"
+#include "zvplatform/layout.h"
+
+#include "unique_fd.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zv::platform {
+
+using detail::errnoText;
+using detail::setError;
+using detail::UniqueFd;
+
+namespace {
+
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kHeaderSize = 1 + kNonceSize;
+constexpr std::uint8_t kUserVersion = 1;
+constexpr std::uint8_t kMachineVersion = 2;
+// Base64 of 32 bytes is 44 characters; room for a line break and some
+// blanks an installer might add, and no more.
+constexpr std::size_t kMaxKeyFileSize = 128;
+
+std::uint8_t versionOf(ProtectionScope scope)
+{
+    return scope == ProtectionScope::User ? kUserVersion : kMachineVersion;
+}
+
+const char* scopeName(ProtectionScope scope)
+{
+    return scope == ProtectionScope::User ? "user" : "machine";
+}
+
+// The key lives only here and is overwritten when it goes.
+struct Key {
+    std::array<std::uint8_t, kKeySize> bytes{};
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+enum class KeyStatus { Loaded, Missing, Failed };
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+KeyStatus readKey(const std::filesystem::path& file, Key& key, std::string* error)
+{
+    if (file.empty()) {
+        setError(error, "no folder for the key file (neither XDG_CONFIG_HOME nor HOME is usable)");
+        return KeyStatus::Failed;
+    }
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        const int cause = errno;
+        setError(error, "cannot open key file '" + file.string() + "': " + errnoText(cause));
+        return cause == ENOENT ? KeyStatus::Missing : KeyStatus::Failed;
+    }
+
+    // A stack buffer, wiped below: the key text never reaches the heap.
+    std::array<char, kMaxKeyFileSize + 1> text{};
+    std::size_t length = 0;
+    bool readFailed = false;
+    int cause = 0;
+    while (length < text.size()) {
+        const ssize_t got = ::read(fd.get(), text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            readFailed = true;
+            cause = errno;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        length += static_cast<std::size_t>(got);
+    }
+
+    KeyStatus status = KeyStatus::Failed;
+    if (readFailed) {
+        setError(error, "cannot read key file '" + file.string() + "': " + errnoText(cause));
+    } else {
+        std::size_t end = length;
+        while (end > 0 && isSpace(text[end - 1])) {
+            --end;
+        }
+        auto decoded = length <= kMaxKeyFileSize ? base64Decode(std::string_view(text.data(), end))
+                                                 : std::nullopt;
+        if (decoded && decoded->size() == kKeySize) {
+            std::copy(decoded->begin(), decoded->end(), key.bytes.begin());
+            status = KeyStatus::Loaded;
+        } else {
+            setError(error, "key file '" + file.string() + "' does not hold a key (Base64 of 32 bytes)");
+        }
+        if (decoded) {
+            OPENSSL_cleanse(decoded->data(), decoded->size());
+        }
+    }
+    OPENSSL_cleanse(text.data(), text.size());
+    return status;
+}
+
+bool writeAllFd(int fd, const char* data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Creates the user's key. The key is written completely to a temporary
+// file first and then linked to its name, which fails when the name exists:
+// of two racing processes one wins, and the other reads the winner's
+// complete key instead of its own.
+KeyStatus createKey(const std::filesystem::path& file, Key& key, std::string* error)
+{
+    const std::filesystem::path folder = file.parent_path();
+    if (!makeDirectories(folder, 0700, error)) {
+        return KeyStatus::Failed;
+    }
+    if (RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) {
+        setError(error, "no random bytes for a new key");
+        return KeyStatus::Failed;
+    }
+
+    std::string tempName = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
+    UniqueFd fd(::mkostemp(tempName.data(), O_CLOEXEC)); // O_CREAT | O_EXCL, mode 0600
+    if (!fd.valid()) {
+        setError(error, "cannot create a key file in '" + folder.string() + "': " + errnoText(errno));
+        return KeyStatus::Failed;
+    }
+
+    std::string text = base64Encode(key.bytes.data(), key.bytes.size());
+    bool written = ::fchmod(fd.get(), 0600) == 0 && writeAllFd(fd.get(), text.data(), text.size()) &&
+                   ::fsync(fd.get()) == 0;
+    int cause = errno;
+    wipe(text);
+    if (!fd.close() && written) {
+        written = false;
+        cause = errno;
+    }
+    if (written) {
+        written = ::link(tempName.c_str(), file.c_str()) == 0;
+        cause = errno;
+    }
+    ::unlink(tempName.c_str());
+
+    if (written) {
+        UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.valid()) {
+            ::fsync(dir.get());
+        }
+        return KeyStatus::Loaded;
+    }
+    OPENSSL_cleanse(key.bytes.data(), key.bytes.size());
+    if (cause == EEXIST) {
+        return readKey(file, key, error); // another process was first
+    }
+    setError(error, "cannot create key file '" + file.string() + "': " + errnoText(cause));
+    return KeyStatus::Failed;
+}
+
+} // namespace
+
+DataProtector DataProtector::forUser()
+{
+    const std::filesystem::path folder = makerConfigDir();
+    return DataProtector(ProtectionScope::User, folder.empty() ? folder : folder / "secret.key");
+}
+
+DataProtector DataProtector::forMachine()
+{
+    const char* overridden = std::getenv("ZV_MACHINE_KEY");
+    return DataProtector(ProtectionScope::Machine, overridden != nullptr && overridden[0] != '\0'
+                                                       ? std::filesystem::path(overridden)
+                                                       : std::filesystem::path("/etc/xdg/halvorn/machine.key"));
+}
+
+DataProtector::DataProtector(ProtectionScope scope, std::filesystem::path keyFile)
+    : scope_(scope), keyFile_(std::move(keyFile))
+{
+}
+
+bool DataProtector::keyAvailable() const
+{
+    Key key;
+    return readKey(keyFile_, key, nullptr) == KeyStatus::Loaded;
+}
+
+std::optional<std::string> DataProtector::protect(std::string_view clear, std::string* error) const
+{
+    if (clear.size() > static_cast<std::size_t>(INT_MAX) - kHeaderSize - kTagSize) {
+        setError(error, "value too long to protect");
+        return std::nullopt;
+    }
+    Key key;
+    KeyStatus status = readKey(keyFile_, key, error);
+    if (status == KeyStatus::Missing && scope_ == ProtectionScope::User) {
+        status = createKey(keyFile_, key, error);
+    }
+    if (status != KeyStatus::Loaded) {
+        return std::nullopt;
+    }
+
+    const std::uint8_t version = versionOf(scope_);
+    std::vector<std::uint8_t> sealed(kHeaderSize + clear.size() + kTagSize);
+    sealed[0] = version;
+    std::uint8_t* nonce = sealed.data() + 1;
+    std::uint8_t* cipherText = sealed.data() + kHeaderSize;
+    std::uint8_t* tag = cipherText + clear.size();
+    if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) {
+        setError(error, "no random bytes for the nonce");
+        return std::nullopt;
+    }
+
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    int length = 0;
+    const bool sealedOk =
+        ctx != nullptr && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &length, &version, 1) == 1 &&
+        (clear.empty() ||
+         EVP_EncryptUpdate(ctx.get(), cipherText, &length, reinterpret_cast<const unsigned char*>(clear.data()),
+                           static_cast<int>(clear.size())) == 1) &&
+        EVP_EncryptFinal_ex(ctx.get(), cipherText + clear.size(), &length) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), tag) == 1;
+    if (!sealedOk) {
+        setError(error, "encryption failed");
+        return std::nullopt;
+    }
+    return base64Encode(sealed.data(), sealed.size());
+}
+
+std::optional<std::string> DataProtector::unprotect(std::string_view protectedValue, std::string* error) const
+{
+    const auto sealed = base64Decode(protectedValue);
+    if (!sealed) {
+        setError(error, "not a protected value: invalid Base64");
+        return std::nullopt;
+    }
+    if (sealed->size() < kHeaderSize + kTagSize) {
+        setError(error, "not a protected value: too short");
+        return std::nullopt;
+    }
+    const std::uint8_t version = (*sealed)[0];
+    if (version != versionOf(scope_)) {
+        if (version == kUserVersion || version == kMachineVersion) {
+            setError(error, std::string("the value is protected with the ") +
+                                (version == kUserVersion ? "user" : "machine") + " key, not the " +
+                                scopeName(scope_) + " key");
+        } else {
+            setError(error, "not a protected value: unknown version " + std::to_string(version));
+        }
+        return std::nullopt;
+    }
+
+    Key key;
+    if (readKey(keyFile_, key, error) != KeyStatus::Loaded) {
+        return std::nullopt;
+    }
+
+    const std::size_t clearSize = sealed->size() - kHeaderSize - kTagSize;
+    if (clearSize > static_cast<std::size_t>(INT_MAX)) {
+        setError(error, "protected value too long");
+        return std::nullopt;
+    }
+    const std::uint8_t* nonce = sealed->data() + 1;
+    const std::uint8_t* cipherText = sealed->data() + kHeaderSize;
+    std::array<std::uint8_t, kTagSize> tag{};
+    std::copy_n(cipherText + clearSize, kTagSize, tag.begin());
+
+    std::string clear(clearSize, '\0');
+    auto* clearBytes = reinterpret_cast<unsigned char*>(clear.data());
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    int length = 0;
+    const bool opened =
+        ctx != nullptr && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &length, &version, 1) == 1 &&
+        (clearSize == 0 ||
+         EVP_DecryptUpdate(ctx.get(), clearBytes, &length, cipherText, static_cast<int>(clearSize)) == 1) &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), clearBytes + clearSize, &length) == 1;
+    if (!opened) {
+        wipe(clear);
+        setError(error, "the protected value does not decrypt: it was changed or protected under another key");
+        return std::nullopt;
+    }
+    return clear;
+}
+
+std::optional<ProtectionScope> DataProtector::scopeOf(std::string_view protectedValue)
+{
+    const auto sealed = base64Decode(protectedValue);
+    if (!sealed || sealed->size() < kHeaderSize + kTagSize) {
+        return std::nullopt;
+    }
+    switch ((*sealed)[0]) {
+    case kUserVersion:
+        return ProtectionScope::User;
+    case kMachineVersion:
+        return ProtectionScope::Machine;
+    default:
+        return std::nullopt;
+    }
+}
+
+void wipe(std::string& secret)
+{
+    // The whole allocation, not only the characters in use: a shorter value
+    // assigned earlier leaves the older, longer one behind the end.
+    secret.resize(secret.capacity());
+    OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+void wipe(void* data, std::size_t length)
+{
+    if (data != nullptr && length > 0) {
+        OPENSSL_cleanse(data, length);
+    }
+}
+
+} // namespace zv::platform

@@ -1,0 +1,257 @@
+#include "zvplatform/protection.h"
+
+#include "zvplatform/base64.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <latch>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace zv::platform {
+namespace {
+
+using test::listFolder;
+using test::modeOf;
+using test::readText;
+using test::ScopedEnv;
+using test::ScopedUmask;
+using test::TempDir;
+using test::writeText;
+
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const std::string kUmlauts = "Gr\xC3\xBC\xC3\x9F" "e \xC3\x84\xC3\x96\xC3\x9C \xC3\x9F";
+
+std::string randomKeyText()
+{
+    std::vector<std::uint8_t> key(32);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    return base64Encode(key.data(), key.size());
+}
+
+// Every test gets its own settings and machine key, and the real ones of
+// the account running the tests are never touched.
+class Protection : public testing::Test {
+protected:
+    std::filesystem::path userKeyFile() const { return configHome / "halvorn" / "secret.key"; }
+
+    TempDir dir;
+    std::filesystem::path configHome = dir / "config";
+    std::filesystem::path machineKey = dir / "machine.key";
+    ScopedEnv homeEnv{"HOME", (dir / "home").string()};
+    ScopedEnv configEnv{"XDG_CONFIG_HOME", configHome.string()};
+    ScopedEnv machineEnv{"ZV_MACHINE_KEY", machineKey.string()};
+};
+
+TEST_F(Protection, RoundTrip)
+{
+    const auto protector = DataProtector::forUser();
+    EXPECT_EQ(protector.keyFile(), userKeyFile());
+    const std::vector<std::string> values = {kUmlauts, "", "x", std::string("nul\0inside", 10),
+                                             std::string(100000, 'L')};
+    for (const auto& clear : values) {
+        std::string error;
+        const auto sealed = protector.protect(clear, &error);
+        ASSERT_TRUE(sealed) << error;
+        EXPECT_EQ(DataProtector::scopeOf(*sealed), ProtectionScope::User);
+        const auto opened = protector.unprotect(*sealed, &error);
+        ASSERT_TRUE(opened) << error;
+        EXPECT_EQ(*opened, clear);
+    }
+    // A fresh nonce every time: equal values do not look equal.
+    EXPECT_NE(protector.protect(kUmlauts), protector.protect(kUmlauts));
+}
+
+TEST_F(Protection, NewKeyIsPrivate)
+{
+    ScopedUmask umask(0); // the modes must not depend on the caller's umask
+    ASSERT_FALSE(DataProtector::forUser().keyAvailable());
+    ASSERT_TRUE(DataProtector::forUser().protect("x"));
+    EXPECT_EQ(modeOf(configHome / "halvorn"), 0700u);
+    EXPECT_EQ(modeOf(userKeyFile()), 0600u);
+    EXPECT_EQ(listFolder(configHome / "halvorn"), std::vector<std::string>{"secret.key"});
+    const auto key = base64Decode(readText(userKeyFile()));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->size(), 32u);
+    EXPECT_TRUE(DataProtector::forUser().keyAvailable());
+}
+
+TEST_F(Protection, EveryChangedCharacterFails)
+{
+    const auto protector = DataProtector::forUser();
+    // Three lengths: the Base64 text ends with two, one and no padding
+    // characters, so that the spare bits of the last group are hit too.
+    for (const std::string& clear : {kUmlauts, kUmlauts + "!", kUmlauts + "!!"}) {
+        const auto sealed = protector.protect(clear);
+        ASSERT_TRUE(sealed);
+        for (std::size_t i = 0; i < sealed->size(); ++i) {
+            if ((*sealed)[i] == '=') {
+                continue;
+            }
+            // The lowest of the six bits: in the last character before
+            // padding that is a spare bit, which must not be ignored either.
+            std::string changed = *sealed;
+            changed[i] = kBase64Alphabet[kBase64Alphabet.find(changed[i]) ^ 1u];
+            std::string error;
+            const auto opened = protector.unprotect(changed, &error);
+            EXPECT_FALSE(opened) << "position " << i << " gave '" << opened.value_or("") << "'";
+            EXPECT_FALSE(error.empty()) << "position " << i;
+        }
+    }
+    const auto sealed = protector.protect(kUmlauts);
+    ASSERT_TRUE(sealed);
+    const std::vector<std::string> damaged = {
+        sealed->substr(0, sealed->size() - 4), // tag cut short
+        *sealed + "AAAA",                      // bytes appended
+        sealed->substr(0, 20),                 // shorter than nonce and tag
+        "",
+        "not Base64 at all",
+        kUmlauts,
+    };
+    for (const auto& value : damaged) {
+        std::string error;
+        EXPECT_FALSE(protector.unprotect(value, &error)) << value;
+        EXPECT_FALSE(error.empty()) << value;
+    }
+}
+
+TEST_F(Protection, AnotherConfigHomeFailsAndCreatesNoKey)
+{
+    const auto sealed = DataProtector::forUser().protect(kUmlauts);
+    ASSERT_TRUE(sealed);
+
+    const auto otherHome = dir / "other";
+    ScopedEnv other("XDG_CONFIG_HOME", otherHome.string());
+    const auto otherProtector = DataProtector::forUser();
+    std::string error;
+    EXPECT_FALSE(otherProtector.unprotect(*sealed, &error));
+    EXPECT_NE(error.find(otherProtector.keyFile().string()), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(otherProtector.keyFile()));
+
+    // With a key of its own the value still does not open.
+    ASSERT_TRUE(otherProtector.protect("y"));
+    error.clear();
+    EXPECT_FALSE(otherProtector.unprotect(*sealed, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(Protection, ScopesRefuseEachOthersValues)
+{
+    writeText(machineKey, randomKeyText() + "\n"); // as installers write it
+    const auto user = DataProtector::forUser();
+    const auto machine = DataProtector::forMachine();
+    EXPECT_EQ(machine.keyFile(), machineKey);
+    const auto userValue = user.protect(kUmlauts);
+    const auto machineValue = machine.protect(kUmlauts);
+    ASSERT_TRUE(userValue && machineValue);
+    EXPECT_EQ(DataProtector::scopeOf(*machineValue), ProtectionScope::Machine);
+    EXPECT_EQ(machine.unprotect(*machineValue), kUmlauts);
+
+    std::string error;
+    EXPECT_FALSE(machine.unprotect(*userValue, &error));
+    EXPECT_NE(error.find("user"), std::string::npos) << error;
+    EXPECT_FALSE(user.unprotect(*machineValue, &error));
+    EXPECT_NE(error.find("machine"), std::string::npos) << error;
+
+    // Changing the version byte alone does not move a value to the other
+    // scope: the byte is authenticated.
+    auto bytes = base64Decode(*userValue);
+    ASSERT_TRUE(bytes);
+    (*bytes)[0] = 2;
+    EXPECT_FALSE(machine.unprotect(base64Encode(bytes->data(), bytes->size()), &error));
+    (*bytes)[0] = 3;
+    EXPECT_FALSE(user.unprotect(base64Encode(bytes->data(), bytes->size()), &error));
+    EXPECT_FALSE(DataProtector::scopeOf(base64Encode(bytes->data(), bytes->size())));
+}
+
+TEST_F(Protection, MachineKeyIsNeverCreated)
+{
+    const auto machine = DataProtector::forMachine();
+    std::string error;
+    EXPECT_FALSE(machine.keyAvailable());
+    EXPECT_FALSE(machine.protect("x", &error));
+    EXPECT_NE(error.find(machineKey.string()), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(machineKey));
+
+    ScopedEnv unset("ZV_MACHINE_KEY", std::nullopt);
+    EXPECT_EQ(DataProtector::forMachine().keyFile(), "/etc/xdg/halvorn/machine.key");
+}
+
+TEST_F(Protection, GarbageKeyFileIsReportedNotReplaced)
+{
+    std::filesystem::create_directories(userKeyFile().parent_path());
+    const std::vector<std::uint8_t> shortKey(16, 1);
+    const std::vector<std::uint8_t> longKey(33, 1);
+    const std::vector<std::string> garbage = {
+        "",
+        "not a key",
+        base64Encode(shortKey.data(), shortKey.size()),
+        base64Encode(longKey.data(), longKey.size()),
+        randomKeyText().substr(1),
+        std::string(400, 'A'),
+    };
+    for (const auto& content : garbage) {
+        writeText(userKeyFile(), content);
+        const auto protector = DataProtector::forUser();
+        EXPECT_FALSE(protector.keyAvailable()) << content;
+        std::string error;
+        EXPECT_FALSE(protector.protect("x", &error)) << content;
+        EXPECT_NE(error.find(userKeyFile().string()), std::string::npos) << error;
+        EXPECT_EQ(readText(userKeyFile()), content);
+    }
+}
+
+TEST_F(Protection, RacingCreatorsShareOneKey)
+{
+    constexpr int kThreads = 8;
+    std::vector<std::optional<std::string>> values(kThreads);
+    std::latch start(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                values[static_cast<std::size_t>(i)] = DataProtector::forUser().protect("value " + std::to_string(i));
+            });
+        }
+    }
+    const auto protector = DataProtector::forUser();
+    for (int i = 0; i < kThreads; ++i) {
+        const auto& sealed = values[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(sealed) << i;
+        EXPECT_EQ(protector.unprotect(*sealed), "value " + std::to_string(i));
+    }
+    EXPECT_EQ(listFolder(userKeyFile().parent_path()), std::vector<std::string>{"secret.key"});
+}
+
+TEST(ProtectionScope, ClearValuesOfOlderFilesAreNoProtectedValues)
+{
+    for (const std::string value : {"", "secret", "password1", "QUJD", "AQ=="}) {
+        EXPECT_FALSE(DataProtector::scopeOf(value)) << value;
+    }
+}
+
+TEST(Wipe, OverwritesSecrets)
+{
+    std::string secret = "a secret that is longer than the small buffer";
+    wipe(secret);
+    EXPECT_TRUE(secret.empty());
+
+    unsigned char buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), 0xAB);
+    wipe(buffer, sizeof buffer);
+    for (const unsigned char byte : buffer) {
+        EXPECT_EQ(byte, 0);
+    }
+}
+
+} // namespace
+} // namespace zv::platform

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (optimised, without sanitizers) and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+BUILD=${ZV_BENCH_BUILD_DIR:-build-bench}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=ON
+cmake --build "$BUILD" -j "$(nproc)" --target zvplatform_bench
+"$BUILD/bin/zvplatform_bench" "$@"

@@ -1,0 +1,27 @@
+#pragma once
+// zvtool's subcommands. Each gets the arguments after its name and returns
+// the exit code; errors go to stderr.
+
+#include <string>
+#include <vector>
+
+namespace zvtool {
+
+using Args = std::vector<std::string>;
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const Args& args);
+};
+
+// Exit codes.
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int cmdVersion(const Args& args);
+int cmdProtect(const Args& args);
+int cmdUnprotect(const Args& args);
+
+} // namespace zvtool

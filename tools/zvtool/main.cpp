@@ -1,0 +1,66 @@
+// zvtool: the test driver over the station's libraries. It links
+// libPeltoApiExt.so like the station does, so the signing library is bound
+// (or the process ends) before main runs.
+
+#include "Commands.h"
+
+#include <log4cxx/consoleappender.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/patternlayout.h>
+#include <log4cxx/propertyconfigurator.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr std::array kCommands = {
+    zvtool::Command{"version", "version", zvtool::cmdVersion},
+    zvtool::Command{"protect", "protect [--machine] TEXT", zvtool::cmdProtect},
+    zvtool::Command{"unprotect", "unprotect [--machine] TEXT", zvtool::cmdUnprotect},
+};
+
+// Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
+// worse to stderr.
+void configureTracing()
+{
+    if (const char* config = std::getenv("ZV_LOG4CXX_CONFIG"); config != nullptr && *config != '\0') {
+        log4cxx::PropertyConfigurator::configure(config);
+        return;
+    }
+    auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%-5p %c - %m%n"));
+    auto appender = std::make_shared<log4cxx::ConsoleAppender>(layout, LOG4CXX_STR("System.err"));
+    auto root = log4cxx::Logger::getRootLogger();
+    root->addAppender(appender);
+    root->setLevel(log4cxx::Level::getWarn());
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: zvtool COMMAND [ARGS]\n");
+    for (const auto& c : kCommands) std::fprintf(stderr, "  zvtool %s\n", c.usage);
+    return zvtool::kUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    configureTracing();
+    if (argc < 2) return usage();
+    for (const auto& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) != 0) continue;
+        zvtool::Args args(argv + 2, argv + argc);
+        try {
+            return c.run(args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zvtool %s: %s\n", c.name, e.what());
+            return zvtool::kFailed;
+        }
+    }
+    std::fprintf(stderr, "zvtool: unknown command '%s'\n", argv[1]);
+    return usage();
+}
