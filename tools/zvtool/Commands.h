@@ -23,5 +23,8 @@ constexpr int kUsage = 2;
 int cmdVersion(const Args& args);
 int cmdProtect(const Args& args);
 int cmdUnprotect(const Args& args);
+// CmdHash.cpp
+int cmdHash(const Args& args);
+int cmdErrcode(const Args& args);
 
 } // namespace zvtool
