@@ -57,22 +57,17 @@ void CMD5::Transform()
     for (int i = 0; i < 16; ++i) x[i] = load32le(m_block + 4 * i);
 
     std::uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (int i = 0; i < 64; ++i) {
-        const int round = i / 16;
-        std::uint32_t f = 0;
-        int k = 0;
-        switch (round) {
-        case 0: f = F(b, c, d); k = i; break;
-        case 1: f = G(b, c, d); k = (5 * i + 1) % 16; break;
-        case 2: f = H(b, c, d); k = (3 * i + 5) % 16; break;
-        default: f = I(b, c, d); k = (7 * i) % 16; break;
-        }
-        const std::uint32_t t = b + rotl(a + f + x[k] + kT[i], kShift[round][i % 4]);
+    const auto step = [&](int i, std::uint32_t f, int k) {
+        const std::uint32_t t = b + rotl(a + f + x[k] + kT[i], kShift[i / 16][i % 4]);
         a = d;
         d = c;
         c = b;
         b = t;
-    }
+    };
+    for (int i = 0; i < 16; ++i) step(i, F(b, c, d), i);
+    for (int i = 16; i < 32; ++i) step(i, G(b, c, d), (5 * i + 1) % 16);
+    for (int i = 32; i < 48; ++i) step(i, H(b, c, d), (3 * i + 5) % 16);
+    for (int i = 48; i < 64; ++i) step(i, I(b, c, d), (7 * i) % 16);
     m_state[0] += a;
     m_state[1] += b;
     m_state[2] += c;

@@ -147,29 +147,19 @@ void CSHA::transform32()
     if (m_method == SHA1) {
         for (int i = 16; i < 80; ++i) w[i] = rotl32(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
         std::uint32_t a = m_state32[0], b = m_state32[1], c = m_state32[2], d = m_state32[3], e = m_state32[4];
-        for (int i = 0; i < 80; ++i) {
-            std::uint32_t f = 0;
-            std::uint32_t k = 0;
-            if (i < 20) {
-                f = Ch(b, c, d);
-                k = 0x5a827999;
-            } else if (i < 40) {
-                f = b ^ c ^ d;
-                k = 0x6ed9eba1;
-            } else if (i < 60) {
-                f = Maj(b, c, d);
-                k = 0x8f1bbcdc;
-            } else {
-                f = b ^ c ^ d;
-                k = 0xca62c1d6;
-            }
+        // Four rounds of twenty steps, each with its own function and constant.
+        const auto step = [&](int i, std::uint32_t f, std::uint32_t k) {
             const std::uint32_t t = rotl32(a, 5) + f + e + k + w[i];
             e = d;
             d = c;
             c = rotl32(b, 30);
             b = a;
             a = t;
-        }
+        };
+        for (int i = 0; i < 20; ++i) step(i, Ch(b, c, d), 0x5a827999);
+        for (int i = 20; i < 40; ++i) step(i, b ^ c ^ d, 0x6ed9eba1);
+        for (int i = 40; i < 60; ++i) step(i, Maj(b, c, d), 0x8f1bbcdc);
+        for (int i = 60; i < 80; ++i) step(i, b ^ c ^ d, 0xca62c1d6);
         m_state32[0] += a;
         m_state32[1] += b;
         m_state32[2] += c;
