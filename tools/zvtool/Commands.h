@@ -23,5 +23,8 @@ constexpr int kUsage = 2;
 int cmdVersion(const Args& args);
 int cmdProtect(const Args& args);
 int cmdUnprotect(const Args& args);
+int cmdCerts(const Args& args);
+int cmdCertXml(const Args& args);
+int cmdSession(const Args& args);
 
 } // namespace zvtool

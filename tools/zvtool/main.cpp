@@ -21,6 +21,9 @@ constexpr std::array kCommands = {
     zvtool::Command{"version", "version", zvtool::cmdVersion},
     zvtool::Command{"protect", "protect [--machine] TEXT", zvtool::cmdProtect},
     zvtool::Command{"unprotect", "unprotect [--machine] TEXT", zvtool::cmdUnprotect},
+    zvtool::Command{"certs", "certs", zvtool::cmdCerts},
+    zvtool::Command{"cert-xml", "cert-xml SERIAL", zvtool::cmdCertXml},
+    zvtool::Command{"session", "session SERIAL", zvtool::cmdSession},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
