@@ -26,5 +26,8 @@ int cmdUnprotect(const Args& args);
 // CmdHash.cpp
 int cmdHash(const Args& args);
 int cmdErrcode(const Args& args);
+int cmdCerts(const Args& args);
+int cmdCertXml(const Args& args);
+int cmdSession(const Args& args);
 
 } // namespace zvtool

@@ -25,6 +25,9 @@ constexpr std::array kCommands = {
                             "6 RIPEMD-160)",
                     zvtool::cmdHash},
     zvtool::Command{"errcode", "errcode CODE", zvtool::cmdErrcode},
+    zvtool::Command{"certs", "certs", zvtool::cmdCerts},
+    zvtool::Command{"cert-xml", "cert-xml SERIAL", zvtool::cmdCertXml},
+    zvtool::Command{"session", "session SERIAL", zvtool::cmdSession},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
