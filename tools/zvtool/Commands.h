@@ -29,5 +29,7 @@ int cmdErrcode(const Args& args);
 int cmdCerts(const Args& args);
 int cmdCertXml(const Args& args);
 int cmdSession(const Args& args);
+// CmdVerify.cpp
+int cmdVerify(const Args& args);
 
 } // namespace zvtool

@@ -28,6 +28,7 @@ constexpr std::array kCommands = {
     zvtool::Command{"certs", "certs", zvtool::cmdCerts},
     zvtool::Command{"cert-xml", "cert-xml SERIAL", zvtool::cmdCertXml},
     zvtool::Command{"session", "session SERIAL", zvtool::cmdSession},
+    zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE]", zvtool::cmdVerify},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
