@@ -87,7 +87,9 @@ public:
             "DISPLAYNAME", "USER", "ISSUER", "VALIDFROM", "VALIDUNTIL", "FINGERPRINT", "SERIALNUMBER", "HASHALGO"};
         int length = 0;
         try {
-            for (std::size_t k = 0; k < Count; ++k) function(file.c_str(), number, kKeys[k], buffers_[k].get(), &length);
+            for (std::size_t k = 0; k < Count; ++k) {
+                function(file.c_str(), number, kKeys[k], buffers_[k].get(), &length);
+            }
             return true;
         } catch (const std::exception& e) {
             LOG4CXX_ERROR(logger(), "reading the signer's certificate failed: " << e.what());
@@ -253,7 +255,9 @@ std::unique_ptr<CDetachedVerificationResult> CSignatureProvider::checkSingle(Sin
     case SingleCheck::Enveloped:
         LOG4CXX_INFO(logger(), "entering CSignatureProvider::CheckEnvelopedSignature(doc=" << file << ")");
         break;
-    case SingleCheck::TimeStamp: LOG4CXX_INFO(logger(), "entering CSignatureProvider::CheckTSR(doc=" << file << ")"); break;
+    case SingleCheck::TimeStamp:
+        LOG4CXX_INFO(logger(), "entering CSignatureProvider::CheckTSR(doc=" << file << ")");
+        break;
     }
 
     TextBuffer description(kDescriptionCapacity);
@@ -324,8 +328,8 @@ std::unique_ptr<CVerificationResult> CSignatureProvider::checkEmbedded(bool tiff
         return result;
     }
     const std::string file = input->getFilename();
-    LOG4CXX_INFO(logger(), "entering CSignatureProvider::" << (tiff ? "CheckEmbeddedTiffSignatures" : "CheckEmbeddedSignatures")
-                                                        << "(strInput=" << file << ")");
+    const char* name = tiff ? "CheckEmbeddedTiffSignatures" : "CheckEmbeddedSignatures";
+    LOG4CXX_INFO(logger(), "entering CSignatureProvider::" << name << "(strInput=" << file << ")");
 
     const int count = tiff ? lib().GetTiffSignatureCount(file.c_str()) : lib().GetNumSignature(file.c_str());
     LOG4CXX_INFO(logger(), "file " << file << " contains " << count << " signatures");

@@ -49,20 +49,21 @@ std::string formatTime(std::time_t t, bool utc, const char* pattern = "%d.%m.%Y,
     return buffer;
 }
 
-// The decimal number at the start of `piece`: leading white space skipped,
+// The decimal number at the start of `text`: leading white space skipped,
 // reading stops at the first non-digit, no digit gives 0.
-int leadingNumber(const std::string& piece)
+int leadingNumber(const std::string& text)
 {
     std::size_t i = 0;
-    while (i < piece.size() && isWhite(piece[i])) ++i;
+    while (i < text.size() && isWhite(text[i])) ++i;
     int value = 0;
-    for (; i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])) != 0; ++i) {
-        value = value * 10 + (piece[i] - '0');
+    // The callers hand in at most four characters.
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0 && value < 100000; ++i) {
+        value = value * 10 + (text[i] - '0');
     }
     return value;
 }
 
-std::string piece(const std::string& text, std::size_t from, std::size_t count)
+std::string slice(const std::string& text, std::size_t from, std::size_t count)
 {
     return from < text.size() ? text.substr(from, count) : std::string();
 }
@@ -252,14 +253,14 @@ std::time_t CVerificationResultItem::decodeSignatureTime(const std::string& date
     const auto colon = date.find(':');
     if (date.empty() || colon == std::string::npos) return 0;
 
-    const std::string raw = piece(date, colon + 1, 14);
+    const std::string raw = slice(date, colon + 1, 14);
     LOG4CXX_DEBUG(log, "raw data = " << raw);
-    const int year = leadingNumber(piece(raw, 0, 4));
-    const int month = leadingNumber(piece(raw, 4, 2));
-    const int day = leadingNumber(piece(raw, 6, 2));
-    const int hour = leadingNumber(piece(raw, 8, 2));
-    const int minute = leadingNumber(piece(raw, 10, 2));
-    const int second = leadingNumber(piece(raw, 12, 2));
+    const int year = leadingNumber(slice(raw, 0, 4));
+    const int month = leadingNumber(slice(raw, 4, 2));
+    const int day = leadingNumber(slice(raw, 6, 2));
+    const int hour = leadingNumber(slice(raw, 8, 2));
+    const int minute = leadingNumber(slice(raw, 10, 2));
+    const int second = leadingNumber(slice(raw, 12, 2));
     LOG4CXX_INFO(log, "decoded date: year=" << year << ", month=" << month << ", day=" << day << ", hour=" << hour
                                             << ", min=" << minute << ", sec=" << second << ")");
     // A zone must follow the fourteen digits.
@@ -277,11 +278,11 @@ std::time_t CVerificationResultItem::decodeSignatureTime(const std::string& date
     tm.tm_sec = second;
     std::time_t moment = timegm(&tm);
 
-    const std::string zone = piece(date, colon + 15, 7);
+    const std::string zone = slice(date, colon + 15, 7);
     LOG4CXX_INFO(log, "offset = " << zone);
     const char sign = zone[0];
-    const int zoneHours = leadingNumber(piece(zone, 1, 2));
-    const int zoneMinutes = leadingNumber(piece(zone, 4, 2));
+    const int zoneHours = leadingNumber(slice(zone, 1, 2));
+    const int zoneMinutes = leadingNumber(slice(zone, 4, 2));
     LOG4CXX_DEBUG(log, "tz offset=" << sign << zoneHours << ":" << zoneMinutes);
     const std::time_t offset = static_cast<std::time_t>(zoneHours) * 3600 + static_cast<std::time_t>(zoneMinutes) * 60;
     moment = sign == '-' ? moment + offset : moment - offset;

@@ -250,9 +250,9 @@ TEST(VerificationResultItem, ReportShowsTheSignatureTimeInUtc)
     for (const char* zone : {"UTC", "America/New_York"}) {
         test::ZoneScope scope(zone);
         CVerificationResult result(nullptr);
-        result.appendResultItem(std::make_unique<CVerificationResultItem>(0, "A", "", "", "D:20070807142221+02'00'", ""));
-        result.appendResultItem(std::make_unique<CVerificationResultItem>(0, "B", "", "", "D:20070807142221-05'00'", ""));
-        result.appendResultItem(std::make_unique<CVerificationResultItem>(0, "C", "", "", "", ""));
+        for (const char* date : {"D:20070807142221+02'00'", "D:20070807142221-05'00'", ""}) {
+            result.appendResultItem(std::make_unique<CVerificationResultItem>(0, "", "", "", date, ""));
+        }
         const std::string report = result.toXML();
         EXPECT_EQ(test::xpath(dir, report, "string(//signature[@id=\"0\"]/details/timestamp)"), "07.08.2007, 12:22:21")
             << zone;

@@ -265,7 +265,8 @@ const char* const kThreeSignatures =
     "@count 3\n"
     "@0 NAME Anna\n@0 REASON Freigabe\n@0 LOCATION Berlin\n@0 DATE D:20070807142221+02'00'\n"
     "@0 status 0\n@0 desc $ARGS\n@0 cert.DISPLAYNAME Anna A.\n@0 cert.HASHALGO 1.3.14.3.2.26\n"
-    "@1 NAME Bernd\n@1 status 0x80040800\n@1 desc Warnung: Sperrliste alt      Keine korrekte Antwort des OCSP Servers.\n"
+    "@1 NAME Bernd\n@1 status 0x80040800\n"
+    "@1 desc Warnung: Sperrliste alt      Keine korrekte Antwort des OCSP Servers.\n"
     "@1 cert.DISPLAYNAME Bernd B.\n"
     "@2 NAME Carla\n@2 status -3050\n@2 desc -3050: Unterschrift ungültig\n@2 cert.DISPLAYNAME Carla C.\n";
 
