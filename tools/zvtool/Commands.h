@@ -23,5 +23,7 @@ constexpr int kUsage = 2;
 int cmdVersion(const Args& args);
 int cmdProtect(const Args& args);
 int cmdUnprotect(const Args& args);
+int cmdConfig(const Args& args);
+int cmdContext(const Args& args);
 
 } // namespace zvtool

@@ -21,6 +21,8 @@ constexpr std::array kCommands = {
     zvtool::Command{"version", "version", zvtool::cmdVersion},
     zvtool::Command{"protect", "protect [--machine] TEXT", zvtool::cmdProtect},
     zvtool::Command{"unprotect", "unprotect [--machine] TEXT", zvtool::cmdUnprotect},
+    zvtool::Command{"config", "config defaults", zvtool::cmdConfig},
+    zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
