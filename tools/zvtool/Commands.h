@@ -23,6 +23,13 @@ constexpr int kUsage = 2;
 int cmdVersion(const Args& args);
 int cmdProtect(const Args& args);
 int cmdUnprotect(const Args& args);
+// CmdHash.cpp
+int cmdHash(const Args& args);
+int cmdErrcode(const Args& args);
+int cmdCerts(const Args& args);
+int cmdCertXml(const Args& args);
+int cmdSession(const Args& args);
+// CmdConfig.cpp
 int cmdConfig(const Args& args);
 int cmdContext(const Args& args);
 
