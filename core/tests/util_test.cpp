@@ -412,6 +412,7 @@ TEST(Tools, DisplayCertWritesAPrivateFileAndHandsItToTheHook)
     });
     EXPECT_FALSE(tools::DisplayCert(nullptr, 5));
     EXPECT_FALSE(tools::DisplayCert(der, 0));
+    EXPECT_FALSE(tools::DisplayCertSSL(nullptr));
     EXPECT_TRUE(opened.empty());
 
     ASSERT_TRUE(tools::DisplayCert(der, sizeof der));

@@ -2,6 +2,7 @@
 
 #include "UserFolders.h"
 
+#include <peltoapiext/SignatureProvider.h>
 #include <zvplatform/dynlib.h>
 #include <zvplatform/files.h>
 
@@ -152,6 +153,19 @@ bool tools::DisplayCert(const unsigned char* encoded, std::size_t length)
         return false;
     }
     return true;
+}
+
+bool tools::DisplayCertSSL(void* certificate)
+{
+    if (certificate == nullptr) {
+        return false;
+    }
+    const void* encoded = peltoapi::core::CSignatureProvider::getCertSSLRaw(certificate);
+    const int length = peltoapi::core::CSignatureProvider::getCertSSLRawLength(certificate);
+    if (encoded == nullptr || length <= 0) {
+        return false;
+    }
+    return DisplayCert(static_cast<const unsigned char*>(encoded), static_cast<std::size_t>(length));
 }
 
 void tools::DoEvents()

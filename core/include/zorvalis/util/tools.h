@@ -36,6 +36,9 @@ public:
     // be written, or when the hook fails (the file is removed then). Files
     // of earlier calls older than an hour are removed.
     static bool DisplayCert(const unsigned char* encoded, std::size_t length);
+    // The same with the DER bytes of a card-reader certificate handle, as
+    // the signature provider gives them; false for a null handle.
+    static bool DisplayCertSSL(void* certificate);
 
     // The private folder for such files, created when missing (mode 0700,
     // owned by the user): below $XDG_RUNTIME_DIR when it is set, else below
