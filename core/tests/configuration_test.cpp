@@ -92,6 +92,14 @@ TEST_F(ConfigurationTest, UnreadConfigurationStartsWithThresholdsAndAutostartSet
     EXPECT_TRUE(unread->IsShowSplash());
     EXPECT_FALSE(unread->IsMinimizeToTray());
     EXPECT_EQ(unread->GetLoggerTypeId(), 1);
+
+    // A copy of nothing has every descriptor, at its defaults.
+    const CConfiguration empty(static_cast<const CConfiguration*>(nullptr));
+    EXPECT_EQ(empty.GetAppContext(), nullptr);
+    EXPECT_EQ(empty.GetSignatureSessionConstraint()->GetMode(), kSessionUnlimited);
+    EXPECT_EQ(empty.GetRemoteConnDescriptor()->GetPort(), 7890);
+    EXPECT_EQ(value(ListConfiguration(empty), "Positions.Count"), "0");
+    EXPECT_EQ(value(ListConfiguration(empty), "RemoteConnDescriptor.Users.Count"), "0");
 }
 
 TEST_F(ConfigurationTest, ConsolePasswordComesFromTheInstallation)

@@ -63,21 +63,7 @@ CConfiguration::CConfiguration(ApplicationContext* context) : context_(context)
     // The name serves as the caption of the desktop program's messages, so
     // a configuration read from its file has it as well.
     appname_ = context_ != nullptr ? context_->GetAppname() : std::string{};
-    emailAccount_ = std::make_unique<CEmailAccountDescriptor>();
-    logDSN_ = std::make_unique<CLogDSN>();
-    sessionConstraint_ = std::make_unique<CSignatureSessionConstraint>();
-    signatureMode_ = std::make_unique<CSignatureModeDescriptor>();
-    pdfSignatureAttributes_ = std::make_unique<CPDFSignatureAttributes>();
-    filestoreProperties_ = std::make_unique<CFilestoreProperties>();
-    soapDescriptor_ = std::make_unique<CSOAPNodeDescriptor>();
-    zvproDescriptor_ = std::make_unique<CZVProNodeDescriptor>();
-    kofaxEngineDescriptor_ = std::make_unique<CKofaxEngineDescriptor>();
-    kofaxXmlEngineDescriptor_ = std::make_unique<CKofaxXmlEngineDescriptor>();
-    networkConnectorEngineProperties_ = std::make_unique<NetworkConnectorEngineProperties>();
-    kodakEngineDescriptor_ = std::make_unique<CKodakEngineDescriptor>();
-    cspModuleDescriptor_ = std::make_unique<CCSPModuleDescriptor>();
-    remoteConnDescriptor_ = std::make_unique<CRemoteConnDescriptor>();
-    configSC_ = std::make_unique<ConfigSC>();
+    CreateDescriptors();
 
     if (Restore()) {
         return;
@@ -95,7 +81,32 @@ CConfiguration::CConfiguration(ApplicationContext* context) : context_(context)
 
 CConfiguration::CConfiguration(const CConfiguration* source) : CConfiguration()
 {
+    if (source == nullptr) {
+        // No descriptor may be missing: a copy of nothing is an unread
+        // configuration without a context.
+        CreateDescriptors();
+        return;
+    }
     AssignFrom(source);
+}
+
+void CConfiguration::CreateDescriptors()
+{
+    emailAccount_ = std::make_unique<CEmailAccountDescriptor>();
+    logDSN_ = std::make_unique<CLogDSN>();
+    sessionConstraint_ = std::make_unique<CSignatureSessionConstraint>();
+    signatureMode_ = std::make_unique<CSignatureModeDescriptor>();
+    pdfSignatureAttributes_ = std::make_unique<CPDFSignatureAttributes>();
+    filestoreProperties_ = std::make_unique<CFilestoreProperties>();
+    soapDescriptor_ = std::make_unique<CSOAPNodeDescriptor>();
+    zvproDescriptor_ = std::make_unique<CZVProNodeDescriptor>();
+    kofaxEngineDescriptor_ = std::make_unique<CKofaxEngineDescriptor>();
+    kofaxXmlEngineDescriptor_ = std::make_unique<CKofaxXmlEngineDescriptor>();
+    networkConnectorEngineProperties_ = std::make_unique<NetworkConnectorEngineProperties>();
+    kodakEngineDescriptor_ = std::make_unique<CKodakEngineDescriptor>();
+    cspModuleDescriptor_ = std::make_unique<CCSPModuleDescriptor>();
+    remoteConnDescriptor_ = std::make_unique<CRemoteConnDescriptor>();
+    configSC_ = std::make_unique<ConfigSC>();
 }
 
 CConfiguration::~CConfiguration()

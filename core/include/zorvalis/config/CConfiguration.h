@@ -50,7 +50,8 @@ public:
     // writes them to it, unless a file is there already: a stored file that
     // cannot be read is kept, and the instance runs on the defaults.
     explicit CConfiguration(ApplicationContext* context);
-    // A deep copy of `source` (for the settings dialogs).
+    // A deep copy of `source` (for the settings dialogs); for null, an
+    // unread configuration without a context.
     explicit CConfiguration(const CConfiguration* source);
     CConfiguration(const CConfiguration&) = delete;
     CConfiguration& operator=(const CConfiguration&) = delete;
@@ -166,6 +167,8 @@ private:
     friend struct ConfigurationTestAccess;
 
     CConfiguration();
+    // A default-constructed object for every descriptor field.
+    void CreateDescriptors();
     // The default values, then written to the configuration file.
     void CreateDefaultCfg();
     // The default values, in their order, over the current ones (fields
