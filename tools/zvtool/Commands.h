@@ -29,5 +29,6 @@ int cmdErrcode(const Args& args);
 int cmdCerts(const Args& args);
 int cmdCertXml(const Args& args);
 int cmdSession(const Args& args);
+int cmdSign(const Args& args);
 
 } // namespace zvtool
