@@ -11,8 +11,10 @@ PACKAGES=(
   libcurl4-openssl-dev
   libxerces-c-dev
   liblog4cxx-dev
+  libqpdf-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  qpdf poppler-utils libnss3-tools
 )
 
 missing=()
