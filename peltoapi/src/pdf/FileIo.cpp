@@ -73,8 +73,14 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = folderOf(target_);
     for (int attempt = 0; attempt < 100 && !fd_.valid(); ++attempt) {
-        temp_ = folder / ("." + target_.filename().string() + "." + std::to_string(::getpid()) + "." +
-                          std::to_string(counter.fetch_add(1)) + ".tmp");
+        std::string name = ".";
+        name += target_.filename().string();
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '.';
+        name += std::to_string(counter.fetch_add(1));
+        name += ".tmp";
+        temp_ = folder / name;
         fd_.reset(::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd_.valid() && errno != EEXIST) break;
     }

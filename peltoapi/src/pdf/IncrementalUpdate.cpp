@@ -38,7 +38,10 @@ std::string identifierOf(const std::string& text)
     if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size < 16) {
         throw PdfError(PdfErrorKind::InvalidArgument, "cannot derive the file identifier");
     }
-    return "<" + hexOf(digest.data(), 16) + ">";
+    std::string id = "<";
+    id += hexOf(digest.data(), 16);
+    id += '>';
+    return id;
 }
 
 // Runs of consecutive object numbers: the subsections of a cross-reference
@@ -183,7 +186,10 @@ UpdateBytes IncrementalUpdate::serialize()
         std::string data;
         std::string index;
         for (const auto& [first, count] : subsections(numbers)) {
-            index += (index.empty() ? "" : " ") + std::to_string(first) + " " + std::to_string(count);
+            if (!index.empty()) index += ' ';
+            index += std::to_string(first);
+            index += ' ';
+            index += std::to_string(count);
             for (int n = first; n < first + count; ++n) {
                 data += '\x01';
                 for (int k = offsetWidth - 1; k >= 0; --k) {
