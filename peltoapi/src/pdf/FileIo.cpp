@@ -73,8 +73,9 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = folderOf(target_);
     for (int attempt = 0; attempt < 100 && !fd_.valid(); ++attempt) {
+        // Cut so that the decorated name stays within NAME_MAX.
         std::string name = ".";
-        name += target_.filename().string();
+        name += target_.filename().string().substr(0, 200);
         name += '.';
         name += std::to_string(::getpid());
         name += '.';

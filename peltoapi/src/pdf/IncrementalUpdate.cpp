@@ -61,7 +61,10 @@ std::vector<std::pair<int, int>> subsections(const std::vector<int>& numbers)
 
 } // namespace
 
-IncrementalUpdate::IncrementalUpdate(PdfDocument& document) : document_(document) {}
+IncrementalUpdate::IncrementalUpdate(PdfDocument& document) : document_(document)
+{
+    document_.claimForUpdate();
+}
 
 QPDFObjectHandle IncrementalUpdate::add(QPDFObjectHandle object)
 {

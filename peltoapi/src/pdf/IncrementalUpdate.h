@@ -33,7 +33,8 @@ struct UpdateBytes {
 
 class IncrementalUpdate {
 public:
-    // `document` must outlive this object.
+    // `document` must outlive this object and takes no other update (see
+    // PdfDocument::claimForUpdate).
     explicit IncrementalUpdate(PdfDocument& document);
 
     PdfDocument& document() noexcept { return document_; }

@@ -33,6 +33,7 @@ struct PdfDocument::Impl {
     FileIdentity input;
     bool rewritten = false;
     bool linearized = false;
+    bool claimed = false;
     XRefKind kind = XRefKind::Table;
     std::uint64_t lastXRef = 0;
     std::unique_ptr<QPDF> qpdf;
@@ -364,6 +365,14 @@ QPDFObjectHandle PdfDocument::page(int index)
         throw PdfError(PdfErrorKind::Damaged, "the page tree has no page " + std::to_string(wanted));
     }
     return *page;
+}
+
+void PdfDocument::claimForUpdate()
+{
+    if (impl_->claimed) {
+        throw PdfError(PdfErrorKind::InvalidArgument, "the document already carries an update");
+    }
+    impl_->claimed = true;
 }
 
 void PdfDocument::checkIntact()

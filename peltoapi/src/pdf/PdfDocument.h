@@ -77,6 +77,12 @@ public:
     // Page `index` from 0; -1 is the last page. Throws PdfError (PageRange).
     QPDFObjectHandle page(int index);
 
+    // Called by IncrementalUpdate: a document takes one update, as the
+    // object numbers of an update depend on what was added before. Throws
+    // PdfError (InvalidArgument) on a second call; open the file again for
+    // another update.
+    void claimForUpdate();
+
     // Throws PdfError (Damaged) when qpdf has rebuilt the cross-reference
     // data since open() (it may do so lazily when it meets a broken offset).
     void checkIntact();

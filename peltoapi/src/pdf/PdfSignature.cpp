@@ -157,9 +157,9 @@ std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& documen
         throw PdfError(PdfErrorKind::InvalidArgument, "'" + request.signingTime + "' is no PDF date");
     }
     QPDF& qpdf = document.qpdf();
-    IncrementalUpdate update(document);
     QPDFObjectHandle page = document.page(request.page);
     const std::string fieldName = uniqueFieldName(qpdf);
+    IncrementalUpdate update(document);
 
     const QPDFObjGen signature = update.reserve();
     QPDFObjectHandle widget = QPDFObjectHandle::newDictionary();

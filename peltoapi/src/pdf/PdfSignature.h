@@ -55,7 +55,8 @@ class SignedOutput;
 
 class PreparedSignature {
 public:
-    // Builds the update on `document`, which must outlive the result. Throws
+    // Builds the update on `document`, which must outlive the result and
+    // takes no other update. Throws
     // PdfError: InvalidArgument (contents size 0 or above 4 MiB, a signing
     // time that is no PDF date), PageRange, Damaged.
     static std::unique_ptr<PreparedSignature> prepare(PdfDocument& document,

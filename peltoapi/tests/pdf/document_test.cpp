@@ -6,13 +6,17 @@
 #include "pdf/Digest.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
+#include "pdf/IncrementalUpdate.h"
 #include "pdf/PdfSignature.h"
 #include "pdf/SignatureReader.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -229,6 +233,9 @@ TEST_F(PdfDocumentTest, SameInputAndRequestGiveTheSameBytes)
     // The digest prepared without writing is the one the writing pass feeds.
     auto document = PdfDocument::open(in);
     auto prepared = PreparedSignature::prepare(*document, requestFor());
+    // A second update of one opened document would get other numbers.
+    EXPECT_EQ(failureOf([&] { PreparedSignature::prepare(*document, requestFor()); }),
+              PdfErrorKind::InvalidArgument);
     Digest alone("SHA256");
     prepared->feedSignedBytes(alone.sink());
     Digest written("SHA256");
@@ -298,6 +305,67 @@ TEST_F(PdfDocumentTest, ChangedByteInFirstRevisionInvalidatesItsSignature)
     ASSERT_NE(second, std::string::npos) << report;
     EXPECT_EQ(validSignatures(report.substr(0, second)), 0) << report;
     EXPECT_NE(report.find("Digest Mismatch"), std::string::npos) << report;
+}
+
+TEST_F(PdfDocumentTest, InPlaceUpdateWithNewStreamKeepsEarlierSignatureValid)
+{
+    const fs::path plain = input(plainPdf(1), "plain.pdf");
+    const fs::path packed = dir / "packed.pdf";
+    ASSERT_EQ(run("qpdf --object-streams=generate " + quote(plain) + " " + quote(packed)).status, 0);
+    const fs::path target = dir / "signed.pdf";
+    signPdf(packed, target);
+
+    std::string payload;
+    for (int i = 0; i < 4096; ++i) payload += static_cast<char>(i * 7 % 256);
+    {
+        auto document = PdfDocument::open(target);
+        IncrementalUpdate update(*document);
+        QPDFObjectHandle file = update.add(document->qpdf().newStream(payload));
+        file.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+        QPDFObjectHandle root = document->qpdf().getRoot();
+        root.replaceKey("/TestPayload", file);
+        update.markChanged(root);
+        IncrementalUpdate::write(*document, update.serialize(), target);
+    }
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<fs::path>{"packed.pdf", "plain.pdf", "signed.pdf"}));
+    EXPECT_EQ(validSignatures(pdfsig(target)), 1) << pdfsig(target);
+    const CommandResult check = run("qpdf --check " + quote(target));
+    EXPECT_EQ(check.status, 0) << check.output;
+    auto reread = PdfDocument::open(target);
+    EXPECT_EQ(reread->xrefKind(), XRefKind::Stream);
+    std::shared_ptr<Buffer> data = reread->qpdf().getRoot().getKey("/TestPayload").getStreamData();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), payload);
+}
+
+TEST(PdfDateTest, CarriesTheOffsetOfLocalTimeIncludingDaylightSaving)
+{
+    const std::time_t winter = 1706698800; // 2024-01-31 11:00:00 UTC
+    const std::time_t summer = 1719831600; // 2024-07-01 11:00:00 UTC
+    const struct {
+        const char* zone;
+        std::time_t when;
+        const char* date;
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", winter, "D:20240131120000+01'00'"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", summer, "D:20240701130000+02'00'"},
+        {"UTC0", winter, "D:20240131110000+00'00'"},
+        {"EST5", winter, "D:20240131060000-05'00'"},
+        {"IST-5:30", winter, "D:20240131163000+05'30'"},
+        {"NST3:30", winter, "D:20240131073000-03'30'"},
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved != nullptr ? saved : "";
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(pdfDate(c.when), c.date) << c.zone;
+    }
+    if (saved != nullptr) {
+        ::setenv("TZ", previous.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 } // namespace
