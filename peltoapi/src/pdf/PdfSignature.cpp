@@ -8,6 +8,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -16,6 +17,9 @@ namespace peltoapi::pdf {
 namespace {
 
 constexpr std::size_t kMaxContents = 4 * 1024 * 1024;
+// Page coordinates beyond this are no page's (the format's own limit for
+// user space is 14,400 units per side).
+constexpr double kMaxCoordinate = 1e6;
 // Width of each /ByteRange number: room for any 64-bit offset, so that the
 // placeholder has its final length before the offsets are known.
 constexpr std::size_t kRangeWidth = 20;
@@ -155,6 +159,11 @@ std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& documen
     }
     if (!isPdfDate(request.signingTime)) {
         throw PdfError(PdfErrorKind::InvalidArgument, "'" + request.signingTime + "' is no PDF date");
+    }
+    for (double v : request.rect) {
+        if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate) {
+            throw PdfError(PdfErrorKind::InvalidArgument, "the widget's rectangle is out of range");
+        }
     }
     QPDF& qpdf = document.qpdf();
     QPDFObjectHandle page = document.page(request.page);

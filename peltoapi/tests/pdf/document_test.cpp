@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -179,6 +180,7 @@ TEST_F(PdfDocumentTest, RejectsRequestsItCannotCarryOut)
         [](SignatureRequest& r) { r.contentsSize = 0; },
         [](SignatureRequest& r) { r.signingTime = "31.01.2024 12:00"; },
         [](SignatureRequest& r) { r.signingTime = "D:2024) /Contents <00>"; },
+        [](SignatureRequest& r) { r.rect = {0, 0, std::nan(""), 10}; },
     };
     for (const auto& breakIt : broken) {
         SignatureRequest request = requestFor();
