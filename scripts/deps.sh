@@ -14,6 +14,7 @@ PACKAGES=(
   libqpdf-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libxml2-utils time
   qpdf poppler-utils libnss3-tools
 )
 
