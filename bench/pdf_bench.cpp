@@ -52,8 +52,9 @@ Scratch& scratch()
     return instance;
 }
 
-// Writes objects 1..n (bodies from `body`, stream data from `data`) with a
-// cross-reference table; stream data is streamed in pieces.
+// Writes a document of `pages` pages with a cross-reference table; with
+// `imageBytes`, the first page shows a gray image of about that size, whose
+// data is written in chunks.
 void writePdf(const fs::path& path, int pages, std::uint64_t imageBytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -80,10 +81,10 @@ void writePdf(const fs::path& path, int pages, std::uint64_t imageBytes)
     put("4 0 obj\n<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
         std::to_string(height) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
         std::to_string(width * height) + " >>\nstream\n");
-    const std::string piece(1 << 20, '\x80');
+    const std::string chunk(1 << 20, '\x80');
     for (std::uint64_t left = width * height; left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
-        out.write(piece.data(), static_cast<std::streamsize>(n));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        out.write(chunk.data(), static_cast<std::streamsize>(n));
         at += n;
         left -= n;
     }

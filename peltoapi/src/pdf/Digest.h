@@ -1,5 +1,5 @@
 #pragma once
-// A message digest fed in pieces, for the byte ranges of a signature.
+// A message digest fed in chunks, for the byte ranges of a signature.
 
 #include "PdfDocument.h"
 

@@ -68,13 +68,13 @@ size_t FdInputSource::read(char* out, size_t length)
 
 qpdf_offset_t FdInputSource::findAndSkipNextEOL()
 {
-    char piece[4096];
+    char chunk[4096];
     for (;;) {
         const qpdf_offset_t start = position_;
-        const std::size_t n = read(piece, sizeof piece);
+        const std::size_t n = read(chunk, sizeof chunk);
         if (n == 0) return position_;
         for (std::size_t i = 0; i < n; ++i) {
-            if (piece[i] != '\r' && piece[i] != '\n') continue;
+            if (chunk[i] != '\r' && chunk[i] != '\n') continue;
             const qpdf_offset_t eol = start + static_cast<qpdf_offset_t>(i);
             position_ = eol + 1;
             char ch = 0;

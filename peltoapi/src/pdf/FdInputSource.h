@@ -40,7 +40,7 @@ private:
     qpdf_offset_t limit_;
     std::string name_;
     qpdf_offset_t position_ = 0;
-    // A window of the file: qpdf's tokenizer reads in small pieces.
+    // A window of the file: qpdf's tokenizer reads in small chunks.
     std::vector<char> cache_;
     qpdf_offset_t cacheStart_ = 0;
     std::size_t cacheSize_ = 0;
