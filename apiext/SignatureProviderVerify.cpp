@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <strings.h>
 #include <vector>
 
 namespace peltoapi::core {
@@ -196,22 +195,6 @@ void CSignatureProvider::adjustCheckOutcome(int& code, std::string& description)
         description = parseErrorCode(description);
         if (getErrorSeverity(code) == kSeverityFatal) description = getErrorMessage(code);
     }
-}
-
-std::string CSignatureProvider::decodeHashAlgoOID(const std::string& oid)
-{
-    static constexpr std::array<std::pair<const char*, const char*>, 6> kNames = {{
-        {"1.3.14.3.2.26", "SHA1"},
-        {"1.2.840.113549.2.5", "MD5"},
-        {"1.3.36.3.2.1", "RIPEMD160"},
-        {"2.16.840.1.101.3.4.2.1", "SHA256"},
-        {"2.16.840.1.101.3.4.2.2", "SHA384"},
-        {"2.16.840.1.101.3.4.2.3", "SHA512"},
-    }};
-    for (const auto& [id, name] : kNames) {
-        if (strcasecmp(oid.c_str(), id) == 0) return name;
-    }
-    return oid;
 }
 
 std::unique_ptr<CDetachedVerificationResult> CSignatureProvider::CheckDetachedSignature(

@@ -11,9 +11,11 @@ PACKAGES=(
   libcurl4-openssl-dev
   libxerces-c-dev
   liblog4cxx-dev
+  libqpdf-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils time
+  qpdf poppler-utils libnss3-tools
 )
 
 missing=()

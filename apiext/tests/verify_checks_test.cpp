@@ -1,4 +1,4 @@
-// The signature checks against a scripted main library (fakes/fake_main.cpp):
+// The signature checks against a scripted main library (fakes/fake_main_scripted.cpp):
 // each checked file scripts what the library answers for it.
 
 #include "peltoapiext/IErrorCodeResolver.h"

@@ -1,33 +1,14 @@
 #include "Commands.h"
+#include "Support.h"
 
 #include <peltoapiext/FileHash.h>
 #include <peltoapiext/XMLErrorCodeResolver.h>
-#include <zvplatform/layout.h>
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 namespace zvtool {
-namespace {
-
-bool parseInt(const std::string& text, int& value)
-{
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty();
-}
-
-// The German catalogue of the application home.
-std::filesystem::path catalogueFile()
-{
-    const std::filesystem::path home = zv::platform::applicationHome(reinterpret_cast<const void*>(&catalogueFile));
-    if (home.empty()) return {};
-    return home / "xml" / "ERRORCODES-DE.xml";
-}
-
-} // namespace
 
 int cmdHash(const Args& args)
 {

@@ -1,22 +1,22 @@
 // Signature checks through the signing layer, printing the XML report.
 
 #include "Commands.h"
+#include "Support.h"
 
 #include <peltoapiext/InputDescriptor.h>
 #include <peltoapiext/SignatureProvider.h>
 #include <peltoapiext/VerificationDescriptor.h>
 #include <peltoapiext/VerificationResult.h>
 #include <peltoapiext/XMLErrorCodeResolver.h>
-#include <zvplatform/layout.h>
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zvtool {
 namespace {
@@ -24,13 +24,6 @@ namespace {
 constexpr const char* kUsageText = "usage: zvtool verify [--method N] [--model N] [--url URL] DOC [SIGFILE]\n";
 
 enum class Kind { Pdf, Tiff, Other };
-
-bool parseInt(const std::string& text, int& value)
-{
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty();
-}
 
 // What the document is, by its first bytes; nothing when it cannot be read.
 std::optional<Kind> documentKind(const std::string& path)
@@ -57,10 +50,8 @@ std::optional<Kind> documentKind(const std::string& path)
 // gives fatal codes their message.
 bool attachCatalogue(peltoapi::core::XMLErrorCodeResolver& catalogue)
 {
-    const std::filesystem::path home =
-        zv::platform::applicationHome(reinterpret_cast<const void*>(&attachCatalogue));
-    if (home.empty()) return false;
-    return catalogue.Initialize((home / "xml" / "ERRORCODES-DE.xml").string());
+    const std::filesystem::path file = catalogueFile();
+    return !file.empty() && catalogue.Initialize(file.string());
 }
 
 // The report's bytes as they are (ISO-8859-1), ending in a line feed.

@@ -24,6 +24,7 @@ namespace peltoapi::core {
 class IErrorCodeResolver;
 class CInputDescriptor;
 class CVerificationDescriptor;
+class CSignatureDescriptor;
 
 using CertificateList = std::vector<std::unique_ptr<CCertificate>>;
 
@@ -100,6 +101,33 @@ public:
     static int Tmp();
     bool InitSCMLogging(const std::string& file, int level);
 
+    // --- signing ---------------------------------------------------------------
+    // Signs `input` into `output` as the descriptor asks (PDF, TIFF,
+    // enveloping or detached PKCS#7) with `certificate`; `session` may be
+    // nullptr or closed. The library writes `output`; code 0 is success.
+    CSignatureStatus SignDocument(const std::string& input, const std::string& output,
+                                  const CSignatureDescriptor* descriptor, const CCertificate* certificate,
+                                  const CSignSession* session);
+    // A detached signature of `input` written to `input` + ".p7s".
+    CSignatureStatus CreateDetachedSignature(const std::string& input, const CCertificate* certificate);
+    // An image (TIFF, JPEG, PNG) into a PDF; true when the library wrote it.
+    bool ConvertImage(const std::string& input, const std::string& output);
+    // Named *.pdf (any case) and starting with "%PDF" (any case).
+    static bool isPDFDocument(const std::string& file);
+    // The name of a digest algorithm's object identifier ("SHA256", ...);
+    // an unknown identifier comes back as it is.
+    static std::string decodeHashAlgoOID(const std::string& oid);
+    // The text a layout element shows: a placeholder resolved from the
+    // certificate and the descriptor, or the content itself.
+    static std::string decodeFormFieldEntry(int contentId, const std::string& content,
+                                            const CSignatureDescriptor* descriptor,
+                                            const CCertificate* certificate);
+    // Adds the descriptor's layout to `input` as form fields; 0 when there is
+    // nothing to add.
+    int processFormFields(const std::string& input, const std::string& output,
+                          const CSignatureDescriptor* descriptor, const CCertificate* certificate,
+                          const CSignSession* session, int page);
+
     // Error resolution shared by the signing, time-stamp and check
     // operations: the catalogue's message (empty without one) and severity
     // (3 without one), and a status filled from them.
@@ -143,11 +171,6 @@ public:
     // error occured".
     std::string GetSignatureValidity(const CInputDescriptor* input, const CVerificationDescriptor* options);
 
-    // The name of a digest algorithm's object identifier ("SHA1", "MD5",
-    // "RIPEMD160", "SHA256", "SHA384", "SHA512"), the identifier itself when
-    // it is none of these, empty for an empty text.
-    static std::string decodeHashAlgoOID(const std::string& oid);
-
 private:
     enum class SingleCheck { Detached, Enveloped, TimeStamp };
     std::unique_ptr<CDetachedVerificationResult> checkSingle(SingleCheck kind, const CInputDescriptor* input,
@@ -159,6 +182,8 @@ private:
     void adjustCheckOutcome(int& code, std::string& description) const;
     // ==== end of signature checks ==========================================
 
+    int signPdf(const std::string& input, const std::string& output, const CSignatureDescriptor& descriptor,
+                const CCertificate& certificate, unsigned long* handle);
     std::unique_ptr<CSignSession> openSession(CCertificate* certificate, const std::string& pin, bool silent);
     void SetClientName(const std::string& name) { clientName_ = name; }
 
