@@ -10,9 +10,11 @@ PACKAGES=(
   libssl-dev openssl
   libcurl4-openssl-dev
   libxerces-c-dev
+  libqpdf-dev libtiff-dev
   liblog4cxx-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  qpdf libtiff-tools
 )
 
 missing=()
