@@ -14,7 +14,7 @@ PACKAGES=(
   liblog4cxx-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qpdf libtiff-tools
+  qpdf libtiff-tools tzdata
 )
 
 missing=()
