@@ -100,7 +100,9 @@ std::optional<std::string> askPassword(const std::string& prompt, std::string* e
         if (error != nullptr) *error = "the password cannot be read from the terminal";
         return std::nullopt;
     }
-    return line;
+    std::optional<std::string> password(std::move(line));
+    zv::platform::wipe(line); // a short string leaves its bytes behind a move
+    return password;
 }
 
 std::optional<std::string> readPasswordLine(std::string* error)
@@ -111,7 +113,9 @@ std::optional<std::string> readPasswordLine(std::string* error)
         if (error != nullptr) *error = "no password on standard input";
         return std::nullopt;
     }
-    return line;
+    std::optional<std::string> password(std::move(line));
+    zv::platform::wipe(line);
+    return password;
 }
 
 } // namespace certstore

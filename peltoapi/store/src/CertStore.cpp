@@ -355,6 +355,7 @@ std::optional<UnlockedKey> unlockKey(const StoreEntry& entry, int* code, std::st
         auto pin = readPin(entry, &why);
         if (!pin) return fail(PELTO_E_KEY_LOCKED, why);
         password = std::move(*pin);
+        zv::platform::wipe(*pin); // a short string leaves its bytes behind a move
     }
     P12Failure failure = P12Failure::None;
     auto parsed = parsePkcs12(bytes, password, failure, why);
