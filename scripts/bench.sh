@@ -5,5 +5,6 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 BUILD=${ZV_BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=ON
-cmake --build "$BUILD" -j "$(nproc)" --target zvplatform_bench
+cmake --build "$BUILD" -j "$(nproc)" --target zvplatform_bench zvtool zv_resources
 "$BUILD/bin/zvplatform_bench" "$@"
+bash bench/digest_bench.sh "$BUILD"

@@ -14,6 +14,7 @@ PACKAGES=(
   liblog4cxx-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libxml2-utils time
   qpdf libtiff-tools tzdata
 )
 

@@ -23,5 +23,12 @@ constexpr int kUsage = 2;
 int cmdVersion(const Args& args);
 int cmdProtect(const Args& args);
 int cmdUnprotect(const Args& args);
+// CmdHash.cpp
+int cmdHash(const Args& args);
+int cmdErrcode(const Args& args);
+int cmdCerts(const Args& args);
+int cmdCertXml(const Args& args);
+int cmdSession(const Args& args);
+int cmdSign(const Args& args);
 
 } // namespace zvtool

@@ -21,6 +21,16 @@ constexpr std::array kCommands = {
     zvtool::Command{"version", "version", zvtool::cmdVersion},
     zvtool::Command{"protect", "protect [--machine] TEXT", zvtool::cmdProtect},
     zvtool::Command{"unprotect", "unprotect [--machine] TEXT", zvtool::cmdUnprotect},
+    zvtool::Command{"hash", "hash ALGO FILE    (0 MD5, 1 SHA-1, 2 SHA-256, 3 SHA-384, 4 SHA-512, 5 RIPEMD-128, "
+                            "6 RIPEMD-160)",
+                    zvtool::cmdHash},
+    zvtool::Command{"errcode", "errcode CODE", zvtool::cmdErrcode},
+    zvtool::Command{"certs", "certs", zvtool::cmdCerts},
+    zvtool::Command{"cert-xml", "cert-xml SERIAL", zvtool::cmdCertXml},
+    zvtool::Command{"session", "session SERIAL", zvtool::cmdSession},
+    zvtool::Command{"sign",
+                    "sign --cert SERIAL --mode MODE [--digest N] [--reason R] [--location L] [--tsa URL] IN OUT",
+                    zvtool::cmdSign},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and

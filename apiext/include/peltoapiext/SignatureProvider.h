@@ -1,18 +1,181 @@
 #pragma once
 // The front end through which the station signs, time-stamps and checks
-// documents with our signing library.
+// documents with our signing library. One provider serves a running
+// instance; it works in store mode (certificates of the store folder,
+// addressed by index) or card-reader mode (certificates on a card, through
+// the reader-side library).
+//
+// A provider holds no lock: it is used by the thread that calls it.
 
+#include "peltoapiext/Certificate.h"
+#include "peltoapiext/SignSession.h"
+#include "peltoapiext/SignatureStatus.h"
+
+#include "peltoapi.h"
+
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace peltoapi::core {
 
+class IErrorCodeResolver;
+class CInputDescriptor;
+class CSignatureDescriptor;
+
+using CertificateList = std::vector<std::unique_ptr<CCertificate>>;
+
 class CSignatureProvider {
 public:
+    CSignatureProvider();
+    virtual ~CSignatureProvider();
+    CSignatureProvider(const CSignatureProvider&) = delete;
+    CSignatureProvider& operator=(const CSignatureProvider&) = delete;
+
+    // Not owned; replaces an earlier one without deleting it. Returns true.
+    bool AttachErrorCodeResolver(IErrorCodeResolver* resolver);
+
+    // Card-reader mode; switching it on without the reader-side
+    // GetNumCertSSL leaves the provider in store mode.
+    void setSSLActive(bool on);
+    bool getSSLActive() const { return sslActive_; }
+    void setSSLReaderID(int reader) { readerIndex_ = reader; }
+    void setSSLSlotID(int slot) { slot_ = slot; }
+    void setSSLCertID(int number) { readerCertNumber_ = number; }
+    void setSSLDirName(const std::string& dir) { readerDirectory_ = dir; }
+    void setSignHashAlgo(int hash) { signHashAlgo_ = hash; }
+    int getSSLReaderID() const { return readerIndex_; }
+    int getSSLSlotID() const { return slot_; }
+    int getSSLCertID() const { return readerCertNumber_; }
+    int getSignHashAlgo() const { return signHashAlgo_; }
+
+    // Certificates of the current source, in the library's order; every
+    // object is new and the caller's.
+    CertificateList GetCertificates();
+    std::unique_ptr<CCertificate> GetCertificate(int index);
+    // nullptr when the reader-side library has no certificate there.
+    std::unique_ptr<CCertificate> GetCertificate(int reader, int index);
+    // A copy of the first certificate whose serial number equals `serial`
+    // ignoring case; nullptr when none does.
+    std::unique_ptr<CCertificate> GetCertificate(const std::string& serial);
+
+    // Always a new session; it is open only when the library gave a handle.
+    // The store never takes a PIN; an empty PIN on a card means the reader's
+    // PIN pad.
+    std::unique_ptr<CSignSession> OpenSignSession(CCertificate* certificate, const std::string& pin);
+    std::unique_ptr<CSignSession> OpenSignSessionSilent(CCertificate* certificate, const std::string& pin);
+    // Closes and deletes the session: with the close function of its
+    // certificate's kind, or for a session without certificate by the
+    // provider's mode (0 in store mode, -1 in card-reader mode). 0 for none.
+    int CloseSignSession(std::unique_ptr<CSignSession> session);
+    // Store mode: true. Card-reader mode: the reader reports a PIN pad.
+    bool hasPinpadSupport(int reader) const;
+
+    int GetPageCount(const CInputDescriptor* input);
+    int GetSignatureCount(const CInputDescriptor* input);
+    bool isPkcs7mFile(const std::string& file);
+    bool isTimestampFile(const std::string& file);
+    int VerifyPKCS7(const unsigned char* data, int length);
+    bool AttachFile(const std::string& pdf, const std::string& file);
+    static int SearchSigPosInPDF(const std::string& file, int* count, SigPosStruct* positions,
+                                 const std::string& text);
     // The version text of the signing library (at most 149 characters).
     static std::string getVersion();
-    // Whether card readers can be used: the reader-side library is loaded
-    // and offers its certificates.
+
+    // Card readers (all answer their "missing" result without the
+    // reader-side library).
     static bool SSLSupport();
+    static int getNumReaders();
+    static int getMaxReader();
+    static std::string getReaderName(int index);
+    static int getNumCertSSL(int reader);
+    static std::string getCertFieldSSL(int reader, int index, const char* field);
+    static const void* getCertSSLRaw(void* certificate);
+    static int getCertSSLRawLength(void* certificate);
+    static int getReaderPINPADSupport(int reader);
+    // 8004 when the reader-side library cannot change PINs.
+    static int SSLChangePIN(int reader, const char* pin1, const char* pin2);
+    static int Tmp();
+    bool InitSCMLogging(const std::string& file, int level);
+
+    // --- signing ---------------------------------------------------------------
+    // Signs `input` into `output` as the descriptor asks (PDF, TIFF,
+    // enveloping or detached PKCS#7) with `certificate`; `session` may be
+    // nullptr or closed. The library writes `output`; code 0 is success.
+    CSignatureStatus SignDocument(const std::string& input, const std::string& output,
+                                  const CSignatureDescriptor* descriptor, const CCertificate* certificate,
+                                  const CSignSession* session);
+    // A detached signature of `input` written to `input` + ".p7s".
+    CSignatureStatus CreateDetachedSignature(const std::string& input, const CCertificate* certificate);
+    // An image (TIFF, JPEG, PNG) into a PDF; true when the library wrote it.
+    bool ConvertImage(const std::string& input, const std::string& output);
+    // Named *.pdf (any case) and starting with "%PDF" (any case).
+    static bool isPDFDocument(const std::string& file);
+    // The name of a digest algorithm's object identifier ("SHA256", ...);
+    // an unknown identifier comes back as it is.
+    static std::string decodeHashAlgoOID(const std::string& oid);
+    // The text a layout element shows: a placeholder resolved from the
+    // certificate and the descriptor, or the content itself.
+    static std::string decodeFormFieldEntry(int contentId, const std::string& content,
+                                            const CSignatureDescriptor* descriptor,
+                                            const CCertificate* certificate);
+    // Adds the descriptor's layout to `input` as form fields; 0 when there is
+    // nothing to add.
+    int processFormFields(const std::string& input, const std::string& output,
+                          const CSignatureDescriptor* descriptor, const CCertificate* certificate,
+                          const CSignSession* session, int page);
+
+    // Error resolution shared by the signing, time-stamp and check
+    // operations: the catalogue's message (empty without one) and severity
+    // (3 without one), and a status filled from them.
+    std::string getErrorMessage(int code) const;
+    int getErrorSeverity(int code) const;
+    CSignatureStatus makeStatus(int code) const;
+    // The text after its first colon, trimmed; the text unchanged when it
+    // holds no colon.
+    static std::string parseErrorCode(const std::string& text);
+
+    const std::string& getClientName() const { return clientName_; }
+
+private:
+    int signPdf(const std::string& input, const std::string& output, const CSignatureDescriptor& descriptor,
+                const CCertificate& certificate, unsigned long* handle);
+    std::unique_ptr<CSignSession> openSession(CCertificate* certificate, const std::string& pin, bool silent);
+    void SetClientName(const std::string& name) { clientName_ = name; }
+
+    IErrorCodeResolver* resolver_ = nullptr;
+    std::string clientName_;
+    int readerIndex_ = -1;
+    int slot_ = -1;
+    int readerCertNumber_ = 1;
+    std::string readerDirectory_ = ".";
+    bool sslActive_ = false;
+    int signHashAlgo_ = 0;
+};
+
+// Static card functions over the reader-side library.
+class CSmartcardModule {
+public:
+    CSmartcardModule() = default;
+    virtual ~CSmartcardModule() = default;
+    CSmartcardModule(const CSmartcardModule&) = default;
+    CSmartcardModule& operator=(const CSmartcardModule&) { return *this; }
+
+    static int GetCardType(int reader);
+    static bool CheckTCOSIFDPubkey(int reader);
+    static bool WriteTCOSIFDPubkey(int reader);
+    // True exactly when the library answers 1.
+    static bool GetReaderPINPADSupport(int reader);
+    static bool ChangePIN(int reader, const char* pin1, const char* pin2);
+    static bool PermanentLogin(int reader, int second, bool flag, const std::string& text);
+    static bool CheckPermanentLogin(int reader, int second);
+    // The low byte of the library's answer; -1 without the function.
+    static int CheckTCOSStausPW(int reader, int second);
+    static int CheckTCOSStausSigPW(int reader, int second);
+    static int InitTCOSCard(int reader, const char* first, const char* second);
+    static int InitTCOSCardSig(int reader, const char* first, const char* second);
+    static bool ReadTCOSCardCert(int reader);
+    static bool ReadTCOSCardPubkey(int reader);
 };
 
 } // namespace peltoapi::core

@@ -1,0 +1,335 @@
+// The signing procedures of the provider: one signature request into calls
+// of the signing library.
+
+#include "peltoapiext/SignatureProvider.h"
+
+#include "peltoapiext/SignatureDescriptor.h"
+
+#include "Binding.h"
+#include "Loggers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <strings.h>
+#include <vector>
+
+namespace peltoapi::core {
+
+namespace {
+
+const binding::Table& lib() { return binding::table(); }
+
+constexpr std::size_t kBackgroundPathCapacity = PELTO_BACKGROUND_PATH_MAX + 1;
+
+// Copies `text` into a record field of 256 bytes, cut to 255 characters.
+template <std::size_t N>
+void copyField(char (&field)[N], const std::string& text)
+{
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+PeltoFormFieldRecord elementRecord(const CSignatureFormFieldElement& element, const std::string& name,
+                                   const std::string& content, int page, int anchor)
+{
+    PeltoFormFieldRecord record{};
+    record.kind = PELTO_FIELD_ELEMENT;
+    copyField(record.name, name);
+    copyField(record.content, content);
+    record.page = page;
+    record.anchor = anchor;
+    record.x = element.getXPosition();
+    record.y = element.getYPosition();
+    record.width = element.getWidth();
+    record.height = element.getHeight();
+    record.textPosition = element.getTextPos();
+    record.textSize = element.getTextSize();
+    record.font = element.getFontName();
+    record.fontStyle = element.getFontStyle();
+    record.border = element.getBorder();
+    return record;
+}
+
+std::string localTimeText(const char* format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buffer[64] = {};
+    std::strftime(buffer, sizeof buffer, format, &tm);
+    return buffer;
+}
+
+bool validityRefuses(const CCertificate& certificate)
+{
+    const std::time_t now = std::time(nullptr);
+    if (const std::time_t* to = certificate.getValidTo(); to != nullptr && *to < now) return true;
+    if (const std::time_t* from = certificate.getValidFrom(); from != nullptr && *from > now) return true;
+    return false;
+}
+
+} // namespace
+
+CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, const std::string& output,
+                                                  const CSignatureDescriptor* descriptor,
+                                                  const CCertificate* certificate, const CSignSession* session)
+{
+    LOG4CXX_INFO(loggers::SignatureProvider(), "entering SignDocument");
+    auto leave = [](const CSignatureStatus& status) {
+        LOG4CXX_INFO(loggers::SignatureProvider(), "leaving SignDocument, result = " << status.getErrorDescription());
+        return status;
+    };
+    if (certificate == nullptr) return leave(makeStatus(PELTO_E_CERT_NOT_FOUND));
+    if (descriptor == nullptr) return leave(makeStatus(PELTO_E_INVALID_ARGUMENT));
+    if (validityRefuses(*certificate)) return leave(makeStatus(ZV_STATUS_CERT_VALIDITY));
+
+    if (descriptor->isTimestampedSignature()) {
+        const std::string url = descriptor->getTimestampURL();
+        if (sslActive_) {
+            if (lib().setTsServerUrlSSL == nullptr) return leave(makeStatus(ZV_STATUS_EXCEPTION));
+            lib().setTsServerUrlSSL(url.c_str());
+        } else {
+            lib().setTsServerUrl(url.c_str());
+        }
+    }
+
+    unsigned long* handle = nullptr;
+    if (session != nullptr && session->isSessionOpen()) {
+        LOG4CXX_DEBUG(loggers::SignatureProvider(), "using existing sign session");
+        handle = session->getSessionHandle();
+    }
+
+    const int hash = descriptor->getSignatureHashAlgo();
+    const int index = certificate->getID();
+    void* card = certificate->getSSLx509Cert();
+    const char* in = input.c_str();
+    const char* out = output.c_str();
+    int code = PELTO_OK;
+
+    try {
+        if (descriptor->isPdfEmbeddedSignature()) {
+            code = signPdf(input, output, *descriptor, *certificate, handle);
+        } else if (descriptor->isTiffEmbeddedSignature()) {
+            LOG4CXX_INFO(loggers::SignatureProvider(), "create a embedded tiff signature(s)");
+            if (sslActive_) {
+                if (lib().SignTIFFDocumentSSL == nullptr) {
+                    LOG4CXX_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
+                    code = ZV_STATUS_READER_FUNCTION;
+                } else {
+                    LOG4CXX_INFO(loggers::SignatureProvider(), "calling SignTIFFDocumentSSL");
+                    code = lib().SignTIFFDocumentSSL(in, out, nullptr, card, handle, hash);
+                }
+            } else {
+                LOG4CXX_INFO(loggers::SignatureProvider(), "calling SignTIFFDocument");
+                code = lib().SignTIFFDocument(in, out, index, nullptr, handle, hash);
+            }
+        } else {
+            const bool enveloped = descriptor->isEnvelopedSignature();
+            LOG4CXX_INFO(loggers::SignatureProvider(),
+                         (enveloped ? "create an enveloped signature" : "create a detached signature"));
+            auto cardCall = enveloped ? lib().SignDocumentEnvelopedSSL2008 : lib().SignDocumentDetachedSSL2008;
+            if (sslActive_) {
+                if (cardCall == nullptr) {
+                    LOG4CXX_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
+                    code = ZV_STATUS_READER_FUNCTION;
+                } else {
+                    LOG4CXX_INFO(loggers::SignatureProvider(),
+                                 (enveloped ? "calling SignDocumentEnvelopedSSL2008" : "calling SignDocumentDetachedSSL2008"));
+                    code = cardCall(in, out, card, handle, hash);
+                }
+            } else {
+                auto storeCall = enveloped ? lib().SignDocumentEnveloped2008 : lib().SignDocumentDetached2008;
+                LOG4CXX_INFO(loggers::SignatureProvider(),
+                             (enveloped ? "calling SignDocumentEnveloped2008" : "calling SignDocumentDetached2008"));
+                code = storeCall(in, out, index, handle, hash);
+            }
+        }
+    } catch (const std::exception& e) {
+        LOG4CXX_FATAL(loggers::SignatureProvider(),
+                      "fatal execution error occured on processing document " << input << ": " << e.what());
+        code = ZV_STATUS_EXCEPTION;
+    }
+    return leave(makeStatus(code));
+}
+
+int CSignatureProvider::signPdf(const std::string& input, const std::string& output,
+                                const CSignatureDescriptor& descriptor, const CCertificate& certificate,
+                                unsigned long* handle)
+{
+    const std::string reason = descriptor.getReason();
+    const std::string location = descriptor.getLocation();
+    const std::string signer = certificate.getDisplayname();
+    const int hash = descriptor.getSignatureHashAlgo();
+    const CSignatureFormField* layout = descriptor.getFormfields();
+
+    if (!descriptor.isVisibleSignature() || layout == nullptr || layout->getSignature() == nullptr) {
+        LOG4CXX_DEBUG(loggers::SignatureProvider(), "creating an invisible signature object");
+        if (sslActive_) {
+            if (lib().SignPDFDocumentSSL2008 == nullptr) return ZV_STATUS_READER_FUNCTION;
+            return lib().SignPDFDocumentSSL2008(input.c_str(), output.c_str(), reason.c_str(), location.c_str(),
+                                                signer.c_str(), nullptr, certificate.getSSLx509Cert(), handle,
+                                                hash);
+        }
+        return lib().SignPDFDocument2008(input.c_str(), output.c_str(), certificate.getID(), reason.c_str(),
+                                         location.c_str(), signer.c_str(), nullptr, handle, hash);
+    }
+
+    int page = 0;
+    switch (descriptor.getPageID()) {
+    case FirstPage: page = 0; break;
+    case LastPage: page = PELTO_PAGE_LAST; break;
+    default: page = descriptor.getPageNumber() - 1; break;
+    }
+
+    const CSignatureFormFieldElement* background = layout->getBackground();
+    const int slots = layout->getElementCount() + (background != nullptr ? 1 : 0);
+    std::vector<PeltoFormFieldRecord> records;
+    std::string backgroundPath;
+    int backgroundPresent = 0;
+    if (slots > 0) {
+        records.reserve(static_cast<std::size_t>(slots));
+        if (background != nullptr) {
+            backgroundPath = background->getContent().substr(0, kBackgroundPathCapacity - 1);
+            backgroundPresent = 1;
+        }
+        int position = 0;
+        for (auto* element = layout->getFirstElement(position); element != nullptr;
+             element = layout->getNextElement(position)) {
+            const std::string content =
+                decodeFormFieldEntry(element->getContentId(), element->getContent(), &descriptor, &certificate);
+            records.push_back(elementRecord(*element, "", content, 0, PELTO_ANCHOR_BOTTOM_LEFT));
+        }
+    }
+    const PeltoFormFieldRecord* recs = slots > 0 ? records.data() : nullptr;
+    const int count = static_cast<int>(records.size());
+    const int showLayer = descriptor.isShowAdobeLayer() ? 1 : 0;
+
+    if (sslActive_) {
+        if (lib().SignPDFDocumentVisibleSSL2008 == nullptr) return ZV_STATUS_READER_FUNCTION;
+        return lib().SignPDFDocumentVisibleSSL2008(
+            input.c_str(), output.c_str(), page, descriptor.getFormfieldAnchor(), descriptor.getFormfieldXOrigin(),
+            descriptor.getFormfieldYOrigin(), descriptor.getFormfieldBoxWidth(), descriptor.getFormfieldBoxHeight(),
+            nullptr, reason.c_str(), location.c_str(), signer.c_str(), nullptr, certificate.getSSLx509Cert(), handle,
+            showLayer, backgroundPresent, backgroundPath.c_str(), recs, count, hash);
+    }
+    return lib().SignPDFDocumentVisible2008(
+        input.c_str(), output.c_str(), page, descriptor.getFormfieldAnchor(), descriptor.getFormfieldXOrigin(),
+        descriptor.getFormfieldYOrigin(), descriptor.getFormfieldBoxWidth(), descriptor.getFormfieldBoxHeight(),
+        certificate.getID(), nullptr, reason.c_str(), location.c_str(), signer.c_str(), nullptr, handle, showLayer,
+        backgroundPresent, backgroundPath.c_str(), recs, count, hash);
+}
+
+CSignatureStatus CSignatureProvider::CreateDetachedSignature(const std::string& input,
+                                                             const CCertificate* certificate)
+{
+    if (certificate == nullptr) return makeStatus(PELTO_E_CERT_NOT_FOUND);
+    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::CreateDetachedSignature("
+                                                   << input << ", " << certificate->getUser()->getCommonName() << ")");
+    const std::string output = input + ".p7s";
+    const CSignatureStatus status =
+        makeStatus(lib().SignDocumentDetached(input.c_str(), output.c_str(), certificate->getID(), nullptr));
+    LOG4CXX_INFO(loggers::SignatureProvider(),
+                 "leaving CSignatureProvider::CreateDetachedSignature, result=" << status.getErrorDescription());
+    return status;
+}
+
+bool CSignatureProvider::ConvertImage(const std::string& input, const std::string& output)
+{
+    LOG4CXX_INFO(loggers::SignatureProvider(), "Entering CSignatureProvider::ConvertImage");
+    const int code = lib().Image2Pdf(input.c_str(), output.c_str());
+    LOG4CXX_DEBUG(loggers::SignatureProvider(), "Image2Pdf returns " << code);
+    return code == 0;
+}
+
+bool CSignatureProvider::isPDFDocument(const std::string& file)
+{
+    const auto dot = file.rfind('.');
+    const bool pdfName = dot != std::string::npos && strcasecmp(file.c_str() + dot + 1, "PDF") == 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    char head[4] = {};
+    in.read(head, sizeof head);
+    return in.gcount() == 4 && strncasecmp(head, "%PDF", 4) == 0 && pdfName;
+}
+
+std::string CSignatureProvider::decodeHashAlgoOID(const std::string& oid)
+{
+    static constexpr std::pair<const char*, const char*> kNames[] = {
+        {"1.3.14.3.2.26", "SHA1"},
+        {"1.2.840.113549.2.5", "MD5"},
+        {"1.3.36.3.2.1", "RIPEMD160"},
+        {"2.16.840.1.101.3.4.2.1", "SHA256"},
+        {"2.16.840.1.101.3.4.2.2", "SHA384"},
+        {"2.16.840.1.101.3.4.2.3", "SHA512"},
+    };
+    for (const auto& [id, name] : kNames) {
+        if (strcasecmp(oid.c_str(), id) == 0) return name;
+    }
+    return oid;
+}
+
+std::string CSignatureProvider::decodeFormFieldEntry(int contentId, const std::string& content,
+                                                     const CSignatureDescriptor* descriptor,
+                                                     const CCertificate* certificate)
+{
+    if (certificate != nullptr) {
+        switch (contentId) {
+        case 1: return certificate->getUser()->getCommonName();
+        case 2: return certificate->getSerialNumber();
+        case 3: return certificate->getIssuer()->getCommonName();
+        case 4: return certificate->getUser()->getOrganization();
+        case 5: return certificate->getUser()->getOrganizationalUnit();
+        case 6: return certificate->getUser()->getEmail();
+        case 7: return certificate->getFingerprint();
+        default: break;
+        }
+    }
+    switch (contentId) {
+    case 10: return localTimeText("%d.%m.%Y %H:%M:%S");
+    case 11: return descriptor != nullptr ? descriptor->getReason() : std::string();
+    case 12: return descriptor != nullptr ? descriptor->getLocation() : std::string();
+    default: return content;
+    }
+}
+
+int CSignatureProvider::processFormFields(const std::string& input, const std::string& /*output*/,
+                                          const CSignatureDescriptor* descriptor, const CCertificate* certificate,
+                                          const CSignSession* /*session*/, int page)
+{
+    if (descriptor == nullptr || descriptor->getFormfields() == nullptr) return 0;
+    const CSignatureFormField& layout = *descriptor->getFormfields();
+    const CSignatureFormFieldElement* background = layout.getBackground();
+    if (layout.getElementCount() == 0 && background == nullptr) return 0;
+
+    const std::string formName = "halvornform" + localTimeText("%Y%m%d%H%M%S");
+    const int anchor = descriptor->getFormfieldAnchor();
+    std::vector<PeltoFormFieldRecord> records;
+    if (background != nullptr) {
+        PeltoFormFieldRecord record{};
+        record.kind = PELTO_FIELD_BACKGROUND;
+        copyField(record.name, formName + background->getFieldId());
+        copyField(record.content, background->getContent());
+        record.page = page;
+        record.anchor = anchor;
+        record.width = background->getWidth();
+        record.height = background->getHeight();
+        record.textSize = 8;
+        records.push_back(record);
+    }
+    int position = 0;
+    for (auto* element = layout.getFirstElement(position); element != nullptr;
+         element = layout.getNextElement(position)) {
+        records.push_back(elementRecord(*element, formName + element->getFieldId(),
+                                        decodeFormFieldEntry(element->getContentId(), element->getContent(),
+                                                             descriptor, certificate),
+                                        page, anchor));
+    }
+    return lib().AddFormFields(input.c_str(), records.data(), static_cast<int>(records.size()), anchor,
+                               descriptor->getFormfieldXOrigin(), descriptor->getFormfieldYOrigin(),
+                               descriptor->getFormfieldBoxWidth(), descriptor->getFormfieldBoxHeight());
+}
+
+} // namespace peltoapi::core

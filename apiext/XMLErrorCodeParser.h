@@ -1,0 +1,77 @@
+#pragma once
+// The SAX reader of the error-code catalogue file. It appends each complete
+// "error-description" inside an "errorcodes" element to its target catalogue;
+// element names are compared exactly, attributes are ignored.
+//
+// The file comes from the application home, yet it is read as untrusted
+// input: no external entity, external DTD or network resource is ever
+// fetched (an external entity fails the parse), a path is never taken for a
+// URL, and entity expansion is bounded.
+
+#include <xercesc/sax/HandlerBase.hpp>
+
+#include <memory>
+#include <string>
+
+namespace peltoapi::core {
+
+class ErrorCode;
+class XMLErrorCodeResolver;
+
+class XMLErrorCodeParser : public xercesc::HandlerBase {
+public:
+    XMLErrorCodeParser() = default;
+    XMLErrorCodeParser(const XMLErrorCodeParser&) = delete;
+    XMLErrorCodeParser& operator=(const XMLErrorCodeParser&) = delete;
+    ~XMLErrorCodeParser() override;
+
+    // Reads `path` into `target` (not owned). `status` tells the outcome:
+    // "File does not exist", "XML parse error" or "ErrorCode parsing
+    // succeeded". True when the file exists and was read to its end.
+    bool read(const std::string& path, XMLErrorCodeResolver* target, std::string& status);
+
+    // Refuses every external entity and external DTD subset.
+    xercesc::InputSource* resolveEntity(const XMLCh* publicId, const XMLCh* systemId) override;
+
+    void characters(const XMLCh* chars, XMLSize_t length) override;
+    void endDocument() override;
+    void endElement(const XMLCh* name) override;
+    void startDocument() override;
+    void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
+
+    // "FATAL" 4, "ERROR" 3, "WARNING" 2, compared without regard to case and
+    // without trimming; anything else 1.
+    static int DecodeSeverity(const std::string& text);
+    // Leading white space and a sign, then digits up to the first non-digit;
+    // no digit gives 0. Values beyond int are clamped.
+    static int decodeId(const std::string& text);
+
+private:
+    enum Marker {
+        NoMarker = 0,
+        InCatalogue = 1,
+        InEntry = 10,
+        FieldId = 20,
+        FieldSeverity = 21,
+        FieldShort = 22,
+        FieldFull = 23,
+    };
+
+    bool existsFile() const;
+    void parseErrorCodes();
+
+    int m_outer = NoMarker;
+    int m_entry = NoMarker;
+    int m_field = NoMarker;
+    std::string m_path;
+    XMLErrorCodeResolver* m_target = nullptr;
+    std::unique_ptr<ErrorCode> m_current;
+    std::string m_text;
+    bool m_success = false;
+    // Whether the parser reached the end of the document: a parse that stops
+    // early without an exception (the entity expansion bound) has not read
+    // the file to its end.
+    bool m_reachedEnd = false;
+};
+
+} // namespace peltoapi::core

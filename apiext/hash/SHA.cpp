@@ -1,0 +1,273 @@
+#include "SHA.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace peltoapi::hash {
+namespace {
+
+constexpr std::uint32_t rotl32(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr std::uint32_t rotr32(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr std::uint64_t rotr64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+
+template <class W>
+constexpr W Ch(W x, W y, W z)
+{
+    return (x & y) ^ (~x & z);
+}
+template <class W>
+constexpr W Maj(W x, W y, W z)
+{
+    return (x & y) ^ (x & z) ^ (y & z);
+}
+
+constexpr std::uint32_t Sigma0(std::uint32_t x) { return rotr32(x, 2) ^ rotr32(x, 13) ^ rotr32(x, 22); }
+constexpr std::uint32_t Sigma1(std::uint32_t x) { return rotr32(x, 6) ^ rotr32(x, 11) ^ rotr32(x, 25); }
+constexpr std::uint32_t sigma0(std::uint32_t x) { return rotr32(x, 7) ^ rotr32(x, 18) ^ (x >> 3); }
+constexpr std::uint32_t sigma1(std::uint32_t x) { return rotr32(x, 17) ^ rotr32(x, 19) ^ (x >> 10); }
+
+constexpr std::uint64_t Sigma0(std::uint64_t x) { return rotr64(x, 28) ^ rotr64(x, 34) ^ rotr64(x, 39); }
+constexpr std::uint64_t Sigma1(std::uint64_t x) { return rotr64(x, 14) ^ rotr64(x, 18) ^ rotr64(x, 41); }
+constexpr std::uint64_t sigma0(std::uint64_t x) { return rotr64(x, 1) ^ rotr64(x, 8) ^ (x >> 7); }
+constexpr std::uint64_t sigma1(std::uint64_t x) { return rotr64(x, 19) ^ rotr64(x, 61) ^ (x >> 6); }
+
+constexpr std::uint32_t kK256[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+constexpr std::uint64_t kK512[80] = {
+    0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc, 0x3956c25bf348b538,
+    0x59f111f1b605d019, 0x923f82a4af194f9b, 0xab1c5ed5da6d8118, 0xd807aa98a3030242, 0x12835b0145706fbe,
+    0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2, 0x72be5d74f27b896f, 0x80deb1fe3b1696b1, 0x9bdc06a725c71235,
+    0xc19bf174cf692694, 0xe49b69c19ef14ad2, 0xefbe4786384f25e3, 0x0fc19dc68b8cd5b5, 0x240ca1cc77ac9c65,
+    0x2de92c6f592b0275, 0x4a7484aa6ea6e483, 0x5cb0a9dcbd41fbd4, 0x76f988da831153b5, 0x983e5152ee66dfab,
+    0xa831c66d2db43210, 0xb00327c898fb213f, 0xbf597fc7beef0ee4, 0xc6e00bf33da88fc2, 0xd5a79147930aa725,
+    0x06ca6351e003826f, 0x142929670a0e6e70, 0x27b70a8546d22ffc, 0x2e1b21385c26c926, 0x4d2c6dfc5ac42aed,
+    0x53380d139d95b3df, 0x650a73548baf63de, 0x766a0abb3c77b2a8, 0x81c2c92e47edaee6, 0x92722c851482353b,
+    0xa2bfe8a14cf10364, 0xa81a664bbc423001, 0xc24b8b70d0f89791, 0xc76c51a30654be30, 0xd192e819d6ef5218,
+    0xd69906245565a910, 0xf40e35855771202a, 0x106aa07032bbd1b8, 0x19a4c116b8d2d0c8, 0x1e376c085141ab53,
+    0x2748774cdf8eeb99, 0x34b0bcb5e19b48a8, 0x391c0cb3c5c95a63, 0x4ed8aa4ae3418acb, 0x5b9cca4f7763e373,
+    0x682e6ff3d6b2b8a3, 0x748f82ee5defb2fc, 0x78a5636f43172f60, 0x84c87814a1f0ab72, 0x8cc702081a6439ec,
+    0x90befffa23631e28, 0xa4506cebde82bde9, 0xbef9a3f7b2c67915, 0xc67178f2e372532b, 0xca273eceea26619c,
+    0xd186b8c721c0c207, 0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178, 0x06f067aa72176fba, 0x0a637dc5a2c898a6,
+    0x113f9804bef90dae, 0x1b710b35131c471b, 0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc,
+    0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
+};
+
+constexpr std::uint32_t kInit1[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+constexpr std::uint32_t kInit256[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+constexpr std::uint64_t kInit384[8] = {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17,
+                                       0x152fecd8f70e5939, 0x67332667ffc00b31, 0x8eb44a8768581511,
+                                       0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4};
+constexpr std::uint64_t kInit512[8] = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b,
+                                       0xa54ff53a5f1d36f1, 0x510e527fade682d1, 0x9b05688c2b3e6c1f,
+                                       0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
+
+std::uint32_t load32be(const unsigned char* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+std::uint64_t load64be(const unsigned char* p)
+{
+    return (std::uint64_t{load32be(p)} << 32) | load32be(p + 4);
+}
+
+void store32be(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+void store64be(unsigned char* p, std::uint64_t v)
+{
+    store32be(p, static_cast<std::uint32_t>(v >> 32));
+    store32be(p + 4, static_cast<std::uint32_t>(v));
+}
+
+} // namespace
+
+CSHA::CSHA(int method) : m_method(method)
+{
+    if (method < SHA1 || method > SHA512) {
+        throw std::runtime_error("FileDigest ERROR: in CSHA() Constructor, Illegal Method " +
+                                 std::to_string(method) + "!");
+    }
+    Reset();
+}
+
+int CSHA::digestSize() const
+{
+    switch (m_method) {
+    case SHA1: return 20;
+    case SHA256: return 32;
+    case SHA384: return 48;
+    default: return 64;
+    }
+}
+
+void CSHA::Reset()
+{
+    std::memset(m_state32, 0, sizeof m_state32);
+    std::memset(m_state64, 0, sizeof m_state64);
+    switch (m_method) {
+    case SHA1: std::memcpy(m_state32, kInit1, sizeof kInit1); break;
+    case SHA256: std::memcpy(m_state32, kInit256, sizeof kInit256); break;
+    case SHA384: std::memcpy(m_state64, kInit384, sizeof kInit384); break;
+    default: std::memcpy(m_state64, kInit512, sizeof kInit512); break;
+    }
+    m_bitsLow = 0;
+    m_bitsHigh = 0;
+    m_bAddData = false;
+}
+
+void CSHA::Transform()
+{
+    if (wide()) {
+        transform64();
+    } else {
+        transform32();
+    }
+}
+
+void CSHA::transform32()
+{
+    std::uint32_t w[80];
+    for (int i = 0; i < 16; ++i) w[i] = load32be(m_block + 4 * i);
+
+    if (m_method == SHA1) {
+        for (int i = 16; i < 80; ++i) w[i] = rotl32(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        std::uint32_t a = m_state32[0], b = m_state32[1], c = m_state32[2], d = m_state32[3], e = m_state32[4];
+        // Four rounds of twenty steps, each with its own function and constant.
+        const auto step = [&](int i, std::uint32_t f, std::uint32_t k) {
+            const std::uint32_t t = rotl32(a, 5) + f + e + k + w[i];
+            e = d;
+            d = c;
+            c = rotl32(b, 30);
+            b = a;
+            a = t;
+        };
+        for (int i = 0; i < 20; ++i) step(i, Ch(b, c, d), 0x5a827999);
+        for (int i = 20; i < 40; ++i) step(i, b ^ c ^ d, 0x6ed9eba1);
+        for (int i = 40; i < 60; ++i) step(i, Maj(b, c, d), 0x8f1bbcdc);
+        for (int i = 60; i < 80; ++i) step(i, b ^ c ^ d, 0xca62c1d6);
+        m_state32[0] += a;
+        m_state32[1] += b;
+        m_state32[2] += c;
+        m_state32[3] += d;
+        m_state32[4] += e;
+        return;
+    }
+
+    for (int i = 16; i < 64; ++i) w[i] = sigma1(w[i - 2]) + w[i - 7] + sigma0(w[i - 15]) + w[i - 16];
+    std::uint32_t s[8];
+    std::memcpy(s, m_state32, sizeof s);
+    for (int i = 0; i < 64; ++i) {
+        const std::uint32_t t1 = s[7] + Sigma1(s[4]) + Ch(s[4], s[5], s[6]) + kK256[i] + w[i];
+        const std::uint32_t t2 = Sigma0(s[0]) + Maj(s[0], s[1], s[2]);
+        s[7] = s[6];
+        s[6] = s[5];
+        s[5] = s[4];
+        s[4] = s[3] + t1;
+        s[3] = s[2];
+        s[2] = s[1];
+        s[1] = s[0];
+        s[0] = t1 + t2;
+    }
+    for (int i = 0; i < 8; ++i) m_state32[i] += s[i];
+}
+
+void CSHA::transform64()
+{
+    std::uint64_t w[80];
+    for (int i = 0; i < 16; ++i) w[i] = load64be(m_block + 8 * i);
+    for (int i = 16; i < 80; ++i) w[i] = sigma1(w[i - 2]) + w[i - 7] + sigma0(w[i - 15]) + w[i - 16];
+    std::uint64_t s[8];
+    std::memcpy(s, m_state64, sizeof s);
+    for (int i = 0; i < 80; ++i) {
+        const std::uint64_t t1 = s[7] + Sigma1(s[4]) + Ch(s[4], s[5], s[6]) + kK512[i] + w[i];
+        const std::uint64_t t2 = Sigma0(s[0]) + Maj(s[0], s[1], s[2]);
+        s[7] = s[6];
+        s[6] = s[5];
+        s[5] = s[4];
+        s[4] = s[3] + t1;
+        s[3] = s[2];
+        s[2] = s[1];
+        s[1] = s[0];
+        s[0] = t1 + t2;
+    }
+    for (int i = 0; i < 8; ++i) m_state64[i] += s[i];
+}
+
+void CSHA::AddData(const unsigned char* data, int length)
+{
+    if (length < 0) throw std::runtime_error("FileDigest ERROR: in CSHA::AddData(), Data Length should be >= 0!");
+    m_bAddData = true;
+    if (length == 0) return;
+    const auto len = static_cast<std::size_t>(length);
+    const auto block = static_cast<std::size_t>(blockSize());
+    const auto waiting = static_cast<std::size_t>((m_bitsLow >> 3) % block);
+
+    const std::uint64_t bits = std::uint64_t{len} << 3;
+    m_bitsLow += bits;
+    if (m_bitsLow < bits) ++m_bitsHigh;
+
+    std::size_t done = 0;
+    if (waiting != 0) {
+        const std::size_t fill = block - waiting;
+        if (len < fill) {
+            std::memcpy(m_block + waiting, data, len);
+            return;
+        }
+        std::memcpy(m_block + waiting, data, fill);
+        Transform();
+        done = fill;
+    }
+    for (; len - done >= block; done += block) {
+        std::memcpy(m_block, data + done, block);
+        Transform();
+    }
+    if (len > done) std::memcpy(m_block, data + done, len - done);
+}
+
+void CSHA::FinalDigest(unsigned char* digest)
+{
+    const auto block = static_cast<std::size_t>(blockSize());
+    const std::size_t lengthField = wide() ? 16 : 8;
+    unsigned char bits[16] = {};
+    if (wide()) {
+        store64be(bits, m_bitsHigh);
+        store64be(bits + 8, m_bitsLow);
+    } else {
+        store64be(bits, m_bitsLow);
+    }
+
+    const auto waiting = static_cast<std::size_t>((m_bitsLow >> 3) % block);
+    const std::size_t room = block - lengthField;
+    const std::size_t padLength = waiting < room ? room - waiting : block + room - waiting;
+    static constexpr unsigned char kPadding[128] = {0x80};
+    AddData(kPadding, static_cast<int>(padLength));
+    AddData(bits, static_cast<int>(lengthField));
+
+    switch (m_method) {
+    case SHA1:
+    case SHA256:
+        for (int i = 0; i < digestSize() / 4; ++i) store32be(digest + 4 * i, m_state32[i]);
+        break;
+    default:
+        for (int i = 0; i < digestSize() / 8; ++i) store64be(digest + 8 * i, m_state64[i]);
+        break;
+    }
+    Reset();
+}
+
+} // namespace peltoapi::hash

@@ -1,0 +1,58 @@
+/* A reader-side library for the layer's tests. Built twice: with
+ * FAKE_READER_FULL it answers card functions with values the tests can
+ * predict; without it, it offers only GetCertX509, so every other reader
+ * function of the layer must give its "missing" result. */
+#include <stddef.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+EXPORT void* GetCertX509(int reader, int index, char* id)
+{
+    (void)reader;
+    (void)index;
+    if (id != NULL) id[0] = '\0';
+    return NULL;
+}
+
+#ifdef FAKE_READER_FULL
+static unsigned long pinGiven;
+static unsigned long pinPad;
+
+EXPORT int GetNumCertSSL(int reader)
+{
+    (void)reader;
+    return 0;
+}
+
+/* The reader's number is its PIN-pad answer: 1 a PIN pad, 2 a reader that
+ * answers something else than 1. */
+EXPORT int SC_GetReaderPINPADSupport(int reader) { return reader; }
+
+EXPORT int SC_CheckTCOSStausPW(int reader, int second)
+{
+    (void)reader;
+    (void)second;
+    return -1;
+}
+
+/* The handle tells whether a PIN was passed. */
+EXPORT unsigned long* OpenSignSessionWithPINSSL(int reader, int slot, const char* id, void* r1, void* r2,
+                                                const char* pin)
+{
+    (void)reader;
+    (void)slot;
+    (void)id;
+    (void)r1;
+    (void)r2;
+    return pin == NULL ? &pinPad : &pinGiven;
+}
+
+EXPORT int CloseSignSessionSSL(unsigned long* session) { return session == &pinPad ? 71 : 72; }
+
+EXPORT int InitLogging(const char* file, int level)
+{
+    (void)file;
+    (void)level;
+    return 0;
+}
+#endif

@@ -1,0 +1,108 @@
+#pragma once
+// Helpers of the signing layer's tests: scratch folders, files and reference
+// digests from OpenSSL.
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace peltoapi::test {
+
+// A fresh folder under $ZV_TEST_TMP (or the system's temporary folder),
+// removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir()
+    {
+        const char* base = std::getenv("ZV_TEST_TMP");
+        const std::filesystem::path root = base != nullptr && base[0] != '\0'
+                                               ? std::filesystem::path(base)
+                                               : std::filesystem::temp_directory_path();
+        std::filesystem::create_directories(root);
+        std::string pattern = (root / "apiext-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed under " << root;
+            return;
+        }
+        path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void writeFile(const std::filesystem::path& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// Bytes that differ from block to block, so that a piece handed on twice or
+// left out changes the digest.
+inline std::string patternData(std::size_t size)
+{
+    std::string data(size, '\0');
+    std::uint32_t x = 0x12345678;
+    for (auto& c : data) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return data;
+}
+
+inline std::string toHex(const unsigned char* data, std::size_t size)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += kDigits[data[i] >> 4];
+        text += kDigits[data[i] & 0x0f];
+    }
+    return text;
+}
+
+// The digest OpenSSL computes, upper-case hex; OpenSSL names "MD5", "SHA1",
+// "SHA256", "SHA384", "SHA512", "RIPEMD160" (from the legacy provider where
+// the default one lacks it).
+inline std::string opensslDigest(const char* name, const std::string& data)
+{
+    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    if (md == nullptr) {
+        OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER_load(nullptr, "default");
+        md = EVP_MD_fetch(nullptr, name, nullptr);
+    }
+    if (md == nullptr) {
+        ADD_FAILURE() << "OpenSSL has no " << name;
+        return {};
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const bool ok = EVP_Digest(data.data(), data.size(), out, &length, md, nullptr) == 1;
+    EVP_MD_free(md);
+    if (!ok) {
+        ADD_FAILURE() << "EVP_Digest failed for " << name;
+        return {};
+    }
+    return toHex(out, length);
+}
+
+} // namespace peltoapi::test

@@ -1,0 +1,110 @@
+// Signing through the layer with the descriptor an engine prepares for a
+// signature mode.
+
+#include "Commands.h"
+#include "Support.h"
+
+#include <peltoapiext/SignatureDescriptor.h>
+#include <peltoapiext/SignatureProvider.h>
+#include <peltoapiext/XMLErrorCodeResolver.h>
+
+#include <cstdio>
+#include <string>
+
+namespace zvtool {
+
+namespace {
+
+// The properties of the PDF descriptor for a signature mode, and whether the
+// mode is time-stamped; false for a mode this driver cannot sign with.
+bool propertiesOfMode(int mode, int& properties, bool& timestamped)
+{
+    struct Mode {
+        int mode;
+        int properties;
+        bool timestamped;
+    };
+    static constexpr Mode kModes[] = {{10, 0, false}, {11, 8, false}, {20, 1, false}, {21, 5, true},
+                                      {22, 3, false}, {23, 7, true},  {50, 16, true}, {70, 64, false},
+                                      {71, 68, true}};
+    for (const auto& m : kModes) {
+        if (m.mode == mode) {
+            properties = m.properties;
+            timestamped = m.timestamped;
+            return true;
+        }
+    }
+    return false;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: zvtool sign --cert SERIAL --mode MODE [--digest N] [--reason R] "
+                         "[--location L] [--tsa URL] IN OUT\n");
+    return kUsage;
+}
+
+} // namespace
+
+int cmdSign(const Args& args)
+{
+    std::string serial, reason, location, tsa;
+    int mode = -1;
+    int digest = 1;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--cert" && hasValue) {
+            serial = args[++i];
+        } else if (a == "--mode" && hasValue) {
+            if (!parseInt(args[++i], mode)) return usage();
+        } else if (a == "--digest" && hasValue) {
+            if (!parseInt(args[++i], digest) || digest < 0 || digest > 4) return usage();
+        } else if (a == "--reason" && hasValue) {
+            reason = args[++i];
+        } else if (a == "--location" && hasValue) {
+            location = args[++i];
+        } else if (a == "--tsa" && hasValue) {
+            tsa = args[++i];
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return usage();
+        } else {
+            files.push_back(a);
+        }
+    }
+    int properties = 0;
+    bool timestamped = false;
+    if (serial.empty() || files.size() != 2 || !propertiesOfMode(mode, properties, timestamped)) return usage();
+
+    peltoapi::core::XMLErrorCodeResolver catalogue;
+    const auto catalogueFile_ = catalogueFile();
+    if (catalogueFile_.empty() || !catalogue.Initialize(catalogueFile_.string())) {
+        std::fprintf(stderr, "zvtool sign: the error-code catalogue cannot be read\n");
+        return kFailed;
+    }
+    peltoapi::core::CSignatureProvider provider;
+    provider.AttachErrorCodeResolver(&catalogue);
+    provider.setSignHashAlgo(digest);
+
+    auto cert = provider.GetCertificate(serial);
+    if (!cert) {
+        std::fprintf(stderr, "zvtool sign: no certificate with serial %s\n", serial.c_str());
+        return kFailed;
+    }
+    peltoapi::core::CSignatureDescriptor descriptor;
+    descriptor.setProperties(properties);
+    descriptor.setSignatureHashAlgo(digest);
+    descriptor.setReason(reason);
+    descriptor.setLocation(location);
+    if (timestamped) descriptor.setTimestampURL(tsa);
+
+    auto session = provider.OpenSignSession(cert.get(), "");
+    const auto status = provider.SignDocument(files[0], files[1], &descriptor, cert.get(), session.get());
+    provider.CloseSignSession(std::move(session));
+    std::printf("code: %d\nseverity: %d\nmessage: %s\n", status.getErrorCode(), status.getSeverity(),
+                status.getErrorDescription().c_str());
+    return status.wasSuccesful() ? kOk : kFailed;
+}
+
+} // namespace zvtool

@@ -1,0 +1,23 @@
+#include "Support.h"
+
+#include <zvplatform/layout.h>
+
+#include <charconv>
+
+namespace zvtool {
+
+bool parseInt(const std::string& text, int& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+std::filesystem::path catalogueFile()
+{
+    const std::filesystem::path home = zv::platform::applicationHome(reinterpret_cast<const void*>(&catalogueFile));
+    if (home.empty()) return {};
+    return home / "xml" / "ERRORCODES-DE.xml";
+}
+
+} // namespace zvtool
