@@ -51,8 +51,8 @@ std::optional<store::StoreListing> storeListing(const char* entry, int* code)
         trace(kTraceDebug, entry,
               "store " + settings->storeFolder.string() + ": " + std::to_string(listing->entries.size()) +
                   " certificates");
-        for (const auto& problem : listing->problems) {
-            trace(kTraceDebug, entry, "left out '" + problem.name + "': " + problem.reason);
+        for (const auto& e : listing->entries) {
+            if (!e.problem.empty()) trace(kTraceDebug, entry, "'" + e.name + "' is damaged: " + e.problem);
         }
     }
     *code = PELTO_OK;

@@ -30,7 +30,10 @@ protected:
         return dir;
     }
     // Traces everything into scratch/trace.log.
-    void traceAll() { writeFile(scratch / "peltoapi.conf", "[Trace]\nFile=trace.log\nLevel=9\n"); }
+    void traceAll()
+    {
+        writeFile(scratch / "peltoapi.conf", "[Trace]\nFile=" + (scratch / "trace.log").string() + "\nLevel=9\n");
+    }
     std::string traceText() { return readFile(scratch / "trace.log"); }
 };
 

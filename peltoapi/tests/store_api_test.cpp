@@ -236,12 +236,12 @@ TEST_F(StoreApi, LongNamesAreCutAtTheCapacity)
     EXPECT_EQ(buf[PELTO_CERTFIELD_CAPACITY], 'x');
 }
 
-TEST_F(StoreApi, ListingSkipsWhatIsNoEntryAndAMissingFolderIsEmpty)
+TEST_F(StoreApi, ListingFollowsTheSharedEnumerationAndDamageKeepsTheIndex)
 {
     TempDir dir("mixed");
     fs::copy_file(pki.store() / "digsig.crt", dir / "b.crt");
     fs::copy_file(pki.store() / "digsig.p12", dir / "b.p12");
-    fs::copy_file(pki.store() / "qualified.crt", dir / "a.crt"); // no a.p12
+    fs::copy_file(pki.store() / "qualified.crt", dir / "a.crt"); // no a.p12: no entry
     fs::copy_file(pki.store() / "expired.crt", dir / ".hidden.crt");
     fs::copy_file(pki.store() / "expired.p12", dir / ".hidden.p12");
     writeFile(dir / "c.crt", "no certificate");
@@ -249,14 +249,27 @@ TEST_F(StoreApi, ListingSkipsWhatIsNoEntryAndAMissingFolderIsEmpty)
     fs::create_directory(dir / "d.crt");
     fs::copy_file(pki.store() / "umlaut.crt", dir / "e.crt");
     fs::copy_file(pki.store() / "umlaut.p12", dir / "e.p12");
+    // A DER certificate counts as well.
+    ASSERT_EQ(run("openssl x509 -in " + quote((pki.store() / "notyet.crt").string()) + " -outform DER -out " +
+                  quote((dir / "f.crt").string()))
+                  .status,
+              0);
+    fs::copy_file(pki.store() / "notyet.p12", dir / "f.p12");
     {
         ScopedEnv other("PELTOAPI_STORE", dir.path().string());
-        ASSERT_EQ(GetNumCert(), 2);
+        ASSERT_EQ(GetNumCert(), 4);
         EXPECT_EQ(field(0, "DISPLAYNAME"), "Max Muster");
-        EXPECT_EQ(field(1, "DISPLAYNAME"), "J\xC3\xBCrgen M\xC3\xBCller, K\xC3\xB6ln");
+        // c.crt holds no certificate: it keeps its place, has no fields and
+        // opens no session, and the entries after it keep their indexes.
+        int rc = 0;
+        EXPECT_EQ(field(1, "DISPLAYNAME", &rc), "");
+        EXPECT_EQ(rc, PELTO_E_DAMAGED);
+        EXPECT_EQ(OpenSignSessionWithPINEx(1, PELTO_HASH_SHA256), nullptr);
+        EXPECT_EQ(field(2, "DISPLAYNAME"), "J\xC3\xBCrgen M\xC3\xBCller, K\xC3\xB6ln");
+        EXPECT_EQ(field(3, "DISPLAYNAME"), "Noch Nicht Gueltig");
         // The listing follows the folder at once.
         fs::remove(dir / "b.crt");
-        EXPECT_EQ(GetNumCert(), 1);
+        EXPECT_EQ(GetNumCert(), 3);
     }
     ScopedEnv missing("PELTOAPI_STORE", (dir / "nothing-here").string());
     EXPECT_EQ(GetNumCert(), 0);
@@ -269,7 +282,7 @@ TEST_F(StoreApi, SettingsFileNamesTheStoreAndABrokenOneIsAnError)
     fs::create_directory(confDir / "sub");
     fs::copy_file(pki.store() / "digsig.crt", confDir / "sub" / "x.crt");
     fs::copy_file(pki.store() / "digsig.p12", confDir / "sub" / "x.p12");
-    writeFile(confDir / "peltoapi.conf", "[Store]\nFolder=sub\n");
+    writeFile(confDir / "peltoapi.conf", "[Store]\nFolder=" + (confDir / "sub").string() + "\n");
     {
         ScopedEnv file("PELTOAPI_CONF", (confDir / "peltoapi.conf").string());
         EXPECT_EQ(GetNumCert(), 1);

@@ -77,7 +77,7 @@ set -e
 grep -q "password-stdin" <<<"$err" || fail "no hint at --password-stdin: $err"
 
 # The settings file names the store; the environment overrides it.
-printf '[Store]\nFolder=other-store\n' >"$PELTOAPI_CONF"
+printf '[Store]\nFolder=%s\n' "$T/other-store" >"$PELTOAPI_CONF"
 [ -z "$("$tool" list)" ] || fail "store of the settings file not used"
 PELTOAPI_STORE=$store "$tool" list | grep -q max || fail "PELTOAPI_STORE not used"
 rm "$PELTOAPI_CONF"

@@ -114,14 +114,14 @@ int cmdList(const std::vector<std::string>& args)
     int index = 0;
     for (const auto& entry : listing->entries) {
         auto cert = store::certificateOf(entry);
-        const std::string display = cert ? store::displayName(cert.get(), entry.alias) : std::string();
-        const std::string until = cert ? store::formatTime(X509_get0_notAfter(cert.get())) : std::string();
+        if (!cert) {
+            std::printf("%d\t%s\t\tdamaged: %s\t\n", index++, entry.name.c_str(), entry.problem.c_str());
+            continue;
+        }
+        const std::string display = store::displayName(cert.get(), entry.alias);
+        const std::string until = store::formatTime(X509_get0_notAfter(cert.get()));
         std::printf("%d\t%s\t%s\tvalid until %s\t%s\n", index++, entry.name.c_str(), display.c_str(),
                     until.c_str(), entry.hasPin ? "password in PIN file" : "no password");
-    }
-    for (const auto& problem : listing->problems) {
-        std::fprintf(stderr, "zorvalis-certstore: left out '%s': %s\n", problem.name.c_str(),
-                     problem.reason.c_str());
     }
     return kOk;
 }

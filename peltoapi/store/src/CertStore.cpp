@@ -2,6 +2,7 @@
 
 #include "peltoapi.h"
 
+#include <zvplatform/certstore.h>
 #include <zvplatform/encoding.h>
 #include <zvplatform/files.h>
 #include <zvplatform/protection.h>
@@ -84,7 +85,8 @@ struct ParsedCert {
     std::string alias;
 };
 
-// NAME.crt: the first PEM certificate, plain or with auxiliary data.
+// NAME.crt: the first PEM certificate, plain or with auxiliary data, or a
+// DER certificate.
 std::optional<ParsedCert> parseCertFile(const std::string& pem, std::string* error)
 {
     ossl::clearErrors();
@@ -92,7 +94,13 @@ std::optional<ParsedCert> parseCertFile(const std::string& pem, std::string* err
     if (!bio) throw std::bad_alloc();
     ossl::Ptr<X509> cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, ossl::noPrompt, nullptr));
     if (!cert) {
-        if (error != nullptr) *error = "no PEM certificate: " + ossl::takeErrors();
+        // A DER certificate, which the shared enumeration's reader takes too.
+        ossl::clearErrors();
+        const auto* p = reinterpret_cast<const unsigned char*>(pem.data());
+        cert.reset(d2i_X509(nullptr, &p, static_cast<long>(pem.size())));
+    }
+    if (!cert) {
+        if (error != nullptr) *error = "no certificate: " + ossl::takeErrors();
         return std::nullopt;
     }
     ParsedCert parsed;
@@ -157,12 +165,6 @@ CertCache& certCache()
 {
     static CertCache cache;
     return cache;
-}
-
-bool isRegular(const fs::path& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool existsNoFollow(const fs::path& path)
@@ -282,59 +284,40 @@ std::optional<StoreListing> listStore(const fs::path& folder, std::string* error
         setError(error, "no certificate store folder (no home folder)");
         return std::nullopt;
     }
+    // The shared enumeration takes an unreadable folder for an empty one;
+    // the library tells the two apart.
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
+    fs::directory_iterator probe(folder, ec);
     if (ec) {
         if (ec == std::errc::no_such_file_or_directory) return listing;
         setError(error, folder.string() + ": " + ec.message());
         return std::nullopt;
     }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string file = it->path().filename().string();
-        constexpr std::string_view suffix = ".crt";
-        if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) {
-            continue;
-        }
-        const std::string name = file.substr(0, file.size() - suffix.size());
-        if (!isValidEntryName(name)) continue;
+    for (const auto& found : zv::platform::listCertStore(folder)) {
         StoreEntry entry;
-        entry.name = name;
-        entry.certFile = folder / file;
-        entry.keyFile = folder / (name + ".p12");
-        entry.pinFile = folder / (name + ".p12.pin");
-        struct stat st {};
-        if (::stat(entry.certFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            listing.problems.push_back({name, "NAME.crt is not a regular file"});
-            continue;
-        }
-        if (!isRegular(entry.keyFile)) {
-            listing.problems.push_back({name, "no key file " + name + ".p12"});
-            continue;
-        }
-        std::string why;
-        auto parsed = certCache().get(entry.certFile, st, &why);
-        if (!parsed) {
-            listing.problems.push_back({name, why});
-            continue;
-        }
-        entry.der = std::move(parsed->der);
-        entry.alias = std::move(parsed->alias);
+        entry.name = found.name;
+        entry.certFile = found.crt;
+        entry.keyFile = found.p12;
+        entry.pinFile = found.pinFile;
         entry.hasPin = existsNoFollow(entry.pinFile);
+        struct stat st {};
+        if (::stat(entry.certFile.c_str(), &st) != 0) {
+            entry.problem = entry.certFile.string() + ": " + std::strerror(errno);
+        } else if (auto parsed = certCache().get(entry.certFile, st, &entry.problem)) {
+            entry.der = std::move(parsed->der);
+            entry.alias = std::move(parsed->alias);
+            entry.problem.clear();
+        } else if (entry.problem.empty()) {
+            entry.problem = "no certificate";
+        }
         listing.entries.push_back(std::move(entry));
     }
-    if (ec) {
-        setError(error, folder.string() + ": " + ec.message());
-        return std::nullopt;
-    }
-    std::sort(listing.entries.begin(), listing.entries.end(),
-              [](const StoreEntry& a, const StoreEntry& b) { return a.name < b.name; });
-    std::sort(listing.problems.begin(), listing.problems.end(),
-              [](const StoreProblem& a, const StoreProblem& b) { return a.name < b.name; });
     return listing;
 }
 
 ossl::Ptr<X509> certificateOf(const StoreEntry& entry)
 {
+    if (entry.der.empty()) return nullptr;
     const unsigned char* data = entry.der.data();
     return ossl::Ptr<X509>(d2i_X509(nullptr, &data, static_cast<long>(entry.der.size())));
 }
@@ -346,6 +329,7 @@ std::optional<UnlockedKey> unlockKey(const StoreEntry& entry, int* code, std::st
         setError(error, entry.name + ": " + why);
         return std::nullopt;
     };
+    if (!entry.problem.empty()) return fail(PELTO_E_DAMAGED, entry.problem);
     std::string bytes;
     std::string why;
     if (!readBounded(entry.keyFile, kMaxKeyFile, bytes, &why)) return fail(PELTO_E_INPUT_OPEN, why);

@@ -1,5 +1,6 @@
 #include "peltoapi/store/Settings.h"
 
+#include <zvplatform/certstore.h>
 #include <zvplatform/ini.h>
 #include <zvplatform/layout.h>
 
@@ -18,20 +19,6 @@ std::optional<std::string> environment(const char* name)
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::string(value);
-}
-
-fs::path fromEnvironment(const std::string& value)
-{
-    std::error_code ec;
-    fs::path path = fs::absolute(fs::path(value), ec);
-    return ec ? fs::path(value) : path.lexically_normal();
-}
-
-fs::path fromFile(const fs::path& confFile, const std::string& value)
-{
-    fs::path path(value);
-    if (path.is_relative()) path = confFile.parent_path() / path;
-    return path.lexically_normal();
 }
 
 bool readInt(const zv::platform::IniFile& ini, const char* section, const char* name, int low,
@@ -55,23 +42,14 @@ bool readInt(const zv::platform::IniFile& ini, const char* section, const char* 
 
 } // namespace
 
-fs::path settingsFile()
-{
-    if (auto conf = environment("PELTOAPI_CONF")) return fromEnvironment(*conf);
-    const fs::path dir = zv::platform::makerConfigDir();
-    if (dir.empty()) return {};
-    return dir / "peltoapi.conf";
-}
+fs::path settingsFile() { return zv::platform::peltoapiConfFile(); }
 
 std::optional<Settings> loadSettings(std::string* error)
 {
     Settings settings;
     settings.confFile = settingsFile();
     const fs::path data = zv::platform::xdgDataHome();
-    if (!data.empty()) {
-        settings.storeFolder = data / "halvorn" / "certstore";
-        settings.trustFolder = data / "halvorn" / "trust";
-    }
+    if (!data.empty()) settings.trustFolder = data / "halvorn" / "trust";
 
     if (!settings.confFile.empty()) {
         std::string why;
@@ -80,32 +58,24 @@ std::optional<Settings> loadSettings(std::string* error)
             if (error != nullptr) *error = settings.confFile.string() + ": " + why;
             return std::nullopt;
         }
-        const fs::path& conf = settings.confFile;
-        if (auto v = ini->getString("Store", "Folder"); v && !v->empty()) {
-            settings.storeFolder = fromFile(conf, *v);
-        }
-        if (auto v = ini->getString("Trust", "Folder"); v && !v->empty()) {
-            settings.trustFolder = fromFile(conf, *v);
-        }
-        if (auto v = ini->getString("PKCS11", "Module"); v && !v->empty()) {
-            settings.pkcs11Module = fromFile(conf, *v);
-        }
+        if (auto v = ini->getString("Trust", "Folder"); v && !v->empty()) settings.trustFolder = *v;
+        if (auto v = ini->getString("PKCS11", "Module"); v && !v->empty()) settings.pkcs11Module = *v;
         if (auto v = ini->getString("Network", "Proxy")) settings.proxy = *v;
-        if (auto v = ini->getString("Trace", "File"); v && !v->empty()) {
-            settings.traceFile = fromFile(conf, *v);
-        }
-        std::string why2;
-        if (!readInt(*ini, "Network", "ConnectTimeout", 1, 600, settings.connectTimeoutSeconds, &why2) ||
-            !readInt(*ini, "Network", "Timeout", 1, 3600, settings.timeoutSeconds, &why2) ||
-            !readInt(*ini, "Trace", "Level", 0, 9, settings.traceLevel, &why2)) {
-            if (error != nullptr) *error = conf.string() + ": " + why2;
+        if (auto v = ini->getString("Trace", "File"); v && !v->empty()) settings.traceFile = *v;
+        if (!readInt(*ini, "Network", "ConnectTimeout", 1, 600, settings.connectTimeoutSeconds, &why) ||
+            !readInt(*ini, "Network", "Timeout", 1, 3600, settings.timeoutSeconds, &why) ||
+            !readInt(*ini, "Trace", "Level", 0, 9, settings.traceLevel, &why)) {
+            if (error != nullptr) *error = settings.confFile.string() + ": " + why;
             return std::nullopt;
         }
     }
 
-    if (auto v = environment("PELTOAPI_STORE")) settings.storeFolder = fromEnvironment(*v);
-    if (auto v = environment("PELTOAPI_TRUST")) settings.trustFolder = fromEnvironment(*v);
-    if (auto v = environment("PELTOAPI_PKCS11_MODULE")) settings.pkcs11Module = fromEnvironment(*v);
+    // The store folder as the shared enumeration finds it ([Store] Folder,
+    // $PELTOAPI_STORE, the default), so that the library and the signing
+    // layer list the same folder.
+    settings.storeFolder = zv::platform::certStoreFolder();
+    if (auto v = environment("PELTOAPI_TRUST")) settings.trustFolder = *v;
+    if (auto v = environment("PELTOAPI_PKCS11_MODULE")) settings.pkcs11Module = *v;
     return settings;
 }
 

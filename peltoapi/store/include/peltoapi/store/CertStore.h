@@ -11,9 +11,10 @@
 //                 PKCS#12 has no password.
 // Listing reads only the .crt files and never decrypts a .p12.
 //
-// listStore() is the one enumeration of the store: the library's indexes,
-// the signing layer's store check and the desktop program all use it, so an
-// index means the same certificate everywhere.
+// listStore() takes its entries and their order from zvplatform's
+// listCertStore(), the one enumeration of the store that the signing layer's
+// store check and the desktop program use too, so an index means the same
+// certificate everywhere; it adds what each NAME.crt holds.
 
 #include "peltoapi/store/Ossl.h"
 
@@ -33,24 +34,20 @@ struct StoreEntry {
     bool hasPin = false;
     std::vector<unsigned char> der; // the certificate, DER, without the alias
     std::string alias;              // empty when NAME.crt carries none
-};
-
-// A file of the folder that looks like an entry but is none, with the
-// reason; listing leaves it out.
-struct StoreProblem {
-    std::string name;
-    std::string reason;
+    // Why NAME.crt holds no usable certificate; empty when it does. Such an
+    // entry keeps its index (the enumeration does not read the files), but
+    // has no fields and opens no session.
+    std::string problem;
 };
 
 struct StoreListing {
-    std::vector<StoreEntry> entries; // sorted by name, byte-wise
-    std::vector<StoreProblem> problems;
+    std::vector<StoreEntry> entries; // in the order of the shared enumeration
 };
 
-// The entries of `folder`: every NAME.crt (NAME a valid entry name) that
-// holds a certificate and has a NAME.p12 beside it. A folder that does not
-// exist is an empty store. nullopt (and `error`) when the folder cannot be
-// read.
+// The entries of `folder`: every NAME with NAME.crt and NAME.p12 (see
+// zvplatform's listCertStore; a missing folder is an empty store), each with
+// its certificate read from NAME.crt (PEM, plain or with an alias, or DER).
+// nullopt (and `error`) when the folder exists but cannot be read.
 std::optional<StoreListing> listStore(const std::filesystem::path& folder,
                                       std::string* error = nullptr);
 
@@ -73,7 +70,8 @@ struct UnlockedKey {
 // Never prompts. On failure nullopt, *code a PELTO_E_* code
 // (PELTO_E_INPUT_OPEN, PELTO_E_FORMAT, PELTO_E_KEY_LOCKED when the PIN file
 // or the password does not open it, PELTO_E_KEY_MISMATCH when its key or
-// certificate is not the one of NAME.crt) and `error` says why; neither
+// certificate is not the one of NAME.crt, PELTO_E_DAMAGED when NAME.crt holds
+// no certificate) and `error` says why; neither
 // ever holds the password.
 std::optional<UnlockedKey> unlockKey(const StoreEntry& entry, int* code,
                                      std::string* error = nullptr);

@@ -31,15 +31,16 @@ struct Settings {
     int traceLevel = 0;
 };
 
-// $PELTOAPI_CONF, else $XDG_CONFIG_HOME/halvorn/peltoapi.conf; empty when no
-// home folder can be told.
+// $PELTOAPI_CONF, else $XDG_CONFIG_HOME/halvorn/peltoapi.conf (zvplatform's
+// peltoapiConfFile()); empty when no home folder can be told.
 std::filesystem::path settingsFile();
 
 // Reads the settings. A missing file gives the defaults; a file that cannot
 // be read or parsed, or holds a value out of range, is an error (nullopt and
-// `error`), never silently replaced by defaults. Relative paths in the file
-// are taken relative to its folder, relative paths in the environment
-// relative to the current folder.
+// `error`), never silently replaced by defaults. Paths are taken as they
+// stand (a relative one relative to the current folder): give absolute ones.
+// The store folder is zvplatform's certStoreFolder(), the folder of the
+// shared enumeration.
 std::optional<Settings> loadSettings(std::string* error = nullptr);
 
 } // namespace peltoapi::store
