@@ -3,6 +3,8 @@
 // program by scripts/make-test-pki.sh, scratch folders, environment
 // variables put back as they were, and running outside programs.
 
+#include "test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,58 +23,22 @@ namespace peltoapi::test {
 
 namespace fs = std::filesystem;
 
-inline fs::path makeTempDir(const std::string& stem)
-{
-    const char* base = std::getenv("ZV_TEST_TMP");
-    fs::path root = base != nullptr && *base != '\0' ? fs::path(base) : fs::temp_directory_path();
-    fs::create_directories(root);
-    std::string pattern = (root / (stem + "-XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) return {};
-    return fs::path(buffer.data());
-}
+using zv::platform::test::TempDir;
 
-class TempDir {
-public:
-    explicit TempDir(const std::string& stem = "peltoapi") : path_(makeTempDir(stem)) {}
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const fs::path& relative) const { return path_ / relative; }
-
-private:
-    fs::path path_;
-};
-
+// An environment variable for the life of the object; TZ changes are made
+// known to the C library at once (localtime_r does not look again).
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name); old != nullptr) old_ = old;
-        apply(value);
-    }
-    ~ScopedEnv() { apply(old_); }
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : env_(name, value) { ::tzset(); }
+    ~ScopedEnv() = default;
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    void apply(const std::optional<std::string>& value)
-    {
-        if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-        ::tzset();
-    }
-    std::string name_;
-    std::optional<std::string> old_;
+    struct Retzset {
+        ~Retzset() { ::tzset(); }
+    } retzset_; // destroyed after env_ has put the old value back
+    zv::platform::test::ScopedEnv env_;
 };
 
 inline std::string readFile(const fs::path& path)
@@ -109,7 +75,7 @@ struct CommandResult {
 // Runs a shell command line, standard input from `input`.
 inline CommandResult run(const std::string& command, const std::string& input = {})
 {
-    TempDir scratch("run");
+    TempDir scratch;
     writeFile(scratch / "in", input);
     CommandResult result;
     const std::string line = "(" + command + ") <" + quote((scratch / "in").string()) + " >" +
@@ -140,21 +106,16 @@ public:
 private:
     TestPki()
     {
-        root_ = makeTempDir("pki");
-        dir = root_ / "pki";
-        configHome = root_ / "config";
+        const fs::path base = root.path();
+        dir = base / "pki";
+        configHome = base / "config";
         ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         const CommandResult made = run("ZVTOOL=" + quote(binary("zvtool").string()) + " bash " +
                              quote(std::string(ZV_SOURCE_DIR) + "/scripts/make-test-pki.sh") + " " +
                              quote(dir.string()));
         if (made.status != 0) ADD_FAILURE() << "make-test-pki.sh failed:\n" << made.output;
     }
-    ~TestPki()
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_;
+    TempDir root;
 };
 
 } // namespace peltoapi::test

@@ -22,7 +22,7 @@ protected:
     static void SetUpTestSuite()
     {
         const TestPki& pki = TestPki::get();
-        dir_ = new TempDir("cms");
+        dir_ = new TempDir();
         const fs::path d = dir_->path();
         const std::string signer = " -signer " + quote((pki.dir / "signers" / "digsig.crt").string()) + " -inkey " +
                                    quote((pki.dir / "signers" / "digsig.key").string());
@@ -79,7 +79,7 @@ TEST_F(CmsFiles, KindsAreToldByContent)
 
 class PdfFiles : public ::testing::Test {
 protected:
-    TempDir dir{"pdf"};
+    TempDir dir;
     std::string write(const std::string& name, const std::string& content)
     {
         writeFile(dir / name, content);
@@ -132,7 +132,7 @@ TEST_F(PdfFiles, FilesThatAreNoReadablePdf)
 
 class TiffFiles : public ::testing::Test {
 protected:
-    TempDir dir{"tiff"};
+    TempDir dir;
     std::string makeTiff(const char* name, int pages)
     {
         const std::string file = (dir / name).string();

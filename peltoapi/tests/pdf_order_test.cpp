@@ -16,7 +16,7 @@ using namespace peltoapi::test;
 
 std::vector<std::string> order(const std::vector<FieldSpec>& fields)
 {
-    TempDir dir("pdforder");
+    TempDir dir;
     writeFile(dir / "f.pdf", makePdf(fields));
     std::vector<peltoapi::detail::PdfSignature> signatures;
     std::string error;

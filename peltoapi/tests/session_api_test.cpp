@@ -18,7 +18,7 @@ using namespace peltoapi::test;
 class Sessions : public ::testing::Test {
 protected:
     const TestPki& pki = TestPki::get();
-    TempDir scratch{"sessions"};
+    TempDir scratch;
     ScopedEnv conf{"PELTOAPI_CONF", (scratch / "peltoapi.conf").string()};
     ScopedEnv store{"PELTOAPI_STORE", pki.store().string()};
 

@@ -146,7 +146,7 @@ std::map<std::string, std::string> opensslFields(const fs::path& crt)
 class StoreApi : public ::testing::Test {
 protected:
     const TestPki& pki = TestPki::get();
-    TempDir scratch{"storeapi"};
+    TempDir scratch;
     ScopedEnv store{"PELTOAPI_STORE", pki.store().string()};
     ScopedEnv conf{"PELTOAPI_CONF", (scratch / "none.conf").string()};
     ScopedEnv tz{"TZ", "Europe/Berlin"};
@@ -217,7 +217,7 @@ TEST_F(StoreApi, FailuresStillWriteTheEmptyFieldAndNeverPastTheBuffer)
 
 TEST_F(StoreApi, LongNamesAreCutAtTheCapacity)
 {
-    TempDir dir("longname");
+    TempDir dir;
     // Forty units of sixty characters: a subject far longer than the buffer.
     std::string subject = "/CN=Lang";
     for (int i = 0; i < 40; ++i) subject += "/OU=" + std::string(57, 'a') + std::to_string(100 + i);
@@ -238,7 +238,7 @@ TEST_F(StoreApi, LongNamesAreCutAtTheCapacity)
 
 TEST_F(StoreApi, ListingFollowsTheSharedEnumerationAndDamageKeepsTheIndex)
 {
-    TempDir dir("mixed");
+    TempDir dir;
     fs::copy_file(pki.store() / "digsig.crt", dir / "b.crt");
     fs::copy_file(pki.store() / "digsig.p12", dir / "b.p12");
     fs::copy_file(pki.store() / "qualified.crt", dir / "a.crt"); // no a.p12: no entry
@@ -278,7 +278,7 @@ TEST_F(StoreApi, ListingFollowsTheSharedEnumerationAndDamageKeepsTheIndex)
 TEST_F(StoreApi, SettingsFileNamesTheStoreAndABrokenOneIsAnError)
 {
     ScopedEnv noOverride("PELTOAPI_STORE", std::nullopt);
-    TempDir confDir("conf");
+    TempDir confDir;
     fs::create_directory(confDir / "sub");
     fs::copy_file(pki.store() / "digsig.crt", confDir / "sub" / "x.crt");
     fs::copy_file(pki.store() / "digsig.p12", confDir / "sub" / "x.p12");
