@@ -14,8 +14,8 @@
 using peltoapi::detail::callSettings;
 using peltoapi::detail::guarded;
 using peltoapi::detail::kTraceError;
-using peltoapi::detail::kTraceInfo;
 using peltoapi::detail::trace;
+using peltoapi::detail::traceResult;
 
 namespace {
 
@@ -29,7 +29,7 @@ int fileCall(const char* entry, const char* file, Body&& body)
         if (file == nullptr) return PELTO_E_INVALID_ARGUMENT;
         return body(std::filesystem::path(file));
     });
-    trace(kTraceInfo, entry, std::string(file != nullptr ? file : "(null)") + ": " + std::to_string(rc));
+    traceResult(entry, file != nullptr ? file : "(null)", rc);
     return rc;
 }
 

@@ -23,8 +23,8 @@ using peltoapi::detail::callSettings;
 using peltoapi::detail::guarded;
 using peltoapi::detail::kTraceDebug;
 using peltoapi::detail::kTraceError;
-using peltoapi::detail::kTraceInfo;
 using peltoapi::detail::trace;
+using peltoapi::detail::traceResult;
 using peltoapi::detail::writeEmpty;
 using peltoapi::detail::writeText;
 namespace store = peltoapi::store;
@@ -93,7 +93,7 @@ PELTO_SESSION openSession(const char* entry, int index, int hashAlgo)
         handle = peltoapi::detail::openStoreSession(entry, settings->storeFolder, index, hashAlgo, &code);
         return code;
     });
-    trace(kTraceInfo, entry, "index " + std::to_string(index) + ": " + std::to_string(rc));
+    traceResult(entry, "", rc);
     return rc == PELTO_OK ? handle : nullptr;
 }
 
@@ -215,7 +215,7 @@ int CloseSignSession(PELTO_SESSION session)
         if (session == nullptr) return PELTO_E_NO_SESSION;
         return peltoapi::detail::SessionRegistry::instance().close(session) ? PELTO_OK : PELTO_E_NO_SESSION;
     });
-    trace(kTraceInfo, "CloseSignSession", std::to_string(rc));
+    traceResult("CloseSignSession", "", rc);
     return rc;
 }
 

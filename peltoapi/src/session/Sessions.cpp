@@ -81,9 +81,12 @@ PELTO_SESSION openStoreSession(const char* entry, const std::filesystem::path& s
         trace(kTraceError, entry, "no session: " + error);
         return nullptr;
     }
+    // Everything that may throw comes before the session is registered, so
+    // that no registered session can get lost on the way out.
+    const std::string opened = "session opened on '" + chosen.name + "'";
     auto session = std::make_shared<Session>(chosen.name, std::move(chosen.der), hashAlgo, std::move(*key));
     PELTO_SESSION handle = SessionRegistry::instance().add(std::move(session));
-    trace(kTraceInfo, entry, "session opened on '" + chosen.name + "'");
+    trace(kTraceInfo, entry, opened);
     *code = PELTO_OK;
     return handle;
 }

@@ -103,4 +103,17 @@ void trace(int level, std::string_view entry, std::string_view message) noexcept
     sink().write(level, entry, message);
 }
 
+void traceResult(std::string_view entry, std::string_view subject, int code) noexcept
+{
+    if (!traceEnabled(kTraceInfo)) return;
+    try {
+        std::string message(subject);
+        if (!message.empty()) message += ": ";
+        message += std::to_string(code);
+        trace(kTraceInfo, entry, message);
+    } catch (...) {
+        // Tracing never breaks a call.
+    }
+}
+
 } // namespace peltoapi::detail

@@ -25,4 +25,8 @@ bool traceEnabled(int level) noexcept;
 // One line: time, process and thread, level, the entry point and `message`.
 void trace(int level, std::string_view entry, std::string_view message) noexcept;
 
+// "<subject>: <code>" at kTraceInfo; for the end of an entry point, where
+// nothing may throw any more.
+void traceResult(std::string_view entry, std::string_view subject, int code) noexcept;
+
 } // namespace peltoapi::detail
