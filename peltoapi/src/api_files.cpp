@@ -5,7 +5,9 @@
 #include "CallSettings.h"
 #include "cms/FileKinds.h"
 #include "entry.h"
-#include "pdf/PdfSignatures.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfError.h"
+#include "pdf/SignatureReader.h"
 #include "tiff/TiffPages.h"
 #include "trace/Trace.h"
 
@@ -49,15 +51,17 @@ int PKCS7_isTimestampFile(const char* file)
 
 int GetNumSignature(const char* file)
 {
+    // The signatures as the PDF component numbers them for every call that
+    // takes a signature number.
     return fileCall("GetNumSignature", file, [](const std::filesystem::path& path) {
-        std::vector<peltoapi::detail::PdfSignature> signatures;
-        std::string error;
-        const int rc = peltoapi::detail::listPdfSignatures(path, signatures, &error);
-        if (rc != PELTO_OK) {
-            trace(kTraceError, "GetNumSignature", error);
-            return rc;
+        try {
+            auto document = peltoapi::pdf::PdfDocument::open(path);
+            const auto signatures = peltoapi::pdf::readSignatures(*document);
+            return static_cast<int>(std::min<std::size_t>(signatures.size(), INT32_MAX));
+        } catch (const peltoapi::pdf::PdfError& e) {
+            trace(kTraceError, "GetNumSignature", e.what());
+            return peltoapi::pdf::statusCode(e.kind());
         }
-        return static_cast<int>(std::min<std::size_t>(signatures.size(), INT32_MAX));
     });
 }
 

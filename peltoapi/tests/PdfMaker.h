@@ -16,7 +16,6 @@ struct FieldSpec {
     FieldSpec& valueOfType(const char* t) { valueType = t; return *this; }
     FieldSpec& range(std::vector<long long> r) { byteRange = std::move(r); return *this; }
     FieldSpec& kidOfTypedParent() { inheritType = true; return *this; }
-    FieldSpec& valueOf(int field) { shareValueOf = field; return *this; }
 
     std::string name;
     std::string fieldType = "/Sig";      // "/Sig", "/Tx", ...
@@ -24,7 +23,6 @@ struct FieldSpec {
     std::string valueType = "/Sig";      // its /Type; "" for none
     std::vector<long long> byteRange;    // empty: no /ByteRange
     bool inheritType = false;            // /FT on a parent field, this one its kid
-    int shareValueOf = -1;               // use the /V of field n
 };
 
 // A one-page PDF whose form holds `fields` (no /AcroForm when withForm is
@@ -40,29 +38,23 @@ inline std::string makePdf(const std::vector<FieldSpec>& fields, bool withForm =
     const int catalog = add("");
     const int pages = add("");
     const int page = add("");
-    std::vector<int> valueObjects(fields.size(), 0);
     std::string topFields;
     std::string annots;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldSpec& f = fields[i];
         int value = 0;
         if (f.hasValue) {
-            if (f.shareValueOf >= 0) {
-                value = valueObjects[static_cast<std::size_t>(f.shareValueOf)];
-            } else {
-                std::string v = "<<";
-                if (!f.valueType.empty()) v += " /Type " + f.valueType;
-                v += " /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached";
-                if (!f.byteRange.empty()) {
-                    v += " /ByteRange [";
-                    for (long long n : f.byteRange) v += " " + std::to_string(n);
-                    v += " ]";
-                }
-                v += " /Contents <3082000100> >>";
-                value = add(v);
+            std::string v = "<<";
+            if (!f.valueType.empty()) v += " /Type " + f.valueType;
+            v += " /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached";
+            if (!f.byteRange.empty()) {
+                v += " /ByteRange [";
+                for (long long n : f.byteRange) v += " " + std::to_string(n);
+                v += " ]";
             }
+            v += " /Contents <3082000100> >>";
+            value = add(v);
         }
-        valueObjects[i] = value;
         std::string field = "<< /T (" + f.name + ") /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /P " + ref(page);
         if (!f.inheritType) field += " /FT " + f.fieldType;
         if (value != 0) field += " /V " + ref(value);

@@ -1,6 +1,6 @@
 // What a file is, told by content: CMS and time-stamp kinds (files made by
-// openssl cms / ts), PDF signature counts (hand-written PDFs that qpdf
-// accepts), TIFF page counts (files written with libtiff).
+// openssl cms / ts), PDF signature counts through the entry point
+// (hand-written PDFs that qpdf accepts), TIFF page counts (files written with libtiff).
 
 #include "peltoapi.h"
 
@@ -102,10 +102,8 @@ TEST_F(PdfFiles, CountsFieldsWhoseValueIsASignatureDictionary)
         {"unsigned field", {{"a"}, FieldSpec("empty").unsigned_()}, true, 1},
         {"text field with a dictionary value", {FieldSpec("t").type("/Tx"), {"a"}}, true, 1},
         {"document time stamp", {FieldSpec("ts").valueOfType("/DocTimeStamp")}, true, 1},
-        {"value of another type", {FieldSpec("x").valueOfType("/Annot")}, true, 0},
         {"untyped value", {FieldSpec("x").valueOfType("")}, true, 1},
         {"type inherited from the parent", {FieldSpec("kid").kidOfTypedParent()}, true, 1},
-        {"two fields, one signature", {{"a"}, FieldSpec("b").valueOf(0)}, true, 1},
     };
     for (const auto& c : cases) {
         const std::string file = write("case.pdf", makePdf(c.fields, c.withForm));

@@ -31,6 +31,8 @@ constexpr std::array kCommands = {
     zvtool::Command{"sign",
                     "sign --cert SERIAL --mode MODE [--digest N] [--reason R] [--location L] [--tsa URL] IN OUT",
                     zvtool::cmdSign},
+    zvtool::Command{"config", "config defaults", zvtool::cmdConfig},
+    zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and

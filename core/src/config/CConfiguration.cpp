@@ -1,0 +1,354 @@
+#include "zorvalis/config/CConfiguration.h"
+
+#include "core/Loggers.h"
+
+#include "zorvalis/config/ApplicationContext.h"
+#include "zorvalis/config/InstallationSettings.h"
+
+#include <zvplatform/layout.h>
+#include <zvplatform/protection.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace Zorvalis::Configuration {
+
+namespace {
+
+const log4cxx::LoggerPtr& logger()
+{
+    return zorvalis::loggers::Configuration();
+}
+
+// Replaces what `held` owns, unless `value` is null or already held.
+template <class T>
+void replace(std::unique_ptr<T>& held, std::unique_ptr<T> value)
+{
+    if (!value) {
+        return;
+    }
+    if (value.get() == held.get()) {
+        (void)value.release(); // the same object: it stays owned once
+        return;
+    }
+    held = std::move(value);
+}
+
+// A deep copy of what `source` holds; a default object when it holds none.
+template <class T>
+std::unique_ptr<T> copyOf(const std::unique_ptr<T>& source)
+{
+    return std::make_unique<T>(source.get());
+}
+
+// The writable defaults (log, in, out, error, backup) live below the data
+// home: the application home is the read-only install folder.
+std::string dataFolder(const char* name)
+{
+    const std::filesystem::path home = zv::platform::dataHome();
+    return home.empty() ? std::string{} : (home / name).string();
+}
+
+} // namespace
+
+CConfiguration::CConfiguration() = default;
+
+CConfiguration::CConfiguration(ApplicationContext* context) : context_(context)
+{
+    LOG4CXX_DEBUG(logger(), "entering CConfiguration::CConfiguration");
+    configFileName_ = context_ != nullptr ? context_->GetConfigfile() : std::string{};
+    LOG4CXX_DEBUG(logger(), "reading config from " << configFileName_);
+    InitSerializers();
+    // The name serves as the caption of the desktop program's messages, so
+    // a configuration read from its file has it as well.
+    appname_ = context_ != nullptr ? context_->GetAppname() : std::string{};
+    CreateDescriptors();
+
+    if (Restore()) {
+        return;
+    }
+    std::error_code ec;
+    if (!configFileName_.empty() && std::filesystem::exists(configFileName_, ec)) {
+        // Writing the defaults now would destroy the stored settings.
+        LOG4CXX_ERROR(logger(), "the configuration file " << configFileName_
+                                                           << " cannot be read; it is kept and the defaults are used");
+        InitializeDefaultValues();
+        return;
+    }
+    CreateDefaultCfg();
+}
+
+CConfiguration::CConfiguration(const CConfiguration* source) : CConfiguration()
+{
+    if (source == nullptr) {
+        // No descriptor may be missing: a copy of nothing is an unread
+        // configuration without a context.
+        CreateDescriptors();
+        return;
+    }
+    AssignFrom(source);
+}
+
+void CConfiguration::CreateDescriptors()
+{
+    emailAccount_ = std::make_unique<CEmailAccountDescriptor>();
+    logDSN_ = std::make_unique<CLogDSN>();
+    sessionConstraint_ = std::make_unique<CSignatureSessionConstraint>();
+    signatureMode_ = std::make_unique<CSignatureModeDescriptor>();
+    pdfSignatureAttributes_ = std::make_unique<CPDFSignatureAttributes>();
+    filestoreProperties_ = std::make_unique<CFilestoreProperties>();
+    soapDescriptor_ = std::make_unique<CSOAPNodeDescriptor>();
+    zvproDescriptor_ = std::make_unique<CZVProNodeDescriptor>();
+    kofaxEngineDescriptor_ = std::make_unique<CKofaxEngineDescriptor>();
+    kofaxXmlEngineDescriptor_ = std::make_unique<CKofaxXmlEngineDescriptor>();
+    networkConnectorEngineProperties_ = std::make_unique<NetworkConnectorEngineProperties>();
+    kodakEngineDescriptor_ = std::make_unique<CKodakEngineDescriptor>();
+    cspModuleDescriptor_ = std::make_unique<CCSPModuleDescriptor>();
+    remoteConnDescriptor_ = std::make_unique<CRemoteConnDescriptor>();
+    configSC_ = std::make_unique<ConfigSC>();
+}
+
+CConfiguration::~CConfiguration()
+{
+    LOG4CXX_DEBUG(logger(), "entering CConfiguration::~CConfiguration");
+}
+
+void CConfiguration::InitSerializers()
+{
+    // No file format is attached yet: Restore reports failure and Store
+    // writes nothing until the XML reader and writer take these places.
+    reader_.reset();
+    writer_.reset();
+}
+
+bool CConfiguration::Restore()
+{
+    LOG4CXX_DEBUG(logger(), "entering CConfiguration::parseConfigFile");
+    if (!reader_) {
+        return false;
+    }
+    reader_->SetSource(configFileName_);
+    std::string status;
+    return reader_->Read(this, status);
+}
+
+void CConfiguration::Store()
+{
+    if (writer_) {
+        writer_->SetTarget(configFileName_);
+        writer_->Serialize(this);
+    }
+}
+
+void CConfiguration::CreateDefaultCfg()
+{
+    LOG4CXX_DEBUG(logger(), "entering CConfiguration::createDefaultCfg()");
+    InitializeDefaultValues();
+    Store();
+}
+
+void CConfiguration::InitializeDefaultValues()
+{
+    const std::string applicationHome = context_ != nullptr ? context_->GetApplicationHome() : std::string{};
+
+    appname_ = context_ != nullptr ? context_->GetAppname() : std::string{};
+
+    minimizeToTray_ = true;
+    operationMode_ = kModeFilestore;
+    cspMode_ = kCspCardReader;
+    advancedMode_ = false;
+    evtViewThreshold_ = 0;
+    emailThreshold_ = 3;
+    loggerTypeId_ = kLoggerFile;
+    logLocation_ = dataFolder("log");
+    autostart_ = false;
+    autostartCertificate_.clear();
+
+    // A second account would appear each time defaults are laid over a
+    // configuration that already has one.
+    if (remoteConnDescriptor_->GetUsers().empty()) {
+        auto administrator = std::make_unique<RemoteConnUser>();
+        administrator->setName("administrator");
+        std::string password = DefaultConsolePassword();
+        administrator->setPassword(password);
+        zv::platform::wipe(password);
+        remoteConnDescriptor_->AddUser(std::move(administrator));
+    }
+    remoteConnDescriptor_->SetPort(7890);
+    remoteConnDescriptor_->SetActivated(true);
+
+    auto constraint = std::make_unique<CSignatureSessionConstraint>();
+    constraint->SetMode(kSessionAskAtStart);
+    constraint->SetLimit(0);
+    SetSignatureSessionConstraint(std::move(constraint));
+
+    signatureMode_->SetPDFMode(kSignaturePdf);
+    signatureMode_->SetImageMode(kSignatureImageToPdf);
+    signatureMode_->SetXMLMode(kSignaturePkcs7Detached);
+    signatureMode_->SetBinaryMode(kSignaturePkcs7Detached);
+
+    filestoreProperties_->SetInputdir(dataFolder("in"));
+    filestoreProperties_->SetOutputdir(dataFolder("out"));
+    filestoreProperties_->SetErrordir(dataFolder("error"));
+    filestoreProperties_->SetBackupdir(dataFolder("backup"));
+    filestoreProperties_->SetBackupDocuments(true);
+    filestoreProperties_->SetRecursiveSearch(false);
+
+    if (positions_.empty()) {
+        auto position = std::make_unique<CSignaturePosition>();
+        position->setName("Signiert mit Zorvalis");
+        position->setAnchor(kAnchorBottomLeft);
+        position->setXPosition(50);
+        position->setYPosition(50);
+        position->setPage(0);
+        position->setPagePosition(kPageFirst);
+        position->setDefinition(applicationHome.empty() ? std::string{} : applicationHome + "/zvlogo.xml");
+        position->setDefault(true);
+        AddPosition(std::move(position));
+    }
+
+    if (filestoreProperties_->GetDoctypes().empty()) {
+        auto doctype = std::make_unique<CDocTypeDscr>();
+        doctype->SetName("PDF Documents");
+        doctype->SetExtension("pdf");
+        doctype->SetOpenMode(kDocTypeOpen);
+        filestoreProperties_->AddDoctype(std::move(doctype));
+    }
+}
+
+void CConfiguration::AssignFrom(const CConfiguration* source)
+{
+    if (source == nullptr || source == this) {
+        return;
+    }
+    InitSerializers();
+
+    context_ = source->context_;
+    appname_ = source->appname_;
+    configFileName_ = source->configFileName_;
+
+    advancedMode_ = source->advancedMode_;
+    operationMode_ = source->operationMode_;
+    cspMode_ = source->cspMode_;
+    digestAlgo_ = source->digestAlgo_;
+    language_ = source->language_;
+
+    sessionConstraint_ = copyOf(source->sessionConstraint_);
+
+    minimizeToTray_ = source->minimizeToTray_;
+    signCertInfoFile_ = source->signCertInfoFile_;
+    displayQualifiedCertsOnly_ = source->displayQualifiedCertsOnly_;
+    enableTimestampFunction_ = source->enableTimestampFunction_;
+    autoSelectSingleCert_ = source->autoSelectSingleCert_;
+    showSplash_ = source->showSplash_;
+    showToolBar_ = source->showToolBar_;
+    showStatusBar_ = source->showStatusBar_;
+    evtViewThreshold_ = source->evtViewThreshold_;
+    emailThreshold_ = source->emailThreshold_;
+
+    logDSN_ = copyOf(source->logDSN_);
+    emailAccount_ = copyOf(source->emailAccount_);
+
+    loggerTypeId_ = source->loggerTypeId_;
+    logLocation_ = source->logLocation_;
+    autostart_ = source->autostart_;
+    autostartHint_ = source->autostartHint_;
+    autostartCertificate_ = source->autostartCertificate_;
+
+    signatureMode_ = copyOf(source->signatureMode_);
+    pdfSignatureAttributes_ = copyOf(source->pdfSignatureAttributes_);
+
+    positions_ = source->positions_;
+
+    filestoreProperties_ = copyOf(source->filestoreProperties_);
+    zvproDescriptor_ = copyOf(source->zvproDescriptor_);
+    soapDescriptor_ = copyOf(source->soapDescriptor_);
+    configSC_ = copyOf(source->configSC_);
+    kofaxEngineDescriptor_ = copyOf(source->kofaxEngineDescriptor_);
+    kofaxXmlEngineDescriptor_ = copyOf(source->kofaxXmlEngineDescriptor_);
+    networkConnectorEngineProperties_ = copyOf(source->networkConnectorEngineProperties_);
+    kodakEngineDescriptor_ = copyOf(source->kodakEngineDescriptor_);
+    cspModuleDescriptor_ = copyOf(source->cspModuleDescriptor_);
+    remoteConnDescriptor_ = copyOf(source->remoteConnDescriptor_);
+}
+
+void CConfiguration::SetEmailAccount(std::unique_ptr<CEmailAccountDescriptor> value)
+{
+    replace(emailAccount_, std::move(value));
+}
+void CConfiguration::SetLogDSN(std::unique_ptr<CLogDSN> value)
+{
+    replace(logDSN_, std::move(value));
+}
+void CConfiguration::SetSignatureSessionConstraint(std::unique_ptr<CSignatureSessionConstraint> value)
+{
+    replace(sessionConstraint_, std::move(value));
+}
+void CConfiguration::SetSignatureMode(std::unique_ptr<CSignatureModeDescriptor> value)
+{
+    replace(signatureMode_, std::move(value));
+}
+void CConfiguration::SetPDFSignatureAttributes(std::unique_ptr<CPDFSignatureAttributes> value)
+{
+    replace(pdfSignatureAttributes_, std::move(value));
+}
+void CConfiguration::SetFilestoreProperties(std::unique_ptr<CFilestoreProperties> value)
+{
+    replace(filestoreProperties_, std::move(value));
+}
+void CConfiguration::SetSOAPDescriptor(std::unique_ptr<CSOAPNodeDescriptor> value)
+{
+    replace(soapDescriptor_, std::move(value));
+}
+void CConfiguration::SetZVProDescriptor(std::unique_ptr<CZVProNodeDescriptor> value)
+{
+    replace(zvproDescriptor_, std::move(value));
+}
+void CConfiguration::SetKofaxEngineDescriptor(std::unique_ptr<CKofaxEngineDescriptor> value)
+{
+    replace(kofaxEngineDescriptor_, std::move(value));
+}
+void CConfiguration::SetKofaxXmlEngineDescriptor(std::unique_ptr<CKofaxXmlEngineDescriptor> value)
+{
+    replace(kofaxXmlEngineDescriptor_, std::move(value));
+}
+void CConfiguration::SetNetworkConnectorEngineProperties(std::unique_ptr<NetworkConnectorEngineProperties> value)
+{
+    replace(networkConnectorEngineProperties_, std::move(value));
+}
+void CConfiguration::SetKodakEngineDescriptor(std::unique_ptr<CKodakEngineDescriptor> value)
+{
+    replace(kodakEngineDescriptor_, std::move(value));
+}
+void CConfiguration::SetCSPModuleDescriptor(std::unique_ptr<CCSPModuleDescriptor> value)
+{
+    replace(cspModuleDescriptor_, std::move(value));
+}
+void CConfiguration::SetRemoteConnDescriptor(std::unique_ptr<CRemoteConnDescriptor> value)
+{
+    replace(remoteConnDescriptor_, std::move(value));
+}
+void CConfiguration::SetConfigSC(std::unique_ptr<ConfigSC> value)
+{
+    replace(configSC_, std::move(value));
+}
+
+void CConfiguration::AddPosition(std::unique_ptr<CSignaturePosition> position)
+{
+    positions_.add(std::move(position));
+}
+
+CSignaturePosition* CConfiguration::GetDefaultSignaturePosition() const
+{
+    CSignaturePosition* found = nullptr;
+    for (const auto& position : positions_) {
+        if (position && position->getDefault()) {
+            found = position.get();
+        }
+    }
+    return found;
+}
+
+} // namespace Zorvalis::Configuration
+

@@ -1,0 +1,13 @@
+#pragma once
+// The named loggers of the core library, one per class, held for the life of
+// the process.
+
+#include <log4cxx/logger.h>
+
+namespace zorvalis::loggers {
+
+const log4cxx::LoggerPtr& Configuration();
+const log4cxx::LoggerPtr& FileUtility();
+const log4cxx::LoggerPtr& Core();
+
+} // namespace zorvalis::loggers
