@@ -55,7 +55,7 @@ std::string certLabel(const X509* cert)
     if (cert == nullptr) return "(ohne Zertifikat)";
     std::string name = store::displayName(cert, "");
     if (name.empty()) name = store::formatName(X509_get_subject_name(cert));
-    return "\xE2\x80\x9E" + name + "\xE2\x80\x9C";
+    return "\xC2\xBB" + name + "\xC2\xAB";
 }
 
 } // namespace peltoapi::verify

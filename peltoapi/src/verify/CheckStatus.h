@@ -47,7 +47,7 @@ private:
 };
 
 // A certificate as a description names it: its subject's common name in
-// German quotation marks, else its whole subject.
+// guillemets (»...«, which ISO-8859-1 holds too), else its whole subject.
 std::string certLabel(const X509* cert);
 
 } // namespace peltoapi::verify
