@@ -190,10 +190,10 @@ void checkSigningCertificate(CMS_SignerInfo* si, STACK_OF(X509) * chain, bool re
     }
 }
 
-void checkKeyUsage(const X509* signer)
+void checkKeyUsage(X509* signer)
 {
-    const std::uint32_t usage = X509_get_key_usage(const_cast<X509*>(signer));
-    if ((X509_get_extension_flags(const_cast<X509*>(signer)) & EXFLAG_KUSAGE) == 0) return;
+    const std::uint32_t usage = X509_get_key_usage(signer);
+    if ((X509_get_extension_flags(signer) & EXFLAG_KUSAGE) == 0) return;
     if ((usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) == 0) {
         throw Invalid(PELTO_E_NO_SIGNING_KEY_USAGE,
                       "Das Zertifikat " + certLabel(signer) + " ist nicht für Signaturen ausgestellt.");
