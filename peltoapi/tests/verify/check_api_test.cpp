@@ -15,6 +15,7 @@
 #include <openssl/x509.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -245,6 +246,8 @@ protected:
         if (dir_ == nullptr) makeFiles();
         ASSERT_TRUE(ready_) << "the signatures and peers of the checks could not be made";
         conf_ = std::make_unique<ScopedEnv>("PELTOAPI_CONF", (dir_->path() / "peltoapi.conf").string());
+        // The peers are on loopback, whatever proxy the environment names.
+        noProxy_ = std::make_unique<ScopedEnv>("no_proxy", "127.0.0.1");
         useTrust("trust");
     }
 
@@ -284,6 +287,7 @@ protected:
     static ChildProcess* ocsp_;
     static int ocspPort_;
     std::unique_ptr<ScopedEnv> conf_;
+    std::unique_ptr<ScopedEnv> noProxy_;
     std::unique_ptr<ScopedEnv> trust_;
 };
 bool SignatureChecks::ready_ = false;
