@@ -162,7 +162,8 @@ int SignDocumentDetached(const char* in, const char* out, int index, void*)
         auto session = peltoapi::detail::unlockStoreSession(entry, settings->storeFolder, index, PELTO_HASH_SHA256,
                                                             &code);
         if (!session) return code;
-        return signWith(entry, in, out, cms::CmsFileKind::Detached, std::move(session), digestOf(entry, PELTO_HASH_SHA256));
+        return signWith(entry, in, out, cms::CmsFileKind::Detached, std::move(session),
+                        digestOf(entry, PELTO_HASH_SHA256));
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);
     return rc;

@@ -200,9 +200,10 @@ TEST_F(Cms, SignatureTimeStampOverTheSignatureValue)
     // The token stamps the very signature value the CMS carries.
     auto parsed = parse(der);
     ASSERT_TRUE(parsed);
-    ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(parsed.get()), 0));
-    EXPECT_EQ(std::vector<unsigned char>(ASN1_STRING_get0_data(value), ASN1_STRING_get0_data(value) + ASN1_STRING_length(value)),
-              stamped);
+    CMS_SignerInfo* si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(parsed.get()), 0);
+    const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si);
+    const unsigned char* bytes = ASN1_STRING_get0_data(value);
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + ASN1_STRING_length(value)), stamped);
 }
 
 // A content source that fails after `limit` bytes, as a disk or a network
