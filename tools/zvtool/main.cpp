@@ -31,7 +31,7 @@ constexpr std::array kCommands = {
     zvtool::Command{"sign",
                     "sign --cert SERIAL --mode MODE [--digest N] [--reason R] [--location L] [--tsa URL] IN OUT",
                     zvtool::cmdSign},
-    zvtool::Command{"config", "config defaults", zvtool::cmdConfig},
+    zvtool::Command{"config", "config defaults | config write DIR | config dump FILE", zvtool::cmdConfig},
     zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
 };
 
