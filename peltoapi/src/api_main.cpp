@@ -211,8 +211,6 @@ int PKCS7_GetData(const unsigned char*, int, unsigned char*, int* contentLen)
     return notSupported();
 }
 
-int AttachFileToPDF(const char*, const char*, void*) { return notSupported(); }
-
 int SearchSigPos_PDFDocument(const char*, int* count, PeltoSigPosStruct*, const char*)
 {
     if (count != nullptr) *count = 0;

@@ -28,6 +28,7 @@ constexpr std::array kCommands = {
     zvtool::Command{"certs", "certs", zvtool::cmdCerts},
     zvtool::Command{"cert-xml", "cert-xml SERIAL", zvtool::cmdCertXml},
     zvtool::Command{"session", "session SERIAL", zvtool::cmdSession},
+    zvtool::Command{"attach", "attach PDF FILE", zvtool::cmdAttach},
     zvtool::Command{"sign",
                     "sign --cert SERIAL --mode MODE [--digest N] [--reason R] [--location L] [--tsa URL] IN OUT",
                     zvtool::cmdSign},
