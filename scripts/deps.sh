@@ -10,10 +10,14 @@ PACKAGES=(
   libssl-dev openssl
   libcurl4-openssl-dev
   libxerces-c-dev
+  libtiff-dev
   liblog4cxx-dev
+  libqpdf-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils time
+  qpdf poppler-utils libnss3-tools
+  libtiff-tools tzdata
 )
 
 missing=()

@@ -246,9 +246,11 @@ typedef PeltoSigPosStruct SigPosStruct;
  * sorted order of the store folder.
  * Field keys (GetCertField, GetCertFieldX509, GetSignatureCertField,
  * GetTsrCertField): "DISPLAYNAME" (the alias of the store's .crt, else the
- * subject CN), "USER" and "ISSUER" (a DN as "CN=..., O=..., C=DE" with the
- * keys E, L, S, CN, C, OU, O; a value holding '=' or ", " is in double
- * quotes), "VALIDFROM" and "VALIDUNTIL" ("YYYY.MM.DD hh:mm:ss", local time),
+ * subject CN), "USER" and "ISSUER" (a DN as "CN=..., O=..., C=DE", most
+ * specific first, with the keys E, L, S, CN, C, OU, O and OpenSSL's short
+ * names for other attributes; a value holding '=' (so also any ", X=") or
+ * beginning and ending with '"' is in double quotes), "VALIDFROM" and
+ * "VALIDUNTIL" ("YYYY.MM.DD hh:mm:ss", local time),
  * "SERIALNUMBER" (upper-case hex of the serial's bytes), "FINGERPRINT" (SHA-1
  * as upper-case hex pairs separated by blanks), "KEYUSAGE" (decimal: the first
  * keyUsage byte in bits 0-7, decipherOnly as 0x100; 0 without the

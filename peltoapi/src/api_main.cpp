@@ -1,5 +1,7 @@
 // Entry points of the main library (libpeltoapi.so). Those not implemented
-// yet answer PELTO_E_NOT_SUPPORTED and write empty outputs.
+// yet answer PELTO_E_NOT_SUPPORTED and write empty outputs; the store
+// certificates and sessions are in api_store.cpp, the file helpers in
+// api_files.cpp.
 
 #include "peltoapi.h"
 
@@ -29,31 +31,7 @@ int checkNotSupported(char* desc) noexcept
 
 extern "C" {
 
-// --- certificates of the store ---------------------------------------------
-
-int GetNumCert(void) { return notSupported(); }
-
-int GetCertField(int, const char*, char* buf, int* len)
-{
-    writeEmpty(buf, len);
-    return notSupported();
-}
-
-const char* GetCspName(int) { return nullptr; }
-
-int CERT_getExtensionNum(const unsigned char*, int) { return notSupported(); }
-
-const char* CERT_getExtensionOID(const unsigned char*, int, int) { return nullptr; }
-
-int GetCertKeyUsage(int) { return notSupported(); }
-
-// --- sessions ----------------------------------------------------------------
-
-PELTO_SESSION OpenSignSessionWithPINEx(int, int) { return nullptr; }
-PELTO_SESSION OpenSignSessionEx(int, int, void*) { return nullptr; }
-int CloseSignSession(PELTO_SESSION) { return PELTO_E_NO_SESSION; }
-PELTO_SESSION OpenSignSession(int) { return nullptr; }
-PELTO_SESSION OpenSignSessionWithPIN(int, const char*) { return nullptr; }
+// Certificates of the store and sessions: api_store.cpp.
 
 // --- signing -------------------------------------------------------------------
 
@@ -186,9 +164,7 @@ int CheckDetachedSignature(const char*, const char*, char* desc) { return checkN
 int CheckSignature(const char*, int, char* desc) { return checkNotSupported(desc); }
 int CheckSignatures(const char*, char* desc) { return checkNotSupported(desc); }
 
-int GetNumSignature(const char*) { return notSupported(); }
 int GetTiffSignatureCount(const char*) { return notSupported(); }
-int GetTiffPageCount(const char*) { return notSupported(); }
 
 int GetSignatureField(const char*, int, const char*, char* buf, int* len)
 {
@@ -225,10 +201,8 @@ int GetSignatureBlob(const char*, int, unsigned char*, int* len)
 int GetPKCS7Size(const char*, int) { return notSupported(); }
 int CRL_SetTimeOut(int) { return notSupported(); }
 
-// --- file helpers ----------------------------------------------------------------
+// --- file helpers (the kind of a file and its counts: api_files.cpp) -------------
 
-int PKCS7_isPkcs7mFile(const char*) { return notSupported(); }
-int PKCS7_isTimestampFile(const char*) { return notSupported(); }
 int PKCS7_Verify(const unsigned char*, int) { return notSupported(); }
 
 int PKCS7_GetData(const unsigned char*, int, unsigned char*, int* contentLen)
@@ -236,8 +210,6 @@ int PKCS7_GetData(const unsigned char*, int, unsigned char*, int* contentLen)
     if (contentLen != nullptr) *contentLen = 0;
     return notSupported();
 }
-
-int AttachFileToPDF(const char*, const char*, void*) { return notSupported(); }
 
 int SearchSigPos_PDFDocument(const char*, int* count, PeltoSigPosStruct*, const char*)
 {

@@ -1,5 +1,7 @@
 #include "entry.h"
 
+#include "trace/Trace.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +26,7 @@ void writeText(char* buf, std::size_t capacity, std::string_view text, int* len)
 void recordFailure(const char* entry, const char* what) noexcept
 {
     std::fprintf(stderr, "peltoapi: %s failed: %s\n", entry, what);
+    trace(kTraceError, entry, what);
 }
 
 } // namespace peltoapi::detail

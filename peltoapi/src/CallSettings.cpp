@@ -1,0 +1,22 @@
+#include "CallSettings.h"
+
+#include "trace/Trace.h"
+
+#include <cstdio>
+
+namespace peltoapi::detail {
+
+std::optional<store::Settings> callSettings(const char* entry, bool required)
+{
+    std::string error;
+    auto settings = store::loadSettings(&error);
+    if (!settings) {
+        if (!required) return std::nullopt;
+        std::fprintf(stderr, "peltoapi: %s: settings cannot be read: %s\n", entry, error.c_str());
+        return std::nullopt;
+    }
+    configureTrace(settings->traceFile, settings->traceLevel);
+    return settings;
+}
+
+} // namespace peltoapi::detail

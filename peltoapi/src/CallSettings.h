@@ -1,0 +1,17 @@
+#pragma once
+// The settings every entry point starts from: read afresh for each call (a
+// changed peltoapi.conf or environment counts at once), and the trace
+// pointed as they say.
+
+#include <peltoapi/store/Settings.h>
+
+#include <optional>
+
+namespace peltoapi::detail {
+
+// nullopt when peltoapi.conf cannot be read. Calls that need the settings
+// fail then and say why on stderr (the trace cannot be told where to go);
+// calls that only trace go on quietly with the trace as it was.
+std::optional<store::Settings> callSettings(const char* entry, bool required = true);
+
+} // namespace peltoapi::detail

@@ -1,0 +1,98 @@
+#include "cms/FileKinds.h"
+
+#include "peltoapi.h"
+
+#include <peltoapi/store/Ossl.h>
+
+#include <zvplatform/files.h>
+
+#include <openssl/bio.h>
+#include <openssl/pem.h> // before cms.h, which declares its PEM functions only then
+#include <openssl/cms.h>
+#include <openssl/objects.h>
+#include <openssl/ts.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace peltoapi::detail {
+
+namespace {
+
+// A time-stamp reply is a few KiB; anything far larger is no reply.
+constexpr std::size_t kMaxTimestampFile = 4u << 20;
+
+int readFile(const std::filesystem::path& file, std::string& content, std::size_t limit)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return PELTO_E_INPUT_OPEN;
+    if (static_cast<std::size_t>(st.st_size) > limit) return PELTO_E_FORMAT;
+    if (!zv::platform::readWholeFile(file, content)) return PELTO_E_INPUT_OPEN;
+    return PELTO_OK;
+}
+
+bool isPem(const std::string& content)
+{
+    const auto start = content.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && content.compare(start, 11, "-----BEGIN ") == 0;
+}
+
+// The whole of `content` as one CMS ContentInfo (DER/BER, or PEM).
+ossl::Ptr<CMS_ContentInfo> parseCms(const std::string& content)
+{
+    ossl::clearErrors();
+    ossl::Ptr<CMS_ContentInfo> cms;
+    if (isPem(content)) {
+        ossl::Ptr<BIO> bio(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
+        if (!bio) throw std::bad_alloc();
+        cms.reset(PEM_read_bio_CMS(bio.get(), nullptr, ossl::noPrompt, nullptr));
+    } else {
+        const auto* p = reinterpret_cast<const unsigned char*>(content.data());
+        const auto* end = p + content.size();
+        cms.reset(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(content.size())));
+        if (cms && p != end) cms.reset(); // trailing bytes: not one CMS
+    }
+    ossl::clearErrors();
+    return cms;
+}
+
+// SignedData whose encapsulated content of type `contentNid` is present.
+bool isSignedWithContent(CMS_ContentInfo* cms, int contentNid)
+{
+    if (cms == nullptr || OBJ_obj2nid(CMS_get0_type(cms)) != NID_pkcs7_signed) return false;
+    const ASN1_OBJECT* type = CMS_get0_eContentType(cms);
+    if (type == nullptr || OBJ_obj2nid(type) != contentNid) return false;
+    ASN1_OCTET_STRING** content = CMS_get0_content(cms);
+    return content != nullptr && *content != nullptr;
+}
+
+} // namespace
+
+int envelopingCmsKind(const std::filesystem::path& file)
+{
+    std::string content;
+    // Size is not limited: an enveloping signature holds the whole document.
+    if (int rc = readFile(file, content, static_cast<std::size_t>(-1)); rc != PELTO_OK) return rc;
+    auto cms = parseCms(content);
+    return isSignedWithContent(cms.get(), NID_pkcs7_data) ? PELTO_OK : PELTO_E_FORMAT;
+}
+
+int timestampKind(const std::filesystem::path& file)
+{
+    std::string content;
+    if (int rc = readFile(file, content, kMaxTimestampFile); rc != PELTO_OK) return rc;
+    if (!isPem(content)) {
+        ossl::clearErrors();
+        const auto* p = reinterpret_cast<const unsigned char*>(content.data());
+        const auto* end = p + content.size();
+        ossl::Ptr<TS_RESP> reply(d2i_TS_RESP(nullptr, &p, static_cast<long>(content.size())));
+        ossl::clearErrors();
+        if (reply && p == end) return PELTO_OK;
+    }
+    auto cms = parseCms(content);
+    return isSignedWithContent(cms.get(), NID_id_smime_ct_TSTInfo) ? PELTO_OK : PELTO_E_FORMAT;
+}
+
+} // namespace peltoapi::detail

@@ -1,0 +1,77 @@
+#pragma once
+// An incremental update of a PdfDocument: the new and changed objects,
+// appended after the document's bytes with a cross-reference section of the
+// kind the document's last one has (a table, or a cross-reference stream).
+//
+// Changes are made on the document's qpdf objects; this class is told which
+// objects are new (add, reserve) and which existing ones changed
+// (markChanged). Objects that live in object streams are written out as
+// plain objects of the update. The update is deterministic: the same
+// document and the same changes give the same bytes (object numbers follow
+// from the document, and the file identifier is derived from the content).
+
+#include "PdfDocument.h"
+
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace peltoapi::pdf {
+
+// The bytes to append after the base, and where each object's body starts.
+struct UpdateBytes {
+    std::string bytes;
+    // Offset of bytes[0] in the complete file (the base's size).
+    std::uint64_t start = 0;
+    // Offset within `bytes` of each object's body (the text after "N G obj\n").
+    std::map<QPDFObjGen, std::size_t> bodies;
+};
+
+class IncrementalUpdate {
+public:
+    // `document` must outlive this object and takes no other update (see
+    // PdfDocument::claimForUpdate).
+    explicit IncrementalUpdate(PdfDocument& document);
+
+    PdfDocument& document() noexcept { return document_; }
+
+    // A new object: a direct object is made indirect; an indirect one made
+    // by the document's qpdf since open (a new stream) is taken as it is.
+    // Returns the indirect handle.
+    QPDFObjectHandle add(QPDFObjectHandle object);
+    // A new object number whose body the caller gives as text (setBody).
+    QPDFObjGen reserve();
+    // The serialised body of a reserved object, written as it stands.
+    void setBody(QPDFObjGen object, std::string body);
+    // An existing object that was changed in place.
+    void markChanged(QPDFObjectHandle object);
+
+    // The update section: the objects in the order of their numbers, the
+    // cross-reference section and the trailer (with /Prev, /Size, /Root,
+    // /Info and /ID). Throws PdfError (Damaged) when qpdf had to rebuild
+    // the document meanwhile, (InvalidArgument) for a reserved object
+    // without a body.
+    UpdateBytes serialize();
+
+    // Writes the base followed by `update` to `target` (which may be the
+    // input: the file is replaced atomically once it is complete).
+    static void write(const PdfDocument& document, const UpdateBytes& update,
+                      const std::filesystem::path& target);
+
+private:
+    struct Entry {
+        QPDFObjectHandle object;
+        std::string body; // for reserved objects
+        bool raw = false;
+    };
+
+    PdfDocument& document_;
+    std::map<QPDFObjGen, Entry> entries_;
+    QPDFObjGen xrefStream_;
+};
+
+} // namespace peltoapi::pdf

@@ -1,0 +1,385 @@
+#include "PdfDocument.h"
+
+#include "FdInputSource.h"
+#include "Fields.h"
+#include "FileIo.h"
+#include "PdfError.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace peltoapi::pdf {
+
+using detail::FdInputSource;
+using detail::FileIdentity;
+using detail::ReadFailure;
+using detail::UniqueFd;
+
+struct PdfDocument::Impl {
+    std::shared_ptr<UniqueFd> fd;
+    std::uint64_t size = 0;
+    FileIdentity input;
+    bool rewritten = false;
+    bool linearized = false;
+    bool claimed = false;
+    XRefKind kind = XRefKind::Table;
+    std::uint64_t lastXRef = 0;
+    std::unique_ptr<QPDF> qpdf;
+};
+
+namespace {
+
+constexpr std::size_t kChunk = 1024 * 1024;
+
+std::string_view asText(const std::vector<unsigned char>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::vector<unsigned char> readSpan(int fd, std::uint64_t offset, std::size_t length)
+{
+    std::vector<unsigned char> bytes(length);
+    bytes.resize(detail::readAt(fd, offset, bytes));
+    return bytes;
+}
+
+bool isPdfSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// What the raw bytes say about the structure, before qpdf reads them.
+struct Layout {
+    bool headerAtStart = false;
+    std::optional<std::uint64_t> lastXRef;
+    std::optional<XRefKind> kind;
+};
+
+Layout inspectLayout(int fd, std::uint64_t size, const std::string& name)
+{
+    Layout layout;
+    const std::vector<unsigned char> head = readSpan(fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, 1024)));
+    const std::size_t header = asText(head).find("%PDF-");
+    if (header == std::string_view::npos) {
+        throw PdfError(PdfErrorKind::NotPdf, name + " is not a PDF document");
+    }
+    layout.headerAtStart = header == 0;
+
+    const std::uint64_t tailSize = std::min<std::uint64_t>(size, 2048);
+    const std::vector<unsigned char> tail = readSpan(fd, size - tailSize, static_cast<std::size_t>(tailSize));
+    const std::string_view text = asText(tail);
+    const std::size_t keyword = text.rfind("startxref");
+    if (keyword == std::string_view::npos) return layout;
+    std::size_t i = keyword + 9;
+    while (i < text.size() && isPdfSpace(text[i])) ++i;
+    std::uint64_t offset = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 19; ++i, ++digits) {
+        offset = offset * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    if (digits == 0 || offset >= size) return layout;
+    layout.lastXRef = offset;
+
+    const std::vector<unsigned char> at = readSpan(fd, offset, 64);
+    const std::string_view section = asText(at);
+    std::size_t j = 0;
+    while (j < section.size() && isPdfSpace(section[j])) ++j;
+    if (section.substr(j, 4) == "xref") {
+        layout.kind = XRefKind::Table;
+        return layout;
+    }
+    // "N G obj": an object, which qpdf then checks to be a cross-reference stream.
+    int numbers = 0;
+    while (numbers < 2 && j < section.size() && section[j] >= '0' && section[j] <= '9') {
+        while (j < section.size() && section[j] >= '0' && section[j] <= '9') ++j;
+        while (j < section.size() && isPdfSpace(section[j])) ++j;
+        ++numbers;
+    }
+    if (numbers == 2 && section.substr(j, 3) == "obj") layout.kind = XRefKind::Stream;
+    return layout;
+}
+
+bool sawReconstruction(QPDF& qpdf)
+{
+    bool rebuilt = false;
+    for (const QPDFExc& warning : qpdf.getWarnings()) {
+        if (warning.getMessageDetail().find("reconstruct") != std::string::npos) rebuilt = true;
+    }
+    return rebuilt;
+}
+
+// Signatures of a damaged document: those its form still lists, and any
+// signature value dictionary the rebuilt cross-reference data turns up.
+bool holdsSignature(QPDF& qpdf)
+{
+    bool found = false;
+    detail::walkFields(qpdf, [&](const detail::FieldVisit& visit) {
+        QPDFObjectHandle field = visit.field;
+        if (visit.type == "/Sig" && field.getKey("/V").isDictionary()) found = true;
+    });
+    if (found) return true;
+    for (QPDFObjectHandle object : qpdf.getAllObjects()) {
+        if (object.isDictionary() && object.hasKey("/ByteRange") && object.hasKey("/Contents")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<QPDF> parse(const std::shared_ptr<UniqueFd>& fd, std::uint64_t size, const std::string& name)
+{
+    auto qpdf = std::make_unique<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    try {
+        qpdf->processInputSource(std::make_shared<FdInputSource>(fd, size, name));
+    } catch (const ReadFailure& e) {
+        throw PdfError(PdfErrorKind::InputOpen, e.what());
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password) {
+            throw PdfError(PdfErrorKind::Encrypted, name + " is encrypted");
+        }
+        throw PdfError(PdfErrorKind::Damaged, e.what());
+    } catch (const std::exception& e) {
+        throw PdfError(PdfErrorKind::Damaged, name + ": " + e.what());
+    }
+    if (qpdf->isEncrypted()) throw PdfError(PdfErrorKind::Encrypted, name + " is encrypted");
+    return qpdf;
+}
+
+// An unnamed file in `folder` that disappears with its last descriptor.
+UniqueFd scratchFile(const std::filesystem::path& folder)
+{
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.valid()) return fd;
+    // File systems without O_TMPFILE: a named file, unlinked at once.
+    std::string name = (folder / ".pdf-rewrite-XXXXXX").string();
+    fd.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.valid()) {
+        throw PdfError(PdfErrorKind::OutputWrite,
+                       "cannot create a file in '" + folder.string() + "': " + detail::errnoText(errno));
+    }
+    ::unlink(name.c_str());
+    return fd;
+}
+
+// Writes the whole document anew (deterministically: the same input gives
+// the same bytes) into a scratch file; returns its descriptor and size.
+std::pair<std::shared_ptr<UniqueFd>, std::uint64_t> rewrite(QPDF& qpdf, const std::filesystem::path& folder)
+{
+    auto fd = std::make_shared<UniqueFd>(scratchFile(folder));
+    UniqueFd copy(::dup(fd->get()));
+    FILE* file = copy.valid() ? ::fdopen(copy.get(), "wb") : nullptr;
+    if (file == nullptr) {
+        throw PdfError(PdfErrorKind::OutputWrite, "cannot write the rewrite: " + detail::errnoText(errno));
+    }
+    copy.release(); // owned by the FILE now
+    try {
+        QPDFWriter writer(qpdf, "rewrite", file, true);
+        writer.setDeterministicID(true);
+        writer.setObjectStreamMode(qpdf_o_preserve);
+        writer.write();
+    } catch (const std::exception& e) {
+        throw PdfError(PdfErrorKind::Damaged, std::string("the document cannot be rewritten: ") + e.what());
+    }
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) {
+        throw PdfError(PdfErrorKind::OutputWrite, "cannot read the rewrite: " + detail::errnoText(errno));
+    }
+    return {fd, static_cast<std::uint64_t>(st.st_size)};
+}
+
+} // namespace
+
+PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PdfDocument::~PdfDocument() = default;
+
+namespace {
+
+std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
+                                            std::optional<std::uint64_t> revisionLength,
+                                            const std::filesystem::path& rewriteFolder)
+{
+    const std::string name = path.string();
+    auto impl = std::make_unique<PdfDocument::Impl>();
+    impl->fd = std::make_shared<UniqueFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!impl->fd->valid()) {
+        throw PdfError(PdfErrorKind::InputOpen, "cannot open " + name + ": " + detail::errnoText(errno));
+    }
+    struct stat st {};
+    if (::fstat(impl->fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw PdfError(PdfErrorKind::InputOpen, name + " is not a readable file");
+    }
+    impl->input = FileIdentity{st.st_dev, st.st_ino};
+    impl->size = static_cast<std::uint64_t>(st.st_size);
+    if (revisionLength) {
+        if (*revisionLength > impl->size) {
+            throw PdfError(PdfErrorKind::Damaged, name + " ends before the revision does");
+        }
+        impl->size = *revisionLength;
+    }
+    if (impl->size == 0) throw PdfError(PdfErrorKind::NotPdf, name + " is empty");
+
+    const Layout layout = inspectLayout(impl->fd->get(), impl->size, name);
+    impl->qpdf = parse(impl->fd, impl->size, name);
+    const bool intact = !sawReconstruction(*impl->qpdf) && layout.headerAtStart && layout.lastXRef &&
+                        layout.kind;
+    if (intact) {
+        impl->kind = *layout.kind;
+        impl->lastXRef = *layout.lastXRef;
+        impl->linearized = impl->qpdf->isLinearized();
+        return impl;
+    }
+    if (rewriteFolder.empty()) {
+        throw PdfError(PdfErrorKind::Damaged, name + " has broken cross-reference data");
+    }
+    if (holdsSignature(*impl->qpdf)) {
+        throw PdfError(PdfErrorKind::Damaged,
+                       name + " has broken cross-reference data and holds a signature that a rewrite would break");
+    }
+    auto [fd, size] = rewrite(*impl->qpdf, rewriteFolder);
+    const Layout again = inspectLayout(fd->get(), size, name);
+    auto qpdf = parse(fd, size, name);
+    if (sawReconstruction(*qpdf) || !again.headerAtStart || !again.lastXRef || !again.kind) {
+        throw PdfError(PdfErrorKind::Damaged, name + " cannot be repaired");
+    }
+    impl->fd = std::move(fd);
+    impl->size = size;
+    impl->qpdf = std::move(qpdf);
+    impl->rewritten = true;
+    impl->kind = *again.kind;
+    impl->lastXRef = *again.lastXRef;
+    impl->linearized = false;
+    return impl;
+}
+
+} // namespace
+
+std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path, const Options& options)
+{
+    return std::unique_ptr<PdfDocument>(new PdfDocument(openImpl(path, std::nullopt, options.rewriteFolder)));
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path)
+{
+    return open(path, Options{});
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::openRevision(const std::filesystem::path& path, std::uint64_t length)
+{
+    return std::unique_ptr<PdfDocument>(new PdfDocument(openImpl(path, length, {})));
+}
+
+QPDF& PdfDocument::qpdf() noexcept { return *impl_->qpdf; }
+std::uint64_t PdfDocument::size() const noexcept { return impl_->size; }
+bool PdfDocument::rewritten() const noexcept { return impl_->rewritten; }
+XRefKind PdfDocument::xrefKind() const noexcept { return impl_->kind; }
+std::uint64_t PdfDocument::lastXRefOffset() const noexcept { return impl_->lastXRef; }
+bool PdfDocument::linearized() const noexcept { return impl_->linearized; }
+
+bool PdfDocument::isInputFile(const std::filesystem::path& path) const
+{
+    FileIdentity other;
+    return detail::identityOf(path, other) && other == impl_->input;
+}
+
+void PdfDocument::readBase(std::uint64_t offset, std::uint64_t length, const ByteSink& sink) const
+{
+    if (offset + length > impl_->size) {
+        throw PdfError(PdfErrorKind::InvalidArgument, "range beyond the end of the document");
+    }
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kChunk)));
+    while (length > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+        const std::size_t got = detail::readAt(impl_->fd->get(), offset, std::span(buffer.data(), want));
+        if (got != want) throw PdfError(PdfErrorKind::InputOpen, "the input became shorter while it was read");
+        sink(std::span<const unsigned char>(buffer.data(), got));
+        offset += got;
+        length -= got;
+    }
+}
+
+namespace {
+
+constexpr int kMaxPageTreeDepth = 64;
+
+// Depth-first search for leaf `index` (from 0) of the page tree below
+// `node`; `skipped` counts the leaves passed so far. Subtrees are skipped by
+// their /Count where it is plausible and walked otherwise.
+std::optional<QPDFObjectHandle> findPage(QPDFObjectHandle node, long long index, long long& skipped,
+                                         int depth, std::set<QPDFObjGen>& seen)
+{
+    if (depth > kMaxPageTreeDepth || !node.isDictionary()) return std::nullopt;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return std::nullopt;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    const bool isPage = node.getKey("/Type").isNameAndEquals("/Page") || !kids.isArray();
+    if (isPage) {
+        if (skipped == index) return node;
+        ++skipped;
+        return std::nullopt;
+    }
+    for (QPDFObjectHandle kid : kids.aitems()) {
+        QPDFObjectHandle count = kid.isDictionary() ? kid.getKey("/Count") : QPDFObjectHandle();
+        if (count.isInteger() && !kid.getKey("/Type").isNameAndEquals("/Page") && count.getIntValue() >= 0 &&
+            skipped + count.getIntValue() <= index) {
+            skipped += count.getIntValue();
+            continue;
+        }
+        if (auto page = findPage(kid, index, skipped, depth + 1, seen)) return page;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int PdfDocument::pageCount()
+{
+    QPDFObjectHandle count = impl_->qpdf->getRoot().getKey("/Pages").getKey("/Count");
+    if (!count.isInteger() || count.getIntValue() < 0 || count.getIntValue() > INT32_MAX) return 0;
+    return static_cast<int>(count.getIntValue());
+}
+
+QPDFObjectHandle PdfDocument::page(int index)
+{
+    const int count = pageCount();
+    const long long wanted = index == -1 ? count - 1LL : index;
+    if (wanted < 0 || wanted >= count) {
+        throw PdfError(PdfErrorKind::PageRange, "the document has no page " + std::to_string(index));
+    }
+    long long skipped = 0;
+    std::set<QPDFObjGen> seen;
+    std::optional<QPDFObjectHandle> page =
+        findPage(impl_->qpdf->getRoot().getKey("/Pages"), wanted, skipped, 0, seen);
+    if (!page || !page->isIndirect()) {
+        throw PdfError(PdfErrorKind::Damaged, "the page tree has no page " + std::to_string(wanted));
+    }
+    return *page;
+}
+
+void PdfDocument::claimForUpdate()
+{
+    if (impl_->claimed) {
+        throw PdfError(PdfErrorKind::InvalidArgument, "the document already carries an update");
+    }
+    impl_->claimed = true;
+}
+
+void PdfDocument::checkIntact()
+{
+    if (sawReconstruction(*impl_->qpdf)) {
+        throw PdfError(PdfErrorKind::Damaged, "the document's cross-reference data is broken");
+    }
+}
+
+} // namespace peltoapi::pdf

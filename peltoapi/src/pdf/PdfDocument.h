@@ -1,0 +1,97 @@
+#pragma once
+// A PDF opened for an incremental update or for reading one revision.
+//
+// The document's bytes are read through one descriptor held from open() to
+// destruction, so that the bytes copied into an output are those qpdf read,
+// even when the path is replaced meanwhile. The original bytes are never
+// changed: updates are appended by IncrementalUpdate.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+class QPDF;
+class QPDFObjectHandle;
+
+namespace peltoapi::pdf {
+
+// Receives a document's bytes in order, in chunks.
+using ByteSink = std::function<void(std::span<const unsigned char>)>;
+
+// The kind of the document's last cross-reference section, which an update
+// repeats.
+enum class XRefKind { Table, Stream };
+
+class PdfDocument {
+public:
+    struct Options {
+        // A document whose cross-reference data had to be rebuilt (or whose
+        // header is not at its start) cannot take an incremental update as it
+        // stands. When this folder is given and the document holds no
+        // signature yet, it is rewritten completely into an unnamed file in
+        // that folder (the output's folder, so that space is where the
+        // output goes) and the update is built on the rewrite. Otherwise
+        // such a document is refused as Damaged.
+        std::filesystem::path rewriteFolder;
+    };
+
+    // Opens `path`. Throws PdfError: InputOpen, NotPdf, Encrypted, Damaged.
+    static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path,
+                                             const Options& options);
+    static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path);
+
+    // Opens the revision of `path` that ends after its first `length` bytes
+    // (a signature's revision ends where its byte range ends). Never
+    // rewrites; failures as open().
+    static std::unique_ptr<PdfDocument> openRevision(const std::filesystem::path& path,
+                                                     std::uint64_t length);
+
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    // The parsed document; valid as long as this object.
+    QPDF& qpdf() noexcept;
+
+    // Bytes of the base an update is appended to: the input (or the
+    // revision), or its complete rewrite.
+    std::uint64_t size() const noexcept;
+    // True when the base is a complete rewrite of a damaged input.
+    bool rewritten() const noexcept;
+    XRefKind xrefKind() const noexcept;
+    // Offset named by the base's last startxref: the /Prev of an update.
+    std::uint64_t lastXRefOffset() const noexcept;
+    bool linearized() const noexcept;
+
+    // True when `path` names the input file (also through links).
+    bool isInputFile(const std::filesystem::path& path) const;
+
+    // Streams the base's bytes [offset, offset + length) to `sink`. Throws
+    // PdfError (InputOpen) when they cannot be read.
+    void readBase(std::uint64_t offset, std::uint64_t length, const ByteSink& sink) const;
+
+    int pageCount();
+    // Page `index` from 0; -1 is the last page. Throws PdfError (PageRange).
+    QPDFObjectHandle page(int index);
+
+    // Called by IncrementalUpdate: a document takes one update, as the
+    // object numbers of an update depend on what was added before. Throws
+    // PdfError (InvalidArgument) on a second call; open the file again for
+    // another update.
+    void claimForUpdate();
+
+    // Throws PdfError (Damaged) when qpdf has rebuilt the cross-reference
+    // data since open() (it may do so lazily when it meets a broken offset).
+    void checkIntact();
+
+    struct Impl;
+
+private:
+    explicit PdfDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace peltoapi::pdf

@@ -1,0 +1,35 @@
+#pragma once
+// Failures of the PDF component. Every operation of peltoapi::pdf reports
+// what went wrong as a PdfError of one kind; the entry points turn the kind
+// into their status code with statusCode().
+
+#include <stdexcept>
+#include <string>
+
+namespace peltoapi::pdf {
+
+enum class PdfErrorKind {
+    InputOpen,         // the input cannot be opened or read
+    NotPdf,            // the input is no PDF at all
+    Encrypted,         // the PDF is encrypted
+    Damaged,           // broken beyond an incremental update (or rewrite refused)
+    SameFile,          // output and input are one file
+    OutputWrite,       // the output cannot be written
+    SignatureTooLarge, // the signature value does not fit the space reserved for it
+    PageRange,         // no such page
+    InvalidArgument,   // a request the component cannot carry out as given
+};
+
+class PdfError : public std::runtime_error {
+public:
+    PdfError(PdfErrorKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    PdfErrorKind kind() const noexcept { return kind_; }
+
+private:
+    PdfErrorKind kind_;
+};
+
+// The PELTO_E_* code of the C interface for a kind of failure.
+int statusCode(PdfErrorKind kind) noexcept;
+
+} // namespace peltoapi::pdf

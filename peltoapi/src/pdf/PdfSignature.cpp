@@ -1,0 +1,276 @@
+#include "PdfSignature.h"
+
+#include "Fields.h"
+#include "FileIo.h"
+#include "PdfError.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace peltoapi::pdf {
+
+namespace {
+
+constexpr std::size_t kMaxContents = 4 * 1024 * 1024;
+// Page coordinates beyond this are no page's (the format's own limit for
+// user space is 14,400 units per side).
+constexpr double kMaxCoordinate = 1e6;
+// Width of each /ByteRange number: room for any 64-bit offset, so that the
+// placeholder has its final length before the offsets are known.
+constexpr std::size_t kRangeWidth = 20;
+
+bool isPdfDate(const std::string& text)
+{
+    if (text.size() < 6 || text.size() > 32 || text.compare(0, 2, "D:") != 0) return false;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'Z' || c == '\'')) return false;
+    }
+    return true;
+}
+
+std::string textString(const std::string& utf8)
+{
+    return QPDFObjectHandle::newUnicodeString(utf8).unparse();
+}
+
+std::string padded(std::uint64_t value)
+{
+    std::string text = std::to_string(value);
+    text.resize(kRangeWidth, ' ');
+    return text;
+}
+
+std::string uniqueFieldName(QPDF& qpdf)
+{
+    std::set<std::string> names;
+    detail::walkFields(qpdf, [](const detail::FieldVisit&) {}, &names);
+    for (unsigned n = 1;; ++n) {
+        std::string name = "Signature" + std::to_string(n);
+        if (names.count(name) == 0) return name;
+    }
+}
+
+// Puts the widget into the form's /Fields (creating the form when there is
+// none) and sets /SigFlags 3; records every object that changes.
+void addToForm(IncrementalUpdate& update, QPDFObjectHandle widget)
+{
+    QPDFObjectHandle root = update.document().qpdf().getRoot();
+    QPDFObjectHandle form = root.getKey("/AcroForm");
+    if (!form.isDictionary()) {
+        root.replaceKey("/AcroForm", QPDFObjectHandle::newDictionary());
+        form = root.getKey("/AcroForm");
+        update.markChanged(root);
+    } else if (form.isIndirect()) {
+        update.markChanged(form);
+    } else {
+        update.markChanged(root);
+    }
+    QPDFObjectHandle fields = form.getKey("/Fields");
+    if (!fields.isArray()) {
+        form.replaceKey("/Fields", QPDFObjectHandle::newArray());
+        fields = form.getKey("/Fields");
+    } else if (fields.isIndirect()) {
+        update.markChanged(fields);
+    }
+    fields.appendItem(widget);
+    form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
+}
+
+void addToPage(IncrementalUpdate& update, QPDFObjectHandle page, QPDFObjectHandle widget)
+{
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray());
+        annots = page.getKey("/Annots");
+        update.markChanged(page);
+    } else if (annots.isIndirect()) {
+        update.markChanged(annots);
+    } else {
+        update.markChanged(page);
+    }
+    annots.appendItem(widget);
+}
+
+std::string hexOf(std::span<const unsigned char> bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+} // namespace
+
+std::string pdfDate(std::time_t when)
+{
+    std::tm local{};
+    if (::localtime_r(&when, &local) == nullptr) {
+        throw PdfError(PdfErrorKind::InvalidArgument, "the time cannot be converted to local time");
+    }
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "D:%Y%m%d%H%M%S", &local);
+    const long offset = local.tm_gmtoff; // seconds east of UTC, daylight saving included
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    char zone[48];
+    std::snprintf(zone, sizeof zone, "%c%02ld'%02ld'", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return std::string(stamp) + zone;
+}
+
+std::size_t reservedContentsSize(std::size_t chainBytes)
+{
+    // The signer info repeats the signer's issuer and serial twice (the
+    // signer identifier and signing-certificate-v2) and holds the signature;
+    // 4 KiB covers that for any key in use. The token is at most 16 KiB.
+    return chainBytes + 4096 + 16384;
+}
+
+PreparedSignature::PreparedSignature(PdfDocument& document, UpdateBytes update)
+    : document_(document), update_(std::move(update))
+{
+}
+
+std::unique_ptr<PreparedSignature> PreparedSignature::prepare(PdfDocument& document,
+                                                              const SignatureRequest& request)
+{
+    try {
+        return build(document, request);
+    } catch (const QPDFExc& e) {
+        // qpdf meets broken objects only when they are read.
+        throw PdfError(PdfErrorKind::Damaged, e.what());
+    }
+}
+
+std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& document,
+                                                            const SignatureRequest& request)
+{
+    if (request.contentsSize == 0 || request.contentsSize > kMaxContents) {
+        throw PdfError(PdfErrorKind::InvalidArgument,
+                       "cannot reserve " + std::to_string(request.contentsSize) + " bytes for the signature");
+    }
+    if (!isPdfDate(request.signingTime)) {
+        throw PdfError(PdfErrorKind::InvalidArgument, "'" + request.signingTime + "' is no PDF date");
+    }
+    for (double v : request.rect) {
+        if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate) {
+            throw PdfError(PdfErrorKind::InvalidArgument, "the widget's rectangle is out of range");
+        }
+    }
+    QPDF& qpdf = document.qpdf();
+    QPDFObjectHandle page = document.page(request.page);
+    const std::string fieldName = uniqueFieldName(qpdf);
+    IncrementalUpdate update(document);
+
+    const QPDFObjGen signature = update.reserve();
+    QPDFObjectHandle widget = QPDFObjectHandle::newDictionary();
+    widget.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    widget.replaceKey("/Subtype", QPDFObjectHandle::newName("/Widget"));
+    widget.replaceKey("/FT", QPDFObjectHandle::newName("/Sig"));
+    widget.replaceKey("/T", QPDFObjectHandle::newUnicodeString(fieldName));
+    widget.replaceKey("/V", qpdf.getObject(signature));
+    widget.replaceKey("/F", QPDFObjectHandle::newInteger(132)); // print, locked
+    widget.replaceKey("/P", page);
+    QPDFObjectHandle rect = QPDFObjectHandle::newArray();
+    for (double v : request.rect) {
+        rect.appendItem(v == static_cast<double>(static_cast<long long>(v))
+                            ? QPDFObjectHandle::newInteger(static_cast<long long>(v))
+                            : QPDFObjectHandle::newReal(v, 2));
+    }
+    widget.replaceKey("/Rect", rect);
+    if (request.decorateWidget) request.decorateWidget(update, widget);
+    widget = update.add(widget);
+    addToForm(update, widget);
+    addToPage(update, page, widget);
+
+    // The signature dictionary is written as text, so that the positions of
+    // its placeholders are known.
+    std::string body = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached /ByteRange [";
+    const std::size_t rangeAt = body.size();
+    body += padded(0) + " " + padded(0) + " " + padded(0) + " " + padded(0) + "] /Contents <";
+    const std::size_t openAt = body.size() - 1;
+    body.append(request.contentsSize * 2, '0');
+    const std::size_t closeAt = body.size();
+    body += "> /Name " + textString(request.signerName);
+    if (!request.reason.empty()) body += " /Reason " + textString(request.reason);
+    if (!request.location.empty()) body += " /Location " + textString(request.location);
+    body += " /M " + QPDFObjectHandle::newString(request.signingTime).unparse() + " >>";
+    update.setBody(signature, std::move(body));
+
+    UpdateBytes bytes = update.serialize();
+    const std::size_t bodyAt = bytes.bodies.at(signature);
+    std::unique_ptr<PreparedSignature> prepared(new PreparedSignature(document, std::move(bytes)));
+    UpdateBytes& out = prepared->update_;
+    prepared->fieldName_ = fieldName;
+    prepared->capacity_ = request.contentsSize;
+    prepared->open_ = bodyAt + openAt;
+    prepared->close_ = bodyAt + closeAt;
+    const std::uint64_t total = out.start + out.bytes.size();
+    const std::uint64_t afterContents = out.start + prepared->close_ + 1;
+    prepared->byteRange_ = {0, out.start + prepared->open_, afterContents, total - afterContents};
+    const std::string range = padded(prepared->byteRange_[0]) + " " + padded(prepared->byteRange_[1]) + " " +
+                              padded(prepared->byteRange_[2]) + " " + padded(prepared->byteRange_[3]);
+    out.bytes.replace(bodyAt + rangeAt, range.size(), range);
+    return prepared;
+}
+
+void PreparedSignature::feedSignedBytes(const ByteSink& sink) const
+{
+    document_.readBase(0, update_.start, sink);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(update_.bytes.data());
+    sink(std::span(bytes, open_));
+    sink(std::span(bytes + close_ + 1, update_.bytes.size() - close_ - 1));
+}
+
+struct SignedOutput::Impl {
+    std::unique_ptr<detail::OutputFile> file;
+    std::uint64_t hexAt = 0; // file offset of the first hex digit of /Contents
+    std::size_t capacity = 0;
+};
+
+SignedOutput::SignedOutput(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SignedOutput::~SignedOutput() = default;
+
+std::unique_ptr<SignedOutput> PreparedSignature::writeOutput(const std::filesystem::path& output,
+                                                             const ByteSink& sink) const
+{
+    if (document_.isInputFile(output)) {
+        throw PdfError(PdfErrorKind::SameFile, "the output " + output.string() + " is the input");
+    }
+    auto impl = std::make_unique<SignedOutput::Impl>();
+    impl->file = std::make_unique<detail::OutputFile>(output);
+    impl->hexAt = update_.start + open_ + 1;
+    impl->capacity = capacity_;
+    detail::OutputFile& file = *impl->file;
+    document_.readBase(0, update_.start, [&](std::span<const unsigned char> chunk) {
+        file.append(chunk);
+        sink(chunk);
+    });
+    const auto* bytes = reinterpret_cast<const unsigned char*>(update_.bytes.data());
+    file.append(std::span(bytes, update_.bytes.size()));
+    sink(std::span(bytes, open_));
+    sink(std::span(bytes + close_ + 1, update_.bytes.size() - close_ - 1));
+    return std::unique_ptr<SignedOutput>(new SignedOutput(std::move(impl)));
+}
+
+void SignedOutput::complete(std::span<const unsigned char> value)
+{
+    if (value.empty()) throw PdfError(PdfErrorKind::InvalidArgument, "the signature value is empty");
+    if (value.size() > impl_->capacity) {
+        throw PdfError(PdfErrorKind::SignatureTooLarge,
+                       "the signature value of " + std::to_string(value.size()) + " bytes exceeds the " +
+                           std::to_string(impl_->capacity) + " bytes reserved for it");
+    }
+    impl_->file->writeAt(impl_->hexAt, hexOf(value));
+    impl_->file->commit();
+}
+
+} // namespace peltoapi::pdf

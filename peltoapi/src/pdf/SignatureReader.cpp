@@ -1,0 +1,100 @@
+#include "SignatureReader.h"
+
+#include "Fields.h"
+#include "PdfError.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+
+#include <algorithm>
+#include <limits>
+
+namespace peltoapi::pdf {
+
+bool SignatureInfo::hasValidByteRange() const noexcept
+{
+    return byteRange.size() == 4 && byteRange[0] == 0 && byteRange[1] >= 0 && byteRange[2] >= byteRange[1] &&
+           byteRange[3] >= 0 && byteRange[2] <= std::numeric_limits<std::int64_t>::max() - byteRange[3];
+}
+
+std::uint64_t SignatureInfo::revisionEnd() const noexcept
+{
+    return hasValidByteRange() ? static_cast<std::uint64_t>(byteRange[2] + byteRange[3]) : 0;
+}
+
+std::string_view SignatureInfo::value() const noexcept
+{
+    const std::string_view all(contents);
+    // A DER SEQUENCE: tag, then a short or long form length.
+    if (all.size() < 2 || static_cast<unsigned char>(all[0]) != 0x30) return all;
+    const auto first = static_cast<unsigned char>(all[1]);
+    std::size_t header = 2;
+    std::size_t length = first;
+    if (first & 0x80) {
+        const std::size_t octets = first & 0x7F;
+        if (octets == 0 || octets > 4 || all.size() < 2 + octets) return all;
+        length = 0;
+        for (std::size_t i = 0; i < octets; ++i) length = (length << 8) | static_cast<unsigned char>(all[2 + i]);
+        header += octets;
+    }
+    if (length > all.size() - header) return all;
+    return all.substr(0, header + length);
+}
+
+namespace {
+
+std::string textOf(QPDFObjectHandle dict, const char* key)
+{
+    QPDFObjectHandle value = dict.getKey(key);
+    return value.isString() ? value.getUTF8Value() : std::string();
+}
+
+std::string nameOf(QPDFObjectHandle dict, const char* key)
+{
+    QPDFObjectHandle value = dict.getKey(key);
+    return value.isName() ? value.getName() : std::string();
+}
+
+} // namespace
+
+std::vector<SignatureInfo> readSignatures(PdfDocument& document)
+{
+    std::vector<SignatureInfo> signatures;
+    try {
+        detail::walkFields(document.qpdf(), [&](const detail::FieldVisit& visit) {
+            QPDFObjectHandle field = visit.field;
+            QPDFObjectHandle value = field.getKey("/V");
+            if (visit.type != "/Sig" || !value.isDictionary()) return;
+            SignatureInfo info;
+            info.fieldName = visit.fullName;
+            info.name = textOf(value, "/Name");
+            info.reason = textOf(value, "/Reason");
+            info.location = textOf(value, "/Location");
+            QPDFObjectHandle date = value.getKey("/M");
+            if (date.isString()) info.date = date.getStringValue();
+            info.filter = nameOf(value, "/Filter");
+            info.subFilter = nameOf(value, "/SubFilter");
+            QPDFObjectHandle range = value.getKey("/ByteRange");
+            if (range.isArray()) {
+                for (QPDFObjectHandle item : range.aitems()) {
+                    info.byteRange.push_back(item.isInteger() ? item.getIntValue() : -1);
+                }
+            }
+            QPDFObjectHandle contents = value.getKey("/Contents");
+            if (contents.isString()) info.contents = contents.getStringValue();
+            signatures.push_back(std::move(info));
+        });
+    } catch (const QPDFExc& e) {
+        throw PdfError(PdfErrorKind::Damaged, e.what());
+    }
+    document.checkIntact();
+    std::stable_sort(signatures.begin(), signatures.end(), [](const SignatureInfo& a, const SignatureInfo& b) {
+        const auto key = [](const SignatureInfo& s) {
+            return s.hasValidByteRange() ? s.revisionEnd() : std::numeric_limits<std::uint64_t>::max();
+        };
+        return key(a) < key(b);
+    });
+    return signatures;
+}
+
+} // namespace peltoapi::pdf

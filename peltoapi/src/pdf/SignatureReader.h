@@ -1,0 +1,43 @@
+#pragma once
+// The signatures of a PDF as its form lists them, in signing order.
+
+#include "PdfDocument.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace peltoapi::pdf {
+
+struct SignatureInfo {
+    std::string fieldName; // full name of the field
+    // Texts of the signature dictionary in UTF-8; empty when absent.
+    std::string name;
+    std::string reason;
+    std::string location;
+    std::string date; // /M as it stands, "D:..."
+    std::string filter;    // "/Adobe.PPKLite"
+    std::string subFilter; // "/ETSI.CAdES.detached", "/ETSI.RFC3161", ...
+    std::vector<std::int64_t> byteRange;
+    // /Contents as stored: the DER value followed by its padding.
+    std::string contents;
+
+    // Whether /ByteRange is four non-negative numbers starting at 0 whose
+    // ranges follow each other.
+    bool hasValidByteRange() const noexcept;
+    // End of the signed bytes: where this signature's revision ends (0 for
+    // an invalid /ByteRange).
+    std::uint64_t revisionEnd() const noexcept;
+    // /Contents cut to the length of the DER value it starts with (all of
+    // it when that length cannot be read).
+    std::string_view value() const noexcept;
+};
+
+// Every signed signature field of the form (a /Sig field with a signature
+// dictionary as its value), ordered by the end of their byte ranges, which
+// is the order they were signed in; fields with an invalid /ByteRange come
+// last. Throws PdfError (Damaged) when the form cannot be read.
+std::vector<SignatureInfo> readSignatures(PdfDocument& document);
+
+} // namespace peltoapi::pdf

@@ -1,0 +1,94 @@
+#include "session/Sessions.h"
+
+#include "trace/Trace.h"
+
+namespace peltoapi::detail {
+
+Session::Session(std::string storeName, std::vector<unsigned char> certificateDer, int hashAlgo,
+                 store::UnlockedKey key)
+    : storeName_(std::move(storeName)), certificateDer_(std::move(certificateDer)), hashAlgo_(hashAlgo),
+      key_(std::move(key))
+{
+}
+
+SessionRegistry& SessionRegistry::instance()
+{
+    static SessionRegistry registry;
+    return registry;
+}
+
+PELTO_SESSION SessionRegistry::add(std::shared_ptr<Session> session)
+{
+    std::lock_guard lock(mutex_);
+    auto cell = std::make_unique<unsigned long>(nextSerial_++);
+    PELTO_SESSION handle = cell.get();
+    live_.emplace(handle, Live{std::move(cell), std::move(session)});
+    return handle;
+}
+
+std::shared_ptr<Session> SessionRegistry::find(PELTO_SESSION handle) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = live_.find(handle);
+    return it == live_.end() ? nullptr : it->second.session;
+}
+
+bool SessionRegistry::close(PELTO_SESSION handle)
+{
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = live_.find(handle);
+        if (it == live_.end()) return false;
+        session = std::move(it->second.session);
+        retired_.push_back(std::move(it->second.cell));
+        live_.erase(it);
+    }
+    // The key goes with the last reference, outside the registry's lock.
+    session.reset();
+    return true;
+}
+
+std::size_t SessionRegistry::liveCount() const
+{
+    std::lock_guard lock(mutex_);
+    return live_.size();
+}
+
+PELTO_SESSION openStoreSession(const char* entry, const std::filesystem::path& storeFolder, int index,
+                               int hashAlgo, int* code)
+{
+    if (hashAlgo < PELTO_HASH_SHA1 || hashAlgo > PELTO_HASH_RIPEMD160) {
+        trace(kTraceError, entry, "digest number " + std::to_string(hashAlgo) + " is none of 0-4");
+        *code = PELTO_E_UNSUPPORTED_DIGEST;
+        return nullptr;
+    }
+    std::string error;
+    auto listing = store::listStore(storeFolder, &error);
+    if (!listing) {
+        trace(kTraceError, entry, error);
+        *code = PELTO_E_INPUT_OPEN;
+        return nullptr;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= listing->entries.size()) {
+        trace(kTraceError, entry, "no certificate with index " + std::to_string(index));
+        *code = PELTO_E_CERT_NOT_FOUND;
+        return nullptr;
+    }
+    store::StoreEntry& chosen = listing->entries[static_cast<std::size_t>(index)];
+    auto key = store::unlockKey(chosen, code, &error);
+    if (!key) {
+        trace(kTraceError, entry, "no session: " + error);
+        return nullptr;
+    }
+    // Everything that may throw comes before the session is registered, so
+    // that no registered session can get lost on the way out.
+    const std::string opened = "session opened on '" + chosen.name + "'";
+    auto session = std::make_shared<Session>(chosen.name, std::move(chosen.der), hashAlgo, std::move(*key));
+    PELTO_SESSION handle = SessionRegistry::instance().add(std::move(session));
+    trace(kTraceInfo, entry, opened);
+    *code = PELTO_OK;
+    return handle;
+}
+
+} // namespace peltoapi::detail

@@ -1,0 +1,76 @@
+#pragma once
+// Sign sessions of store certificates.
+//
+// A session holds one unlocked key and belongs to the certificate it was
+// opened for. Its handle (PELTO_SESSION) points to a handle cell of ours,
+// never to caller memory, and is only ever looked up, never dereferenced:
+// a handle that is not in the registry (closed, foreign, garbage) is
+// refused. Closed cells are kept for the life of the library so that their
+// addresses are never handed out again, which keeps a stale handle from
+// naming a newer session (a few bytes per session ever opened).
+
+#include "peltoapi.h"
+
+#include <peltoapi/store/CertStore.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace peltoapi::detail {
+
+class Session {
+public:
+    Session(std::string storeName, std::vector<unsigned char> certificateDer, int hashAlgo,
+            store::UnlockedKey key);
+
+    const std::string& storeName() const { return storeName_; }
+    const std::vector<unsigned char>& certificateDer() const { return certificateDer_; }
+    int hashAlgo() const { return hashAlgo_; }
+
+    // The key material. A signing call holds use() for as long as it uses
+    // them, so that calls on one session from several threads take turns.
+    std::unique_lock<std::mutex> use() { return std::unique_lock(mutex_); }
+    EVP_PKEY* key() const { return key_.key.get(); }
+    X509* certificate() const { return key_.certificate.get(); }
+    stack_st_X509* chain() const { return key_.chain.get(); }
+
+private:
+    std::string storeName_;
+    std::vector<unsigned char> certificateDer_;
+    int hashAlgo_;
+    std::mutex mutex_;
+    store::UnlockedKey key_;
+};
+
+class SessionRegistry {
+public:
+    static SessionRegistry& instance();
+
+    PELTO_SESSION add(std::shared_ptr<Session> session);
+    // The live session of a handle; empty for any other value.
+    std::shared_ptr<Session> find(PELTO_SESSION handle) const;
+    // Closes a live session: its key is freed once no call uses it any more.
+    // False for any other handle.
+    bool close(PELTO_SESSION handle);
+    std::size_t liveCount() const;
+
+private:
+    struct Live {
+        std::unique_ptr<unsigned long> cell;
+        std::shared_ptr<Session> session;
+    };
+    mutable std::mutex mutex_;
+    unsigned long nextSerial_ = 1;
+    std::map<const unsigned long*, Live> live_;
+    std::vector<std::unique_ptr<unsigned long>> retired_;
+};
+
+// Opens a session on store certificate `index` (settings read by the
+// caller). nullptr on failure, with *code set; never prompts.
+PELTO_SESSION openStoreSession(const char* entry, const std::filesystem::path& storeFolder, int index,
+                               int hashAlgo, int* code);
+
+} // namespace peltoapi::detail

@@ -1,0 +1,96 @@
+#include "tiff/TiffPages.h"
+
+#include "peltoapi.h"
+#include "trace/Trace.h"
+
+#include <tiffio.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace peltoapi::detail {
+
+namespace {
+
+// No image of ours needs more in one piece; a crafted header must not make
+// libtiff allocate gigabytes.
+constexpr tmsize_t kMaxSingleAllocation = 256 * 1024 * 1024;
+
+int quiet(TIFF*, void*, const char* module, const char* format, va_list args)
+{
+    if (traceEnabled(kTraceDebug)) {
+        std::array<char, 512> text{};
+        std::vsnprintf(text.data(), text.size(), format, args);
+        trace(kTraceDebug, module != nullptr ? module : "libtiff", text.data());
+    }
+    return 1; // handled: libtiff's global handlers (stderr) are not called
+}
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* p) const noexcept { TIFFOpenOptionsFree(p); }
+};
+struct TiffClose {
+    void operator()(TIFF* p) const noexcept { TIFFClose(p); }
+};
+
+bool hasTiffHeader(const unsigned char* h)
+{
+    const bool little = h[0] == 'I' && h[1] == 'I' && (h[2] == 42 || h[2] == 43) && h[3] == 0;
+    const bool big = h[0] == 'M' && h[1] == 'M' && h[2] == 0 && (h[3] == 42 || h[3] == 43);
+    return little || big;
+}
+
+} // namespace
+
+int tiffPageCount(const std::filesystem::path& file)
+{
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return PELTO_E_TIFF_OPEN;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return PELTO_E_TIFF_OPEN;
+    }
+    unsigned char header[4] = {};
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, header, sizeof header, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        ::close(fd);
+        return PELTO_E_TIFF_OPEN;
+    }
+    if (got != static_cast<ssize_t>(sizeof header) || !hasTiffHeader(header)) {
+        ::close(fd);
+        return PELTO_E_TIFF_NOT_TIFF;
+    }
+
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) {
+        ::close(fd);
+        throw std::bad_alloc();
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
+    // "m": no memory mapping, so that a file cut short while it is read gives
+    // an error rather than SIGBUS. An open TIFF owns the descriptor (TIFFClose
+    // closes it); after a failed open it is still ours.
+    std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd, file.c_str(), "rm", options.get()));
+    if (!tiff) {
+        ::close(fd);
+        return PELTO_E_TIFF_NOT_TIFF;
+    }
+    const tdir_t pages = TIFFNumberOfDirectories(tiff.get());
+    if (pages == 0) return PELTO_E_TIFF_NOT_TIFF;
+    return pages > static_cast<tdir_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(pages);
+}
+
+} // namespace peltoapi::detail

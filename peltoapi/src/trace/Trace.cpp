@@ -1,0 +1,119 @@
+#include "trace/Trace.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace peltoapi::detail {
+
+namespace {
+
+class TraceSink {
+public:
+    ~TraceSink()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void configure(const std::filesystem::path& file, int level) noexcept
+    {
+        const int effective = file.empty() ? 0 : level;
+        std::lock_guard lock(mutex_);
+        try {
+            if (file != file_ || (fd_ < 0 && effective > 0)) {
+                if (fd_ >= 0) ::close(fd_);
+                fd_ = -1;
+                file_ = file;
+                if (effective > 0) {
+                    fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+                }
+            }
+        } catch (...) {
+            fd_ = -1;
+        }
+        level_.store(fd_ >= 0 ? effective : 0, std::memory_order_relaxed);
+    }
+
+    bool enabled(int level) const noexcept { return level <= level_.load(std::memory_order_relaxed); }
+
+    void write(int level, std::string_view entry, std::string_view message) noexcept
+    {
+        if (!enabled(level)) return;
+        try {
+            const auto now = std::chrono::system_clock::now();
+            const time_t seconds = std::chrono::system_clock::to_time_t(now);
+            const auto sinceEpoch = now.time_since_epoch();
+            const auto millis =
+                std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
+            struct tm local {};
+            localtime_r(&seconds, &local);
+            char stamp[64];
+            std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d [%ld/%ld] %d ",
+                          local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, local.tm_sec, static_cast<int>(millis),
+                          static_cast<long>(::getpid()), static_cast<long>(::syscall(SYS_gettid)),
+                          level);
+            std::string line(stamp);
+            line.append(entry);
+            line += ": ";
+            line.append(message);
+            line += '\n';
+            std::lock_guard lock(mutex_);
+            if (fd_ < 0) return;
+            std::size_t done = 0;
+            while (done < line.size()) {
+                const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+        } catch (...) {
+            // Tracing never breaks a call.
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::filesystem::path file_;
+    int fd_ = -1;
+    std::atomic<int> level_{0};
+};
+
+TraceSink& sink()
+{
+    static TraceSink instance;
+    return instance;
+}
+
+} // namespace
+
+void configureTrace(const std::filesystem::path& file, int level) noexcept { sink().configure(file, level); }
+
+bool traceEnabled(int level) noexcept { return sink().enabled(level); }
+
+void trace(int level, std::string_view entry, std::string_view message) noexcept
+{
+    sink().write(level, entry, message);
+}
+
+void traceResult(std::string_view entry, std::string_view subject, int code) noexcept
+{
+    if (!traceEnabled(kTraceInfo)) return;
+    try {
+        std::string message(subject);
+        if (!message.empty()) message += ": ";
+        message += std::to_string(code);
+        trace(kTraceInfo, entry, message);
+    } catch (...) {
+        // Tracing never breaks a call.
+    }
+}
+
+} // namespace peltoapi::detail

@@ -1,0 +1,32 @@
+#pragma once
+// The library's own trace: one file with a level, both from peltoapi.conf
+// ([Trace] File, Level). Level 0 (the default) writes nothing. Secrets
+// (PINs, passwords, keys) never reach it, at any level.
+
+#include <filesystem>
+#include <string_view>
+
+namespace peltoapi::detail {
+
+enum TraceLevel : int {
+    kTraceError = 1,   // a call failed for a reason worth a look
+    kTraceWarning = 2, // something was tolerated
+    kTraceInfo = 4,    // each entry point's result
+    kTraceDebug = 7,   // what a call found on its way
+    kTraceAll = 9,
+};
+
+// Points the trace at `file` with `level`; an empty file or level 0 turns
+// it off. Cheap when nothing changes, so every call may do it.
+void configureTrace(const std::filesystem::path& file, int level) noexcept;
+
+bool traceEnabled(int level) noexcept;
+
+// One line: time, process and thread, level, the entry point and `message`.
+void trace(int level, std::string_view entry, std::string_view message) noexcept;
+
+// "<subject>: <code>" at kTraceInfo; for the end of an entry point, where
+// nothing may throw any more.
+void traceResult(std::string_view entry, std::string_view subject, int code) noexcept;
+
+} // namespace peltoapi::detail

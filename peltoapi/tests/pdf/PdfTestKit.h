@@ -1,0 +1,83 @@
+#pragma once
+// Test kit of the PDF component: scratch folders, outside programs, a test
+// PKI made with the openssl CLI, hand-written PDFs, and PAdES CMS values
+// made with OpenSSL, so that the outputs can be judged by pdfsig and qpdf.
+
+#include "pdf/PdfSignature.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pdftest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below the test scratch area, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+struct CommandResult {
+    int status = -1; // exit status, -1 when the program did not exit
+    std::string output; // stdout and stderr
+};
+// Runs `command` with /bin/sh; the caller quotes its arguments.
+CommandResult run(const std::string& command);
+std::string quote(const fs::path& path);
+
+std::string readFile(const fs::path& path);
+void writeFile(const fs::path& path, const std::string& content);
+
+// A root CA and a signer it issued (RSA 2048, SHA-256), and an NSS database
+// that trusts the root. Made once per test program.
+struct Pki {
+    fs::path rootCert;
+    fs::path signerCert;
+    fs::path signerKey;
+    fs::path nssDir;
+    std::size_t chainBytes = 0; // DER bytes of signer and root
+};
+const Pki& testPki();
+
+// Hand-written PDFs (cross-reference table) with `pages` pages, each with a
+// line of text.
+std::string plainPdf(int pages);
+// A PDF with a form of two text fields, one named "Signature1".
+std::string formPdf();
+// A hybrid file: a cross-reference table whose trailer names a
+// cross-reference stream (/XRefStm) for the page object, which lives in an
+// object stream.
+std::string hybridPdf();
+
+// A detached CMS (PAdES baseline B-B: content type, message digest and
+// signing-certificate-v2 as signed attributes, no signing time) over the
+// SHA-256 `digest`, with the signer and root certificates.
+std::vector<unsigned char> padesCms(const std::vector<unsigned char>& digest);
+
+// Signs `in` into `out` through the component the way the signing call
+// does; returns the field name.
+struct SignOptions {
+    std::string signer = "Test Signer";
+    std::string reason = "Approval";
+    std::string location = "Köln";
+    std::string date = "D:20240131120000+01'00'";
+    fs::path rewriteFolder;
+};
+std::string signPdf(const fs::path& in, const fs::path& out, const SignOptions& options = {});
+
+// pdfsig's report with the test root trusted.
+std::string pdfsig(const fs::path& file);
+// How often pdfsig reports "Signature is Valid.".
+int validSignatures(const std::string& report);
+
+} // namespace pdftest

@@ -1,0 +1,373 @@
+// Opening documents, refusing what cannot take an update, the output file's
+// life cycle, determinism, and reading the signatures back.
+
+#include "PdfTestKit.h"
+
+#include "pdf/Digest.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfError.h"
+#include "pdf/IncrementalUpdate.h"
+#include "pdf/PdfSignature.h"
+#include "pdf/SignatureReader.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+using namespace pdftest;
+using namespace peltoapi::pdf;
+
+PdfErrorKind failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const PdfError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no PdfError";
+    return PdfErrorKind::InvalidArgument;
+}
+
+// Points the last startxref at a place where no cross-reference section is,
+// so that qpdf has to rebuild the table from the objects.
+void breakLastStartxref(const fs::path& file)
+{
+    std::string content = readFile(file);
+    const std::size_t keyword = content.rfind("startxref\n");
+    const std::size_t end = content.find('\n', keyword + 10);
+    content.replace(keyword + 10, end - keyword - 10, "17");
+    writeFile(file, content);
+}
+
+SignatureRequest requestFor(const std::string& date = "D:20240131120000+01'00'")
+{
+    SignatureRequest request;
+    request.signerName = "Test Signer";
+    request.reason = "Approval";
+    request.signingTime = date;
+    request.contentsSize = reservedContentsSize(testPki().chainBytes);
+    return request;
+}
+
+std::vector<fs::path> filesIn(const fs::path& dir)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class PdfDocumentTest : public ::testing::Test {
+protected:
+    fs::path input(const std::string& content, const std::string& name = "input.pdf")
+    {
+        const fs::path path = dir / name;
+        writeFile(path, content);
+        return path;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(PdfDocumentTest, RefusesInputsThatCannotTakeAnUpdate)
+{
+    const fs::path plain = input(plainPdf(1));
+    const CommandResult locked = run("qpdf --encrypt user owner 256 -- " + quote(plain) + " " + quote(dir / "locked.pdf"));
+    ASSERT_EQ(locked.status, 0) << locked.output;
+    const CommandResult open = run("qpdf --encrypt '' owner 256 -- " + quote(plain) + " " + quote(dir / "open.pdf"));
+    ASSERT_EQ(open.status, 0) << open.output;
+
+    const struct {
+        const char* what;
+        fs::path path;
+        PdfErrorKind kind;
+    } cases[] = {
+        {"missing file", dir / "missing.pdf", PdfErrorKind::InputOpen},
+        {"folder", dir.path(), PdfErrorKind::InputOpen},
+        {"empty file", input("", "empty.pdf"), PdfErrorKind::NotPdf},
+        {"text file", input("Dear customer,\nplease find attached...\n", "letter.pdf"), PdfErrorKind::NotPdf},
+        {"zip archive", input(std::string("PK\x03\x04", 4) + std::string(200, 'x'), "archive.pdf"),
+         PdfErrorKind::NotPdf},
+        {"user password", dir / "locked.pdf", PdfErrorKind::Encrypted},
+        {"owner password only", dir / "open.pdf", PdfErrorKind::Encrypted},
+        {"truncated", input(plainPdf(1).substr(0, 40), "truncated.pdf"), PdfErrorKind::Damaged},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failureOf([&] { PdfDocument::open(c.path, PdfDocument::Options{}); }), c.kind) << c.what;
+    }
+}
+
+TEST_F(PdfDocumentTest, DamagedDocumentWithoutSignatureIsRewrittenThenSigned)
+{
+    const fs::path damaged = input(plainPdf(2));
+    breakLastStartxref(damaged);
+    const std::string before = readFile(damaged);
+
+    EXPECT_EQ(failureOf([&] { PdfDocument::open(damaged); }), PdfErrorKind::Damaged);
+    const fs::path out = dir / "out" / "signed.pdf";
+    fs::create_directories(out.parent_path());
+    EXPECT_TRUE(PdfDocument::open(damaged, PdfDocument::Options{out.parent_path()})->rewritten());
+
+    SignOptions options;
+    options.rewriteFolder = out.parent_path();
+    signPdf(damaged, out, options);
+    EXPECT_EQ(validSignatures(pdfsig(out)), 1) << pdfsig(out);
+    const CommandResult check = run("qpdf --check " + quote(out));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(readFile(damaged), before);
+    EXPECT_EQ(filesIn(out.parent_path()), std::vector<fs::path>{"signed.pdf"});
+}
+
+TEST_F(PdfDocumentTest, DamagedDocumentWithSignatureIsRefused)
+{
+    const fs::path signedOnce = dir / "signed.pdf";
+    signPdf(input(plainPdf(1)), signedOnce);
+    breakLastStartxref(signedOnce);
+    EXPECT_EQ(failureOf([&] { PdfDocument::open(signedOnce, PdfDocument::Options{dir.path()}); }),
+              PdfErrorKind::Damaged);
+}
+
+TEST_F(PdfDocumentTest, OutputNeverReplacesTheInput)
+{
+    const fs::path in = input(plainPdf(1));
+    const std::string before = readFile(in);
+    fs::create_symlink(in, dir / "link.pdf");
+    for (const fs::path& out : {in, dir / "link.pdf", dir / "." / "input.pdf"}) {
+        EXPECT_EQ(failureOf([&] { signPdf(in, out); }), PdfErrorKind::SameFile) << out;
+    }
+    EXPECT_EQ(readFile(in), before);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<fs::path>{"input.pdf", "link.pdf"}));
+}
+
+TEST_F(PdfDocumentTest, FailuresLeaveNothingAtTheOutputPath)
+{
+    auto document = PdfDocument::open(input(plainPdf(1)));
+    SignatureRequest request = requestFor();
+    request.contentsSize = 64;
+    auto prepared = PreparedSignature::prepare(*document, request);
+    const fs::path out = dir / "signed.pdf";
+
+    auto output = prepared->writeOutput(out, [](std::span<const unsigned char>) {});
+    const std::vector<unsigned char> tooLarge(65, 0x30);
+    EXPECT_EQ(failureOf([&] { output->complete(tooLarge); }), PdfErrorKind::SignatureTooLarge);
+    output.reset();
+
+    // Abandoned before the value arrived (the signing key refused, say).
+    prepared->writeOutput(out, [](std::span<const unsigned char>) {}).reset();
+
+    EXPECT_EQ(failureOf([&] { prepared->writeOutput(dir / "no-such-folder" / "x.pdf", {}); }),
+              PdfErrorKind::OutputWrite);
+    EXPECT_EQ(filesIn(dir.path()), std::vector<fs::path>{"input.pdf"});
+
+    // A value that fits exactly is taken.
+    output = prepared->writeOutput(out, [](std::span<const unsigned char>) {});
+    output->complete(std::vector<unsigned char>(64, 0x30));
+    EXPECT_TRUE(fs::exists(out));
+}
+
+TEST_F(PdfDocumentTest, RejectsRequestsItCannotCarryOut)
+{
+    auto document = PdfDocument::open(input(plainPdf(2)));
+    const std::function<void(SignatureRequest&)> broken[] = {
+        [](SignatureRequest& r) { r.contentsSize = 0; },
+        [](SignatureRequest& r) { r.signingTime = "31.01.2024 12:00"; },
+        [](SignatureRequest& r) { r.signingTime = "D:2024) /Contents <00>"; },
+        [](SignatureRequest& r) { r.rect = {0, 0, std::nan(""), 10}; },
+    };
+    for (const auto& breakIt : broken) {
+        SignatureRequest request = requestFor();
+        breakIt(request);
+        EXPECT_EQ(failureOf([&] { PreparedSignature::prepare(*document, request); }),
+                  PdfErrorKind::InvalidArgument);
+    }
+    SignatureRequest request = requestFor();
+    request.page = 2;
+    EXPECT_EQ(failureOf([&] { PreparedSignature::prepare(*document, request); }), PdfErrorKind::PageRange);
+}
+
+TEST_F(PdfDocumentTest, WidgetGoesOnTheRequestedPage)
+{
+    const fs::path in = input(plainPdf(3));
+    const fs::path out = dir / "signed.pdf";
+    {
+        auto document = PdfDocument::open(in);
+        SignatureRequest request = requestFor();
+        request.page = -1;
+        auto prepared = PreparedSignature::prepare(*document, request);
+        Digest digest("SHA256");
+        prepared->writeOutput(out, digest.sink())->complete(padesCms(digest.finish()));
+    }
+    auto document = PdfDocument::open(out);
+    for (int page = 0; page < 3; ++page) {
+        QPDFObjectHandle annots = document->page(page).getKey("/Annots");
+        EXPECT_EQ(annots.isArray(), page == 2) << page;
+    }
+    QPDFObjectHandle widget = document->page(-1).getKey("/Annots").getArrayItem(0);
+    EXPECT_EQ(widget.getKey("/P").getObjGen(), document->page(2).getObjGen());
+    EXPECT_EQ(widget.getKey("/Rect").unparse(), "[ 0 0 0 0 ]");
+    EXPECT_EQ(document->qpdf().getRoot().getKey("/AcroForm").getKey("/SigFlags").getIntValue(), 3);
+    EXPECT_EQ(validSignatures(pdfsig(out)), 1);
+}
+
+TEST_F(PdfDocumentTest, SameInputAndRequestGiveTheSameBytes)
+{
+    const fs::path in = input(plainPdf(2));
+    fs::create_directories(dir / "elsewhere");
+    const fs::path copy = input(plainPdf(2), "elsewhere/copy.pdf");
+
+    std::vector<std::string> outputs;
+    for (const fs::path& source : {in, in, copy}) {
+        const fs::path out = dir / ("out" + std::to_string(outputs.size()) + ".pdf");
+        signPdf(source, out);
+        outputs.push_back(readFile(out));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+
+    // The digest prepared without writing is the one the writing pass feeds.
+    auto document = PdfDocument::open(in);
+    auto prepared = PreparedSignature::prepare(*document, requestFor());
+    // A second update of one opened document would get other numbers.
+    EXPECT_EQ(failureOf([&] { PreparedSignature::prepare(*document, requestFor()); }),
+              PdfErrorKind::InvalidArgument);
+    Digest alone("SHA256");
+    prepared->feedSignedBytes(alone.sink());
+    Digest written("SHA256");
+    prepared->writeOutput(dir / "again.pdf", written.sink());
+    EXPECT_EQ(alone.finish(), written.finish());
+
+    // Another date is another document.
+    SignOptions later;
+    later.date = "D:20240131120001+01'00'";
+    signPdf(in, dir / "later.pdf", later);
+    EXPECT_NE(readFile(dir / "later.pdf"), outputs[0]);
+}
+
+TEST_F(PdfDocumentTest, ReadsSignaturesInSigningOrderAndOpensTheirRevisions)
+{
+    std::vector<fs::path> revisions{input(formPdf())};
+    const std::vector<std::string> signers{"Jörg Müller", "Test Signer", "Ça Ñandú"};
+    for (std::size_t i = 0; i < signers.size(); ++i) {
+        const fs::path next = dir / ("signed" + std::to_string(i + 1) + ".pdf");
+        SignOptions options;
+        options.signer = signers[i];
+        options.reason = i == 1 ? "" : "Reason " + std::to_string(i);
+        signPdf(revisions.back(), next, options);
+        revisions.push_back(next);
+    }
+
+    auto document = PdfDocument::open(revisions.back());
+    const std::vector<SignatureInfo> signatures = readSignatures(*document);
+    ASSERT_EQ(signatures.size(), 3u);
+    for (std::size_t i = 0; i < signatures.size(); ++i) {
+        const SignatureInfo& s = signatures[i];
+        EXPECT_EQ(s.fieldName, "Signature" + std::to_string(i + 2));
+        EXPECT_EQ(s.name, signers[i]);
+        EXPECT_EQ(s.reason, i == 1 ? "" : "Reason " + std::to_string(i));
+        EXPECT_EQ(s.location, "Köln");
+        EXPECT_EQ(s.date, "D:20240131120000+01'00'");
+        EXPECT_EQ(s.subFilter, "/ETSI.CAdES.detached");
+        EXPECT_EQ(s.filter, "/Adobe.PPKLite");
+        // Each signature's revision is the file as it was when it was signed.
+        EXPECT_EQ(s.revisionEnd(), fs::file_size(revisions[i + 1]));
+        EXPECT_EQ(s.contents.size(), reservedContentsSize(testPki().chainBytes));
+        EXPECT_LT(s.value().size(), s.contents.size());
+        EXPECT_EQ(s.value()[0], '\x30');
+
+        auto revision = PdfDocument::openRevision(revisions.back(), s.revisionEnd());
+        EXPECT_EQ(readSignatures(*revision).size(), i + 1);
+        EXPECT_EQ(revision->pageCount(), 1);
+    }
+    EXPECT_EQ(readSignatures(*PdfDocument::open(revisions.front())).size(), 0u);
+}
+
+TEST_F(PdfDocumentTest, ChangedByteInFirstRevisionInvalidatesItsSignature)
+{
+    const fs::path once = dir / "signed1.pdf";
+    const fs::path twice = dir / "signed2.pdf";
+    signPdf(input(plainPdf(1)), once);
+    signPdf(once, twice);
+
+    std::string content = readFile(twice);
+    const std::size_t text = content.find("(Page 1 of the test)");
+    ASSERT_NE(text, std::string::npos);
+    content[text + 6] = '7';
+    writeFile(twice, content);
+
+    const std::string report = pdfsig(twice);
+    const std::size_t second = report.find("Signature #2");
+    ASSERT_NE(second, std::string::npos) << report;
+    EXPECT_EQ(validSignatures(report.substr(0, second)), 0) << report;
+    EXPECT_NE(report.find("Digest Mismatch"), std::string::npos) << report;
+}
+
+TEST_F(PdfDocumentTest, InPlaceUpdateWithNewStreamKeepsEarlierSignatureValid)
+{
+    const fs::path plain = input(plainPdf(1), "plain.pdf");
+    const fs::path packed = dir / "packed.pdf";
+    ASSERT_EQ(run("qpdf --object-streams=generate " + quote(plain) + " " + quote(packed)).status, 0);
+    const fs::path target = dir / "signed.pdf";
+    signPdf(packed, target);
+
+    std::string payload;
+    for (int i = 0; i < 4096; ++i) payload += static_cast<char>(i * 7 % 256);
+    {
+        auto document = PdfDocument::open(target);
+        IncrementalUpdate update(*document);
+        QPDFObjectHandle file = update.add(document->qpdf().newStream(payload));
+        file.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+        QPDFObjectHandle root = document->qpdf().getRoot();
+        root.replaceKey("/TestPayload", file);
+        update.markChanged(root);
+        IncrementalUpdate::write(*document, update.serialize(), target);
+    }
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<fs::path>{"packed.pdf", "plain.pdf", "signed.pdf"}));
+    EXPECT_EQ(validSignatures(pdfsig(target)), 1) << pdfsig(target);
+    const CommandResult check = run("qpdf --check " + quote(target));
+    EXPECT_EQ(check.status, 0) << check.output;
+    auto reread = PdfDocument::open(target);
+    EXPECT_EQ(reread->xrefKind(), XRefKind::Stream);
+    std::shared_ptr<Buffer> data = reread->qpdf().getRoot().getKey("/TestPayload").getStreamData();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), payload);
+}
+
+TEST(PdfDateTest, CarriesTheOffsetOfLocalTimeIncludingDaylightSaving)
+{
+    const std::time_t winter = 1706698800; // 2024-01-31 11:00:00 UTC
+    const std::time_t summer = 1719831600; // 2024-07-01 11:00:00 UTC
+    const struct {
+        const char* zone;
+        std::time_t when;
+        const char* date;
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", winter, "D:20240131120000+01'00'"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", summer, "D:20240701130000+02'00'"},
+        {"UTC0", winter, "D:20240131110000+00'00'"},
+        {"EST5", winter, "D:20240131060000-05'00'"},
+        {"IST-5:30", winter, "D:20240131163000+05'30'"},
+        {"NST3:30", winter, "D:20240131073000-03'30'"},
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved != nullptr ? saved : "";
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(pdfDate(c.when), c.date) << c.zone;
+    }
+    if (saved != nullptr) {
+        ::setenv("TZ", previous.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+}
+
+} // namespace
