@@ -267,8 +267,7 @@ PELTOAPI_EXPORT const char* GetCspName(int index);
 /* Number of extensions of a DER certificate; negative on failure. */
 PELTOAPI_EXPORT int CERT_getExtensionNum(const unsigned char* der, int len);
 /* Dotted OID of extension n (from 0) of a DER certificate, or NULL. The text
- * is owned by the library, per thread, valid until the next call on the same
- * thread. */
+ * is owned by the library and valid until the library is unloaded. */
 PELTOAPI_EXPORT const char* CERT_getExtensionOID(const unsigned char* der, int len, int n);
 /* Never called by the layer: the keyUsage value of store certificate index
  * as with "KEYUSAGE", negative on failure. */

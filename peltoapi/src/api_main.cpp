@@ -188,9 +188,8 @@ int GetSignatureBlob(const char*, int, unsigned char*, int* len)
 int GetPKCS7Size(const char*, int) { return notSupported(); }
 int CRL_SetTimeOut(int) { return notSupported(); }
 
-// --- file helpers (the kind of a file and its counts: api_files.cpp) -------------
-
-int AttachFileToPDF(const char*, const char*, void*) { return notSupported(); }
+// --- file helpers (the kind of a file, its counts and CMS contents: api_files.cpp;
+// attachments: api_attach.cpp) ----------------------------------------------------
 
 int SearchSigPos_PDFDocument(const char*, int* count, PeltoSigPosStruct*, const char*)
 {

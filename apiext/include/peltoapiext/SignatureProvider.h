@@ -8,8 +8,10 @@
 // A provider holds no lock: it is used by the thread that calls it.
 
 #include "peltoapiext/Certificate.h"
+#include "peltoapiext/IProgressMonitor.h"
 #include "peltoapiext/SignSession.h"
 #include "peltoapiext/SignatureStatus.h"
+#include "peltoapiext/VerificationResult.h"
 
 #include "peltoapi.h"
 
@@ -21,6 +23,7 @@ namespace peltoapi::core {
 
 class IErrorCodeResolver;
 class CInputDescriptor;
+class CVerificationDescriptor;
 class CSignatureDescriptor;
 
 using CertificateList = std::vector<std::unique_ptr<CCertificate>>;
@@ -137,7 +140,48 @@ public:
 
     const std::string& getClientName() const { return clientName_; }
 
+    // ==== Signature checks (SignatureProviderVerify.cpp) ====================
+    // Each hands the document to the signing library, turns its status and
+    // description into the three-valued outcome, reads the signer's
+    // certificate and returns a new result, owned by the caller. Input and
+    // options are only read; the result keeps a pointer to `input`, which
+    // must outlive it. A null `options` checks with the default options.
+    //
+    // A detached signature (or any signature file the library recognises)
+    // over the input's file.
+    std::unique_ptr<CDetachedVerificationResult> CheckDetachedSignature(const CInputDescriptor* input,
+                                                                        const CVerificationDescriptor* options);
+    // An enveloping signature: the input's file holds the document.
+    std::unique_ptr<CDetachedVerificationResult> CheckEnvelopedSignature(const CInputDescriptor* input,
+                                                                         const CVerificationDescriptor* options);
+    // A time-stamp reply (the input's signature file) over the input's file.
+    std::unique_ptr<CDetachedVerificationResult> CheckTSR(const CInputDescriptor* input,
+                                                          const CVerificationDescriptor* options);
+    // The signatures inside a PDF (or TIFF) document: index -1 checks every
+    // one, any other index only the signature with that number (from 0), as
+    // the library answers for it. `monitor` may be nullptr.
+    std::unique_ptr<CVerificationResult> CheckEmbeddedSignatures(const CInputDescriptor* input,
+                                                                 const CVerificationDescriptor* options, int index,
+                                                                 IProgressMonitor* monitor);
+    std::unique_ptr<CVerificationResult> CheckEmbeddedTiffSignatures(const CInputDescriptor* input,
+                                                                     const CVerificationDescriptor* options, int index,
+                                                                     IProgressMonitor* monitor);
+    // CheckDetachedSignature in one line: "check successfull", "check failed
+    // (error: XXXXXXXX)" with the code in hexadecimal, or "fatal execution
+    // error occured".
+    std::string GetSignatureValidity(const CInputDescriptor* input, const CVerificationDescriptor* options);
+
 private:
+    enum class SingleCheck { Detached, Enveloped, TimeStamp };
+    std::unique_ptr<CDetachedVerificationResult> checkSingle(SingleCheck kind, const CInputDescriptor* input,
+                                                             const CVerificationDescriptor* options);
+    std::unique_ptr<CVerificationResult> checkEmbedded(bool tiff, const CInputDescriptor* input,
+                                                       const CVerificationDescriptor* options, int index,
+                                                       IProgressMonitor* monitor);
+    // The library's status and description as the checks report them.
+    void adjustCheckOutcome(int& code, std::string& description) const;
+    // ==== end of signature checks ==========================================
+
     int signPdf(const std::string& input, const std::string& output, const CSignatureDescriptor& descriptor,
                 const CCertificate& certificate, unsigned long* handle);
     std::unique_ptr<CSignSession> openSession(CCertificate* certificate, const std::string& pin, bool silent);

@@ -1,0 +1,142 @@
+// Signature checks through the signing layer, printing the XML report.
+
+#include "Commands.h"
+#include "Support.h"
+
+#include <peltoapiext/InputDescriptor.h>
+#include <peltoapiext/SignatureProvider.h>
+#include <peltoapiext/VerificationDescriptor.h>
+#include <peltoapiext/VerificationResult.h>
+#include <peltoapiext/XMLErrorCodeResolver.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zvtool {
+namespace {
+
+constexpr const char* kUsageText = "usage: zvtool verify [--method N] [--model N] [--url URL] DOC [SIGFILE]\n";
+
+enum class Kind { Pdf, Tiff, Other };
+
+// What the document is, by its first bytes; nothing when it cannot be read.
+std::optional<Kind> documentKind(const std::string& path)
+{
+    if (std::filesystem::is_directory(path)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::array<char, 5> head{};
+    in.read(head.data(), head.size());
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got >= 5 && std::memcmp(head.data(), "%PDF-", 5) == 0) return Kind::Pdf;
+    // Classic TIFF ("II*\0", "MM\0*") and BigTIFF ("II+\0", "MM\0+").
+    if (got >= 4) {
+        const std::string magic(head.data(), 4);
+        if (magic == std::string("II*\0", 4) || magic == std::string("MM\0*", 4) ||
+            magic == std::string("II+\0", 4) || magic == std::string("MM\0+", 4)) {
+            return Kind::Tiff;
+        }
+    }
+    return Kind::Other;
+}
+
+// The German catalogue of the application home, when it can be read: it
+// gives fatal codes their message.
+bool attachCatalogue(peltoapi::core::XMLErrorCodeResolver& catalogue)
+{
+    const std::filesystem::path file = catalogueFile();
+    return !file.empty() && catalogue.Initialize(file.string());
+}
+
+// The report's bytes as they are (ISO-8859-1), ending in a line feed.
+void printReport(const std::string& report)
+{
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    if (report.empty() || report.back() != '\n') std::fputc('\n', stdout);
+}
+
+} // namespace
+
+int cmdVerify(const Args& args)
+{
+    peltoapi::core::CVerificationDescriptor options;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        int number = 0;
+        if (a == "--method" && hasValue && parseInt(args[i + 1], number)) {
+            options.setVerificationMethod(number);
+            ++i;
+        } else if (a == "--model" && hasValue && parseInt(args[i + 1], number)) {
+            options.setVerificationModel(number);
+            ++i;
+        } else if (a == "--url" && hasValue) {
+            options.setURL(args[++i]);
+        } else if (a.rfind("--", 0) == 0) {
+            std::fputs(kUsageText, stderr);
+            return kUsage;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty() || files.size() > 2) {
+        std::fputs(kUsageText, stderr);
+        return kUsage;
+    }
+
+    const std::string& doc = files[0];
+    const auto kind = documentKind(doc);
+    if (!kind) {
+        std::fprintf(stderr, "zvtool verify: cannot read %s\n", doc.c_str());
+        return kFailed;
+    }
+
+    peltoapi::core::XMLErrorCodeResolver catalogue;
+    peltoapi::core::CSignatureProvider provider;
+    if (attachCatalogue(catalogue)) {
+        provider.AttachErrorCodeResolver(&catalogue);
+    } else {
+        std::fprintf(stderr, "zvtool verify: no error-code catalogue; messages come from the library\n");
+    }
+
+    if (files.size() == 2) {
+        const peltoapi::core::CInputDescriptor input(doc, files[1]);
+        auto result = provider.CheckDetachedSignature(&input, &options);
+        printReport(result->toXML());
+        return result->getResult() != peltoapi::core::kOutcomeInvalid ? kOk : kFailed;
+    }
+
+    if (*kind == Kind::Other) {
+        const peltoapi::core::CInputDescriptor input(doc);
+        auto result = provider.CheckEnvelopedSignature(&input, &options);
+        printReport(result->toXML());
+        return result->getResult() != peltoapi::core::kOutcomeInvalid ? kOk : kFailed;
+    }
+
+    peltoapi::core::CInputDescriptor input(doc);
+    if (*kind == Kind::Tiff) input.setFileType(peltoapi::core::CInputDescriptor::kTiff);
+    auto result = *kind == Kind::Tiff ? provider.CheckEmbeddedTiffSignatures(&input, &options, -1, nullptr)
+                                      : provider.CheckEmbeddedSignatures(&input, &options, -1, nullptr);
+    printReport(result->toXML());
+    if (result->getSignatureCount() == 0) {
+        // A document without a checked signature is not a valid one.
+        const int count = provider.GetSignatureCount(&input);
+        if (count < 0) {
+            std::fprintf(stderr, "zvtool verify: the signatures of %s cannot be counted: %d %s\n", doc.c_str(), count,
+                         provider.getErrorMessage(count).c_str());
+        } else {
+            std::fprintf(stderr, "zvtool verify: %s holds no signature\n", doc.c_str());
+        }
+        return kFailed;
+    }
+    return result->isValid() ? kOk : kFailed;
+}
+
+} // namespace zvtool
