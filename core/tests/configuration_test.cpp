@@ -4,6 +4,7 @@
 #include "zorvalis/config/ConfigurationListing.h"
 #include "zorvalis/config/InstallationSettings.h"
 
+#include "config_test_util.h"
 #include "test_util.h"
 
 #include <zvplatform/base64.h>
@@ -13,7 +14,9 @@
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace Zorvalis::Configuration {
 
@@ -25,6 +28,7 @@ struct ConfigurationTestAccess {
 
 namespace {
 
+using zv::platform::test::listFolder;
 using zv::platform::test::readText;
 using zv::platform::test::ScopedEnv;
 using zv::platform::test::TempDir;
@@ -42,10 +46,12 @@ std::string value(const SettingsListing& listing, const std::string& name)
 }
 
 // A scratch installation: application and settings homes, data and state
-// folders, no installation settings and no console password.
+// folders, the user's key folder, no installation settings and no console
+// password.
 class ConfigurationTest : public ::testing::Test {
 protected:
     TempDir dir;
+    ScopedEnv configEnv{"XDG_CONFIG_HOME", (dir / "config").string()};
     ScopedEnv dataEnv{"XDG_DATA_HOME", (dir / "data").string()};
     ScopedEnv stateEnv{"XDG_STATE_HOME", (dir / "state").string()};
     ScopedEnv passwordEnv{"ZORVALIS_CONSOLE_PASSWORD", std::nullopt};
@@ -126,6 +132,9 @@ TEST_F(ConfigurationTest, ConsolePasswordComesFromTheInstallation)
     for (const auto& c : cases) {
         ScopedEnv environment("ZORVALIS_CONSOLE_PASSWORD", c.environment);
         std::filesystem::remove(dir / "zorvalis.conf");
+        // Each case is a fresh instance: the file of the case before would
+        // be read instead of the defaults.
+        std::filesystem::remove(dir / "settings/config2.xml");
         if (c.file) {
             writeText(dir / "zorvalis.conf", *c.file);
         }
@@ -172,14 +181,76 @@ TEST_F(ConfigurationTest, DefaultsOverAReadConfigurationAddNoSecondEntry)
     EXPECT_EQ(configuration.GetFilestoreProperties()->GetDoctypes().at(0)->GetName(), "PDF Documents");
 }
 
-TEST_F(ConfigurationTest, AStoredFileThatCannotBeReadIsKept)
+// The copies "config2.xml.damaged-YYYYMMDDhhmmss" beside the file.
+std::vector<std::filesystem::path> damagedCopies(const std::filesystem::path& folder)
+{
+    static const std::regex kName(R"(config2\.xml\.damaged-[0-9]{14})");
+    std::vector<std::filesystem::path> copies;
+    for (const auto& name : listFolder(folder)) {
+        if (name.rfind("config2.xml.damaged", 0) == 0) {
+            EXPECT_TRUE(std::regex_match(name, kName)) << name;
+            copies.push_back(folder / name);
+        }
+    }
+    return copies;
+}
+
+TEST_F(ConfigurationTest, AFileThatCannotBeParsedIsKeptBesideTheDefaults)
+{
+    ScopedEnv consolePassword("ZORVALIS_CONSOLE_PASSWORD", "admin-secret");
+    const std::filesystem::path file = dir / "settings/config2.xml";
+    {
+        CConfiguration stored(&context);
+        stored.GetRemoteConnDescriptor()->GetUsers()[0]->setName("operator");
+        stored.SetOperationMode(kModeKodak);
+        ASSERT_TRUE(stored.Store());
+    }
+    // Cut in the middle: the core section, with its account and operation
+    // mode, is whole, the rest is missing.
+    const std::string full = readText(file);
+    const std::string truncated = full.substr(0, full.find("<filestoreengine>") + 30);
+    writeText(file, truncated);
+
+    test::LogCapture capture("Zorvalis.Configuration");
+    const CConfiguration configuration(&context);
+
+    const auto copies = damagedCopies(dir / "settings");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readText(copies[0]), truncated);
+    EXPECT_EQ(zv::platform::test::modeOf(copies[0]), 0600u);
+    bool told = false;
+    for (const auto& [level, line] : capture.lines()) {
+        told = told || (level == log4cxx::Level::FATAL_INT && line.find(copies[0].string()) != std::string::npos);
+    }
+    EXPECT_TRUE(told) << capture.all();
+
+    // The defaults alone, nothing of the cut file, in memory and on disk.
+    const auto& users = configuration.GetRemoteConnDescriptor()->GetUsers();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0]->getName(), "administrator");
+    EXPECT_EQ(users[0]->getPassword(), "admin-secret");
+    EXPECT_EQ(configuration.GetOperationMode(), kModeFilestore);
+    const CConfiguration reread(&context);
+    EXPECT_EQ(ListConfiguration(reread), ListConfiguration(configuration));
+    EXPECT_EQ(damagedCopies(dir / "settings").size(), 1u);
+}
+
+TEST_F(ConfigurationTest, WithoutACopyOfTheDamagedFileNothingIsWritten)
 {
     std::filesystem::create_directories(dir / "settings");
-    const std::string stored = "<?xml version=\"1.0\"?><broken";
-    writeText(dir / "settings/config2.xml", stored);
-    const CConfiguration configuration(&context);
-    EXPECT_EQ(readText(dir / "settings/config2.xml"), stored);
-    EXPECT_EQ(configuration.GetSignatureMode()->GetPDFMode(), kSignaturePdf);
+    const std::filesystem::path file = dir / "settings/config2.xml";
+    const std::string damaged = "<?xml version=\"1.0\"?>\r\n<configuration>" + std::string(4000, ' ') + "<core>";
+    writeText(file, damaged);
+    {
+        // No file larger than this can be written now, so neither the
+        // copy nor the defaults can.
+        const zv::platform::test::ScopedFileSizeLimit limit(1000);
+        const CConfiguration configuration(&context);
+        EXPECT_EQ(configuration.GetRemoteConnDescriptor()->GetUsers().at(0)->getName(), "administrator");
+        EXPECT_EQ(configuration.GetSignatureMode()->GetPDFMode(), kSignaturePdf);
+    }
+    EXPECT_EQ(readText(file), damaged);
+    EXPECT_EQ(listFolder(dir / "settings"), std::vector<std::string>{"config2.xml"});
 }
 
 // Every field of the configuration set away from its default, lists with

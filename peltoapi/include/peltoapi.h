@@ -269,8 +269,7 @@ PELTOAPI_EXPORT const char* GetCspName(int index);
 /* Number of extensions of a DER certificate; negative on failure. */
 PELTOAPI_EXPORT int CERT_getExtensionNum(const unsigned char* der, int len);
 /* Dotted OID of extension n (from 0) of a DER certificate, or NULL. The text
- * is owned by the library, per thread, valid until the next call on the same
- * thread. */
+ * is owned by the library and valid until the library is unloaded. */
 PELTOAPI_EXPORT const char* CERT_getExtensionOID(const unsigned char* der, int len, int n);
 /* Never called by the layer: the keyUsage value of store certificate index
  * as with "KEYUSAGE", negative on failure. */
@@ -461,12 +460,19 @@ PELTOAPI_EXPORT int CRL_SetTimeOut(int seconds);
 /* 0 when the file is an enveloping CMS / a time-stamp reply or token. */
 PELTOAPI_EXPORT int PKCS7_isPkcs7mFile(const char* file);
 PELTOAPI_EXPORT int PKCS7_isTimestampFile(const char* file);
-/* 0 when data holds a valid CMS signature over its embedded content. */
+/* 0 when data (len bytes, DER, BER or PEM) holds a CMS SignedData with its
+ * content inside and the signature of every signer holds over that content
+ * (signature value, signed attributes, message digest); whether the signers
+ * are trusted is not asked. Otherwise PELTO_E_FORMAT (no such CMS),
+ * PELTO_E_SIG_NONE (no signer) or PELTO_E_SIG_INVALID. */
 PELTOAPI_EXPORT int PKCS7_Verify(const unsigned char* data, int len);
-/* The embedded content of a CMS. content NULL: *contentLen = its length.
- * Otherwise copies it into content, whose capacity is taken to be `size`
- * (the length of data): a longer content is PELTO_E_BUFFER_TOO_SMALL and
- * nothing is written. */
+/* The id-data content carried inside the CMS SignedData in data (size
+ * bytes, DER, BER or PEM). content NULL: *contentLen = its length. Otherwise
+ * *contentLen is the capacity of content on input and the content's length
+ * on output; a content longer than the capacity is PELTO_E_BUFFER_TOO_SMALL
+ * and nothing is written into content. The content is never longer than
+ * size. Anything but such a CMS (a detached signature included) is
+ * PELTO_E_FORMAT with *contentLen = 0. */
 PELTOAPI_EXPORT int PKCS7_GetData(const unsigned char* data, int size, unsigned char* content,
                                   int* contentLen);
 /* Embeds `file` into the PDF `pdf`, in place (incremental update, replaced

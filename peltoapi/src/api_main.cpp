@@ -1,7 +1,8 @@
 // Entry points of the main library (libpeltoapi.so). Those not implemented
 // yet answer PELTO_E_NOT_SUPPORTED and write empty outputs; the store
-// certificates and sessions are in api_store.cpp, the file helpers in
-// api_files.cpp, the checks in api_verify.cpp.
+// certificates and sessions are in api_store.cpp, the CMS signatures of
+// files in api_sign.cpp, the file helpers in api_files.cpp, the checks in
+// api_verify.cpp.
 
 #include "peltoapi.h"
 
@@ -23,7 +24,8 @@ int notSupported() noexcept { return PELTO_E_NOT_SUPPORTED; }
 
 extern "C" {
 
-// Certificates of the store and sessions: api_store.cpp.
+// Certificates of the store and sessions: api_store.cpp; CMS signatures of
+// files: api_sign.cpp.
 
 // --- signing -------------------------------------------------------------------
 
@@ -45,18 +47,6 @@ int SignTIFFDocument(const char*, const char*, int, void*, PELTO_SESSION, int)
     return notSupported();
 }
 
-int SignDocumentEnveloped2008(const char*, const char*, int, PELTO_SESSION, int)
-{
-    return notSupported();
-}
-
-int SignDocumentDetached2008(const char*, const char*, int, PELTO_SESSION, int)
-{
-    return notSupported();
-}
-
-int SignDocumentDetached(const char*, const char*, int, void*) { return notSupported(); }
-
 int SignPDFDocument(const char*, const char*, int, const char*, const char*, const char*,
                     PELTO_SESSION)
 {
@@ -68,8 +58,6 @@ int SignPDFDocumentVisible(const char*, const char*, int, int, int, int, int, in
 {
     return notSupported();
 }
-
-int SignDocumentEnveloped(const char*, const char*, int, PELTO_SESSION) { return notSupported(); }
 
 int SignPDF_TimeStamp(const char*, const char*, int, const char*, const char*, const char*,
                       PELTO_SESSION, const char*)
@@ -156,17 +144,8 @@ int GetSignatureBlob(const char*, int, unsigned char*, int* len)
 int GetPKCS7Size(const char*, int) { return notSupported(); }
 int CRL_SetTimeOut(int) { return notSupported(); }
 
-// --- file helpers (the kind of a file and its counts: api_files.cpp) -------------
-
-int PKCS7_Verify(const unsigned char*, int) { return notSupported(); }
-
-int PKCS7_GetData(const unsigned char*, int, unsigned char*, int* contentLen)
-{
-    if (contentLen != nullptr) *contentLen = 0;
-    return notSupported();
-}
-
-int AttachFileToPDF(const char*, const char*, void*) { return notSupported(); }
+// --- file helpers (the kind of a file, its counts and CMS contents: api_files.cpp;
+// attachments: api_attach.cpp) ----------------------------------------------------
 
 int SearchSigPos_PDFDocument(const char*, int* count, PeltoSigPosStruct*, const char*)
 {
@@ -187,6 +166,6 @@ char* GetPeltoAPIVersion(char* buf)
     return buf;
 }
 
-int GetAPIFeatures(void) { return 0; }
+int GetAPIFeatures(void) { return PELTO_FEATURE_CMS; }
 
 } // extern "C"

@@ -159,7 +159,8 @@ int CERT_getExtensionNum(const unsigned char* der, int len)
 
 const char* CERT_getExtensionOID(const unsigned char* der, int len, int n)
 {
-    thread_local std::string oid;
+    // Kept with the library's other texts: a thread-local buffer would give
+    // the library dynamic TLS, which outlives an unload badly.
     const char* result = nullptr;
     guarded("CERT_getExtensionOID", [&] {
         auto cert = parseDer(der, len);
@@ -170,8 +171,7 @@ const char* CERT_getExtensionOID(const unsigned char* der, int len, int n)
         const int length =
             OBJ_obj2txt(text.data(), static_cast<int>(text.size()), X509_EXTENSION_get_object(extension), 1);
         if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) return PELTO_E_FORMAT;
-        oid.assign(text.data(), static_cast<std::size_t>(length));
-        result = oid.c_str();
+        result = keepText(std::string(text.data(), static_cast<std::size_t>(length)));
         return PELTO_OK;
     });
     return result;

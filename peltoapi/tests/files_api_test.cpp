@@ -1,5 +1,5 @@
-// What a file is, told by content: CMS and time-stamp kinds (files made by
-// openssl cms / ts), PDF signature counts through the entry point
+// What a file is, told by content: CMS and time-stamp kinds and the content
+// of enveloping signatures (files made by openssl cms / ts), PDF signature counts through the entry point
 // (hand-written PDFs that qpdf accepts), TIFF page counts (files written with libtiff).
 
 #include "peltoapi.h"
@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,64 @@ TEST_F(CmsFiles, KindsAreToldByContent)
     EXPECT_EQ(PKCS7_isTimestampFile(dir_->path().c_str()), PELTO_E_INPUT_OPEN);
     EXPECT_EQ(PKCS7_isPkcs7mFile(nullptr), PELTO_E_INVALID_ARGUMENT);
     EXPECT_EQ(PKCS7_isTimestampFile(nullptr), PELTO_E_INVALID_ARGUMENT);
+}
+
+// The content of enveloping signatures made by openssl, and whether their
+// signatures hold. *length is the capacity going in.
+TEST_F(CmsFiles, ContentOfEnvelopingSignatures)
+{
+    const std::string doc = readFile(dir_->path() / "doc.txt");
+    const int docLength = static_cast<int>(doc.size());
+    const auto bytes = [](const std::string& data) { return reinterpret_cast<const unsigned char*>(data.data()); };
+    const auto size = [](const std::string& data) { return static_cast<int>(data.size()); };
+    for (const char* name : {"enveloped.tsr", "enveloped.pem"}) {
+        SCOPED_TRACE(name);
+        const std::string data = readFile(path(name));
+        int length = -1;
+        EXPECT_EQ(PKCS7_GetData(bytes(data), size(data), nullptr, &length), PELTO_OK);
+        EXPECT_EQ(length, docLength);
+
+        std::vector<unsigned char> buffer(doc.size() + 4, 0xEE);
+        length = docLength;
+        ASSERT_EQ(PKCS7_GetData(bytes(data), size(data), buffer.data(), &length), PELTO_OK);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), doc);
+        EXPECT_EQ(buffer[doc.size()], 0xEE);
+
+        std::fill(buffer.begin(), buffer.end(), 0xEE);
+        length = docLength - 1;
+        EXPECT_EQ(PKCS7_GetData(bytes(data), size(data), buffer.data(), &length), PELTO_E_BUFFER_TOO_SMALL);
+        EXPECT_EQ(length, docLength);
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xEE), static_cast<long>(buffer.size()));
+
+        EXPECT_EQ(PKCS7_Verify(bytes(data), size(data)), PELTO_OK);
+    }
+
+    // A changed content: still readable, but its signature no longer holds.
+    std::string tampered = readFile(path("enveloped.tsr"));
+    const auto at = tampered.find("Ein Dokument");
+    ASSERT_NE(at, std::string::npos);
+    tampered[at] = 'K';
+    int length = 0;
+    EXPECT_EQ(PKCS7_GetData(bytes(tampered), size(tampered), nullptr, &length), PELTO_OK);
+    EXPECT_EQ(PKCS7_Verify(bytes(tampered), size(tampered)), PELTO_E_SIG_INVALID);
+
+    // Nothing else has a content: detached signatures, replies, cut or
+    // broken files, plain text.
+    for (const char* name : {"detached.p7m", "reply.p7m", "cut.p7m", "text.p7m", "doc.txt"}) {
+        const std::string data = readFile(path(name));
+        length = 99;
+        EXPECT_EQ(PKCS7_GetData(bytes(data), size(data), nullptr, &length), PELTO_E_FORMAT) << name;
+        EXPECT_EQ(length, 0) << name;
+        EXPECT_EQ(PKCS7_Verify(bytes(data), size(data)), PELTO_E_FORMAT) << name;
+    }
+    // A time-stamp token carries a signed content, but no document.
+    const std::string token = readFile(path("token.pdf"));
+    EXPECT_EQ(PKCS7_GetData(bytes(token), size(token), nullptr, &length), PELTO_E_FORMAT);
+    EXPECT_EQ(PKCS7_Verify(bytes(token), size(token)), PELTO_OK);
+
+    EXPECT_EQ(PKCS7_GetData(nullptr, 10, nullptr, &length), PELTO_E_INVALID_ARGUMENT);
+    EXPECT_EQ(PKCS7_GetData(bytes(doc), size(doc), nullptr, nullptr), PELTO_E_INVALID_ARGUMENT);
+    EXPECT_EQ(PKCS7_Verify(nullptr, 0), PELTO_E_INVALID_ARGUMENT);
 }
 
 class PdfFiles : public ::testing::Test {

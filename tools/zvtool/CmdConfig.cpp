@@ -50,12 +50,22 @@ private:
 
 } // namespace
 
-int cmdConfig(const Args& args)
+namespace {
+
+void printListing(const Zorvalis::Configuration::CConfiguration& configuration)
 {
-    if (args.size() != 1 || args[0] != "defaults") {
-        std::fprintf(stderr, "usage: zvtool config defaults\n");
-        return kUsage;
+    for (const auto& [name, value] : Zorvalis::Configuration::ListConfiguration(configuration)) {
+        std::printf("%s=%s\n", name.c_str(), value.c_str());
     }
+}
+
+std::string applicationHome()
+{
+    return zv::platform::applicationHome(reinterpret_cast<const void*>(&printListing)).string();
+}
+
+int configDefaults()
+{
     // The configuration is built in a settings home of its own, so that the
     // user's real settings are neither read nor written.
     const ScratchFolder settingsHome;
@@ -63,13 +73,59 @@ int cmdConfig(const Args& args)
         std::fprintf(stderr, "zvtool config: cannot create a temporary settings home\n");
         return kFailed;
     }
-    const std::filesystem::path appHome = zv::platform::applicationHome(reinterpret_cast<const void*>(&cmdConfig));
-    ApplicationContext context(kAppname, CSetup::szVersion, appHome.string(), settingsHome.path().string());
+    ApplicationContext context(kAppname, CSetup::szVersion, applicationHome(), settingsHome.path().string());
     const Zorvalis::Configuration::CConfiguration configuration(&context);
-    for (const auto& [name, value] : Zorvalis::Configuration::ListConfiguration(configuration)) {
-        std::printf("%s=%s\n", name.c_str(), value.c_str());
-    }
+    printListing(configuration);
     return kOk;
+}
+
+// A new configuration in DIR: the default file, as a fresh instance writes
+// it there. An existing file is left alone.
+int configWrite(const std::string& folder)
+{
+    ApplicationContext context(kAppname, CSetup::szVersion, applicationHome(), folder);
+    const std::string file = context.GetConfigfile();
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+        std::fprintf(stderr, "zvtool config write: %s exists already; it is not replaced\n", file.c_str());
+        return kFailed;
+    }
+    const Zorvalis::Configuration::CConfiguration configuration(&context);
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        std::fprintf(stderr, "zvtool config write: %s was not written\n", file.c_str());
+        return kFailed;
+    }
+    std::printf("%s\n", file.c_str());
+    return kOk;
+}
+
+// FILE read exactly as the program reads its configuration at start: a
+// missing file gets the defaults written, a damaged one is kept beside them.
+int configDump(const std::string& file)
+{
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    ApplicationContext context(kAppname, CSetup::szVersion, applicationHome(), folder);
+    context.SetConfigfile(file);
+    const Zorvalis::Configuration::CConfiguration configuration(&context);
+    printListing(configuration);
+    return kOk;
+}
+
+} // namespace
+
+int cmdConfig(const Args& args)
+{
+    if (args.size() == 1 && args[0] == "defaults") {
+        return configDefaults();
+    }
+    if (args.size() == 2 && args[0] == "write") {
+        return configWrite(args[1]);
+    }
+    if (args.size() == 2 && args[0] == "dump") {
+        return configDump(args[1]);
+    }
+    std::fprintf(stderr, "usage: zvtool config defaults | config write DIR | config dump FILE\n");
+    return kUsage;
 }
 
 int cmdContext(const Args& args)

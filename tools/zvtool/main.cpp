@@ -28,10 +28,11 @@ constexpr std::array kCommands = {
     zvtool::Command{"certs", "certs", zvtool::cmdCerts},
     zvtool::Command{"cert-xml", "cert-xml SERIAL", zvtool::cmdCertXml},
     zvtool::Command{"session", "session SERIAL", zvtool::cmdSession},
+    zvtool::Command{"attach", "attach PDF FILE", zvtool::cmdAttach},
     zvtool::Command{"sign",
                     "sign --cert SERIAL --mode MODE [--digest N] [--reason R] [--location L] [--tsa URL] IN OUT",
                     zvtool::cmdSign},
-    zvtool::Command{"config", "config defaults", zvtool::cmdConfig},
+    zvtool::Command{"config", "config defaults | config write DIR | config dump FILE", zvtool::cmdConfig},
     zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
     zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE]", zvtool::cmdVerify},
 };

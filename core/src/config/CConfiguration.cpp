@@ -5,9 +5,11 @@
 #include "zorvalis/config/ApplicationContext.h"
 #include "zorvalis/config/InstallationSettings.h"
 
+#include <zvplatform/files.h>
 #include <zvplatform/layout.h>
 #include <zvplatform/protection.h>
 
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -65,18 +67,24 @@ CConfiguration::CConfiguration(ApplicationContext* context) : context_(context)
     appname_ = context_ != nullptr ? context_->GetAppname() : std::string{};
     CreateDescriptors();
 
-    if (Restore()) {
+    std::string status;
+    if (ReadFile(status)) {
         return;
     }
-    std::error_code ec;
-    if (!configFileName_.empty() && std::filesystem::exists(configFileName_, ec)) {
-        // Writing the defaults now would destroy the stored settings.
-        LOG4CXX_ERROR(logger(), "the configuration file " << configFileName_
-                                                           << " cannot be read; it is kept and the defaults are used");
+    if (status == kReadStatusMissing) {
+        CreateDefaultCfg();
+        return;
+    }
+    // Writing the defaults over the stored file would destroy the settings
+    // it holds, so they are written only once a copy of it is safe. What
+    // was read before the parse broke off is not mixed into the defaults.
+    const bool kept = KeepDamagedFile();
+    ResetToConstructed();
+    if (kept) {
+        CreateDefaultCfg();
+    } else {
         InitializeDefaultValues();
-        return;
     }
-    CreateDefaultCfg();
 }
 
 CConfiguration::CConfiguration(const CConfiguration* source) : CConfiguration()
@@ -84,6 +92,7 @@ CConfiguration::CConfiguration(const CConfiguration* source) : CConfiguration()
     if (source == nullptr) {
         // No descriptor may be missing: a copy of nothing is an unread
         // configuration without a context.
+        InitSerializers();
         CreateDescriptors();
         return;
     }
@@ -116,29 +125,34 @@ CConfiguration::~CConfiguration()
 
 void CConfiguration::InitSerializers()
 {
-    // No file format is attached yet: Restore reports failure and Store
-    // writes nothing until the XML reader and writer take these places.
-    reader_.reset();
-    writer_.reset();
+    reader_ = CConfigReaderFactory::GetReader(kXmlConfigFile);
+    writer_ = CConfigWriterFactory::GetWriter(kXmlConfigFile);
 }
 
 bool CConfiguration::Restore()
 {
+    std::string status;
+    return ReadFile(status);
+}
+
+bool CConfiguration::ReadFile(std::string& status)
+{
     LOG4CXX_DEBUG(logger(), "entering CConfiguration::parseConfigFile");
+    status = kReadStatusFailed;
     if (!reader_) {
         return false;
     }
     reader_->SetSource(configFileName_);
-    std::string status;
     return reader_->Read(this, status);
 }
 
-void CConfiguration::Store()
+bool CConfiguration::Store()
 {
-    if (writer_) {
-        writer_->SetTarget(configFileName_);
-        writer_->Serialize(this);
+    if (!writer_) {
+        return false;
     }
+    writer_->SetTarget(configFileName_);
+    return writer_->Serialize(this);
 }
 
 void CConfiguration::CreateDefaultCfg()
@@ -146,6 +160,53 @@ void CConfiguration::CreateDefaultCfg()
     LOG4CXX_DEBUG(logger(), "entering CConfiguration::createDefaultCfg()");
     InitializeDefaultValues();
     Store();
+}
+
+bool CConfiguration::KeepDamagedFile()
+{
+    std::string content;
+    std::string error;
+    if (!zv::platform::readWholeFile(configFileName_, content, &error)) {
+        LOG4CXX_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed, and no copy of it "
+                                                          << "can be made (" << error
+                                                          << "); the defaults are used and nothing is written");
+        return false;
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = {};
+    if (localtime_r(&now, &local) == nullptr || std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local) == 0) {
+        stamp[0] = '\0';
+    }
+    // A copy of an earlier start within the same second is not replaced.
+    std::string copy = configFileName_ + ".damaged-" + stamp;
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(copy, ec)); ++n) {
+        copy = configFileName_ + ".damaged-" + stamp + "-" + std::to_string(n);
+    }
+    const bool written = zv::platform::atomicWriteFile(copy, content, 0600, &error);
+    zv::platform::wipe(content);
+    if (!written) {
+        LOG4CXX_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed, and no copy of it "
+                                                          << "can be made (" << error
+                                                          << "); the defaults are used and nothing is written");
+        return false;
+    }
+    LOG4CXX_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed; it is kept as "
+                                                      << copy << " and the defaults are written in its place");
+    return true;
+}
+
+void CConfiguration::ResetToConstructed()
+{
+    CConfiguration blank;
+    blank.context_ = context_;
+    blank.appname_ = appname_;
+    blank.configFileName_ = configFileName_;
+    blank.CreateDescriptors();
+    blank.configSC_ = std::move(configSC_);
+    blank.advancedMode_ = advancedMode_;
+    AssignFrom(&blank);
 }
 
 void CConfiguration::InitializeDefaultValues()

@@ -11,6 +11,8 @@ namespace {
 
 struct All {
     log4cxx::LoggerPtr configuration = log4cxx::Logger::getLogger("Zorvalis.Configuration");
+    log4cxx::LoggerPtr xmlConfigWriter = log4cxx::Logger::getLogger("Zorvalis.XMLConfigWriter");
+    log4cxx::LoggerPtr configurationParser = log4cxx::Logger::getLogger("Zorvalis.ConfigurationParser");
     log4cxx::LoggerPtr fileUtility = log4cxx::Logger::getLogger("Zorvalis.FileUtility");
     log4cxx::LoggerPtr core = log4cxx::Logger::getLogger("ZorvalisCore");
 };
@@ -26,6 +28,8 @@ All& all()
 } // namespace
 
 const log4cxx::LoggerPtr& Configuration() { return all().configuration; }
+const log4cxx::LoggerPtr& XMLConfigWriter() { return all().xmlConfigWriter; }
+const log4cxx::LoggerPtr& ConfigurationParser() { return all().configurationParser; }
 const log4cxx::LoggerPtr& FileUtility() { return all().fileUtility; }
 const log4cxx::LoggerPtr& Core() { return all().core; }
 

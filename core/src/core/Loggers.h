@@ -7,6 +7,8 @@
 namespace zorvalis::loggers {
 
 const log4cxx::LoggerPtr& Configuration();
+const log4cxx::LoggerPtr& XMLConfigWriter();
+const log4cxx::LoggerPtr& ConfigurationParser();
 const log4cxx::LoggerPtr& FileUtility();
 const log4cxx::LoggerPtr& Core();
 

@@ -1,6 +1,6 @@
 #include "zorvalis/remoteconn/RemoteConnUser.h"
 
-#include <zvplatform/protection.h>
+#include "config/entities/SecretFields.h"
 
 namespace Zorvalis::Configuration {
 
@@ -11,8 +11,12 @@ RemoteConnUser::~RemoteConnUser()
 
 void RemoteConnUser::setPassword(std::string password)
 {
-    zv::platform::wipe(password_);
-    password_ = std::move(password);
+    detail::replaceSecret(password_, sealedPassword_, std::move(password));
+}
+
+void RemoteConnUser::sealPassword(SealedSecret sealed)
+{
+    detail::sealSecret(password_, sealedPassword_, std::move(sealed));
 }
 
 } // namespace Zorvalis::Configuration

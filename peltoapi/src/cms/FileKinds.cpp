@@ -13,6 +13,7 @@
 #include <openssl/ts.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -33,24 +34,32 @@ int readFile(const std::filesystem::path& file, std::string& content, std::size_
     return PELTO_OK;
 }
 
-bool isPem(const std::string& content)
+bool isPem(std::string_view content)
 {
     const auto start = content.find_first_not_of(" \t\r\n");
-    return start != std::string::npos && content.compare(start, 11, "-----BEGIN ") == 0;
+    return start != std::string::npos && content.substr(start, 11) == "-----BEGIN ";
 }
 
-// The whole of `content` as one CMS ContentInfo (DER/BER, or PEM).
-ossl::Ptr<CMS_ContentInfo> parseCms(const std::string& content)
+std::span<const unsigned char> asBytes(const std::string& content)
+{
+    return {reinterpret_cast<const unsigned char*>(content.data()), content.size()};
+}
+
+} // namespace
+
+ossl::Ptr<CMS_ContentInfo> parseCms(std::span<const unsigned char> content)
 {
     ossl::clearErrors();
     ossl::Ptr<CMS_ContentInfo> cms;
-    if (isPem(content)) {
+    if (content.size() > static_cast<std::size_t>(LONG_MAX)) return cms;
+    if (isPem(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()))) {
+        if (content.size() > static_cast<std::size_t>(INT_MAX)) return cms;
         ossl::Ptr<BIO> bio(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
         if (!bio) throw std::bad_alloc();
         cms.reset(PEM_read_bio_CMS(bio.get(), nullptr, ossl::noPrompt, nullptr));
     } else {
-        const auto* p = reinterpret_cast<const unsigned char*>(content.data());
-        const auto* end = p + content.size();
+        const unsigned char* p = content.data();
+        const unsigned char* end = p + content.size();
         cms.reset(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(content.size())));
         if (cms && p != end) cms.reset(); // trailing bytes: not one CMS
     }
@@ -58,24 +67,21 @@ ossl::Ptr<CMS_ContentInfo> parseCms(const std::string& content)
     return cms;
 }
 
-// SignedData whose encapsulated content of type `contentNid` is present.
 bool isSignedWithContent(CMS_ContentInfo* cms, int contentNid)
 {
     if (cms == nullptr || OBJ_obj2nid(CMS_get0_type(cms)) != NID_pkcs7_signed) return false;
     const ASN1_OBJECT* type = CMS_get0_eContentType(cms);
-    if (type == nullptr || OBJ_obj2nid(type) != contentNid) return false;
+    if (type == nullptr || (contentNid != NID_undef && OBJ_obj2nid(type) != contentNid)) return false;
     ASN1_OCTET_STRING** content = CMS_get0_content(cms);
     return content != nullptr && *content != nullptr;
 }
-
-} // namespace
 
 int envelopingCmsKind(const std::filesystem::path& file)
 {
     std::string content;
     // Size is not limited: an enveloping signature holds the whole document.
     if (int rc = readFile(file, content, static_cast<std::size_t>(-1)); rc != PELTO_OK) return rc;
-    auto cms = parseCms(content);
+    auto cms = parseCms(asBytes(content));
     return isSignedWithContent(cms.get(), NID_pkcs7_data) ? PELTO_OK : PELTO_E_FORMAT;
 }
 
@@ -91,7 +97,7 @@ int timestampKind(const std::filesystem::path& file)
         ossl::clearErrors();
         if (reply && p == end) return PELTO_OK;
     }
-    auto cms = parseCms(content);
+    auto cms = parseCms(asBytes(content));
     return isSignedWithContent(cms.get(), NID_id_smime_ct_TSTInfo) ? PELTO_OK : PELTO_E_FORMAT;
 }
 

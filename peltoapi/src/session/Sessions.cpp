@@ -55,8 +55,8 @@ std::size_t SessionRegistry::liveCount() const
     return live_.size();
 }
 
-PELTO_SESSION openStoreSession(const char* entry, const std::filesystem::path& storeFolder, int index,
-                               int hashAlgo, int* code)
+std::shared_ptr<Session> unlockStoreSession(const char* entry, const std::filesystem::path& storeFolder, int index,
+                                            int hashAlgo, int* code)
 {
     if (hashAlgo < PELTO_HASH_SHA1 || hashAlgo > PELTO_HASH_RIPEMD160) {
         trace(kTraceError, entry, "digest number " + std::to_string(hashAlgo) + " is none of 0-4");
@@ -81,10 +81,18 @@ PELTO_SESSION openStoreSession(const char* entry, const std::filesystem::path& s
         trace(kTraceError, entry, "no session: " + error);
         return nullptr;
     }
+    *code = PELTO_OK;
+    return std::make_shared<Session>(chosen.name, std::move(chosen.der), hashAlgo, std::move(*key));
+}
+
+PELTO_SESSION openStoreSession(const char* entry, const std::filesystem::path& storeFolder, int index,
+                               int hashAlgo, int* code)
+{
+    auto session = unlockStoreSession(entry, storeFolder, index, hashAlgo, code);
+    if (!session) return nullptr;
     // Everything that may throw comes before the session is registered, so
     // that no registered session can get lost on the way out.
-    const std::string opened = "session opened on '" + chosen.name + "'";
-    auto session = std::make_shared<Session>(chosen.name, std::move(chosen.der), hashAlgo, std::move(*key));
+    const std::string opened = "session opened on '" + session->storeName() + "'";
     PELTO_SESSION handle = SessionRegistry::instance().add(std::move(session));
     trace(kTraceInfo, entry, opened);
     *code = PELTO_OK;

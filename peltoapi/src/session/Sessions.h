@@ -68,6 +68,12 @@ private:
     std::vector<std::unique_ptr<unsigned long>> retired_;
 };
 
+// Unlocks store certificate `index` into a session that no handle names,
+// for a call that signs in a session of its own. nullptr on failure, with
+// *code set; never prompts.
+std::shared_ptr<Session> unlockStoreSession(const char* entry, const std::filesystem::path& storeFolder, int index,
+                                            int hashAlgo, int* code);
+
 // Opens a session on store certificate `index` (settings read by the
 // caller). nullptr on failure, with *code set; never prompts.
 PELTO_SESSION openStoreSession(const char* entry, const std::filesystem::path& storeFolder, int index,

@@ -46,9 +46,13 @@ constexpr int kLoggerSyslog = 4;
 class CConfiguration {
 public:
     // Builds the object for the context's configuration file, then reads
-    // that file; when it cannot be read, applies the default values and
-    // writes them to it, unless a file is there already: a stored file that
-    // cannot be read is kept, and the instance runs on the defaults.
+    // that file. When there is none, the default values are applied and
+    // written to it. A stored file that cannot be parsed is never lost: its
+    // bytes are first kept beside it as its name plus
+    // ".damaged-YYYYMMDDhhmmss" (a fatal trace says so), then everything
+    // read from it is dropped and the defaults are written in its place;
+    // when that copy cannot be made, the instance runs on the defaults and
+    // nothing is written.
     explicit CConfiguration(ApplicationContext* context);
     // A deep copy of `source` (for the settings dialogs); for null, an
     // unread configuration without a context.
@@ -60,9 +64,10 @@ public:
     // Reads the configuration file into this object; true when the reader
     // succeeded.
     bool Restore();
-    // Writes this object to the configuration file; failures are not
-    // reported.
-    void Store();
+    // Writes this object to the configuration file; true when the file was
+    // written. The values in memory stay as they are either way, and a
+    // failed write leaves the old file as it was.
+    bool Store();
     // Replaces every setting with a deep copy of the source's; nothing
     // happens for the object itself or null.
     void AssignFrom(const CConfiguration* source);
@@ -169,8 +174,17 @@ private:
     CConfiguration();
     // A default-constructed object for every descriptor field.
     void CreateDescriptors();
+    // Restore, with the reader's status text.
+    bool ReadFile(std::string& status);
     // The default values, then written to the configuration file.
     void CreateDefaultCfg();
+    // Copies the configuration file, which cannot be parsed, to its name
+    // plus ".damaged-" and the local time; true when the copy is written.
+    bool KeepDamagedFile();
+    // Back to the values of construction, keeping the context, the names,
+    // the smart-card settings and the advanced mode (which come from the
+    // registry, not from the file).
+    void ResetToConstructed();
     // The default values, in their order, over the current ones (fields
     // without a default keep their value). The console account, the
     // position and the document type are added only to an empty list.

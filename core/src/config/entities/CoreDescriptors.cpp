@@ -1,10 +1,13 @@
 #include "zorvalis/config/entities/CoreDescriptors.h"
 
-#include <zvplatform/protection.h>
+#include "config/entities/SecretFields.h"
 
 namespace Zorvalis::Configuration {
 
 namespace {
+
+using detail::replaceSecret;
+using detail::sealSecret;
 
 template <class T>
 T copyOrDefault(const T* source)
@@ -50,8 +53,11 @@ CCSPModuleDescriptor::~CCSPModuleDescriptor()
 }
 void CCSPModuleDescriptor::SetAdvancedPin(std::string value)
 {
-    zv::platform::wipe(advancedPin_);
-    advancedPin_ = std::move(value);
+    replaceSecret(advancedPin_, sealedAdvancedPin_, std::move(value));
+}
+void CCSPModuleDescriptor::SealAdvancedPin(SealedSecret sealed)
+{
+    sealSecret(advancedPin_, sealedAdvancedPin_, std::move(sealed));
 }
 
 CEmailAccountDescriptor::CEmailAccountDescriptor(const CEmailAccountDescriptor* source)
@@ -64,8 +70,11 @@ CEmailAccountDescriptor::~CEmailAccountDescriptor()
 }
 void CEmailAccountDescriptor::SetPasswd(std::string value)
 {
-    zv::platform::wipe(passwd_);
-    passwd_ = std::move(value);
+    replaceSecret(passwd_, sealedPasswd_, std::move(value));
+}
+void CEmailAccountDescriptor::SealPasswd(SealedSecret sealed)
+{
+    sealSecret(passwd_, sealedPasswd_, std::move(sealed));
 }
 
 CLogDSN::CLogDSN(const CLogDSN* source) : CLogDSN(copyOrDefault(source)) {}
@@ -75,8 +84,11 @@ CLogDSN::~CLogDSN()
 }
 void CLogDSN::SetPassword(std::string value)
 {
-    zv::platform::wipe(password_);
-    password_ = std::move(value);
+    replaceSecret(password_, sealedPassword_, std::move(value));
+}
+void CLogDSN::SealPassword(SealedSecret sealed)
+{
+    sealSecret(password_, sealedPassword_, std::move(sealed));
 }
 
 } // namespace Zorvalis::Configuration

@@ -1,6 +1,6 @@
 #include "zorvalis/config/entities/EngineDescriptors.h"
 
-#include <zvplatform/protection.h>
+#include "config/entities/SecretFields.h"
 
 namespace Zorvalis::Configuration {
 
@@ -97,8 +97,11 @@ CSOAPNodeDescriptor::~CSOAPNodeDescriptor()
 }
 void CSOAPNodeDescriptor::SetPassword(std::string value)
 {
-    zv::platform::wipe(password_);
-    password_ = std::move(value);
+    detail::replaceSecret(password_, sealedPassword_, std::move(value));
+}
+void CSOAPNodeDescriptor::SealPassword(SealedSecret sealed)
+{
+    detail::sealSecret(password_, sealedPassword_, std::move(sealed));
 }
 
 CZVProNodeDescriptor::CZVProNodeDescriptor(const CZVProNodeDescriptor* source)
@@ -111,8 +114,11 @@ CZVProNodeDescriptor::~CZVProNodeDescriptor()
 }
 void CZVProNodeDescriptor::SetPassword(std::string value)
 {
-    zv::platform::wipe(password_);
-    password_ = std::move(value);
+    detail::replaceSecret(password_, sealedPassword_, std::move(value));
+}
+void CZVProNodeDescriptor::SealPassword(SealedSecret sealed)
+{
+    detail::sealSecret(password_, sealedPassword_, std::move(sealed));
 }
 
 NetworkConnectorEngineProperties::NetworkConnectorEngineProperties(const NetworkConnectorEngineProperties* source)

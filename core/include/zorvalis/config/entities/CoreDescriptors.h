@@ -5,8 +5,11 @@
 // value holders owned by the configuration; every class copies deeply, and
 // the constructor from a pointer copies as well (the defaults for null).
 // Passwords and the stored PIN are wiped when their holder is destroyed.
+// Each secret may carry a sealed form (SealedSecret.h): setting a value
+// different from the held one drops it.
 
 #include "zorvalis/config/entities/OwnedList.h"
+#include "zorvalis/config/entities/SealedSecret.h"
 #include "zorvalis/remoteconn/RemoteConnUser.h"
 
 #include <string>
@@ -206,6 +209,9 @@ public:
     // The PIN stored for an unattended start.
     std::string GetAdvancedPin() const { return advancedPin_; }
     void SetAdvancedPin(std::string value);
+    const SealedSecret& GetSealedAdvancedPin() const { return sealedAdvancedPin_; }
+    // Empties the PIN and keeps its stored form.
+    void SealAdvancedPin(SealedSecret sealed);
     // Seconds to wait before a failed signature is tried again (0: the
     // engines wait 2 seconds).
     int GetAdvancedPinAutoRestart() const { return advancedPinAutoRestart_; }
@@ -221,6 +227,7 @@ private:
     int slotId_ = 0;
     int certId_ = 0;
     std::string advancedPin_;
+    SealedSecret sealedAdvancedPin_;
     int advancedPinAutoRestart_ = 0;
     std::string logfile_;
     int logdetail_ = 0;
@@ -245,6 +252,9 @@ public:
     void SetUser(std::string value) { user_ = std::move(value); }
     std::string GetPasswd() const { return passwd_; }
     void SetPasswd(std::string value);
+    const SealedSecret& GetSealedPasswd() const { return sealedPasswd_; }
+    // Empties the password and keeps its stored form.
+    void SealPasswd(SealedSecret sealed);
 
 private:
     std::string recipient_;
@@ -252,6 +262,7 @@ private:
     std::string server_;
     std::string user_;
     std::string passwd_;
+    SealedSecret sealedPasswd_;
 };
 
 // Connection of the database log target.
@@ -269,11 +280,15 @@ public:
     void SetUser(std::string value) { user_ = std::move(value); }
     std::string GetPassword() const { return password_; }
     void SetPassword(std::string value);
+    const SealedSecret& GetSealedPassword() const { return sealedPassword_; }
+    // Empties the password and keeps its stored form.
+    void SealPassword(SealedSecret sealed);
 
 private:
     std::string dsn_;
     std::string user_;
     std::string password_;
+    SealedSecret sealedPassword_;
 };
 
 } // namespace Zorvalis::Configuration

@@ -8,6 +8,7 @@
 // null.
 
 #include "zorvalis/config/entities/CDocTypeDscr.h"
+#include "zorvalis/config/entities/SealedSecret.h"
 
 #include <string>
 #include <string_view>
@@ -325,7 +326,11 @@ public:
     std::string GetUser() const { return user_; }
     void SetUser(std::string value) { user_ = std::move(value); }
     std::string GetPassword() const { return password_; }
+    // A password different from the held one drops the sealed form.
     void SetPassword(std::string value);
+    const SealedSecret& GetSealedPassword() const { return sealedPassword_; }
+    // Empties the password and keeps its stored form (SealedSecret.h).
+    void SealPassword(SealedSecret sealed);
     int GetEngineId() const { return engineId_; }
     void SetEngineId(int value) { engineId_ = value; }
 
@@ -333,6 +338,7 @@ private:
     std::string dsn_;
     std::string user_;
     std::string password_;
+    SealedSecret sealedPassword_;
     int engineId_ = -1;
 };
 
@@ -351,7 +357,11 @@ public:
     std::string GetUser() const { return user_; }
     void SetUser(std::string value) { user_ = std::move(value); }
     std::string GetPassword() const { return password_; }
+    // A password different from the held one drops the sealed form.
     void SetPassword(std::string value);
+    const SealedSecret& GetSealedPassword() const { return sealedPassword_; }
+    // Empties the password and keeps its stored form (SealedSecret.h).
+    void SealPassword(SealedSecret sealed);
     int GetSiteId() const { return siteId_; }
     void SetSiteId(int value) { siteId_ = value; }
     int GetNodeId() const { return nodeId_; }
@@ -361,6 +371,7 @@ private:
     std::string dsn_;
     std::string user_;
     std::string password_;
+    SealedSecret sealedPassword_;
     int siteId_ = -1;
     int nodeId_ = -1;
 };

@@ -1,0 +1,854 @@
+#include "config/reader/CConfigurationParser.h"
+
+#include "config/writer/ConfigKeywords.h"
+#include "core/Loggers.h"
+
+#include <zvplatform/protection.h>
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Zorvalis::Configuration {
+
+namespace {
+
+using xercesc::XMLString;
+
+const log4cxx::LoggerPtr& logger()
+{
+    return zorvalis::loggers::ConfigurationParser();
+}
+
+// The file has no use for entities beyond the predefined ones; this bounds
+// what a planted file could make the parser expand.
+constexpr XMLSize_t kEntityExpansionLimit = 1000;
+
+std::string toUtf8(const XMLCh* text, XMLSize_t length)
+{
+    if (text == nullptr || length == 0) {
+        return {};
+    }
+    xercesc::TranscodeToStr utf8(text, length, "UTF-8");
+    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+}
+
+std::string toUtf8(const XMLCh* text)
+{
+    return toUtf8(text, text != nullptr ? XMLString::stringLen(text) : 0);
+}
+
+} // namespace
+
+// One value element: where it is recognised and how its text is applied.
+struct CConfigurationParser::ValueRule {
+    Section section = Section::None;
+    Subsection subsection = Subsection::None;
+    Group group = Group::None;
+    std::string_view name;
+    std::function<void(CConfigurationParser&, std::string&)> apply;
+};
+
+// The value elements of every context, and the decoding of their kinds.
+struct ParserRules {
+    using P = CConfigurationParser;
+    using Rule = P::ValueRule;
+    using Section = P::Section;
+    using Subsection = P::Subsection;
+    using Group = P::Group;
+    using Apply = std::function<void(P&, std::string&)>;
+
+    // The object a value goes to: the configuration itself, or the open
+    // descriptor of its kind (null when none is open: the value is ignored).
+    template <class T>
+    static T* holder(P& p)
+    {
+        if constexpr (std::is_same_v<T, CConfiguration>) {
+            return p.configuration_;
+        } else {
+            return p.open<T>().get();
+        }
+    }
+
+    template <class T>
+    static Apply text(void (T::*set)(std::string))
+    {
+        return [set](P& p, std::string& value) {
+            if (T* h = holder<T>(p)) {
+                (h->*set)(std::move(value));
+            }
+        };
+    }
+    template <class T>
+    static Apply integer(void (T::*set)(int))
+    {
+        return [set](P& p, std::string& value) {
+            if (T* h = holder<T>(p)) {
+                (h->*set)(P::DecodeInt(value));
+            }
+        };
+    }
+    template <class T>
+    static Apply boolean(void (T::*set)(bool))
+    {
+        return [set](P& p, std::string& value) {
+            if (T* h = holder<T>(p)) {
+                (h->*set)(P::DecodeBool(value));
+            }
+        };
+    }
+    template <class T>
+    static Apply keyword(void (T::*set)(int), const keywords::Table& table)
+    {
+        return [set, &table](P& p, std::string& value) {
+            if (T* h = holder<T>(p)) {
+                (h->*set)(keywords::codeOf(table, value));
+            }
+        };
+    }
+    // A protected text goes to `set` decrypted, or to `seal` in its stored
+    // form when it cannot be decrypted; an unmarked one is clear text.
+    template <class T>
+    static Apply secret(void (T::*set)(std::string), void (T::*seal)(SealedSecret))
+    {
+        return [set, seal](P& p, std::string& value) {
+            T* h = holder<T>(p);
+            if (h == nullptr) {
+                return;
+            }
+            if (!p.protectedMark_) {
+                (h->*set)(std::move(value));
+                return;
+            }
+            const std::string& mark = *p.protectedMark_;
+            std::string error = "unknown protection \"" + mark + "\"";
+            std::optional<std::string> clear;
+            if (mark == "true") {
+                clear = zv::platform::DataProtector::forUser().unprotect(value, &error);
+            } else if (mark == "machine") {
+                clear = zv::platform::DataProtector::forMachine().unprotect(value, &error);
+            }
+            if (clear) {
+                (h->*set)(std::move(*clear));
+                return;
+            }
+            LOG4CXX_WARN(logger(), "the protected value of " << p.valueName_ << " in " << p.source_
+                                                             << " cannot be decrypted (" << error
+                                                             << "); it stays empty and is kept as stored");
+            (h->*seal)(SealedSecret{mark, std::move(value)});
+        };
+    }
+
+    static Rule inSection(Section section, std::string_view name, Apply apply)
+    {
+        return Rule{section, Subsection::None, Group::None, name, std::move(apply)};
+    }
+    static Rule inSubsection(Section section, Subsection subsection, std::string_view name, Apply apply)
+    {
+        return Rule{section, subsection, Group::None, name, std::move(apply)};
+    }
+    static Rule inGroup(Group group, std::string_view name, Apply apply)
+    {
+        return Rule{Section::None, Subsection::None, group, name, std::move(apply)};
+    }
+
+    // The Kofax connectors share their elements; the Capture XML one adds
+    // its own.
+    template <class K>
+    static void kofaxRules(std::vector<Rule>& r, Section s)
+    {
+        r.push_back(inSubsection(s, Subsection::Index, "in", text(&K::SetIdxSrcDir)));
+        r.push_back(inSubsection(s, Subsection::Index, "out", text(&K::SetIdxOutDir)));
+        r.push_back(inSubsection(s, Subsection::Index, "error", text(&K::SetIdxErrDir)));
+        r.push_back(inSubsection(s, Subsection::Index, "spool", text(&K::SetIdxSpoolDir)));
+        r.push_back(inSubsection(s, Subsection::Index, "backup", text(&K::SetIdxBkupDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "in", text(&K::SetDocSrcDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "out", text(&K::SetDocOutDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "error", text(&K::SetDocErrDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "backup", text(&K::SetDocBkupDir)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "errorstrategy",
+                                 keyword(&K::SetErrorStrategy, keywords::kErrorStrategy)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "backupdoc", boolean(&K::SetEnableBackup)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "backupidx", boolean(&K::SetBackupIndex)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "idxpriority", integer(&K::SetIdxPriority)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "docpriority", integer(&K::SetDocPriority)));
+        r.push_back(inSubsection(s, Subsection::Review, "reviewdocuments", boolean(&K::SetReviewEnabled)));
+        r.push_back(inSubsection(s, Subsection::Review, "opendocuments", boolean(&K::SetOpenDocuments)));
+        r.push_back(inSubsection(s, Subsection::Review, "probability", integer(&K::SetProbability)));
+        r.push_back(inSubsection(s, Subsection::Review, "checkeverybatch", boolean(&K::SetCheckEveryBatch)));
+    }
+
+    static std::vector<Rule> build()
+    {
+        using C = CConfiguration;
+        using F = CFilestoreProperties;
+        using X = CKofaxXmlEngineDescriptor;
+        using D = CKodakEngineDescriptor;
+        std::vector<Rule> r;
+
+        // Groups come first: their names are the most specific.
+        r.push_back(inGroup(Group::UserAccount, "name", text(&RemoteConnUser::setName)));
+        r.push_back(inGroup(Group::UserAccount, "password",
+                            secret(&RemoteConnUser::setPassword, &RemoteConnUser::sealPassword)));
+        r.push_back(inGroup(Group::Threshold, "eventview", keyword(&C::SetEvtViewThreshold, keywords::kThreshold)));
+        r.push_back(inGroup(Group::Threshold, "email", keyword(&C::SetEmailThreshold, keywords::kThreshold)));
+        using E = CEmailAccountDescriptor;
+        r.push_back(inGroup(Group::EmailSettings, "recipient", text(&E::SetRecipient)));
+        r.push_back(inGroup(Group::EmailSettings, "replyto", text(&E::SetReplyto)));
+        r.push_back(inGroup(Group::EmailSettings, "server", text(&E::SetServer)));
+        r.push_back(inGroup(Group::EmailSettings, "user", text(&E::SetUser)));
+        r.push_back(inGroup(Group::EmailSettings, "passwd", secret(&E::SetPasswd, &E::SealPasswd)));
+        r.push_back(inGroup(Group::Logger, "type", keyword(&C::SetLoggerTypeId, keywords::kLoggerType)));
+        r.push_back(inGroup(Group::Logger, "location", text(&C::SetLogLocation)));
+        r.push_back(inGroup(Group::Logger, "dsn", text(&CLogDSN::SetDSN)));
+        r.push_back(inGroup(Group::Logger, "user", text(&CLogDSN::SetUser)));
+        r.push_back(inGroup(Group::Logger, "passwd", secret(&CLogDSN::SetPassword, &CLogDSN::SealPassword)));
+        r.push_back(inGroup(Group::Autostart, "active", boolean(&C::SetAutostart)));
+        r.push_back(inGroup(Group::Autostart, "hint", boolean(&C::SetAutostartHint)));
+        r.push_back(inGroup(Group::Autostart, "certificate", text(&C::SetAutostartCertificate)));
+        using S = CSignatureSessionConstraint;
+        r.push_back(inGroup(Group::Constraint, "mode", keyword(&S::SetMode, keywords::kConstraintMode)));
+        r.push_back(inGroup(Group::Constraint, "limit", integer(&S::SetLimit)));
+        using M = CSignatureModeDescriptor;
+        r.push_back(inGroup(Group::Mapping, "pdf", keyword(&M::SetPDFMode, keywords::kSignatureMode)));
+        r.push_back(inGroup(Group::Mapping, "image", keyword(&M::SetImageMode, keywords::kSignatureMode)));
+        r.push_back(inGroup(Group::Mapping, "xml", keyword(&M::SetXMLMode, keywords::kSignatureMode)));
+        r.push_back(inGroup(Group::Mapping, "binary", keyword(&M::SetBinaryMode, keywords::kSignatureMode)));
+        using A = CPDFSignatureAttributes;
+        using Pos = CSignaturePosition;
+        r.push_back(inGroup(Group::PdfSignature, "reason", text(&A::SetReason)));
+        r.push_back(inGroup(Group::PdfSignature, "location", text(&A::SetLocation)));
+        r.push_back(inGroup(Group::PdfSignature, "contact", text(&A::SetContact)));
+        r.push_back(inGroup(Group::PdfSignature, "tsa", text(&A::SetTimestampURL)));
+        r.push_back(inGroup(Group::PdfSignature, "name", text(&Pos::setName)));
+        r.push_back(inGroup(Group::PdfSignature, "definition", text(&Pos::setDefinition)));
+        r.push_back(inGroup(Group::PdfSignature, "anchor", keyword(&Pos::setAnchor, keywords::kAnchor)));
+        r.push_back(inGroup(Group::PdfSignature, "page", integer(&Pos::setPage)));
+        r.push_back(
+            inGroup(Group::PdfSignature, "pageposition", keyword(&Pos::setPagePosition, keywords::kPagePosition)));
+        r.push_back(inGroup(Group::PdfSignature, "x-origin", integer(&Pos::setXPosition)));
+        r.push_back(inGroup(Group::PdfSignature, "y-origin", integer(&Pos::setYPosition)));
+        r.push_back(inGroup(Group::PdfSignature, "default", boolean(&Pos::setDefault)));
+        r.push_back(inGroup(Group::Doctypes, "name", text(&CDocTypeDscr::SetName)));
+        r.push_back(inGroup(Group::Doctypes, "extension", text(&CDocTypeDscr::SetExtension)));
+        r.push_back(inGroup(Group::Doctypes, "mode", keyword(&CDocTypeDscr::SetOpenMode, keywords::kOpenMode)));
+
+        // Subsections.
+        using R = CRemoteConnDescriptor;
+        r.push_back(inSubsection(Section::Core, Subsection::RemoteConnector, "activated", boolean(&R::SetActivated)));
+        r.push_back(inSubsection(Section::Core, Subsection::RemoteConnector, "port", integer(&R::SetPort)));
+        r.push_back(inSubsection(Section::Core, Subsection::Signature, "checksignatures",
+                                 boolean(&M::SetCheckSignature)));
+        r.push_back(inSubsection(Section::Core, Subsection::CertificateSelection, "displayqualifiedcertsonly",
+                                 boolean(&C::SetDisplayQualifiedCertsOnly)));
+        r.push_back(inSubsection(Section::Core, Subsection::CertificateSelection, "enbaletimestampfunction",
+                                 boolean(&C::SetEnableTimestampFunction)));
+        r.push_back(inSubsection(Section::Core, Subsection::CertificateSelection, "autoselectsinglecert",
+                                 boolean(&C::SetAutoSelectSingleCert)));
+
+        const Section fs = Section::Filestore;
+        r.push_back(inSubsection(fs, Subsection::Folders, "in", text(&F::SetInputdir)));
+        r.push_back(inSubsection(fs, Subsection::Folders, "out", text(&F::SetOutputdir)));
+        r.push_back(inSubsection(fs, Subsection::Folders, "backup", text(&F::SetBackupdir)));
+        r.push_back(inSubsection(fs, Subsection::Folders, "error", text(&F::SetErrordir)));
+        r.push_back(inSubsection(fs, Subsection::Extensions, "smime-detached", text(&F::SetPKCS7DetachedExt)));
+        r.push_back(inSubsection(fs, Subsection::Extensions, "smime-embedded", text(&F::SetPKCS7EmbeddedExt)));
+        r.push_back(inSubsection(fs, Subsection::Behaviour, "createbackup", boolean(&F::SetBackupDocuments)));
+        r.push_back(inSubsection(fs, Subsection::Behaviour, "scansubfolders", boolean(&F::SetRecursiveSearch)));
+        r.push_back(inSubsection(fs, Subsection::Review, "reviewdocuments", boolean(&F::SetReviewEnabled)));
+        r.push_back(inSubsection(fs, Subsection::Review, "opendocuments", boolean(&F::SetOpenDocuments)));
+        r.push_back(inSubsection(fs, Subsection::Review, "probability", integer(&F::SetProbability)));
+        r.push_back(inSubsection(fs, Subsection::Metafiles, "enabled", boolean(&F::SetUseMetafile)));
+        r.push_back(inSubsection(fs, Subsection::Metafiles, "extension", text(&F::SetMetaFileExt)));
+        r.push_back(inSubsection(fs, Subsection::Metafiles, "format", integer(&F::SetMetaFileFormat)));
+        r.push_back(inSubsection(fs, Subsection::Metafiles, "outdir", text(&F::SetMetaFileOutdir)));
+        r.push_back(inSubsection(fs, Subsection::Metafiles, "mailer", boolean(&F::SetUseMailer)));
+
+        using Soap = CSOAPNodeDescriptor;
+        using Pro = CZVProNodeDescriptor;
+        r.push_back(inSubsection(Section::Soap, Subsection::QueueDatabase, "dsn", text(&Soap::SetDSN)));
+        r.push_back(inSubsection(Section::Soap, Subsection::QueueDatabase, "user", text(&Soap::SetUser)));
+        r.push_back(inSubsection(Section::Soap, Subsection::QueueDatabase, "password",
+                                 secret(&Soap::SetPassword, &Soap::SealPassword)));
+        r.push_back(inSubsection(Section::ZvPro, Subsection::QueueDatabase, "dsn", text(&Pro::SetDSN)));
+        r.push_back(inSubsection(Section::ZvPro, Subsection::QueueDatabase, "user", text(&Pro::SetUser)));
+        r.push_back(inSubsection(Section::ZvPro, Subsection::QueueDatabase, "password",
+                                 secret(&Pro::SetPassword, &Pro::SealPassword)));
+
+        kofaxRules<CKofaxEngineDescriptor>(r, Section::Kofax);
+        kofaxRules<X>(r, Section::KofaxXml);
+        r.push_back(inSubsection(Section::KofaxXml, Subsection::Index, "xpath_batchid", text(&X::SetXpathBatch)));
+        r.push_back(inSubsection(Section::KofaxXml, Subsection::Index, "xpath_docid", text(&X::SetXpathDoc)));
+        r.push_back(
+            inSubsection(Section::KofaxXml, Subsection::Behaviour, "stopafterindex", boolean(&X::SetStopAfterIndex)));
+        r.push_back(
+            inSubsection(Section::KofaxXml, Subsection::Review, "reviewfirst", boolean(&X::SetReviewFirstEnabled)));
+        r.push_back(
+            inSubsection(Section::KofaxXml, Subsection::Review, "reviewlast", boolean(&X::SetReviewLastEnabled)));
+        r.push_back(inSubsection(Section::KofaxXml, Subsection::Review, "useinternalpdfviewer",
+                                 boolean(&X::SetUseInternalPDFViewer)));
+
+        r.push_back(inSubsection(Section::Kodak, Subsection::Documents, "in", text(&D::SetDocInDir)));
+        r.push_back(inSubsection(Section::Kodak, Subsection::Documents, "out", text(&D::SetDocOutDir)));
+        r.push_back(inSubsection(Section::Kodak, Subsection::Documents, "error", text(&D::SetDocErrorDir)));
+        r.push_back(inSubsection(Section::Kodak, Subsection::Documents, "backup", text(&D::SetDocBackupDir)));
+        r.push_back(inSubsection(Section::Kodak, Subsection::Behaviour, "errorstrategy",
+                                 keyword(&D::SetErrorStrategy, keywords::kErrorStrategy)));
+        r.push_back(inSubsection(Section::Kodak, Subsection::Behaviour, "backupdoc", boolean(&D::SetEnableBackup)));
+        r.push_back(inSubsection(Section::Kodak, Subsection::Behaviour, "priority", integer(&D::SetPriority)));
+        r.push_back(inSubsection(Section::Kodak, Subsection::Review, "reviewdocuments", boolean(&D::SetReviewEnabled)));
+        r.push_back(inSubsection(Section::Kodak, Subsection::Review, "opendocuments", boolean(&D::SetOpenDocuments)));
+        r.push_back(inSubsection(Section::Kodak, Subsection::Review, "probability", integer(&D::SetProbability)));
+        r.push_back(
+            inSubsection(Section::Kodak, Subsection::Review, "checkeverybatch", boolean(&D::SetCheckEveryBatch)));
+
+        using Card = CCSPModuleDescriptor;
+        const Section sc = Section::SmartCard;
+        r.push_back(inSubsection(sc, Subsection::Reader, "id", integer(&Card::SetReaderId)));
+        r.push_back(inSubsection(sc, Subsection::Reader, "name", text(&Card::SetName)));
+        r.push_back(inSubsection(sc, Subsection::Reader, "slot", integer(&Card::SetSlotId)));
+        r.push_back(inSubsection(sc, Subsection::Reader, "cert", integer(&Card::SetCertId)));
+        r.push_back(
+            inSubsection(sc, Subsection::Reader, "advancedpin", secret(&Card::SetAdvancedPin, &Card::SealAdvancedPin)));
+        r.push_back(inSubsection(sc, Subsection::Reader, "restart", integer(&Card::SetAdvancedPinAutoRestart)));
+        r.push_back(inSubsection(sc, Subsection::Reader, "logfile", text(&Card::SetLogfile)));
+        r.push_back(inSubsection(sc, Subsection::Reader, "logdetail", integer(&Card::SetLogdetail)));
+
+        // Sections: recognised in any subsection and group of theirs.
+        r.push_back(inSection(Section::Core, "operationmode", keyword(&C::SetOperationMode, keywords::kOperationMode)));
+        r.push_back(inSection(Section::Core, "cspmode", keyword(&C::SetCSPMode, keywords::kCspMode)));
+        r.push_back(inSection(Section::Core, "digestalgo", keyword(&C::SetDigestAlgo, keywords::kDigestAlgo)));
+        r.push_back(inSection(Section::Core, "language", keyword(&C::SetLanguage, keywords::kLanguage)));
+        r.push_back(inSection(Section::Core, "minimizetotray", boolean(&C::SetMinimizeToTray)));
+        r.push_back(inSection(Section::Core, "signcertinfofile", text(&C::SetSignCertInfoFile)));
+        r.push_back(inSection(Section::Core, "showsplash", boolean(&C::SetShowSplash)));
+        r.push_back(inSection(Section::Core, "showtoolbar", boolean(&C::SetShowToolBar)));
+        r.push_back(inSection(Section::Core, "showstatusbar", boolean(&C::SetShowStatusBar)));
+        r.push_back(inSection(fs, "priority", integer(&F::SetPriority)));
+        r.push_back(inSection(fs, "batchsize", integer(&F::SetBatchsize)));
+        r.push_back(inSection(Section::Soap, "engine-id", integer(&Soap::SetEngineId)));
+        r.push_back(inSection(Section::ZvPro, "site-id", integer(&Pro::SetSiteId)));
+        r.push_back(inSection(Section::ZvPro, "node-id", integer(&Pro::SetNodeId)));
+        using N = NetworkConnectorEngineProperties;
+        r.push_back(inSection(Section::Network, "basedir", text(&N::SetInputdir)));
+        r.push_back(inSection(Section::Network, "backupdir", text(&N::SetBackupdir)));
+        r.push_back(inSection(Section::Network, "backupdoc", boolean(&N::SetBackupDocuments)));
+        return r;
+    }
+
+    static const std::vector<Rule>& all()
+    {
+        static const std::vector<Rule> rules = build();
+        return rules;
+    }
+
+    // The rule of a value element in the current context: group rules
+    // first, then those of the subsection, then those of the section.
+    static const Rule* find(const P& p, std::string_view name)
+    {
+        const Rule* inSub = nullptr;
+        const Rule* inSec = nullptr;
+        for (const Rule& rule : all()) {
+            if (rule.name != name) {
+                continue;
+            }
+            if (rule.group != Group::None) {
+                if (rule.group == p.group_) {
+                    return &rule;
+                }
+            } else if (rule.subsection != Subsection::None) {
+                if (inSub == nullptr && rule.section == p.section_ && rule.subsection == p.subsection_) {
+                    inSub = &rule;
+                }
+            } else if (inSec == nullptr && rule.section == p.section_) {
+                inSec = &rule;
+            }
+        }
+        return inSub != nullptr ? inSub : inSec;
+    }
+};
+
+CConfigurationParser::CConfigurationParser() = default;
+
+CConfigurationParser::~CConfigurationParser()
+{
+    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
+}
+
+void CConfigurationParser::SetSource(std::string path)
+{
+    source_ = std::move(path);
+}
+
+bool CConfigurationParser::Read(CConfiguration* configuration, std::string& status)
+{
+    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::Read(" << source_ << ")");
+    status = kReadStatusFailed;
+    configuration_ = configuration;
+    success_ = true;
+    resetContext();
+
+    // The path is taken literally, never as a pattern: a file that is there
+    // must never count as missing, as the defaults would then replace it.
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(std::filesystem::path(source_), ec).type();
+    if (source_.empty() || type == std::filesystem::file_type::not_found || ec) {
+        status = kReadStatusMissing;
+        return false;
+    }
+    parseConfig();
+    status = success_ ? kReadStatusOk : kReadStatusParseError;
+    return success_;
+}
+
+void CConfigurationParser::resetContext()
+{
+    section_ = Section::None;
+    subsection_ = Subsection::None;
+    group_ = Group::None;
+    value_ = nullptr;
+    valueName_.clear();
+    protectedMark_.reset();
+    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
+    text_.clear();
+    open_ = {};
+    reachedEnd_ = false;
+}
+
+void CConfigurationParser::parseConfig()
+{
+    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::parseConfig()");
+    try {
+        xercesc::SecurityManager security;
+        security.setEntityExpansionLimit(kEntityExpansionLimit);
+
+        xercesc::SAXParser parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
+        parser.setValidationScheme(xercesc::SAXParser::Val_Never);
+        parser.setDoNamespaces(false);
+        parser.setDoSchema(false);
+        parser.setLoadExternalDTD(false);
+        parser.setDisableDefaultEntityResolution(true);
+        parser.setEntityResolver(this);
+        parser.setSecurityManager(&security);
+        parser.setDocumentHandler(this);
+        // No error handler: the first fatal error ends the parse with an
+        // exception.
+
+        xercesc::TranscodeFromStr path(reinterpret_cast<const XMLByte*>(source_.data()), source_.size(), "UTF-8");
+        // A local file by its path, never a URL.
+        xercesc::LocalFileInputSource source(path.str());
+        parser.parse(source);
+        if (!reachedEnd_) {
+            LOG4CXX_FATAL(logger(), "fatal parsing error");
+            LOG4CXX_ERROR(logger(), source_ << ": the parse stopped before the end of the file");
+            success_ = false;
+        }
+    } catch (const xercesc::XMLException& e) {
+        LOG4CXX_FATAL(logger(), "Error during initialization! :\n" << toUtf8(e.getMessage()));
+        success_ = false;
+    } catch (const xercesc::SAXParseException& e) {
+        LOG4CXX_FATAL(logger(), "fatal parsing error");
+        LOG4CXX_ERROR(logger(), source_ << ":" << e.getLineNumber() << ":" << e.getColumnNumber() << ": "
+                                        << toUtf8(e.getMessage()));
+        success_ = false;
+    } catch (const xercesc::SAXException& e) {
+        LOG4CXX_FATAL(logger(), "fatal parsing error");
+        LOG4CXX_ERROR(logger(), source_ << ": " << toUtf8(e.getMessage()));
+        success_ = false;
+    } catch (...) {
+        LOG4CXX_FATAL(logger(), "fatal parsing error");
+        success_ = false;
+    }
+    // What the parse left open was never handed over: it is dropped.
+    resetContext();
+    refreshSmartCardSettings();
+}
+
+void CConfigurationParser::refreshSmartCardSettings()
+{
+    if (configuration_ == nullptr || configuration_->GetConfigSC() == nullptr) {
+        return;
+    }
+    ConfigSC* settings = configuration_->GetConfigSC();
+    settings->readLMConfigSC();
+    settings->readLUConfigSC();
+    configuration_->SetAdvancedMode(settings->isKeyboardPIN());
+}
+
+xercesc::InputSource* CConfigurationParser::resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId)
+{
+    const std::string what = toUtf8(systemId);
+    LOG4CXX_ERROR(logger(), "refusing the external entity " << what << " in " << source_);
+    throw xercesc::SAXException(("external entity refused: " + what).c_str());
+}
+
+void CConfigurationParser::startDocument()
+{
+    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::startDocument()");
+}
+
+void CConfigurationParser::endDocument()
+{
+    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::endDocument()");
+    reachedEnd_ = true;
+}
+
+bool CConfigurationParser::startSection(const std::string& name)
+{
+    static const std::pair<std::string_view, Section> kSections[] = {
+        {"core", Section::Core},         {"filestoreengine", Section::Filestore}, {"soapengine", Section::Soap},
+        {"zorvalispro", Section::ZvPro}, {"kofax", Section::Kofax},               {"kofax_xml", Section::KofaxXml},
+        {"kodak", Section::Kodak},       {"networkengine", Section::Network},     {"smartcardsupport", Section::SmartCard},
+    };
+    for (const auto& [sectionName, section] : kSections) {
+        if (name != sectionName) {
+            continue;
+        }
+        section_ = section;
+        subsection_ = Subsection::None;
+        group_ = Group::None;
+        switch (section) {
+        case Section::Filestore: open<CFilestoreProperties>() = std::make_unique<CFilestoreProperties>(); break;
+        case Section::Soap: open<CSOAPNodeDescriptor>() = std::make_unique<CSOAPNodeDescriptor>(); break;
+        case Section::ZvPro: open<CZVProNodeDescriptor>() = std::make_unique<CZVProNodeDescriptor>(); break;
+        case Section::Kofax: open<CKofaxEngineDescriptor>() = std::make_unique<CKofaxEngineDescriptor>(); break;
+        case Section::KofaxXml:
+            open<CKofaxXmlEngineDescriptor>() = std::make_unique<CKofaxXmlEngineDescriptor>();
+            break;
+        case Section::Kodak: open<CKodakEngineDescriptor>() = std::make_unique<CKodakEngineDescriptor>(); break;
+        case Section::Network:
+            open<NetworkConnectorEngineProperties>() = std::make_unique<NetworkConnectorEngineProperties>();
+            break;
+        case Section::SmartCard: open<CCSPModuleDescriptor>() = std::make_unique<CCSPModuleDescriptor>(); break;
+        case Section::Core:
+        case Section::None: break;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CConfigurationParser::startSubsection(const std::string& name)
+{
+    Subsection found = Subsection::None;
+    switch (section_) {
+    case Section::Core:
+        if (name == "remoteconnector") {
+            open<CRemoteConnDescriptor>() = std::make_unique<CRemoteConnDescriptor>();
+            found = Subsection::RemoteConnector;
+        } else if (name == "logging") {
+            found = Subsection::Logging;
+        } else if (name == "session") {
+            found = Subsection::Session;
+        } else if (name == "signature") {
+            open<CSignatureModeDescriptor>() = std::make_unique<CSignatureModeDescriptor>();
+            found = Subsection::Signature;
+        } else if (name == "certificateselection") {
+            found = Subsection::CertificateSelection;
+        }
+        break;
+    case Section::Filestore:
+        if (name == "folders") {
+            found = Subsection::Folders;
+        } else if (name == "extensions") {
+            found = Subsection::Extensions;
+        } else if (name == "behaviour") {
+            found = Subsection::Behaviour;
+        } else if (name == "review") {
+            found = Subsection::Review;
+        } else if (name == "metafiles") {
+            found = Subsection::Metafiles;
+            group_ = Group::None;
+        }
+        break;
+    case Section::Soap:
+    case Section::ZvPro:
+        if (name == "queuedatabase") {
+            found = Subsection::QueueDatabase;
+        }
+        break;
+    case Section::SmartCard:
+        if (name == "reader") {
+            found = Subsection::Reader;
+        }
+        break;
+    case Section::Kofax:
+    case Section::KofaxXml:
+    case Section::Kodak:
+        if (name == "index") {
+            found = Subsection::Index;
+        } else if (name == "documents") {
+            found = Subsection::Documents;
+        } else if (name == "behaviour") {
+            found = Subsection::Behaviour;
+        } else if (name == "review") {
+            found = Subsection::Review;
+        }
+        break;
+    case Section::Network:
+    case Section::None: break;
+    }
+    if (found == Subsection::None) {
+        return false;
+    }
+    subsection_ = found;
+    return true;
+}
+
+bool CConfigurationParser::startGroup(const std::string& name)
+{
+    Group found = Group::None;
+    switch (subsection_) {
+    case Subsection::RemoteConnector:
+        if (name == "user-account") {
+            open<RemoteConnUser>() = std::make_unique<RemoteConnUser>();
+            found = Group::UserAccount;
+        }
+        break;
+    case Subsection::Logging:
+        if (name == "threshold") {
+            found = Group::Threshold;
+        } else if (name == "emailsettings") {
+            open<CEmailAccountDescriptor>() = std::make_unique<CEmailAccountDescriptor>();
+            found = Group::EmailSettings;
+        } else if (name == "logger") {
+            open<CLogDSN>() = std::make_unique<CLogDSN>();
+            found = Group::Logger;
+        }
+        break;
+    case Subsection::Session:
+        if (name == "autostart") {
+            found = Group::Autostart;
+        } else if (name == "constraint") {
+            open<CSignatureSessionConstraint>() = std::make_unique<CSignatureSessionConstraint>();
+            found = Group::Constraint;
+        }
+        break;
+    case Subsection::Signature:
+        if (name == "mapping") {
+            found = Group::Mapping;
+        } else if (name == "pdfsignature") {
+            open<CPDFSignatureAttributes>() = std::make_unique<CPDFSignatureAttributes>();
+            found = Group::PdfSignature;
+        }
+        break;
+    case Subsection::Review:
+        if (name == "doctypes") {
+            found = Group::Doctypes;
+        }
+        break;
+    default: break;
+    }
+    if (found == Group::None) {
+        return false;
+    }
+    group_ = found;
+    return true;
+}
+
+bool CConfigurationParser::startListEntry(const std::string& name)
+{
+    if (name == "signaturefield" && group_ == Group::PdfSignature) {
+        open<CSignaturePosition>() = std::make_unique<CSignaturePosition>();
+        return true;
+    }
+    if (name == "filetype" && group_ == Group::Doctypes) {
+        open<CDocTypeDscr>() = std::make_unique<CDocTypeDscr>();
+        return true;
+    }
+    return false;
+}
+
+void CConfigurationParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes)
+{
+    const std::string element = toUtf8(name);
+    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::startElement(" << element << ")");
+    if (startSection(element) || startSubsection(element) || startGroup(element) || startListEntry(element)) {
+        return;
+    }
+    const ValueRule* rule = ParserRules::find(*this, element);
+    if (rule == nullptr) {
+        return;
+    }
+    value_ = rule;
+    valueName_ = element;
+    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
+    text_.clear();
+    const XMLCh* mark = attributes.getValue("protected");
+    protectedMark_ = mark != nullptr ? std::optional<std::string>(toUtf8(mark)) : std::nullopt;
+}
+
+void CConfigurationParser::characters(const XMLCh* chars, XMLSize_t length)
+{
+    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::characters()");
+    // The text of one value may come in several pieces (at an entity
+    // reference, at the end of the parser's buffer); it is transcoded
+    // whole, so that no character is split.
+    if (value_ != nullptr && chars != nullptr) {
+        text_.append(chars, length);
+    }
+}
+
+void CConfigurationParser::applyValue()
+{
+    if (value_ == nullptr) {
+        return;
+    }
+    if (!text_.empty() && configuration_ != nullptr) {
+        // The text may be a secret: no copy of it outlives this block.
+        xercesc::TranscodeToStr utf8(text_.data(), text_.size(), "UTF-8");
+        std::string text(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+        zv::platform::wipe(const_cast<XMLByte*>(utf8.str()), utf8.length());
+        value_->apply(*this, text);
+        zv::platform::wipe(text);
+    }
+    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
+    text_.clear();
+    value_ = nullptr;
+    valueName_.clear();
+    protectedMark_.reset();
+}
+
+void CConfigurationParser::endSection(const std::string& name)
+{
+    if (configuration_ == nullptr) {
+        return;
+    }
+    CConfiguration& c = *configuration_;
+    const auto handOver = [&](Section section, std::string_view sectionName, auto&& give) {
+        if (section_ == section && name == sectionName) {
+            give();
+            section_ = Section::None;
+        }
+    };
+    handOver(Section::Filestore, "filestoreengine",
+             [&] { c.SetFilestoreProperties(std::move(open<CFilestoreProperties>())); });
+    handOver(Section::Soap, "soapengine", [&] { c.SetSOAPDescriptor(std::move(open<CSOAPNodeDescriptor>())); });
+    handOver(Section::ZvPro, "zorvalispro", [&] { c.SetZVProDescriptor(std::move(open<CZVProNodeDescriptor>())); });
+    handOver(Section::Kofax, "kofax",
+             [&] { c.SetKofaxEngineDescriptor(std::move(open<CKofaxEngineDescriptor>())); });
+    handOver(Section::KofaxXml, "kofax_xml",
+             [&] { c.SetKofaxXmlEngineDescriptor(std::move(open<CKofaxXmlEngineDescriptor>())); });
+    handOver(Section::Kodak, "kodak",
+             [&] { c.SetKodakEngineDescriptor(std::move(open<CKodakEngineDescriptor>())); });
+    handOver(Section::Network, "networkengine", [&] {
+        c.SetNetworkConnectorEngineProperties(std::move(open<NetworkConnectorEngineProperties>()));
+    });
+    handOver(Section::SmartCard, "smartcardsupport",
+             [&] { c.SetCSPModuleDescriptor(std::move(open<CCSPModuleDescriptor>())); });
+}
+
+void CConfigurationParser::endElement(const XMLCh* name)
+{
+    const std::string element = toUtf8(name);
+    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::endElement(" << element << ")");
+    applyValue();
+    if (configuration_ == nullptr) {
+        return;
+    }
+    CConfiguration& c = *configuration_;
+
+    if (element == "emailsettings" && subsection_ == Subsection::Logging) {
+        c.SetEmailAccount(std::move(open<CEmailAccountDescriptor>()));
+    } else if (element == "remoteconnector" && subsection_ == Subsection::RemoteConnector) {
+        c.SetRemoteConnDescriptor(std::move(open<CRemoteConnDescriptor>()));
+    } else if (element == "user-account" && group_ == Group::UserAccount) {
+        // An account whose console settings are not open is dropped.
+        if (CRemoteConnDescriptor* remote = open<CRemoteConnDescriptor>().get()) {
+            remote->AddUser(std::move(open<RemoteConnUser>()));
+        }
+        open<RemoteConnUser>().reset();
+        group_ = Group::None;
+    } else if (element == "logger" && subsection_ == Subsection::Logging) {
+        c.SetLogDSN(std::move(open<CLogDSN>()));
+        subsection_ = Subsection::None;
+    } else if (element == "constraint" && group_ == Group::Constraint) {
+        c.SetSignatureSessionConstraint(std::move(open<CSignatureSessionConstraint>()));
+    } else if (element == "signature" && subsection_ == Subsection::Signature) {
+        c.SetSignatureMode(std::move(open<CSignatureModeDescriptor>()));
+    } else if (element == "pdfsignature" && subsection_ == Subsection::Signature) {
+        c.SetPDFSignatureAttributes(std::move(open<CPDFSignatureAttributes>()));
+    } else if (element == "signaturefield" && group_ == Group::PdfSignature) {
+        c.AddPosition(std::move(open<CSignaturePosition>()));
+    } else if (element == "filetype" && group_ == Group::Doctypes) {
+        std::unique_ptr<CDocTypeDscr> doctype = std::move(open<CDocTypeDscr>());
+        switch (section_) {
+        case Section::Filestore:
+            if (auto* owner = open<CFilestoreProperties>().get()) owner->AddDoctype(std::move(doctype));
+            break;
+        case Section::Kofax:
+            if (auto* owner = open<CKofaxEngineDescriptor>().get()) owner->AddDoctype(std::move(doctype));
+            break;
+        case Section::KofaxXml:
+            if (auto* owner = open<CKofaxXmlEngineDescriptor>().get()) owner->AddDoctype(std::move(doctype));
+            break;
+        case Section::Kodak:
+            if (auto* owner = open<CKodakEngineDescriptor>().get()) owner->AddDoctype(std::move(doctype));
+            break;
+        default: break;
+        }
+    } else {
+        endSection(element);
+    }
+}
+
+bool CConfigurationParser::DecodeBool(const std::string& text)
+{
+    static constexpr std::string_view kTrue = "true";
+    if (text.size() != kTrue.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kTrue[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CConfigurationParser::DecodeInt(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > std::int64_t{INT_MAX} + 1) {
+            break;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    if (value < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace Zorvalis::Configuration

@@ -1,0 +1,136 @@
+#pragma once
+// The SAX reader of the XML configuration file (format: XMLConfigWriter.h).
+//
+// Elements are recognised by name within the current section, subsection
+// and group; a start tag that is not recognised changes nothing, and end
+// tags restore no earlier context except where the file's structure needs
+// it. Every engine section and every descriptor container yields a freshly
+// constructed descriptor that collects its values and is handed to the
+// configuration at its end tag; what a parse error interrupts stays
+// unapplied, what was handed over before it stays applied. Every parse,
+// successful or not, ends by refreshing the smart-card settings from the
+// registry and setting the advanced mode from their keyboard-PIN flag.
+//
+// Secrets marked "protected" are decrypted with the key the mark names
+// ("true" the user's, "machine" the machine's); unmarked ones are clear
+// text of older files. A secret that cannot be decrypted leaves its field
+// empty and is kept sealed for writing back (SealedSecret.h); the warning
+// about it names the element, never a value.
+//
+// The file is untrusted input: no external entity, external DTD or network
+// resource is fetched (an external entity fails the parse), the path is
+// never taken for a URL, entity expansion is bounded, and the parse counts
+// as successful only when the end of the document was reached.
+
+#include "zorvalis/config/CConfiguration.h"
+#include "zorvalis/config/writer/ConfigSerializers.h"
+
+#include <xercesc/sax/HandlerBase.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+namespace Zorvalis::Configuration {
+
+struct ParserRules;
+
+class CConfigurationParser : public IConfigReader, public xercesc::HandlerBase {
+public:
+    CConfigurationParser();
+    ~CConfigurationParser() override;
+    CConfigurationParser(const CConfigurationParser&) = delete;
+    CConfigurationParser& operator=(const CConfigurationParser&) = delete;
+
+    void SetSource(std::string path) override;
+    // Status: "File does not exist" (false; nothing read, the smart-card
+    // settings not refreshed), "XML parse error" (false), "Initialization
+    // OK" (true).
+    bool Read(CConfiguration* configuration, std::string& status) override;
+
+    xercesc::InputSource* resolveEntity(const XMLCh* publicId, const XMLCh* systemId) override;
+    void startDocument() override;
+    void endDocument() override;
+    void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
+    void endElement(const XMLCh* name) override;
+    void characters(const XMLCh* chars, XMLSize_t length) override;
+
+    // "true" in any letter case; anything else (also "1") is false.
+    static bool DecodeBool(const std::string& text);
+    // Leading white space, an optional sign, then digits up to the first
+    // other character; no digit gives 0. Values beyond int are clamped.
+    static int DecodeInt(const std::string& text);
+
+private:
+    friend struct ParserRules;
+
+    enum class Section { None, Core, Filestore, Soap, ZvPro, Kofax, KofaxXml, Kodak, Network, SmartCard };
+    enum class Subsection {
+        None,
+        RemoteConnector,
+        Logging,
+        Session,
+        Signature,
+        CertificateSelection,
+        Folders,
+        Extensions,
+        Behaviour,
+        Review,
+        Metafiles,
+        QueueDatabase,
+        Reader,
+        Index,
+        Documents,
+    };
+    enum class Group { None, UserAccount, Threshold, EmailSettings, Logger, Autostart, Constraint, Mapping,
+                       PdfSignature, Doctypes };
+    struct ValueRule;
+
+    void parseConfig();
+    void resetContext();
+    bool startSection(const std::string& name);
+    bool startSubsection(const std::string& name);
+    bool startGroup(const std::string& name);
+    bool startListEntry(const std::string& name);
+    void endSection(const std::string& name);
+    void applyValue();
+    void refreshSmartCardSettings();
+
+    template <class T>
+    std::unique_ptr<T>& open()
+    {
+        return std::get<std::unique_ptr<T>>(open_);
+    }
+
+    std::string source_;
+    CConfiguration* configuration_ = nullptr;
+
+    Section section_ = Section::None;
+    Subsection subsection_ = Subsection::None;
+    Group group_ = Group::None;
+    const ValueRule* value_ = nullptr;
+    std::string valueName_;
+    // The value of the current value element's "protected" attribute.
+    std::optional<std::string> protectedMark_;
+    // The current value element's text as the parser delivers it, joined.
+    std::basic_string<XMLCh> text_;
+
+    // The descriptors opened by this parse and not yet handed over, at most
+    // one of each kind.
+    std::tuple<std::unique_ptr<CEmailAccountDescriptor>, std::unique_ptr<CLogDSN>,
+               std::unique_ptr<CSignatureSessionConstraint>, std::unique_ptr<CSignatureModeDescriptor>,
+               std::unique_ptr<CPDFSignatureAttributes>, std::unique_ptr<CSignaturePosition>,
+               std::unique_ptr<CFilestoreProperties>, std::unique_ptr<CDocTypeDscr>,
+               std::unique_ptr<CZVProNodeDescriptor>, std::unique_ptr<CSOAPNodeDescriptor>,
+               std::unique_ptr<CCSPModuleDescriptor>, std::unique_ptr<CKofaxEngineDescriptor>,
+               std::unique_ptr<CKofaxXmlEngineDescriptor>, std::unique_ptr<NetworkConnectorEngineProperties>,
+               std::unique_ptr<CRemoteConnDescriptor>, std::unique_ptr<RemoteConnUser>,
+               std::unique_ptr<CKodakEngineDescriptor>>
+        open_;
+
+    bool success_ = false;
+    bool reachedEnd_ = false;
+};
+
+} // namespace Zorvalis::Configuration

@@ -1,0 +1,122 @@
+#include "cms/CmsFiles.h"
+
+#include "cms/CmsError.h"
+#include "cms/Der.h"
+
+#include "peltoapi.h"
+
+#include <peltoapi/store/Ossl.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+
+namespace peltoapi::cms {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// ContentInfo, [0] and SignedData, each of indefinite length, the
+// ContentInfo's type id-signedData between the first two.
+constexpr std::array<unsigned char, 17> kOpening = {0x30, 0x80, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                                    0x0D, 0x01, 0x07, 0x02, 0xA0, 0x80, 0x30, 0x80};
+// encapContentInfo: eContentType id-data, [0] holding a constructed OCTET
+// STRING, all of indefinite length.
+constexpr std::array<unsigned char, 17> kContentOpening = {0x30, 0x80, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                                           0x0D, 0x01, 0x07, 0x01, 0xA0, 0x80, 0x24, 0x80};
+// End-of-contents octets for three indefinite lengths.
+constexpr std::array<unsigned char, 6> kThreeEnds = {0, 0, 0, 0, 0, 0};
+
+class ContentDigest {
+public:
+    explicit ContentDigest(const EVP_MD* md) : context_(EVP_MD_CTX_new())
+    {
+        if (!context_) throw std::bad_alloc();
+        if (EVP_DigestInit_ex(context_.get(), md, nullptr) != 1) {
+            throwOpenSsl(PELTO_E_UNSUPPORTED_DIGEST, "the digest cannot be used");
+        }
+    }
+    void update(std::span<const unsigned char> bytes)
+    {
+        if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
+            throwOpenSsl(PELTO_E_INTERNAL, "digest update failed");
+        }
+    }
+    std::vector<unsigned char> finish()
+    {
+        std::vector<unsigned char> value(EVP_MAX_MD_SIZE);
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(context_.get(), value.data(), &size) != 1) {
+            throwOpenSsl(PELTO_E_INTERNAL, "digest failed");
+        }
+        value.resize(size);
+        return value;
+    }
+
+private:
+    ossl::Ptr<EVP_MD_CTX> context_;
+};
+
+} // namespace
+
+void writeDetached(ByteSource& source, OutputFile& out, SignedDataBuilder& builder)
+{
+    ContentDigest digest(builder.digest());
+    std::vector<unsigned char> chunk(kChunk);
+    for (std::size_t got = source.read(chunk); got > 0; got = source.read(chunk)) {
+        digest.update(std::span(chunk).first(got));
+    }
+    out.append(builder.finish(digest.finish()));
+}
+
+void writeEnveloping(ByteSource& source, OutputFile& out, SignedDataBuilder& builder)
+{
+    const std::vector<unsigned char> leading = builder.leadingFields();
+    out.append(kOpening);
+    out.append(leading);
+    out.append(kContentOpening);
+
+    ContentDigest digest(builder.digest());
+    std::vector<unsigned char> chunk(kChunk);
+    for (std::size_t got = source.read(chunk); got > 0; got = source.read(chunk)) {
+        const auto piece = std::span(chunk).first(got);
+        digest.update(piece);
+        out.append(der::header(0x04, got));
+        out.append(piece);
+    }
+    out.append(kThreeEnds); // the OCTET STRING, its [0], the encapContentInfo
+
+    const std::vector<unsigned char> signedData = builder.finish(digest.finish());
+    const SignedDataFields fields = splitSignedData(signedData);
+    if (fields.version.size() + fields.digestAlgorithms.size() != leading.size() ||
+        !std::equal(fields.version.begin(), fields.version.end(), leading.begin()) ||
+        !std::equal(fields.digestAlgorithms.begin(), fields.digestAlgorithms.end(),
+                    leading.begin() + static_cast<std::ptrdiff_t>(fields.version.size()))) {
+        throw CmsError(PELTO_E_INTERNAL, "signing changed the fields in front of the content; this is a bug");
+    }
+    out.append(fields.certificates);
+    out.append(fields.crls);
+    out.append(fields.signerInfos);
+    out.append(kThreeEnds); // the SignedData, its [0], the ContentInfo
+}
+
+void signFile(const std::filesystem::path& in, const std::filesystem::path& out, CmsFileKind kind,
+              SignatureKey& key, const EVP_MD* md, const SignedDataOptions& options)
+{
+    InputFile input(in);
+    if (input.isSameFile(out)) {
+        throw CmsError(PELTO_E_SAME_FILE, "'" + out.string() + "' is the input '" + in.string() + "'");
+    }
+    SignedDataBuilder builder(key, md, options);
+    OutputFile output(out);
+    if (kind == CmsFileKind::Detached) {
+        writeDetached(input, output, builder);
+    } else {
+        writeEnveloping(input, output, builder);
+    }
+    output.commit();
+}
+
+} // namespace peltoapi::cms

@@ -1,0 +1,100 @@
+#pragma once
+// The files of a CMS signature: an input read in chunks that refuses
+// anything but a regular file (a FIFO or a device would block the call or
+// never end), and an output written beside its target and renamed over it
+// once complete, so that a failed call leaves nothing at the output path.
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <vector>
+#include <sys/types.h>
+
+namespace peltoapi::cms {
+
+// Where the content to sign comes from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to buffer.size() bytes into buffer; 0 only at the end. Throws
+    // CmsError (PELTO_E_INPUT_OPEN) when the source cannot be read.
+    virtual std::size_t read(std::span<unsigned char> buffer) = 0;
+};
+
+// Owns a descriptor and closes it once.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
+    int release() noexcept
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+class InputFile final : public ByteSource {
+public:
+    // Opens `path` without ever blocking (a FIFO without a writer is
+    // refused at once). Throws CmsError (PELTO_E_INPUT_OPEN) when it cannot
+    // be opened or is no regular file.
+    explicit InputFile(const std::filesystem::path& path);
+
+    std::size_t read(std::span<unsigned char> buffer) override;
+    // True when `other` names this very file (through links too).
+    bool isSameFile(const std::filesystem::path& other) const;
+
+private:
+    std::filesystem::path path_;
+    Descriptor fd_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+// A file written under a hidden name beside `target` and renamed over it
+// by commit(). Until then the target is untouched; destroyed without
+// commit(), it removes what it wrote. Every failure throws CmsError
+// (PELTO_E_OUTPUT_WRITE). A new file gets the usual mode (0666 less the
+// umask); a replaced one keeps the mode of the file it replaces.
+class OutputFile {
+public:
+    explicit OutputFile(std::filesystem::path target);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void append(std::span<const unsigned char> bytes);
+    // Writes what is buffered, fsyncs, renames over the target and fsyncs
+    // the folder.
+    void commit();
+
+private:
+    void flush();
+    void writeAll(std::span<const unsigned char> bytes);
+    [[noreturn]] void fail(const char* what, int error) const;
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    Descriptor fd_;
+    std::vector<unsigned char> buffer_;
+    bool committed_ = false;
+};
+
+} // namespace peltoapi::cms
