@@ -75,6 +75,16 @@ verify 0 p7m-doc.xml doc.txt doc.p7m.processing
 verify 1 p7m-changed.xml changed.txt doc.p7m.processing
 [ "$(value p7m-changed.xml //checkresult)" = FAILURE ] || fail "p7m beside a changed document did not fail"
 
+# Signatures of our own signing library, by a store certificate.
+export PELTOAPI_STORE="$P/store"
+qualified=$(openssl x509 -noout -serial -in "$P/signers/qualified.crt" | cut -d= -f2)
+"$zvtool" sign --cert "$qualified" --mode 10 doc.txt own.p7s >own.log 2>&1 || fail "sign mode 10: $(cat own.log)"
+"$zvtool" sign --cert "$qualified" --mode 11 --digest 2 doc.txt own.p7m >own.log 2>&1 || fail "sign mode 11: $(cat own.log)"
+verify 0 own-p7s.xml doc.txt own.p7s
+verify 0 own-p7m.xml own.p7m
+[ "$(value own-p7m.xml //details/digestalgo)" = SHA384 ] || fail "digest of our p7m: $(value own-p7m.xml //details/digestalgo)"
+verify 1 own-changed.xml changed.txt own.p7s
+
 # Revocation by CRL, asked for with method 2.
 verify 0 revoked-plain.xml doc.txt revoked.p7s
 PELTOAPI_TRUST="$T/trust-crl" verify 1 revoked-crl.xml --method 2 doc.txt revoked.p7s
