@@ -1,5 +1,6 @@
 #include "verify/SignatureFile.h"
 
+#include "cms/FileKinds.h"
 #include "verify/Handles.h"
 
 #include "peltoapi.h"
@@ -8,13 +9,12 @@
 
 #include <zvplatform/files.h>
 
-#include <openssl/bio.h>
-#include <openssl/pem.h> // before cms.h, which declares its PEM functions only then
 #include <openssl/cms.h>
 #include <openssl/objects.h>
 #include <openssl/ts.h>
 
 #include <climits>
+#include <span>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -31,29 +31,6 @@ struct SignatureFile {
     // A reply without a token: why (German).
     std::string rejection;
 };
-
-bool isPem(const std::string& content)
-{
-    const auto start = content.find_first_not_of(" \t\r\n");
-    return start != std::string::npos && content.compare(start, 11, "-----BEGIN ") == 0;
-}
-
-ossl::Ptr<CMS_ContentInfo> parseCms(const std::string& content)
-{
-    ossl::Ptr<CMS_ContentInfo> cms;
-    if (isPem(content)) {
-        ossl::Ptr<BIO> bio(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-        if (!bio) throw std::bad_alloc();
-        cms.reset(PEM_read_bio_CMS(bio.get(), nullptr, ossl::noPrompt, nullptr));
-    } else {
-        const auto* p = reinterpret_cast<const unsigned char*>(content.data());
-        const auto* end = p + content.size();
-        cms.reset(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(content.size())));
-        if (cms && p != end) cms.reset(); // trailing bytes: not one CMS
-    }
-    ossl::clearErrors();
-    return cms;
-}
 
 // The reply's token as a CMS; OpenSSL hands it out as PKCS#7.
 ossl::Ptr<CMS_ContentInfo> tokenOf(TS_RESP* reply)
@@ -84,12 +61,12 @@ SignatureFile readSignatureFile(const std::filesystem::path& file)
         throw Invalid(PELTO_E_TOO_LARGE, "Die Signaturdatei ist zu groß.");
     }
     SignatureFile result;
-    if (!isPem(content)) {
-        const auto* p = reinterpret_cast<const unsigned char*>(content.data());
-        const auto* end = p + content.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+    {
+        const unsigned char* p = bytes;
         ossl::Ptr<TS_RESP> reply(d2i_TS_RESP(nullptr, &p, static_cast<long>(content.size())));
         ossl::clearErrors();
-        if (reply && p == end) {
+        if (reply && p == bytes + content.size()) {
             result.kind = Kind::TimestampReply;
             const long status = ASN1_INTEGER_get(TS_STATUS_INFO_get0_status(TS_RESP_get_status_info(reply.get())));
             // 0 granted, 1 granted with modifications; anything else carries
@@ -102,7 +79,7 @@ SignatureFile readSignatureFile(const std::filesystem::path& file)
             return result;
         }
     }
-    result.cms = parseCms(content);
+    result.cms = detail::parseCms(std::span(bytes, content.size()));
     CMS_ContentInfo* cms = result.cms.get();
     if (cms == nullptr || OBJ_obj2nid(CMS_get0_type(cms)) != NID_pkcs7_signed) {
         throw Invalid(PELTO_E_FORMAT, "Die Signaturdatei enthält keine CMS-Signatur und keinen Zeitstempel.");
