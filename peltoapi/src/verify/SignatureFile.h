@@ -5,7 +5,7 @@
 // their signer's certificate.
 
 #include "verify/CheckStatus.h"
-#include "verify/SignedData.h"
+#include "verify/SignatureCheck.h"
 
 #include <filesystem>
 #include <string>

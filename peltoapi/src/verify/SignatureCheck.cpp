@@ -1,4 +1,4 @@
-#include "verify/SignedData.h"
+#include "verify/SignatureCheck.h"
 
 #include "verify/Handles.h"
 #include "verify/Ocsp.h"
