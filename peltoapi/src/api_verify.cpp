@@ -48,7 +48,8 @@ int checkCall(const char* entry, const char* subject, char* desc, const CheckArg
         CheckStatus status;
         const auto settings = callSettings(entry);
         if (!settings) {
-            status = CheckStatus{PELTO_E_CONFIG, "Die Einstellungen der Signaturbibliothek können nicht gelesen werden."};
+            status =
+                CheckStatus{PELTO_E_CONFIG, "Die Einstellungen der Signaturbibliothek können nicht gelesen werden."};
         } else if (args.model != PELTO_MODEL_SHELL && args.model != PELTO_MODEL_CHAIN) {
             status = CheckStatus{PELTO_E_INVALID_ARGUMENT,
                                  "Das Gültigkeitsmodell " + std::to_string(args.model) + " gibt es nicht."};
@@ -56,8 +57,8 @@ int checkCall(const char* entry, const char* subject, char* desc, const CheckArg
             CheckOptions options;
             options.object = args.object;
             options.method = args.method;
-            options.model = args.model == PELTO_MODEL_SHELL ? peltoapi::verify::Model::Shell
-                                                            : peltoapi::verify::Model::Chain;
+            options.model =
+                args.model == PELTO_MODEL_SHELL ? peltoapi::verify::Model::Shell : peltoapi::verify::Model::Chain;
             options.ocspUrl = args.url != nullptr ? args.url : "";
             options.trustFolder = settings->trustFolder;
             options.network.connectTimeoutSeconds = settings->connectTimeoutSeconds;

@@ -24,7 +24,7 @@ struct ReleaseWith {
 };
 
 struct CrlStackFree {
-    void operator()(STACK_OF(X509_CRL) * p) const noexcept { sk_X509_CRL_pop_free(p, X509_CRL_free); }
+    void operator()(STACK_OF(X509_CRL)* p) const noexcept { sk_X509_CRL_pop_free(p, X509_CRL_free); }
 };
 
 using StorePtr = std::unique_ptr<X509_STORE, ReleaseWith<X509_STORE_free>>;

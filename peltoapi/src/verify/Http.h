@@ -16,10 +16,10 @@ struct NetworkOptions {
 };
 
 struct HttpReply {
-    bool ok = false;     // a 200 answer, received whole within the limits
-    long status = 0;     // HTTP status; 0 when none arrived
-    std::string body;    // empty unless ok
-    std::string error;   // why not ok (English, for the trace)
+    bool ok = false;   // a 200 answer, received whole within the limits
+    long status = 0;   // HTTP status; 0 when none arrived
+    std::string body;  // empty unless ok
+    std::string error; // why not ok (English, for the trace)
 };
 
 // GET `url` (up to three redirects).

@@ -29,7 +29,7 @@ std::string certificateResponder(X509* cert)
 
 } // namespace
 
-OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509) * extraCerts, const TrustStore& trust,
+OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509)* extraCerts, const TrustStore& trust,
                    const std::string& url, const NetworkOptions& network)
 {
     const std::string target = url.empty() ? certificateResponder(cert) : url;

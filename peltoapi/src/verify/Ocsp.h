@@ -25,7 +25,7 @@ struct OcspResult {
 // issued by `issuer`. The answer must be signed by the issuer or by a
 // responder it authorised, chain to the trust anchors, carry our nonce when
 // it carries one, and be current.
-OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509) * extraCerts, const TrustStore& trust,
+OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509)* extraCerts, const TrustStore& trust,
                    const std::string& url, const NetworkOptions& network);
 
 } // namespace peltoapi::verify

@@ -66,7 +66,8 @@ std::string digestFile(const EVP_MD* md, const std::filesystem::path& path)
         ~Close() { ::close(fd); }
     } closer{fd};
     ossl::Ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) throw std::runtime_error("EVP_DigestInit: " + ossl::takeErrors());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
+        throw std::runtime_error("EVP_DigestInit: " + ossl::takeErrors());
     std::array<char, 1 << 16> buffer;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -79,7 +80,8 @@ std::string digestFile(const EVP_MD* md, const std::filesystem::path& path)
     }
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1) throw std::runtime_error("EVP_DigestFinal: " + ossl::takeErrors());
+    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
+        throw std::runtime_error("EVP_DigestFinal: " + ossl::takeErrors());
     return std::string(reinterpret_cast<const char*>(out), length);
 }
 
@@ -90,14 +92,14 @@ const EVP_MD* digestOf(const X509_ALGOR* algorithm)
     const EVP_MD* md = object != nullptr ? EVP_get_digestbyobj(object) : nullptr;
     if (md == nullptr) {
         ossl::clearErrors();
-        throw Invalid(PELTO_E_UNSUPPORTED_DIGEST,
-                      "Der Hash-Algorithmus " + (object != nullptr ? oidText(object) : std::string("?")) +
-                          " der Signatur wird nicht unterstützt.");
+        throw Invalid(PELTO_E_UNSUPPORTED_DIGEST, "Der Hash-Algorithmus " +
+                                                      (object != nullptr ? oidText(object) : std::string("?")) +
+                                                      " der Signatur wird nicht unterstützt.");
     }
     return md;
 }
 
-X509* findSigner(CMS_SignerInfo* si, STACK_OF(X509) * certs)
+X509* findSigner(CMS_SignerInfo* si, STACK_OF(X509)* certs)
 {
     for (int i = 0; certs != nullptr && i < sk_X509_num(certs); ++i) {
         X509* cert = sk_X509_value(certs, i);
@@ -109,7 +111,7 @@ X509* findSigner(CMS_SignerInfo* si, STACK_OF(X509) * certs)
 const ASN1_TYPE* attributeValue(X509_ATTRIBUTE* attribute)
 {
     return attribute != nullptr && X509_ATTRIBUTE_count(attribute) == 1 ? X509_ATTRIBUTE_get0_type(attribute, 0)
-                                                                         : nullptr;
+                                                                        : nullptr;
 }
 
 std::optional<std::time_t> signingTimeAttribute(CMS_SignerInfo* si)
@@ -140,7 +142,8 @@ void verifySignatureValue(CMS_ContentInfo* cms, CMS_SignerInfo* si, X509* signer
         }
         const auto* messageDigest = static_cast<const ASN1_OCTET_STRING*>(
             CMS_signed_get0_data_by_OBJ(si, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
-        if (messageDigest == nullptr) throw Invalid(PELTO_E_SIG_INVALID, "Den signierten Attributen fehlt der Hashwert.");
+        if (messageDigest == nullptr)
+            throw Invalid(PELTO_E_SIG_INVALID, "Den signierten Attributen fehlt der Hashwert.");
         if (octets(messageDigest) != digest) {
             throw Invalid(PELTO_E_SIG_MODIFIED,
                           "Das Dokument wurde nach dem Signieren verändert: sein Hashwert ist nicht der signierte.");
@@ -162,7 +165,8 @@ void verifySignatureValue(CMS_ContentInfo* cms, CMS_SignerInfo* si, X509* signer
 template <class T, class Decode>
 T decodeAttribute(CMS_SignerInfo* si, int nid, Decode decode)
 {
-    const auto* der = static_cast<const ASN1_STRING*>(CMS_signed_get0_data_by_OBJ(si, OBJ_nid2obj(nid), -3, V_ASN1_SEQUENCE));
+    const auto* der =
+        static_cast<const ASN1_STRING*>(CMS_signed_get0_data_by_OBJ(si, OBJ_nid2obj(nid), -3, V_ASN1_SEQUENCE));
     if (der == nullptr) return T();
     const unsigned char* p = ASN1_STRING_get0_data(der);
     T value(decode(nullptr, &p, static_cast<long>(ASN1_STRING_length(der))));
@@ -175,12 +179,13 @@ T decodeAttribute(CMS_SignerInfo* si, int nid, Decode decode)
 
 // The ESS signing-certificate attribute (v1 or v2) against the chain, whose
 // first certificate is the signer's.
-void checkSigningCertificate(CMS_SignerInfo* si, STACK_OF(X509) * chain, bool required)
+void checkSigningCertificate(CMS_SignerInfo* si, STACK_OF(X509)* chain, bool required)
 {
     const auto v1 = decodeAttribute<EssCertPtr>(si, NID_id_smime_aa_signingCertificate, d2i_ESS_SIGNING_CERT);
     const auto v2 = decodeAttribute<EssCertV2Ptr>(si, NID_id_smime_aa_signingCertificateV2, d2i_ESS_SIGNING_CERT_V2);
     if (!v1 && !v2) {
-        if (required) throw Invalid(PELTO_E_SIG_INVALID, "Die Signatur nennt das Zertifikat ihres Unterzeichners nicht.");
+        if (required)
+            throw Invalid(PELTO_E_SIG_INVALID, "Die Signatur nennt das Zertifikat ihres Unterzeichners nicht.");
         return;
     }
     if (OSSL_ESS_check_signing_certs(v1.get(), v2.get(), chain, 1) <= 0) {
@@ -219,7 +224,7 @@ TokenInfo readToken(CMS_ContentInfo* token)
     }
     TokenInfo parsed;
     parsed.content = std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(*content)),
-                                          static_cast<std::size_t>(ASN1_STRING_length(*content)));
+                                      static_cast<std::size_t>(ASN1_STRING_length(*content)));
     const auto* p = reinterpret_cast<const unsigned char*>(parsed.content.data());
     parsed.info.reset(d2i_TS_TST_INFO(nullptr, &p, static_cast<long>(parsed.content.size())));
     if (!parsed.info) {
@@ -297,9 +302,11 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
                 if (signer != nullptr && X509_up_ref(signer) == 1) result.signer.reset(signer);
             }
             if (signer == nullptr) {
-                throw Invalid(PELTO_E_SIGNER_CERT_MISSING, "Die Signatur enthält das Zertifikat ihres Unterzeichners nicht.");
+                throw Invalid(PELTO_E_SIGNER_CERT_MISSING,
+                              "Die Signatur enthält das Zertifikat ihres Unterzeichners nicht.");
             }
-            if (digestAlgorithm == nullptr) throw Invalid(PELTO_E_SIG_INVALID, "Die Signatur nennt keinen Hash-Algorithmus.");
+            if (digestAlgorithm == nullptr)
+                throw Invalid(PELTO_E_SIG_INVALID, "Die Signatur nennt keinen Hash-Algorithmus.");
             const EVP_MD* md = digestOf(digestAlgorithm);
             verifySignatureValue(cms, si, signer, md, content.digestWith(md));
 
@@ -332,8 +339,8 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
                 case OcspAnswer::Good:
                     break;
                 case OcspAnswer::Revoked:
-                    throw Invalid(PELTO_E_CERT_REVOKED,
-                                  "Das Zertifikat " + certLabel(signer) + " wurde gesperrt (Auskunft des OCSP-Servers).");
+                    throw Invalid(PELTO_E_CERT_REVOKED, "Das Zertifikat " + certLabel(signer) +
+                                                            " wurde gesperrt (Auskunft des OCSP-Servers).");
                 case OcspAnswer::Unknown:
                     if (warning.empty()) {
                         warning = "Der OCSP-Server kennt das Zertifikat " + certLabel(signer) +
@@ -373,9 +380,9 @@ SignedContent SignedContent::digest(int mdNid, std::string value)
 {
     return SignedContent([mdNid, value = std::move(value)](const EVP_MD* md) {
         if (EVP_MD_get_type(md) != mdNid) {
-            throw Invalid(PELTO_E_UNSUPPORTED_DIGEST,
-                          std::string("Die Signatur verwendet den Hash-Algorithmus ") + EVP_MD_get0_name(md) +
-                              ", der Hashwert des Dokuments liegt nur anders vor.");
+            throw Invalid(PELTO_E_UNSUPPORTED_DIGEST, std::string("Die Signatur verwendet den Hash-Algorithmus ") +
+                                                          EVP_MD_get0_name(md) +
+                                                          ", der Hashwert des Dokuments liegt nur anders vor.");
         }
         return value;
     });
@@ -385,8 +392,7 @@ std::string SignedContent::digestWith(const EVP_MD* md) const { return digest_(m
 
 bool CheckOptions::crlCheck() const noexcept
 {
-    return (method & PELTO_CHECK_METHOD_CRL) != 0 ||
-           ((object & PELTO_CHECK_OBJECT_REVOCATION) != 0 && !ocspCheck());
+    return (method & PELTO_CHECK_METHOD_CRL) != 0 || ((object & PELTO_CHECK_OBJECT_REVOCATION) != 0 && !ocspCheck());
 }
 
 bool CheckOptions::ocspCheck() const noexcept { return (method & PELTO_CHECK_METHOD_OCSP) != 0; }

@@ -73,8 +73,8 @@ SignatureFile readSignatureFile(const std::filesystem::path& file)
             // no token.
             if (status == 0 || status == 1) result.cms = tokenOf(reply.get());
             if (!result.cms) {
-                result.rejection = "Der Zeitstempeldienst hat keinen Zeitstempel ausgestellt (Status " +
-                                   std::to_string(status) + ").";
+                result.rejection =
+                    "Der Zeitstempeldienst hat keinen Zeitstempel ausgestellt (Status " + std::to_string(status) + ").";
             }
             return result;
         }

@@ -95,7 +95,7 @@ CrlPtr parseCrl(const std::string& body)
 
 // The CRLs of the signer certificate's distribution points; the first
 // source that answers with a CRL is enough.
-void downloadCrls(X509* cert, STACK_OF(X509_CRL) * into, const NetworkOptions& network)
+void downloadCrls(X509* cert, STACK_OF(X509_CRL)* into, const NetworkOptions& network)
 {
     const auto urls = distributionPointUrls(cert);
     for (std::size_t i = 0; i < urls.size() && i < kMaxCrlSources; ++i) {
@@ -143,7 +143,8 @@ bool validAt(const X509* cert, std::time_t when)
     const std::string label = certLabel(current);
     switch (error) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
-        throw Invalid(PELTO_E_CERT_EXPIRED, "Das Zertifikat " + label + " ist abgelaufen (" + validityText(current) + ").");
+        throw Invalid(PELTO_E_CERT_EXPIRED,
+                      "Das Zertifikat " + label + " ist abgelaufen (" + validityText(current) + ").");
     case X509_V_ERR_CERT_NOT_YET_VALID:
         throw Invalid(PELTO_E_CERT_EXPIRED,
                       "Das Zertifikat " + label + " ist noch nicht gültig (" + validityText(current) + ").");
@@ -156,7 +157,8 @@ bool validAt(const X509* cert, std::time_t when)
                           : "Das Zertifikat " + label + " ist für diesen Zweck nicht zugelassen.");
     default:
         throw Invalid(PELTO_E_CHAIN, "Für das Zertifikat " + label +
-                                         " lässt sich keine Kette zu einem vertrauenswürdigen Stammzertifikat bilden.");
+                                         " lässt sich keine Kette zu einem vertrauenswürdigen "
+                                         "Stammzertifikat bilden.");
     }
 }
 
@@ -191,8 +193,8 @@ ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, co
     if (request.model == Model::Chain) flags |= X509_V_FLAG_NO_CHECK_TIME;
     if (request.crlCheck) flags |= X509_V_FLAG_CRL_CHECK;
     X509_VERIFY_PARAM_set_flags(X509_STORE_CTX_get0_param(ctx.get()), flags);
-    X509_STORE_CTX_set_purpose(ctx.get(),
-                               request.purpose == Purpose::TimeStamping ? X509_PURPOSE_TIMESTAMP_SIGN : X509_PURPOSE_ANY);
+    X509_STORE_CTX_set_purpose(ctx.get(), request.purpose == Purpose::TimeStamping ? X509_PURPOSE_TIMESTAMP_SIGN
+                                                                                   : X509_PURPOSE_ANY);
     if (request.crlCheck) X509_STORE_CTX_set0_crls(ctx.get(), crls.get());
     CallbackState state;
     X509_STORE_CTX_set_app_data(ctx.get(), &state);
@@ -217,11 +219,14 @@ ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, co
         for (int i = 0; i < sk_X509_num(result.chain.get()); ++i) {
             X509* cert = sk_X509_value(result.chain.get(), i);
             if (!validAt(cert, when)) {
-                throw Invalid(PELTO_E_CERT_EXPIRED, "Das Zertifikat " + certLabel(cert) + " war am " + formatTime(when) +
-                                                        " nicht gültig (" + validityText(cert) + ").");
+                throw Invalid(PELTO_E_CERT_EXPIRED, "Das Zertifikat " + certLabel(cert) + " war am " +
+                                                        formatTime(when) + " nicht gültig (" + validityText(cert) +
+                                                        ").");
             }
             const auto start = toTime(X509_get0_notBefore(cert));
-            if (!start) throw Invalid(PELTO_E_CERT_EXPIRED, "Das Zertifikat " + certLabel(cert) + " hat keine lesbare Gültigkeit.");
+            if (!start)
+                throw Invalid(PELTO_E_CERT_EXPIRED,
+                              "Das Zertifikat " + certLabel(cert) + " hat keine lesbare Gültigkeit.");
             when = *start;
         }
     }

@@ -36,12 +36,15 @@ private:
 
 struct ChainRequest {
     X509* signer = nullptr;
-    STACK_OF(X509)* untrusted = nullptr;  // the certificates the signature carries
-    STACK_OF(X509_CRL)* crls = nullptr;   // the CRLs the signature carries
+    // The certificates and CRLs the signature carries.
+    STACK_OF(X509)* untrusted = nullptr;
+    STACK_OF(X509_CRL)* crls = nullptr;
     Model model = Model::Chain;
-    std::time_t signingTime = 0;          // chain model: the signer's certificate then
+    // Chain model: when the signer's certificate must have been valid.
+    std::time_t signingTime = 0;
     Purpose purpose = Purpose::Signature;
-    bool crlCheck = false;                // the signer's certificate against CRLs
+    // The signer's certificate against CRLs.
+    bool crlCheck = false;
 };
 
 struct ChainResult {

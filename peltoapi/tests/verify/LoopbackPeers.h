@@ -173,8 +173,9 @@ private:
                 if (::read(client, buffer, sizeof buffer) <= 0) return true;
             }
         }
-        const std::string reply = "HTTP/1.1 " + answer.status + "\r\nContent-Length: " +
-                                  std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
+        const std::string reply = "HTTP/1.1 " + answer.status +
+                                  "\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + answer.body;
         std::size_t sent = 0;
         while (sent < reply.size()) {
             const ssize_t n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
@@ -200,7 +201,8 @@ public:
     ChildProcess(const std::vector<std::string>& argv, const std::string& log)
     {
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -70,7 +70,8 @@ std::string signatureValue(const fs::path& file)
     std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
         d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())), CMS_ContentInfo_free);
     if (!cms) return {};
-    const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0));
+    const ASN1_OCTET_STRING* value =
+        CMS_SignerInfo_get0_signature(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0));
     return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
                        static_cast<std::size_t>(ASN1_STRING_length(value)));
 }
@@ -121,18 +122,29 @@ protected:
         writeFile(d / "other.bin", "etwas anderes\n");
         writeFile(d / "ca.cnf",
                   "[ ca ]\ndefault_ca = inter\n"
-                  "[ inter ]\ndir = " + (p / "inter").string() + "\ndatabase = $dir/index.txt\n"
-                  "new_certs_dir = $dir/issued\ncertificate = $dir/ca.crt\nprivate_key = $dir/ca.key\nrand_serial = yes\ncrlnumber = $dir/crlnumber\n"
-                  "default_md = sha256\ndefault_days = 365\ndefault_crl_days = 30\npolicy = any\n"
-                  "unique_subject = no\ncopy_extensions = none\n"
-                  "[ any ]\ncommonName = supplied\n"
-                  "[ net ]\nbasicConstraints = critical, CA:FALSE\nkeyUsage = critical, digitalSignature\n"
-                  "crlDistributionPoints = URI:" + crlServer_->url("/inter.crl") + "\n"
-                  "authorityInfoAccess = OCSP;URI:" + loopback + std::to_string(ocspPort_) + "/\n"
-                  "[ down ]\nbasicConstraints = critical, CA:FALSE\nkeyUsage = critical, digitalSignature\n"
-                  "crlDistributionPoints = URI:" + loopback + std::to_string(closedPort) + "/inter.crl\n"
-                  "authorityInfoAccess = OCSP;URI:" + loopback + std::to_string(closedPort) + "/\n"
-                  "[ req ]\ndistinguished_name = dn\nprompt = no\n[ dn ]\nCN = unused\n");
+                  "[ inter ]\ndir = " +
+                      (p / "inter").string() +
+                      "\ndatabase = $dir/index.txt\n"
+                      "new_certs_dir = $dir/issued\ncertificate = $dir/ca.crt\nprivate_key = $dir/ca.key\nrand_serial "
+                      "= yes\ncrlnumber = $dir/crlnumber\n"
+                      "default_md = sha256\ndefault_days = 365\ndefault_crl_days = 30\npolicy = any\n"
+                      "unique_subject = no\ncopy_extensions = none\n"
+                      "[ any ]\ncommonName = supplied\n"
+                      "[ net ]\nbasicConstraints = critical, CA:FALSE\nkeyUsage = critical, digitalSignature\n"
+                      "crlDistributionPoints = URI:" +
+                      crlServer_->url("/inter.crl") +
+                      "\n"
+                      "authorityInfoAccess = OCSP;URI:" +
+                      loopback + std::to_string(ocspPort_) +
+                      "/\n"
+                      "[ down ]\nbasicConstraints = critical, CA:FALSE\nkeyUsage = critical, digitalSignature\n"
+                      "crlDistributionPoints = URI:" +
+                      loopback + std::to_string(closedPort) +
+                      "/inter.crl\n"
+                      "authorityInfoAccess = OCSP;URI:" +
+                      loopback + std::to_string(closedPort) +
+                      "/\n"
+                      "[ req ]\ndistinguished_name = dn\nprompt = no\n[ dn ]\nCN = unused\n");
         writeFile(d / "tsa.cnf", "[ tsa ]\ndefault_tsa = t\n[ t ]\nserial = " + (d / "tsa.serial").string() +
                                      "\ncrypto_device = builtin\nsigner_cert = " + (p / "tsa" / "tsa.crt").string() +
                                      "\ncerts = " + (p / "chain.pem").string() +
@@ -153,9 +165,10 @@ protected:
         };
         const auto own = [](const std::string& name) { return " -signer " + name + ".crt -inkey " + name + ".key"; };
         const auto issue = [](const std::string& name, const std::string& ext) {
-            return " && openssl req -new -newkey rsa:2048 -nodes -keyout " + name + ".key -subj '/O=Zorvalis Test GmbH/CN=" +
-                   name + "' -out " + name + ".csr 2>/dev/null && openssl ca -batch -config ca.cnf -notext -extensions " +
-                   ext + " -in " + name + ".csr -out " + name + ".crt 2>/dev/null";
+            return " && openssl req -new -newkey rsa:2048 -nodes -keyout " + name +
+                   ".key -subj '/O=Zorvalis Test GmbH/CN=" + name + "' -out " + name +
+                   ".csr 2>/dev/null && openssl ca -batch -config ca.cnf -notext -extensions " + ext + " -in " + name +
+                   ".csr -out " + name + ".crt 2>/dev/null";
         };
         const std::string sign = " && openssl cms -sign -binary -in doc.txt -outform DER";
         const CommandResult made = run(
@@ -169,19 +182,20 @@ protected:
             " -addext 'keyUsage=critical,keyCertSign,cRLSign' 2>/dev/null"
             " && openssl req -new -newkey rsa:2048 -nodes -keyout old.key -subj '/CN=Alter Unterzeichner' -out old.csr"
             " 2>/dev/null && faketime '2021-01-01 00:00:00' openssl x509 -req -in old.csr -CA oldroot.crt -CAkey"
-            " oldroot.key -set_serial 7 -days " + std::to_string(daysSince2021 - 1) + " -extfile leaf.ext -out old.crt 2>/dev/null" +
-            sign + " -out digsig.p7s" + signer("digsig") + S +
-            " && openssl cms -sign -binary -in doc.txt -outform PEM -out digsig.pem" + signer("digsig") + S +
-            sign + " -nodetach -out digsig.p7m" + signer("digsig") + S +
-            sign + " -nodetach -md sha384 -out sha384.p7m" + signer("qualified") + S +
-            sign + " -out nochain.p7s" + signer("digsig") +
-            sign + " -out inter.p7s -signer " + quote((p / "inter" / "ca.crt").string()) + " -inkey " +
-            quote((p / "inter" / "ca.key").string()) +
-            sign + " -out expired.p7s" + signer("expired") + S + sign + " -out notyet.p7s" + signer("notyet") + S +
-            sign + " -out revoked.p7s" + signer("revoked") + S + sign + " -out netsigner.p7s" + own("netsigner") + S +
-            sign + " -out netrevoked.p7s" + own("netrevoked") + S + sign + " -out netdown.p7s" + own("netdown") + S +
+            " oldroot.key -set_serial 7 -days " +
+            std::to_string(daysSince2021 - 1) + " -extfile leaf.ext -out old.crt 2>/dev/null" + sign +
+            " -out digsig.p7s" + signer("digsig") + S +
+            " && openssl cms -sign -binary -in doc.txt -outform PEM -out digsig.pem" + signer("digsig") + S + sign +
+            " -nodetach -out digsig.p7m" + signer("digsig") + S + sign + " -nodetach -md sha384 -out sha384.p7m" +
+            signer("qualified") + S + sign + " -out nochain.p7s" + signer("digsig") + sign +
+            " -out inter.p7s -signer " + quote((p / "inter" / "ca.crt").string()) + " -inkey " +
+            quote((p / "inter" / "ca.key").string()) + sign + " -out expired.p7s" + signer("expired") + S + sign +
+            " -out notyet.p7s" + signer("notyet") + S + sign + " -out revoked.p7s" + signer("revoked") + S + sign +
+            " -out netsigner.p7s" + own("netsigner") + S + sign + " -out netrevoked.p7s" + own("netrevoked") + S +
+            sign + " -out netdown.p7s" + own("netdown") + S +
             " && faketime '2021-06-01 12:00:00' openssl cms -sign -binary -in doc.txt -outform DER -out old.p7s" +
-            own("old") + " && openssl cms -sign -binary -noattr -in doc.txt -outform DER -out old-noattr.p7s" + own("old") +
+            own("old") + " && openssl cms -sign -binary -noattr -in doc.txt -outform DER -out old-noattr.p7s" +
+            own("old") +
             " && openssl ts -query -data doc.txt -sha256 -cert -out doc.tsq"
             " && openssl ts -reply -config tsa.cnf -queryfile doc.tsq -out reply.tsr 2>/dev/null"
             " && openssl ts -reply -config tsa.cnf -queryfile doc.tsq -token_out -out token.tsr 2>/dev/null"
@@ -223,8 +237,8 @@ protected:
                                   (p / "ocsp" / "ocsp.key").string(), "-CA", (p / "inter" / "ca.crt").string(),
                                   "-ignore_err"},
                                  (d / "ocsp.log").string());
-        ASSERT_TRUE(waitForText((d / "ocsp.log").string(), "waiting for OCSP client connections",
-                                std::chrono::seconds(10)))
+        ASSERT_TRUE(
+            waitForText((d / "ocsp.log").string(), "waiting for OCSP client connections", std::chrono::seconds(10)))
             << readFile(d / "ocsp.log");
         // Short network time-outs, so that a silent peer costs seconds.
         writeFile(d / "peltoapi.conf", "[Network]\nConnectTimeout = 2\nTimeout = 2\n");
@@ -313,7 +327,9 @@ TEST_F(SignatureChecks, SignatureFilesHoldOverTheirDocumentOnly)
     // Without signed attributes the signature value itself covers the
     // document.
     expectFailure(detached("flipped.txt", "old-noattr.p7s"), PELTO_E_SIG_INVALID, "old-noattr.p7s over flipped.txt");
-    expectValid(runCheck([](char* desc) { return CheckDetachedSignature(path("doc.txt").c_str(), path("digsig.p7s").c_str(), desc); }),
+    expectValid(runCheck([](char* desc) {
+                    return CheckDetachedSignature(path("doc.txt").c_str(), path("digsig.p7s").c_str(), desc);
+                }),
                 "plain check");
 }
 
@@ -343,10 +359,12 @@ TEST_F(SignatureChecks, WhatIsNoUsableSignatureIsRefusedWithADescription)
     expectFailure(detached("missing.txt", "digsig.p7s"), PELTO_E_INPUT_OPEN, "missing document");
     expectFailure(detached("missing.txt", "digsig.p7m"), PELTO_E_INPUT_OPEN, "missing document of a .p7m");
     expectFailure(detached("doc.txt", "rejected.tsr"), PELTO_E_TSA_REJECTED, "a rejected time-stamp request");
-    expectFailure(detached("doc.txt", "nocert.tsr"), PELTO_E_SIGNER_CERT_MISSING, "a reply without the TSA certificate");
+    expectFailure(detached("doc.txt", "nocert.tsr"), PELTO_E_SIGNER_CERT_MISSING,
+                  "a reply without the TSA certificate");
     expectFailure(detached("doc.txt", "digsig.p7s", 1, 0x0F, nullptr, 2), PELTO_E_INVALID_ARGUMENT, "model 2");
-    expectFailure(runCheck([](char* desc) { return CheckDetachedSignatureExt(nullptr, nullptr, 0x0F, 1, nullptr, desc, 1); }),
-                  PELTO_E_INVALID_ARGUMENT, "no files");
+    expectFailure(
+        runCheck([](char* desc) { return CheckDetachedSignatureExt(nullptr, nullptr, 0x0F, 1, nullptr, desc, 1); }),
+        PELTO_E_INVALID_ARGUMENT, "no files");
     // A broken peltoapi.conf: the check fails rather than run without its
     // settings.
     writeFile(path("broken.conf"), "[Network]\nTimeout = many\n");
@@ -355,21 +373,25 @@ TEST_F(SignatureChecks, WhatIsNoUsableSignatureIsRefusedWithADescription)
         expectFailure(detached("doc.txt", "digsig.p7s"), PELTO_E_CONFIG, "broken settings");
     }
     // The checks of later issues say so in the same form.
-    expectFailure(runCheck([](char* desc) { return CheckSignatureExt(path("doc.txt").c_str(), 0, 0x0F, 1, nullptr, desc, 1); }),
-                  PELTO_E_NOT_SUPPORTED, "PDF check");
+    expectFailure(
+        runCheck([](char* desc) { return CheckSignatureExt(path("doc.txt").c_str(), 0, 0x0F, 1, nullptr, desc, 1); }),
+        PELTO_E_NOT_SUPPORTED, "PDF check");
 }
 
 TEST_F(SignatureChecks, SignerFieldsComeFromTheSignerOrTheTsa)
 {
     const std::string serial =
-        run("openssl x509 -noout -serial -in " + quote((TestPki::get().dir / "signers" / "digsig.crt").string())).output;
+        run("openssl x509 -noout -serial -in " + quote((TestPki::get().dir / "signers" / "digsig.crt").string()))
+            .output;
     for (const char* file : {"digsig.p7s", "digsig.pem", "digsig.p7m"}) {
-        EXPECT_EQ(field(GetSignatureCertField, file, "DISPLAYNAME"), std::make_pair(0, std::string("Max Muster"))) << file;
+        EXPECT_EQ(field(GetSignatureCertField, file, "DISPLAYNAME"), std::make_pair(0, std::string("Max Muster")))
+            << file;
         EXPECT_EQ(field(GetSignatureCertField, file, "USER"),
                   std::make_pair(0, std::string("CN=Max Muster, O=Zorvalis Test GmbH, C=DE")))
             << file;
         EXPECT_EQ("serial=" + field(GetSignatureCertField, file, "SERIALNUMBER").second + "\n", serial) << file;
-        EXPECT_EQ(field(GetSignatureCertField, file, "HASHALGO"), std::make_pair(0, std::string("2.16.840.1.101.3.4.2.1")))
+        EXPECT_EQ(field(GetSignatureCertField, file, "HASHALGO"),
+                  std::make_pair(0, std::string("2.16.840.1.101.3.4.2.1")))
             << file;
     }
     EXPECT_EQ(field(GetSignatureCertField, "sha384.p7m", "hashalgo").second, "2.16.840.1.101.3.4.2.2");
@@ -381,7 +403,8 @@ TEST_F(SignatureChecks, SignerFieldsComeFromTheSignerOrTheTsa)
     EXPECT_EQ(field(GetTsrCertField, "nocert.tsr", "DISPLAYNAME"),
               std::make_pair(PELTO_E_SIGNER_CERT_MISSING, std::string()));
     EXPECT_EQ(field(GetTsrCertField, "nocert.tsr", "HASHALGO").second, "2.16.840.1.101.3.4.2.1");
-    EXPECT_EQ(field(GetSignatureCertField, "digsig.p7s", "COLOUR"), std::make_pair(PELTO_E_INVALID_ARGUMENT, std::string()));
+    EXPECT_EQ(field(GetSignatureCertField, "digsig.p7s", "COLOUR"),
+              std::make_pair(PELTO_E_INVALID_ARGUMENT, std::string()));
     EXPECT_EQ(field(GetSignatureCertField, "digsig.p7s", "USER", 0).first, PELTO_E_NOT_SUPPORTED);
     EXPECT_EQ(field(GetTsrCertField, "reply.tsr", "USER", 0).first, PELTO_E_INDEX_RANGE);
     EXPECT_EQ(field(GetSignatureCertField, "missing.p7s", "USER").first, PELTO_E_INPUT_OPEN);
@@ -493,8 +516,9 @@ TEST_F(SignatureChecks, UnusableOcspAnswersAreMarked)
     };
     // An OCSPResponse of status tryLater, as a responder sends it.
     const std::string tryLater("\x30\x03\x0A\x01\x03", 5);
-    for (const Case& c : {Case{"junk", {"200 OK", "kein OCSP", false}}, Case{"HTTP 500", {"500 Internal Server Error", "", false}},
-                          Case{"tryLater", {"200 OK", tryLater, false}}, Case{"silence", {"200 OK", "", true}}}) {
+    for (const Case& c :
+         {Case{"junk", {"200 OK", "kein OCSP", false}}, Case{"HTTP 500", {"500 Internal Server Error", "", false}},
+          Case{"tryLater", {"200 OK", tryLater, false}}, Case{"silence", {"200 OK", "", true}}}) {
         LoopbackHttpServer responder(c.answer);
         const auto started = std::chrono::steady_clock::now();
         const Outcome out = detached("doc.txt", "digsig.p7s", PELTO_CHECK_METHOD_OCSP, 0x0F, responder.url().c_str());
@@ -509,8 +533,8 @@ TEST_F(SignatureChecks, UnusableOcspAnswersAreMarked)
         std::string url;
     };
     for (const Unreachable& c : {Unreachable{"digsig.p7s", "http://127.0.0.1:1/"},
-                                 Unreachable{"digsig.p7s", ""},    // no responder named anywhere
-                                 Unreachable{"netdown.p7s", ""},   // the certificate's responder is down
+                                 Unreachable{"digsig.p7s", ""},  // no responder named anywhere
+                                 Unreachable{"netdown.p7s", ""}, // the certificate's responder is down
                                  Unreachable{"digsig.p7s", "ftp://127.0.0.1/"}}) {
         const Outcome out = detached("doc.txt", c.file, PELTO_CHECK_METHOD_OCSP, 0x0F, c.url.c_str());
         EXPECT_EQ(out.status, kOcspUnusable) << c.file << " " << c.url << ": " << out.description;
