@@ -10,9 +10,12 @@
 #include "entry.h"
 #include "trace/Trace.h"
 #include "verify/CheckStatus.h"
+#include "verify/PdfSignatureCheck.h"
 #include "verify/SignatureFile.h"
 
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using peltoapi::detail::callSettings;
@@ -105,6 +108,18 @@ int fieldCall(const char* entry, const char* file, const char* key, char* buf, i
     return rc;
 }
 
+// Whether `file` starts as a TIFF file does (classic or BigTIFF, either
+// byte order).
+bool looksLikeTiff(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::array<char, 4> head{};
+    if (!in.read(head.data(), head.size())) return false;
+    const std::string magic(head.data(), head.size());
+    return magic == std::string("II*\0", 4) || magic == std::string("MM\0*", 4) ||
+           magic == std::string("II+\0", 4) || magic == std::string("MM\0+", 4);
+}
+
 } // namespace
 
 extern "C" {
@@ -138,9 +153,12 @@ int CheckTsrExt(const char*, const char* replyFile, int, int, const char*, char*
     return checkNotSupported("CheckTsrExt", replyFile, desc);
 }
 
-int CheckSignatureExt(const char* file, int, int, int, const char*, char* desc, int)
+int CheckSignatureExt(const char* file, int n, int object, int method, const char* url, char* desc, int model)
 {
-    return checkNotSupported("CheckSignatureExt", file, desc);
+    return checkCall("CheckSignatureExt", file, desc, {object, method, url, model}, [&](const CheckOptions& options) {
+        if (file == nullptr) return missingArgument();
+        return peltoapi::verify::checkPdfSignature(file, n, options);
+    });
 }
 
 int CheckTiffSignature(const char* file, int, int, int, const char*, char* desc, int)
@@ -148,16 +166,42 @@ int CheckTiffSignature(const char* file, int, int, int, const char*, char* desc,
     return checkNotSupported("CheckTiffSignature", file, desc);
 }
 
-int CheckSignature(const char* file, int, char* desc) { return checkNotSupported("CheckSignature", file, desc); }
-int CheckSignatures(const char* file, char* desc) { return checkNotSupported("CheckSignatures", file, desc); }
+int CheckSignature(const char* file, int n, char* desc)
+{
+    return CheckSignatureExt(file, n, 0x0F, PELTO_CHECK_METHOD_PLAIN, nullptr, desc, PELTO_MODEL_SHELL);
+}
+
+int CheckSignatures(const char* file, char* desc)
+{
+    return checkCall("CheckSignatures", file, desc, {0x0F, PELTO_CHECK_METHOD_PLAIN, nullptr, PELTO_MODEL_SHELL},
+                     [&](const CheckOptions& options) {
+                         if (file == nullptr) return missingArgument();
+                         // Every signature in signing order, up to the first
+                         // that is not valid; the last valid one's status
+                         // when all are.
+                         CheckStatus status;
+                         for (int n = 0;; ++n) {
+                             CheckStatus next = peltoapi::verify::checkPdfSignature(file, n, options);
+                             if (next.code == PELTO_E_INDEX_RANGE) {
+                                 if (n > 0) return status;
+                                 return CheckStatus{PELTO_E_SIG_NONE, "Das Dokument enthält keine Unterschrift."};
+                             }
+                             if (next.status() != PELTO_OK) return next;
+                             status = std::move(next);
+                         }
+                     });
+}
 
 int GetSignatureCertField(const char* file, int n, const char* key, char* buf, int* len)
 {
     return fieldCall("GetSignatureCertField", file, key, buf, len,
                      [n](const std::filesystem::path& path, const std::string& k, std::string& value) {
                          // n >= 0 names a signature inside a PDF or TIFF
-                         // document, which this library does not read yet.
-                         if (n >= 0) return PELTO_E_NOT_SUPPORTED;
+                         // document; TIFF signatures are not read yet.
+                         if (n >= 0) {
+                             if (looksLikeTiff(path)) return PELTO_E_NOT_SUPPORTED;
+                             return peltoapi::verify::pdfSignerField(path, n, k, value);
+                         }
                          if (n != -1) return PELTO_E_INDEX_RANGE;
                          return peltoapi::verify::signerField(path, k, false, value);
                      });

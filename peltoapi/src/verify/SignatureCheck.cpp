@@ -388,6 +388,24 @@ SignedContent SignedContent::digest(int mdNid, std::string value)
     });
 }
 
+SignedContent SignedContent::stream(std::function<void(const Chunk&)> feed)
+{
+    return SignedContent([feed = std::move(feed)](const EVP_MD* md) {
+        ossl::Ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
+        if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
+            throw std::runtime_error("EVP_DigestInit: " + ossl::takeErrors());
+        feed([&ctx](std::span<const unsigned char> chunk) {
+            if (EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size()) != 1)
+                throw std::runtime_error("EVP_DigestUpdate: " + ossl::takeErrors());
+        });
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
+            throw std::runtime_error("EVP_DigestFinal: " + ossl::takeErrors());
+        return std::string(reinterpret_cast<const char*>(out), length);
+    });
+}
+
 std::string SignedContent::digestWith(const EVP_MD* md) const { return digest_(md); }
 
 bool CheckOptions::crlCheck() const noexcept

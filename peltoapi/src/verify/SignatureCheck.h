@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,11 @@ public:
     // A digest made by the caller with the digest `mdNid` (NID_sha256, ...);
     // a signature over another digest cannot be checked against it.
     static SignedContent digest(int mdNid, std::string value);
+    // Bytes that `feed` hands to its argument in order, in chunks (the byte
+    // ranges of a PDF signature). `feed` may be called once per digest and
+    // throws Invalid when the bytes cannot be read.
+    using Chunk = std::function<void(std::span<const unsigned char>)>;
+    static SignedContent stream(std::function<void(const Chunk&)> feed);
 
     // The content's digest with `md`. Throws Invalid: PELTO_E_INPUT_OPEN
     // for a file that cannot be read, PELTO_E_UNSUPPORTED_DIGEST for a

@@ -170,19 +170,11 @@ CheckStatus checkEnvelopingFile(const std::filesystem::path& file, const CheckOp
     }
 }
 
-int signerField(const std::filesystem::path& file, std::string_view key, bool timestampOnly, std::string& value)
+int signerFieldOf(CMS_ContentInfo* cms, std::string_view key, std::string& value)
 {
     value.clear();
-    SignatureFile signature;
-    try {
-        signature = readSignatureFile(file);
-    } catch (const Invalid& e) {
-        return e.code();
-    }
-    const bool timestamp = signature.kind == Kind::TimestampReply || signature.kind == Kind::TimestampToken;
-    if (timestampOnly && !timestamp) return PELTO_E_FORMAT;
-    if (!signature.cms) return PELTO_E_SIG_NONE;
-    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(signature.cms.get());
+    if (cms == nullptr) return PELTO_E_SIG_NONE;
+    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
     if (signers == nullptr || sk_CMS_SignerInfo_num(signers) == 0) return PELTO_E_SIG_NONE;
     CMS_SignerInfo* si = sk_CMS_SignerInfo_value(signers, 0);
 
@@ -198,7 +190,7 @@ int signerField(const std::filesystem::path& file, std::string_view key, bool ti
         return PELTO_OK;
     }
 
-    CertStackPtr certs(CMS_get1_certs(signature.cms.get()));
+    CertStackPtr certs(CMS_get1_certs(cms));
     ossl::clearErrors();
     X509* signer = nullptr;
     for (int i = 0; certs && i < sk_X509_num(certs.get()) && signer == nullptr; ++i) {
@@ -209,6 +201,20 @@ int signerField(const std::filesystem::path& file, std::string_view key, bool ti
     if (!field) return PELTO_E_INVALID_ARGUMENT;
     value = std::move(*field);
     return PELTO_OK;
+}
+
+int signerField(const std::filesystem::path& file, std::string_view key, bool timestampOnly, std::string& value)
+{
+    value.clear();
+    SignatureFile signature;
+    try {
+        signature = readSignatureFile(file);
+    } catch (const Invalid& e) {
+        return e.code();
+    }
+    const bool timestamp = signature.kind == Kind::TimestampReply || signature.kind == Kind::TimestampToken;
+    if (timestampOnly && !timestamp) return PELTO_E_FORMAT;
+    return signerFieldOf(signature.cms.get(), key, value);
 }
 
 } // namespace peltoapi::verify

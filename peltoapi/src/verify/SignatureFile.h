@@ -30,4 +30,8 @@ CheckStatus checkEnvelopingFile(const std::filesystem::path& file, const CheckOp
 // token is PELTO_E_FORMAT. Returns 0 or a code; `value` is empty then.
 int signerField(const std::filesystem::path& file, std::string_view key, bool timestampOnly, std::string& value);
 
+// The same field of the first signer of the SignedData `cms` (null:
+// PELTO_E_SIG_NONE).
+int signerFieldOf(CMS_ContentInfo* cms, std::string_view key, std::string& value);
+
 } // namespace peltoapi::verify

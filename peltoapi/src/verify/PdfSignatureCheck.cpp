@@ -1,0 +1,193 @@
+#include "verify/PdfSignatureCheck.h"
+
+#include "cms/FileKinds.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfError.h"
+#include "pdf/RevisionCompare.h"
+#include "pdf/SignatureReader.h"
+#include "trace/Trace.h"
+#include "verify/SignatureFile.h"
+
+#include "peltoapi.h"
+
+#include <openssl/cms.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace peltoapi::verify {
+
+namespace {
+
+using pdf::PdfDocument;
+using pdf::PdfError;
+using pdf::PdfErrorKind;
+using pdf::SignatureInfo;
+
+CheckStatus documentFailure(const PdfError& e)
+{
+    detail::trace(detail::kTraceError, "CheckSignatureExt", e.what());
+    switch (e.kind()) {
+    case PdfErrorKind::InputOpen:
+        return CheckStatus{PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.", false};
+    case PdfErrorKind::NotPdf: return CheckStatus{PELTO_E_FORMAT, "Das Dokument ist kein PDF-Dokument.", false};
+    case PdfErrorKind::Encrypted: return CheckStatus{PELTO_E_ENCRYPTED, "Das Dokument ist verschlüsselt.", false};
+    default: return CheckStatus{pdf::statusCode(e.kind()), "Das Dokument ist beschädigt.", false};
+    }
+}
+
+// The document and its signature `index`. Throws PdfError for a document
+// that cannot be read, Invalid for an index out of range.
+struct Located {
+    std::unique_ptr<PdfDocument> document;
+    SignatureInfo signature;
+};
+
+Located locate(const std::filesystem::path& file, int index)
+{
+    Located located;
+    located.document = PdfDocument::open(file);
+    std::vector<SignatureInfo> signatures = pdf::readSignatures(*located.document);
+    if (index < 0 || static_cast<std::size_t>(index) >= signatures.size()) {
+        throw Invalid(PELTO_E_INDEX_RANGE, "Das Dokument hat keine Unterschrift mit der Nummer " +
+                                               std::to_string(index) + " (es hat " +
+                                               std::to_string(signatures.size()) + ").");
+    }
+    located.signature = std::move(signatures[static_cast<std::size_t>(index)]);
+    return located;
+}
+
+int hexDigit(unsigned char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The bytes the byte range leaves out must be exactly the hexadecimal
+// string of /Contents: nothing else of the revision may stay unsigned.
+void checkGap(const PdfDocument& document, const SignatureInfo& signature)
+{
+    const auto begin = static_cast<std::uint64_t>(signature.byteRange[1]);
+    const auto end = static_cast<std::uint64_t>(signature.byteRange[2]);
+    const Invalid uncovered(PELTO_E_SIG_INVALID,
+                            "Der Bytebereich der Unterschrift lässt mehr als den Wert der Unterschrift aus.");
+    if (end - begin != 2 + 2 * static_cast<std::uint64_t>(signature.contents.size())) throw uncovered;
+    std::string gap;
+    gap.reserve(static_cast<std::size_t>(end - begin));
+    document.readBase(begin, end - begin, [&gap](std::span<const unsigned char> chunk) {
+        gap.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    });
+    if (gap.size() < 2 || gap.front() != '<' || gap.back() != '>') throw uncovered;
+    for (std::size_t i = 0; i < signature.contents.size(); ++i) {
+        const int high = hexDigit(static_cast<unsigned char>(gap[1 + 2 * i]));
+        const int low = hexDigit(static_cast<unsigned char>(gap[2 + 2 * i]));
+        if (high < 0 || low < 0 || static_cast<unsigned char>(signature.contents[i]) != high * 16 + low) {
+            throw uncovered;
+        }
+    }
+}
+
+// The revision the signature ends must be a document of its own that holds
+// the signature, and what it holds must still be there.
+void checkRevision(const std::filesystem::path& file, PdfDocument& document, const SignatureInfo& signature)
+{
+    const std::uint64_t end = signature.revisionEnd();
+    if (end > document.size()) {
+        throw Invalid(PELTO_E_SIG_INVALID, "Der Bytebereich der Unterschrift reicht über das Dokument hinaus.");
+    }
+    if (end == document.size()) return;
+    std::unique_ptr<PdfDocument> revision;
+    try {
+        revision = PdfDocument::openRevision(file, end);
+    } catch (const PdfError& e) {
+        detail::trace(detail::kTraceError, "CheckSignatureExt", e.what());
+        throw Invalid(PELTO_E_SIG_INVALID, "Die Unterschrift endet nicht mit einer Revision des Dokuments.");
+    }
+    bool found = false;
+    for (const SignatureInfo& earlier : pdf::readSignatures(*revision)) {
+        if (earlier.fieldName == signature.fieldName && earlier.byteRange == signature.byteRange &&
+            earlier.contents == signature.contents) {
+            found = true;
+        }
+    }
+    if (!found) {
+        throw Invalid(PELTO_E_SIG_INVALID, "Die Unterschrift gehört nicht zu der Revision, die sie unterschreibt.");
+    }
+    if (const auto change = pdf::findForbiddenChange(*revision, document)) {
+        detail::trace(detail::kTraceWarning, "CheckSignatureExt",
+                      "signature " + signature.fieldName + ": " + *change);
+        throw Invalid(PELTO_E_SIG_MODIFIED, "Das Dokument wurde nach dieser Unterschrift unzulässig verändert.");
+    }
+}
+
+ossl::Ptr<CMS_ContentInfo> signatureValue(const SignatureInfo& signature)
+{
+    const std::string_view value = signature.value();
+    ossl::Ptr<CMS_ContentInfo> cms = detail::parseCms(
+        std::span(reinterpret_cast<const unsigned char*>(value.data()), value.size()));
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
+        throw Invalid(PELTO_E_SIG_NONE, "Der Wert der Unterschrift ist keine CMS-Signatur.");
+    }
+    return cms;
+}
+
+} // namespace
+
+CheckStatus checkPdfSignature(const std::filesystem::path& file, int index, const CheckOptions& options)
+{
+    try {
+        const Located located = locate(file, index);
+        const SignatureInfo& signature = located.signature;
+        PdfDocument& document = *located.document;
+        const bool timestamp = signature.subFilter == "/ETSI.RFC3161";
+        if (!timestamp && signature.subFilter != "/ETSI.CAdES.detached" &&
+            signature.subFilter != "/adbe.pkcs7.detached") {
+            return CheckStatus{PELTO_E_FORMAT,
+                               "Die Art der Unterschrift (" + signature.subFilter + ") wird nicht unterstützt.",
+                               false};
+        }
+        if (!signature.hasValidByteRange()) {
+            return CheckStatus{PELTO_E_SIG_INVALID, "Der Bytebereich der Unterschrift ist ungültig.", false};
+        }
+        checkGap(document, signature);
+        checkRevision(file, document, signature);
+
+        const ossl::Ptr<CMS_ContentInfo> cms = signatureValue(signature);
+        const auto& range = signature.byteRange;
+        const SignedContent covered = SignedContent::stream([&](const SignedContent::Chunk& chunk) {
+            try {
+                document.readBase(0, static_cast<std::uint64_t>(range[1]), chunk);
+                document.readBase(static_cast<std::uint64_t>(range[2]), static_cast<std::uint64_t>(range[3]), chunk);
+            } catch (const PdfError& e) {
+                detail::trace(detail::kTraceError, "CheckSignatureExt", e.what());
+                throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
+            }
+        });
+        return timestamp ? checkTimeStampToken(cms.get(), covered, options).status
+                         : checkSignedData(cms.get(), covered, options).status;
+    } catch (const Invalid& e) {
+        return CheckStatus{e.code(), e.text(), false};
+    } catch (const PdfError& e) {
+        return documentFailure(e);
+    }
+}
+
+int pdfSignerField(const std::filesystem::path& file, int index, std::string_view key, std::string& value)
+{
+    value.clear();
+    try {
+        const Located located = locate(file, index);
+        return signerFieldOf(signatureValue(located.signature).get(), key, value);
+    } catch (const Invalid& e) {
+        return e.code();
+    } catch (const PdfError& e) {
+        detail::trace(detail::kTraceError, "GetSignatureCertField", e.what());
+        return pdf::statusCode(e.kind());
+    }
+}
+
+} // namespace peltoapi::verify
