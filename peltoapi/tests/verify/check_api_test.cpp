@@ -372,10 +372,14 @@ TEST_F(SignatureChecks, WhatIsNoUsableSignatureIsRefusedWithADescription)
         ScopedEnv broken("PELTOAPI_CONF", path("broken.conf"));
         expectFailure(detached("doc.txt", "digsig.p7s"), PELTO_E_CONFIG, "broken settings");
     }
-    // The checks of later issues say so in the same form.
+    // A signature inside a document that is no PDF; checks not offered say
+    // so in the same form.
     expectFailure(
         runCheck([](char* desc) { return CheckSignatureExt(path("doc.txt").c_str(), 0, 0x0F, 1, nullptr, desc, 1); }),
-        PELTO_E_NOT_SUPPORTED, "PDF check");
+        PELTO_E_FORMAT, "PDF check");
+    expectFailure(
+        runCheck([](char* desc) { return CheckTiffSignature(path("doc.txt").c_str(), 0, 0x0F, 1, nullptr, desc, 1); }),
+        PELTO_E_NOT_SUPPORTED, "TIFF check");
 }
 
 TEST_F(SignatureChecks, SignerFieldsComeFromTheSignerOrTheTsa)
@@ -405,7 +409,7 @@ TEST_F(SignatureChecks, SignerFieldsComeFromTheSignerOrTheTsa)
     EXPECT_EQ(field(GetTsrCertField, "nocert.tsr", "HASHALGO").second, "2.16.840.1.101.3.4.2.1");
     EXPECT_EQ(field(GetSignatureCertField, "digsig.p7s", "COLOUR"),
               std::make_pair(PELTO_E_INVALID_ARGUMENT, std::string()));
-    EXPECT_EQ(field(GetSignatureCertField, "digsig.p7s", "USER", 0).first, PELTO_E_NOT_SUPPORTED);
+    EXPECT_EQ(field(GetSignatureCertField, "digsig.p7s", "USER", 0).first, PELTO_E_FORMAT);
     EXPECT_EQ(field(GetTsrCertField, "reply.tsr", "USER", 0).first, PELTO_E_INDEX_RANGE);
     EXPECT_EQ(field(GetSignatureCertField, "missing.p7s", "USER").first, PELTO_E_INPUT_OPEN);
 }
