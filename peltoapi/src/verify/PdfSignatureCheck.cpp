@@ -96,9 +96,6 @@ void checkGap(const PdfDocument& document, const SignatureInfo& signature)
 void checkRevision(const std::filesystem::path& file, PdfDocument& document, const SignatureInfo& signature)
 {
     const std::uint64_t end = signature.revisionEnd();
-    if (end > document.size()) {
-        throw Invalid(PELTO_E_SIG_INVALID, "Der Bytebereich der Unterschrift reicht über das Dokument hinaus.");
-    }
     if (end == document.size()) return;
     std::unique_ptr<PdfDocument> revision;
     try {
@@ -152,6 +149,10 @@ CheckStatus checkPdfSignature(const std::filesystem::path& file, int index, cons
         }
         if (!signature.hasValidByteRange()) {
             return CheckStatus{PELTO_E_SIG_INVALID, "Der Bytebereich der Unterschrift ist ungültig.", false};
+        }
+        if (signature.revisionEnd() > document.size()) {
+            return CheckStatus{PELTO_E_SIG_INVALID, "Der Bytebereich der Unterschrift reicht über das Dokument hinaus.",
+                               false};
         }
         checkGap(document, signature);
         checkRevision(file, document, signature);
