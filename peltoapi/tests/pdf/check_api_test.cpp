@@ -14,9 +14,12 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <openssl/sha.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -154,6 +157,49 @@ TEST_F(PdfChecks, ChangesAfterSigningAreToldApart)
         peltoapi::pdf::addAttachment(w, work_ / "anlage.txt");
     });
     for (const int n : {0, 1}) EXPECT_EQ(check(attached, n).status, 0) << n << ": " << check(attached, n).description;
+}
+
+// A /ByteRange that leaves out more than /Contents leaves those bytes
+// unsigned: such a signature is refused even though its CMS holds over the
+// ranges it names. The same forgery with the true ranges holds.
+TEST_F(PdfChecks, ByteRangesMustLeaveOutTheValueAlone)
+{
+    writeFile(work_ / "in.pdf", plainPdf(1));
+    signPdf(work_ / "in.pdf", work_ / "signed.pdf");
+    const std::string original = readFile(work_ / "signed.pdf");
+    const std::size_t numbers = original.rfind("/ByteRange [") + 12;
+    const std::size_t close = original.find(']', numbers);
+    std::uint64_t range[4] = {};
+    std::istringstream(original.substr(numbers, close - numbers)) >> range[0] >> range[1] >> range[2] >> range[3];
+    ASSERT_EQ(original[range[1]], '<');
+    for (const std::uint64_t widened : {0u, 11u}) {
+        std::string bytes = original;
+        const std::uint64_t gapStart = range[1] - widened;
+        std::string text = "0 " + std::to_string(gapStart) + " " + std::to_string(range[2]) + " " +
+                           std::to_string(range[3]);
+        text.resize(close - numbers, ' ');
+        bytes.replace(numbers, text.size(), text);
+        std::string covered = bytes.substr(0, gapStart) + bytes.substr(range[2], range[3]);
+        std::vector<unsigned char> digest(SHA256_DIGEST_LENGTH);
+        SHA256(reinterpret_cast<const unsigned char*>(covered.data()), covered.size(), digest.data());
+        std::string hex;
+        for (const unsigned char b : padesCms(digest)) {
+            static const char* const kDigits = "0123456789ABCDEF";
+            hex += kDigits[b >> 4];
+            hex += kDigits[b & 15];
+        }
+        hex.resize(range[2] - range[1] - 2, '0');
+        bytes.replace(range[1] + 1, hex.size(), hex);
+        const fs::path forged = work_ / ("forged-" + std::to_string(widened) + ".pdf");
+        writeFile(forged, bytes);
+        if (widened == 0) {
+            EXPECT_EQ(check(forged, 0).status, 0) << check(forged, 0).description;
+        } else {
+            const Outcome out = check(forged, 0);
+            expectFailure(out, PELTO_E_SIG_INVALID, "widened gap");
+            EXPECT_NE(out.description.find("Bytebereich"), std::string::npos) << out.description;
+        }
+    }
 }
 
 TEST_F(PdfChecks, WhatHoldsNoSuchSignatureIsRefused)
