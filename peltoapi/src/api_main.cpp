@@ -1,7 +1,8 @@
 // Entry points of the main library (libpeltoapi.so). Those not implemented
 // yet answer PELTO_E_NOT_SUPPORTED and write empty outputs; the store
 // certificates and sessions are in api_store.cpp, the CMS signatures of
-// files in api_sign.cpp, the file helpers in api_files.cpp.
+// files in api_sign.cpp, PDF signatures in api_pdf.cpp, the file helpers in
+// api_files.cpp.
 
 #include "peltoapi.h"
 
@@ -32,15 +33,9 @@ int checkNotSupported(char* desc) noexcept
 extern "C" {
 
 // Certificates of the store and sessions: api_store.cpp; CMS signatures of
-// files: api_sign.cpp.
+// files: api_sign.cpp; PDF signatures and their fields: api_pdf.cpp.
 
 // --- signing -------------------------------------------------------------------
-
-int SignPDFDocument2008(const char*, const char*, int, const char*, const char*, const char*,
-                        void*, PELTO_SESSION, int)
-{
-    return notSupported();
-}
 
 int SignPDFDocumentVisible2008(const char*, const char*, int, int, int, int, int, int, int, void*,
                                const char*, const char*, const char*, void*, PELTO_SESSION, int,
@@ -153,12 +148,6 @@ int CheckSignatures(const char*, char* desc) { return checkNotSupported(desc); }
 
 int GetTiffSignatureCount(const char*) { return notSupported(); }
 
-int GetSignatureField(const char*, int, const char*, char* buf, int* len)
-{
-    writeEmpty(buf, len);
-    return notSupported();
-}
-
 int GetSignatureCertField(const char*, int, const char*, char* buf, int* len)
 {
     writeEmpty(buf, len);
@@ -210,6 +199,6 @@ char* GetPeltoAPIVersion(char* buf)
     return buf;
 }
 
-int GetAPIFeatures(void) { return PELTO_FEATURE_CMS; }
+int GetAPIFeatures(void) { return PELTO_FEATURE_CMS | PELTO_FEATURE_PDF; }
 
 } // extern "C"
