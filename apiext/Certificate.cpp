@@ -129,12 +129,7 @@ CCertificate::CCertificate(int index, const char* owner, const char* displayName
     : index_(index), displayName_(displayName != nullptr ? displayName : "")
 {
     LOG4CXX_INFO(loggers::Certificate(), "entering CCertificate::CCertificate (store certificate " << index << ")");
-    decode(owner, *owner_);
-    decode(issuer, *issuer_);
-    validFrom_ = decodeDate(validFrom, true);
-    validTo_ = decodeDate(validTo, false);
-    serialNumber_ = serialNumber != nullptr ? serialNumber : "";
-    fingerprint_ = normalizeFp(fingerprint);
+    setTexts(owner, issuer, validFrom, validTo, fingerprint, serialNumber);
     if (check) checkCertStatus();
 }
 
@@ -147,16 +142,22 @@ CCertificate::CCertificate(void* handle, int reader, int slot, const char* certI
     LOG4CXX_INFO(loggers::Certificate(), "entering CCertificate::CCertificate (card certificate)");
     if (handle != nullptr && lib().GetCertX509Dup != nullptr) sslHandle_ = lib().GetCertX509Dup(handle);
     sslActive_ = true;
+    setTexts(owner, issuer, validFrom, validTo, fingerprint, serialNumber);
+    readerNumber_ = reader;
+    slotNumber_ = slot;
+    sslCertId_ = certId != nullptr ? certId : "";
+    if (check) checkCertStatus();
+}
+
+void CCertificate::setTexts(const char* owner, const char* issuer, const char* validFrom, const char* validTo,
+                            const char* fingerprint, const char* serialNumber)
+{
     decode(owner, *owner_);
     decode(issuer, *issuer_);
     validFrom_ = decodeDate(validFrom, true);
     validTo_ = decodeDate(validTo, false);
     serialNumber_ = serialNumber != nullptr ? serialNumber : "";
     fingerprint_ = normalizeFp(fingerprint);
-    readerNumber_ = reader;
-    slotNumber_ = slot;
-    sslCertId_ = certId != nullptr ? certId : "";
-    if (check) checkCertStatus();
 }
 
 CCertificate::CCertificate(const CCertificate* other)

@@ -18,6 +18,7 @@ PACKAGES=(
   libxml2-utils time
   qpdf poppler-utils libnss3-tools
   libtiff-tools tzdata
+  faketime
 )
 
 missing=()

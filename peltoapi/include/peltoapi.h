@@ -222,6 +222,8 @@ typedef PeltoSigPosStruct SigPosStruct;
 #define PELTO_E_CERT_REVOKED (-3055)
 #define PELTO_E_REVOCATION_UNKNOWN (-3056) /* revocation status cannot be had */
 #define PELTO_E_CONTENT_MISMATCH (-3057)   /* signed content differs from the document */
+#define PELTO_E_SIGNER_CERT_MISSING (-3058) /* the signature lacks its signer's certificate */
+#define PELTO_E_TIMESTAMP_INVALID (-3059)  /* a signature time stamp does not hold */
 #define PELTO_E_NO_READER (-3060)          /* no reader with that index */
 #define PELTO_E_NO_TOKEN (-3061)           /* no card in the reader */
 #define PELTO_E_PKCS11 (-3062)             /* PKCS#11 module failure */

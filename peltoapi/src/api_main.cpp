@@ -2,7 +2,7 @@
 // yet answer PELTO_E_NOT_SUPPORTED and write empty outputs; the store
 // certificates and sessions are in api_store.cpp, the CMS signatures of
 // files in api_sign.cpp, PDF signatures in api_pdf.cpp, the file helpers in
-// api_files.cpp.
+// api_files.cpp, the checks in api_verify.cpp.
 
 #include "peltoapi.h"
 
@@ -19,14 +19,6 @@ using peltoapi::detail::writeText;
 namespace {
 
 int notSupported() noexcept { return PELTO_E_NOT_SUPPORTED; }
-
-// A check that does nothing still leaves a description in its caller's
-// buffer, in the form every check uses.
-int checkNotSupported(char* desc) noexcept
-{
-    writeText(desc, PELTO_DESCRIPTION_CAPACITY, "-3001: Funktion wird nicht unterstützt", nullptr);
-    return PELTO_E_NOT_SUPPORTED;
-}
 
 } // namespace
 
@@ -117,48 +109,12 @@ int GetNewPDFHashValue(const char*, int, unsigned char*, int* len)
 
 // --- checks and reading signatures -------------------------------------------
 
-int CheckDetachedSignatureExt(const char*, const char*, int, int, const char*, char* desc, int)
-{
-    return checkNotSupported(desc);
-}
-
-int CheckEnvelopedSignatureExt(const char*, int, int, const char*, char* desc, int)
-{
-    return checkNotSupported(desc);
-}
-
-int CheckTsrExt(const char*, const char*, int, int, const char*, char* desc, int)
-{
-    return checkNotSupported(desc);
-}
-
-int CheckSignatureExt(const char*, int, int, int, const char*, char* desc, int)
-{
-    return checkNotSupported(desc);
-}
-
-int CheckTiffSignature(const char*, int, int, int, const char*, char* desc, int)
-{
-    return checkNotSupported(desc);
-}
-
-int CheckDetachedSignature(const char*, const char*, char* desc) { return checkNotSupported(desc); }
-int CheckSignature(const char*, int, char* desc) { return checkNotSupported(desc); }
-int CheckSignatures(const char*, char* desc) { return checkNotSupported(desc); }
+// The checks: api_verify.cpp.
 
 int GetTiffSignatureCount(const char*) { return notSupported(); }
 
-int GetSignatureCertField(const char*, int, const char*, char* buf, int* len)
-{
-    writeEmpty(buf, len);
-    return notSupported();
-}
-
-int GetTsrCertField(const char*, int, const char*, char* buf, int* len)
-{
-    writeEmpty(buf, len);
-    return notSupported();
-}
+// The fields of a signer's certificate: api_verify.cpp; of a PDF's
+// signatures: api_pdf.cpp.
 
 int DeleteSignature(const char*, const char*, int) { return notSupported(); }
 

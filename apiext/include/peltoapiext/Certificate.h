@@ -83,6 +83,8 @@ public:
     static std::time_t decodeDate(const char* text, bool isValidFrom);
 
 private:
+    void setTexts(const char* owner, const char* issuer, const char* validFrom, const char* validTo,
+                  const char* fingerprint, const char* serialNumber);
     void swap(CCertificate& other) noexcept;
     void checkCertStatus();
     void checkSigningPermitted();

@@ -1,0 +1,175 @@
+// Entry points of the main library that check signatures and read the
+// certificates of signature files. The checks themselves are the verify
+// component's; here they get their settings, their arguments are checked,
+// and every outcome becomes a status and a description in the caller's
+// buffer.
+
+#include "peltoapi.h"
+
+#include "CallSettings.h"
+#include "entry.h"
+#include "trace/Trace.h"
+#include "verify/CheckStatus.h"
+#include "verify/SignatureFile.h"
+
+#include <filesystem>
+#include <string>
+
+using peltoapi::detail::callSettings;
+using peltoapi::detail::guarded;
+using peltoapi::detail::traceResult;
+using peltoapi::detail::writeEmpty;
+using peltoapi::detail::writeText;
+using peltoapi::verify::CheckOptions;
+using peltoapi::verify::CheckStatus;
+
+namespace {
+
+struct CheckArguments {
+    int object;
+    int method;
+    const char* url;
+    int model;
+};
+
+void writeDescription(char* desc, const std::string& text) noexcept
+{
+    writeText(desc, PELTO_DESCRIPTION_CAPACITY, text, nullptr);
+}
+
+// Runs one check. `body` gets the options and answers a CheckStatus; the
+// description is written whatever happens, so that the caller never reads
+// a stale one.
+template <class Body>
+int checkCall(const char* entry, const char* subject, char* desc, const CheckArguments& args, Body&& body) noexcept
+{
+    if (desc != nullptr) desc[0] = '\0';
+    const int rc = guarded(entry, [&] {
+        CheckStatus status;
+        const auto settings = callSettings(entry);
+        if (!settings) {
+            status =
+                CheckStatus{PELTO_E_CONFIG, "Die Einstellungen der Signaturbibliothek können nicht gelesen werden."};
+        } else if (args.model != PELTO_MODEL_SHELL && args.model != PELTO_MODEL_CHAIN) {
+            status = CheckStatus{PELTO_E_INVALID_ARGUMENT,
+                                 "Das Gültigkeitsmodell " + std::to_string(args.model) + " gibt es nicht."};
+        } else {
+            CheckOptions options;
+            options.object = args.object;
+            options.method = args.method;
+            options.model =
+                args.model == PELTO_MODEL_SHELL ? peltoapi::verify::Model::Shell : peltoapi::verify::Model::Chain;
+            options.ocspUrl = args.url != nullptr ? args.url : "";
+            options.trustFolder = settings->trustFolder;
+            options.network.connectTimeoutSeconds = settings->connectTimeoutSeconds;
+            options.network.timeoutSeconds = settings->timeoutSeconds;
+            options.network.proxy = settings->proxy;
+            status = body(options);
+        }
+        writeDescription(desc, status.description());
+        return status.status();
+    });
+    if (rc == PELTO_E_INTERNAL) {
+        writeDescription(desc, "-3002: Bei der Prüfung ist ein interner Fehler aufgetreten.");
+    } else if (rc == PELTO_E_NO_MEMORY) {
+        writeDescription(desc, "-3004: Für die Prüfung ist nicht genügend Arbeitsspeicher vorhanden.");
+    }
+    traceResult(entry, subject != nullptr ? subject : "(null)", rc);
+    return rc;
+}
+
+CheckStatus missingArgument() { return CheckStatus{PELTO_E_INVALID_ARGUMENT, "Es wurde keine Datei angegeben."}; }
+
+// A signature check this library does not offer yet.
+int checkNotSupported(const char* entry, const char* subject, char* desc) noexcept
+{
+    writeDescription(desc, "-3001: Diese Prüfung wird nicht unterstützt.");
+    traceResult(entry, subject != nullptr ? subject : "(null)", PELTO_E_NOT_SUPPORTED);
+    return PELTO_E_NOT_SUPPORTED;
+}
+
+// Reads one field of a signature file's certificate into buf.
+template <class Body>
+int fieldCall(const char* entry, const char* file, const char* key, char* buf, int* len, Body&& body) noexcept
+{
+    writeEmpty(buf, len);
+    const int rc = guarded(entry, [&] {
+        callSettings(entry, false);
+        if (file == nullptr || key == nullptr) return PELTO_E_INVALID_ARGUMENT;
+        std::string value;
+        const int code = body(std::filesystem::path(file), std::string(key), value);
+        if (code == PELTO_OK) writeText(buf, PELTO_SIGFIELD_CAPACITY, value, len);
+        return code;
+    });
+    traceResult(entry, file != nullptr ? file : "(null)", rc);
+    return rc;
+}
+
+} // namespace
+
+extern "C" {
+
+int CheckDetachedSignatureExt(const char* file, const char* sigFile, int object, int method, const char* url,
+                              char* desc, int model)
+{
+    return checkCall("CheckDetachedSignatureExt", sigFile, desc, {object, method, url, model},
+                     [&](const CheckOptions& options) {
+                         if (file == nullptr || sigFile == nullptr) return missingArgument();
+                         return peltoapi::verify::checkSignatureFile(file, sigFile, options);
+                     });
+}
+
+int CheckEnvelopedSignatureExt(const char* file, int object, int method, const char* url, char* desc, int model)
+{
+    return checkCall("CheckEnvelopedSignatureExt", file, desc, {object, method, url, model},
+                     [&](const CheckOptions& options) {
+                         if (file == nullptr) return missingArgument();
+                         return peltoapi::verify::checkEnvelopingFile(file, options);
+                     });
+}
+
+int CheckDetachedSignature(const char* file, const char* sigFile, char* desc)
+{
+    return CheckDetachedSignatureExt(file, sigFile, 0x0F, PELTO_CHECK_METHOD_PLAIN, nullptr, desc, PELTO_MODEL_SHELL);
+}
+
+int CheckTsrExt(const char*, const char* replyFile, int, int, const char*, char* desc, int)
+{
+    return checkNotSupported("CheckTsrExt", replyFile, desc);
+}
+
+int CheckSignatureExt(const char* file, int, int, int, const char*, char* desc, int)
+{
+    return checkNotSupported("CheckSignatureExt", file, desc);
+}
+
+int CheckTiffSignature(const char* file, int, int, int, const char*, char* desc, int)
+{
+    return checkNotSupported("CheckTiffSignature", file, desc);
+}
+
+int CheckSignature(const char* file, int, char* desc) { return checkNotSupported("CheckSignature", file, desc); }
+int CheckSignatures(const char* file, char* desc) { return checkNotSupported("CheckSignatures", file, desc); }
+
+int GetSignatureCertField(const char* file, int n, const char* key, char* buf, int* len)
+{
+    return fieldCall("GetSignatureCertField", file, key, buf, len,
+                     [n](const std::filesystem::path& path, const std::string& k, std::string& value) {
+                         // n >= 0 names a signature inside a PDF or TIFF
+                         // document, which this library does not read yet.
+                         if (n >= 0) return PELTO_E_NOT_SUPPORTED;
+                         if (n != -1) return PELTO_E_INDEX_RANGE;
+                         return peltoapi::verify::signerField(path, k, false, value);
+                     });
+}
+
+int GetTsrCertField(const char* replyFile, int n, const char* key, char* buf, int* len)
+{
+    return fieldCall("GetTsrCertField", replyFile, key, buf, len,
+                     [n](const std::filesystem::path& path, const std::string& k, std::string& value) {
+                         if (n != -1) return PELTO_E_INDEX_RANGE;
+                         return peltoapi::verify::signerField(path, k, true, value);
+                     });
+}
+
+} // extern "C"

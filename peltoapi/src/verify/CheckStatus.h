@@ -1,0 +1,53 @@
+#pragma once
+// What a check answers: a status and a German description, in the forms the
+// signing layer reads (peltoapi.h): "<code>: <text>" for a failure or a
+// warning, the plain sentence for a valid signature, and the OCSP sentence
+// appended when the OCSP server gave no usable answer.
+
+#include <openssl/types.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace peltoapi::verify {
+
+inline constexpr const char* kValidSentence = "Unterschrift ist gültig.";
+
+// A check's status. `code` is a PELTO_E_* code, 0, or a combination of the
+// PELTO_CHECK_* bits; `text` the German text without the code.
+struct CheckStatus {
+    int code = 0;
+    std::string text;
+    // The OCSP server gave no usable answer: the description gets the
+    // sentence and a valid or warning status the bits.
+    bool ocspUnusable = false;
+
+    // The status the entry point returns.
+    int status() const noexcept;
+    // The description the entry point writes.
+    std::string description() const;
+};
+
+// The code as a description starts with it: negative codes in decimal
+// ("-3052"), the bit form of the check results in hex ("0x80040000").
+std::string codeText(int code);
+
+// Thrown inside a check for the first thing that makes the signature
+// invalid; the check turns it into its status. `text` is German.
+class Invalid : public std::runtime_error {
+public:
+    Invalid(int code, std::string text) : std::runtime_error(text), code_(code), text_(std::move(text)) {}
+    int code() const noexcept { return code_; }
+    const std::string& text() const noexcept { return text_; }
+
+private:
+    int code_;
+    std::string text_;
+};
+
+// A certificate as a description names it: its subject's common name in
+// guillemets (»...«, which ISO-8859-1 holds too), else its whole subject.
+std::string certLabel(const X509* cert);
+
+} // namespace peltoapi::verify

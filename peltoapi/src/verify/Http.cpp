@@ -1,0 +1,125 @@
+#include "verify/Http.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace peltoapi::verify {
+
+namespace {
+
+struct EasyFree {
+    void operator()(CURL* p) const noexcept { curl_easy_cleanup(p); }
+};
+struct ListFree {
+    void operator()(curl_slist* p) const noexcept { curl_slist_free_all(p); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyFree>;
+using ListPtr = std::unique_ptr<curl_slist, ListFree>;
+
+// libcurl's global start is not safe against itself on every version; it
+// runs once, and the library never ends it (it may be unloaded and loaded
+// again, and other users of libcurl in the process keep theirs).
+bool startCurl()
+{
+    static std::once_flag once;
+    static CURLcode started = CURLE_FAILED_INIT;
+    std::call_once(once, [] { started = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return started == CURLE_OK;
+}
+
+struct Sink {
+    std::string* body;
+    std::size_t limit;
+    bool overflow = false;
+};
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* sink = static_cast<Sink*>(user);
+    const std::size_t n = size * count;
+    if (sink->body->size() + n > sink->limit) {
+        sink->overflow = true;
+        return 0; // makes libcurl stop with CURLE_WRITE_ERROR
+    }
+    sink->body->append(data, n);
+    return n;
+}
+
+HttpReply perform(const std::string& url, const std::string_view* post, const char* contentType,
+                  const NetworkOptions& network, std::size_t maxBody)
+{
+    HttpReply reply;
+    if (!startCurl()) {
+        reply.error = "libcurl cannot be started";
+        return reply;
+    }
+    EasyPtr curl(curl_easy_init());
+    if (!curl) {
+        reply.error = "libcurl handle cannot be made";
+        return reply;
+    }
+    CURL* h = curl.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::string body;
+    Sink sink{&body, maxBody};
+    ListPtr headers;
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(network.connectTimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(network.timeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
+    if (!network.proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, network.proxy.c_str());
+    if (post != nullptr) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, post->data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post->size()));
+        const std::string header = std::string("Content-Type: ") + contentType;
+        headers.reset(curl_slist_append(nullptr, header.c_str()));
+        if (!headers) {
+            reply.error = "out of memory";
+            return reply;
+        }
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    } else {
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 3L);
+    }
+
+    const CURLcode rc = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    if (rc != CURLE_OK) {
+        reply.error = sink.overflow ? "answer larger than " + std::to_string(maxBody) + " bytes"
+                                    : std::string(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
+        return reply;
+    }
+    if (reply.status != 200) {
+        reply.error = "HTTP status " + std::to_string(reply.status);
+        return reply;
+    }
+    reply.ok = true;
+    reply.body = std::move(body);
+    return reply;
+}
+
+} // namespace
+
+HttpReply httpGet(const std::string& url, const NetworkOptions& network, std::size_t maxBody)
+{
+    return perform(url, nullptr, nullptr, network, maxBody);
+}
+
+HttpReply httpPost(const std::string& url, std::string_view body, const char* contentType,
+                   const NetworkOptions& network, std::size_t maxBody)
+{
+    return perform(url, &body, contentType, network, maxBody);
+}
+
+} // namespace peltoapi::verify

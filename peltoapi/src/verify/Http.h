@@ -1,0 +1,33 @@
+#pragma once
+// The checks' HTTP client (libcurl): OCSP requests and CRL downloads, with
+// the time-outs and the proxy of peltoapi.conf. Only http and https, also
+// after a redirect; https with libcurl's certificate checks.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace peltoapi::verify {
+
+struct NetworkOptions {
+    int connectTimeoutSeconds = 10;
+    int timeoutSeconds = 30;
+    std::string proxy; // empty: libcurl's choice from the environment
+};
+
+struct HttpReply {
+    bool ok = false;   // a 200 answer, received whole within the limits
+    long status = 0;   // HTTP status; 0 when none arrived
+    std::string body;  // empty unless ok
+    std::string error; // why not ok (English, for the trace)
+};
+
+// GET `url` (up to three redirects).
+HttpReply httpGet(const std::string& url, const NetworkOptions& network, std::size_t maxBody);
+
+// POST `body` with `contentType` to `url` (no redirects: a POST that moves
+// is no answer).
+HttpReply httpPost(const std::string& url, std::string_view body, const char* contentType,
+                   const NetworkOptions& network, std::size_t maxBody);
+
+} // namespace peltoapi::verify

@@ -1,0 +1,96 @@
+#include "verify/Ocsp.h"
+
+#include "trace/Trace.h"
+
+#include <openssl/x509v3.h>
+
+namespace peltoapi::verify {
+
+namespace {
+
+constexpr std::size_t kMaxOcspBytes = 1u << 20;
+// Clock difference between us and the responder that is tolerated.
+constexpr long kClockSkewSeconds = 300;
+
+OcspResult unusable(std::string note)
+{
+    ossl::clearErrors();
+    return OcspResult{OcspAnswer::Unusable, std::move(note)};
+}
+
+std::string certificateResponder(X509* cert)
+{
+    std::string url;
+    STACK_OF(OPENSSL_STRING)* list = X509_get1_ocsp(cert);
+    if (list != nullptr && sk_OPENSSL_STRING_num(list) > 0) url = sk_OPENSSL_STRING_value(list, 0);
+    X509_email_free(list);
+    return url;
+}
+
+} // namespace
+
+OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509)* extraCerts, const TrustStore& trust,
+                   const std::string& url, const NetworkOptions& network)
+{
+    const std::string target = url.empty() ? certificateResponder(cert) : url;
+    if (target.empty()) return unusable("no OCSP responder: none given and none in the certificate");
+
+    OcspRequestPtr request(OCSP_REQUEST_new());
+    if (!request) throw std::bad_alloc();
+    OCSP_CERTID* id = OCSP_cert_to_id(nullptr, cert, issuer);
+    if (id == nullptr) return unusable("certificate id: " + ossl::takeErrors());
+    OcspCertIdPtr wanted(OCSP_CERTID_dup(id));
+    if (!wanted || OCSP_request_add0_id(request.get(), id) == nullptr) {
+        OCSP_CERTID_free(id);
+        throw std::bad_alloc();
+    }
+    if (OCSP_request_add1_nonce(request.get(), nullptr, -1) != 1) throw std::bad_alloc();
+
+    unsigned char* der = nullptr;
+    const int derLength = i2d_OCSP_REQUEST(request.get(), &der);
+    if (derLength <= 0) return unusable("request encoding: " + ossl::takeErrors());
+    const std::string body(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLength));
+    OPENSSL_free(der);
+
+    const HttpReply reply = httpPost(target, body, "application/ocsp-request", network, kMaxOcspBytes);
+    if (!reply.ok) return unusable(target + ": " + reply.error);
+
+    const auto* p = reinterpret_cast<const unsigned char*>(reply.body.data());
+    OcspResponsePtr response(d2i_OCSP_RESPONSE(nullptr, &p, static_cast<long>(reply.body.size())));
+    if (!response) return unusable(target + ": the answer is no OCSP response");
+    const int responseStatus = OCSP_response_status(response.get());
+    if (responseStatus != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
+        return unusable(target + ": response status " + OCSP_response_status_str(responseStatus));
+    }
+    OcspBasicPtr basic(OCSP_response_get1_basic(response.get()));
+    if (!basic) return unusable(target + ": no basic response");
+    // 1: our nonce came back; 3: the responder sends none (allowed). 0 (a
+    // different one) and -1 (one we never sent) mean a replayed answer.
+    const int nonce = OCSP_check_nonce(request.get(), basic.get());
+    if (nonce == 0 || nonce == -1) return unusable(target + ": nonce does not match");
+    if (OCSP_basic_verify(basic.get(), extraCerts, trust.get(), 0) <= 0) {
+        return unusable(target + ": response signature or responder not trusted: " + ossl::takeErrors());
+    }
+    int status = -1;
+    int reason = -1;
+    ASN1_GENERALIZEDTIME* revokedAt = nullptr;
+    ASN1_GENERALIZEDTIME* thisUpdate = nullptr;
+    ASN1_GENERALIZEDTIME* nextUpdate = nullptr;
+    if (OCSP_resp_find_status(basic.get(), wanted.get(), &status, &reason, &revokedAt, &thisUpdate, &nextUpdate) != 1) {
+        return unusable(target + ": the response says nothing of the certificate");
+    }
+    if (OCSP_check_validity(thisUpdate, nextUpdate, kClockSkewSeconds, -1) != 1) {
+        return unusable(target + ": the response is not current");
+    }
+    ossl::clearErrors();
+    switch (status) {
+    case V_OCSP_CERTSTATUS_GOOD:
+        return OcspResult{OcspAnswer::Good, target + ": good"};
+    case V_OCSP_CERTSTATUS_REVOKED:
+        return OcspResult{OcspAnswer::Revoked, target + ": revoked, reason " + OCSP_crl_reason_str(reason)};
+    default:
+        return OcspResult{OcspAnswer::Unknown, target + ": unknown"};
+    }
+}
+
+} // namespace peltoapi::verify

@@ -1,0 +1,31 @@
+#pragma once
+// The OCSP question for the signer's certificate, over libcurl.
+
+#include "verify/Handles.h"
+#include "verify/Http.h"
+#include "verify/Trust.h"
+
+#include <string>
+
+namespace peltoapi::verify {
+
+enum class OcspAnswer {
+    Good,
+    Revoked,
+    Unknown,  // the responder does not know the certificate
+    Unusable, // no answer, or none that can be trusted or read
+};
+
+struct OcspResult {
+    OcspAnswer answer = OcspAnswer::Unusable;
+    std::string note; // English, for the trace
+};
+
+// Asks `url` (the certificate's own responder when empty) about `cert`,
+// issued by `issuer`. The answer must be signed by the issuer or by a
+// responder it authorised, chain to the trust anchors, carry our nonce when
+// it carries one, and be current.
+OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509)* extraCerts, const TrustStore& trust,
+                   const std::string& url, const NetworkOptions& network);
+
+} // namespace peltoapi::verify

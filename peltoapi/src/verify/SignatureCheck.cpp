@@ -1,0 +1,430 @@
+#include "verify/SignatureCheck.h"
+
+#include "verify/Handles.h"
+#include "verify/Ocsp.h"
+
+#include "peltoapi.h"
+#include "trace/Trace.h"
+
+#include <openssl/cms.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/x509v3.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace peltoapi::verify {
+
+namespace {
+
+// Who signs, and what that asks of the signature.
+struct Role {
+    Purpose purpose = Purpose::Signature;
+    // The ESS signing-certificate attribute must be there (RFC 3161 asks it
+    // of every time-stamp token).
+    bool requireEss = false;
+    // A signature time stamp is looked for (not inside a time stamp).
+    bool signatureTimestamp = true;
+};
+
+constexpr Role kSignerRole{};
+constexpr Role kTsaRole{Purpose::TimeStamping, true, false};
+
+std::string oidText(const ASN1_OBJECT* object)
+{
+    char buf[128] = {};
+    const int n = OBJ_obj2txt(buf, sizeof buf, object, 1);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf) : std::string();
+}
+
+std::string octets(const ASN1_STRING* s)
+{
+    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                       static_cast<std::size_t>(ASN1_STRING_length(s)));
+}
+
+std::string digestBytes(const EVP_MD* md, std::string_view data)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), out, &length, md, nullptr) != 1) {
+        throw std::runtime_error("EVP_Digest: " + ossl::takeErrors());
+    }
+    return std::string(reinterpret_cast<const char*>(out), length);
+}
+
+std::string digestFile(const EVP_MD* md, const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closer{fd};
+    ossl::Ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
+        throw std::runtime_error("EVP_DigestInit: " + ossl::takeErrors());
+    std::array<char, 1 << 16> buffer;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
+        }
+        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
+        throw std::runtime_error("EVP_DigestFinal: " + ossl::takeErrors());
+    return std::string(reinterpret_cast<const char*>(out), length);
+}
+
+const EVP_MD* digestOf(const X509_ALGOR* algorithm)
+{
+    const ASN1_OBJECT* object = nullptr;
+    X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
+    const EVP_MD* md = object != nullptr ? EVP_get_digestbyobj(object) : nullptr;
+    if (md == nullptr) {
+        ossl::clearErrors();
+        throw Invalid(PELTO_E_UNSUPPORTED_DIGEST, "Der Hash-Algorithmus " +
+                                                      (object != nullptr ? oidText(object) : std::string("?")) +
+                                                      " der Signatur wird nicht unterstützt.");
+    }
+    return md;
+}
+
+X509* findSigner(CMS_SignerInfo* si, STACK_OF(X509)* certs)
+{
+    for (int i = 0; certs != nullptr && i < sk_X509_num(certs); ++i) {
+        X509* cert = sk_X509_value(certs, i);
+        if (CMS_SignerInfo_cert_cmp(si, cert) == 0) return cert;
+    }
+    return nullptr;
+}
+
+const ASN1_TYPE* attributeValue(X509_ATTRIBUTE* attribute)
+{
+    return attribute != nullptr && X509_ATTRIBUTE_count(attribute) == 1 ? X509_ATTRIBUTE_get0_type(attribute, 0)
+                                                                        : nullptr;
+}
+
+std::optional<std::time_t> signingTimeAttribute(CMS_SignerInfo* si)
+{
+    const int at = CMS_signed_get_attr_by_NID(si, NID_pkcs9_signingTime, -1);
+    if (at < 0) return std::nullopt;
+    const ASN1_TYPE* value = attributeValue(CMS_signed_get_attr(si, at));
+    if (value == nullptr) return std::nullopt;
+    if (value->type == V_ASN1_UTCTIME) return toTime(value->value.utctime);
+    if (value->type == V_ASN1_GENERALIZEDTIME) return toTime(value->value.generalizedtime);
+    return std::nullopt;
+}
+
+// The signature value against the content's digest.
+void verifySignatureValue(CMS_ContentInfo* cms, CMS_SignerInfo* si, X509* signer, const EVP_MD* md,
+                          const std::string& digest)
+{
+    CMS_SignerInfo_set1_signer_cert(si, signer);
+    if (CMS_signed_get_attr_count(si) > 0) {
+        if (CMS_SignerInfo_verify(si) != 1) {
+            detail::trace(detail::kTraceInfo, "signature", "signed attributes: " + ossl::takeErrors());
+            throw Invalid(PELTO_E_SIG_INVALID, "Der Signaturwert ist ungültig.");
+        }
+        const auto* type = static_cast<const ASN1_OBJECT*>(
+            CMS_signed_get0_data_by_OBJ(si, OBJ_nid2obj(NID_pkcs9_contentType), -3, V_ASN1_OBJECT));
+        if (type == nullptr || OBJ_cmp(type, CMS_get0_eContentType(cms)) != 0) {
+            throw Invalid(PELTO_E_SIG_INVALID, "Der signierte Inhaltstyp passt nicht zum Inhalt der Signatur.");
+        }
+        const auto* messageDigest = static_cast<const ASN1_OCTET_STRING*>(
+            CMS_signed_get0_data_by_OBJ(si, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
+        if (messageDigest == nullptr)
+            throw Invalid(PELTO_E_SIG_INVALID, "Den signierten Attributen fehlt der Hashwert.");
+        if (octets(messageDigest) != digest) {
+            throw Invalid(PELTO_E_SIG_MODIFIED,
+                          "Das Dokument wurde nach dem Signieren verändert: sein Hashwert ist nicht der signierte.");
+        }
+        ossl::clearErrors();
+        return;
+    }
+    // No signed attributes: the value signs the content's digest itself.
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(X509_get0_pubkey(signer), nullptr));
+    const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si);
+    if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_signature_md(ctx.get(), md) != 1 ||
+        EVP_PKEY_verify(ctx.get(), ASN1_STRING_get0_data(value), static_cast<std::size_t>(ASN1_STRING_length(value)),
+                        reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) != 1) {
+        detail::trace(detail::kTraceInfo, "signature", "signature value: " + ossl::takeErrors());
+        throw Invalid(PELTO_E_SIG_INVALID, "Der Signaturwert passt nicht zum signierten Inhalt.");
+    }
+}
+
+template <class T, class Decode>
+T decodeAttribute(CMS_SignerInfo* si, int nid, Decode decode)
+{
+    const auto* der =
+        static_cast<const ASN1_STRING*>(CMS_signed_get0_data_by_OBJ(si, OBJ_nid2obj(nid), -3, V_ASN1_SEQUENCE));
+    if (der == nullptr) return T();
+    const unsigned char* p = ASN1_STRING_get0_data(der);
+    T value(decode(nullptr, &p, static_cast<long>(ASN1_STRING_length(der))));
+    if (!value) {
+        ossl::clearErrors();
+        throw Invalid(PELTO_E_SIG_INVALID, "Der Zertifikatsverweis der Signatur ist beschädigt.");
+    }
+    return value;
+}
+
+// The ESS signing-certificate attribute (v1 or v2) against the chain, whose
+// first certificate is the signer's.
+void checkSigningCertificate(CMS_SignerInfo* si, STACK_OF(X509)* chain, bool required)
+{
+    const auto v1 = decodeAttribute<EssCertPtr>(si, NID_id_smime_aa_signingCertificate, d2i_ESS_SIGNING_CERT);
+    const auto v2 = decodeAttribute<EssCertV2Ptr>(si, NID_id_smime_aa_signingCertificateV2, d2i_ESS_SIGNING_CERT_V2);
+    if (!v1 && !v2) {
+        if (required)
+            throw Invalid(PELTO_E_SIG_INVALID, "Die Signatur nennt das Zertifikat ihres Unterzeichners nicht.");
+        return;
+    }
+    if (OSSL_ESS_check_signing_certs(v1.get(), v2.get(), chain, 1) <= 0) {
+        detail::trace(detail::kTraceInfo, "signature", "ESS: " + ossl::takeErrors());
+        throw Invalid(PELTO_E_SIG_INVALID,
+                      "Das Zertifikat des Unterzeichners ist nicht das Zertifikat, das die Signatur nennt.");
+    }
+}
+
+void checkKeyUsage(X509* signer)
+{
+    const std::uint32_t usage = X509_get_key_usage(signer);
+    if ((X509_get_extension_flags(signer) & EXFLAG_KUSAGE) == 0) return;
+    if ((usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) == 0) {
+        throw Invalid(PELTO_E_NO_SIGNING_KEY_USAGE,
+                      "Das Zertifikat " + certLabel(signer) + " ist nicht für Signaturen ausgestellt.");
+    }
+}
+
+struct TokenInfo {
+    TstInfoPtr info;
+    std::time_t time = 0;
+    const EVP_MD* imprintMd = nullptr;
+    std::string imprint;
+    std::string_view content; // the encapsulated TSTInfo, valid while the token lives
+};
+
+TokenInfo readToken(CMS_ContentInfo* token)
+{
+    const auto invalid = [] { return Invalid(PELTO_E_FORMAT, "Die Datei enthält keinen lesbaren Zeitstempel."); };
+    if (token == nullptr || OBJ_obj2nid(CMS_get0_type(token)) != NID_pkcs7_signed) throw invalid();
+    const ASN1_OBJECT* type = CMS_get0_eContentType(token);
+    ASN1_OCTET_STRING** content = CMS_get0_content(token);
+    if (type == nullptr || OBJ_obj2nid(type) != NID_id_smime_ct_TSTInfo || content == nullptr || *content == nullptr) {
+        throw invalid();
+    }
+    TokenInfo parsed;
+    parsed.content = std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(*content)),
+                                      static_cast<std::size_t>(ASN1_STRING_length(*content)));
+    const auto* p = reinterpret_cast<const unsigned char*>(parsed.content.data());
+    parsed.info.reset(d2i_TS_TST_INFO(nullptr, &p, static_cast<long>(parsed.content.size())));
+    if (!parsed.info) {
+        ossl::clearErrors();
+        throw invalid();
+    }
+    const auto time = toTime(TS_TST_INFO_get_time(parsed.info.get()));
+    if (!time) throw invalid();
+    parsed.time = *time;
+    TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(parsed.info.get());
+    parsed.imprintMd = digestOf(TS_MSG_IMPRINT_get_algo(imprint));
+    parsed.imprint = octets(TS_MSG_IMPRINT_get_msg(imprint));
+    return parsed;
+}
+
+SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, const CheckOptions& options,
+                            const Role& role, std::optional<std::time_t> provenTime);
+
+// The time a signature time stamp proves for the signer `si`; nullopt when
+// the signer has none. A time stamp that is there must hold.
+std::optional<std::time_t> signatureTimestamp(CMS_SignerInfo* si, const CheckOptions& options)
+{
+    const int at = CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_timeStampToken, -1);
+    if (at < 0) return std::nullopt;
+    const ASN1_TYPE* value = attributeValue(CMS_unsigned_get_attr(si, at));
+    ossl::Ptr<CMS_ContentInfo> token;
+    if (value != nullptr && value->type == V_ASN1_SEQUENCE) {
+        const unsigned char* p = ASN1_STRING_get0_data(value->value.sequence);
+        token.reset(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(ASN1_STRING_length(value->value.sequence))));
+    }
+    ossl::clearErrors();
+    if (!token) throw Invalid(PELTO_E_TIMESTAMP_INVALID, "Der Zeitstempel der Signatur kann nicht gelesen werden.");
+
+    // The time stamp's own certificates are checked at its time, without a
+    // revocation check: it stands for a moment in the past.
+    CheckOptions stampOptions = options;
+    stampOptions.object = 0;
+    stampOptions.method = PELTO_CHECK_METHOD_PLAIN;
+    stampOptions.model = Model::Chain;
+    const std::string signatureValue = octets(CMS_SignerInfo_get0_signature(si));
+    SignatureCheck stamp = checkTimeStampToken(token.get(), SignedContent::bytes(signatureValue), stampOptions);
+    if (stamp.status.code != 0 || !stamp.signingTime) {
+        throw Invalid(PELTO_E_TIMESTAMP_INVALID, "Der Zeitstempel der Signatur ist ungültig: " + stamp.status.text);
+    }
+    return stamp.signingTime;
+}
+
+SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, const CheckOptions& options,
+                            const Role& role, std::optional<std::time_t> provenTime)
+{
+    SignatureCheck result;
+    try {
+        if (cms == nullptr || OBJ_obj2nid(CMS_get0_type(cms)) != NID_pkcs7_signed) {
+            throw Invalid(PELTO_E_SIG_NONE, "Die Datei enthält keine Signatur.");
+        }
+        STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
+        if (signers == nullptr || sk_CMS_SignerInfo_num(signers) == 0) {
+            throw Invalid(PELTO_E_SIG_NONE, "Die Signatur hat keinen Unterzeichner.");
+        }
+        CertStackPtr certs(CMS_get1_certs(cms));
+        CrlStackPtr crls(CMS_get1_crls(cms));
+        ossl::clearErrors();
+        const TrustStore trust(options.trustFolder);
+        std::string warning;
+
+        for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i) {
+            CMS_SignerInfo* si = sk_CMS_SignerInfo_value(signers, i);
+            X509_ALGOR* digestAlgorithm = nullptr;
+            CMS_SignerInfo_get0_algs(si, nullptr, nullptr, &digestAlgorithm, nullptr);
+            X509* signer = findSigner(si, certs.get());
+            if (i == 0) {
+                const ASN1_OBJECT* object = nullptr;
+                if (digestAlgorithm != nullptr) X509_ALGOR_get0(&object, nullptr, nullptr, digestAlgorithm);
+                if (object != nullptr) result.digestOid = oidText(object);
+                if (signer != nullptr && X509_up_ref(signer) == 1) result.signer.reset(signer);
+            }
+            if (signer == nullptr) {
+                throw Invalid(PELTO_E_SIGNER_CERT_MISSING,
+                              "Die Signatur enthält das Zertifikat ihres Unterzeichners nicht.");
+            }
+            if (digestAlgorithm == nullptr)
+                throw Invalid(PELTO_E_SIG_INVALID, "Die Signatur nennt keinen Hash-Algorithmus.");
+            const EVP_MD* md = digestOf(digestAlgorithm);
+            verifySignatureValue(cms, si, signer, md, content.digestWith(md));
+
+            std::optional<std::time_t> when = provenTime;
+            if (!when && role.signatureTimestamp) when = signatureTimestamp(si, options);
+            if (!when) when = signingTimeAttribute(si);
+            if (!when) when = std::time(nullptr);
+            if (i == 0) result.signingTime = when;
+
+            if (role.purpose == Purpose::Signature) checkKeyUsage(signer);
+            ChainRequest request;
+            request.signer = signer;
+            request.untrusted = certs.get();
+            request.crls = crls.get();
+            request.model = options.model;
+            request.signingTime = *when;
+            request.purpose = role.purpose;
+            request.crlCheck = options.crlCheck();
+            ChainResult chain = verifyChain(trust, request, options.network);
+            checkSigningCertificate(si, chain.chain.get(), role.requireEss);
+            if (chain.revocationUnknown && warning.empty()) warning = chain.revocationNote;
+
+            if (options.ocspCheck()) {
+                X509* issuer = sk_X509_num(chain.chain.get()) > 1 ? sk_X509_value(chain.chain.get(), 1) : signer;
+                const OcspResult answer =
+                    askOcsp(signer, issuer, chain.chain.get(), trust, options.ocspUrl, options.network);
+                detail::trace(answer.answer == OcspAnswer::Good ? detail::kTraceDebug : detail::kTraceWarning, "OCSP",
+                              answer.note);
+                switch (answer.answer) {
+                case OcspAnswer::Good:
+                    break;
+                case OcspAnswer::Revoked:
+                    throw Invalid(PELTO_E_CERT_REVOKED, "Das Zertifikat " + certLabel(signer) +
+                                                            " wurde gesperrt (Auskunft des OCSP-Servers).");
+                case OcspAnswer::Unknown:
+                    if (warning.empty()) {
+                        warning = "Der OCSP-Server kennt das Zertifikat " + certLabel(signer) +
+                                  " nicht; sein Sperrstatus ist unbekannt.";
+                    }
+                    break;
+                case OcspAnswer::Unusable:
+                    result.status.ocspUnusable = true;
+                    break;
+                }
+            }
+        }
+        if (!warning.empty()) {
+            result.status.code = static_cast<int>(PELTO_CHECK_WARN_REVOCATION);
+            result.status.text = warning;
+        }
+    } catch (const Invalid& e) {
+        result.status = CheckStatus{e.code(), e.text(), false};
+    }
+    ossl::clearErrors();
+    return result;
+}
+
+} // namespace
+
+SignedContent SignedContent::bytes(std::string_view data)
+{
+    return SignedContent([data](const EVP_MD* md) { return digestBytes(md, data); });
+}
+
+SignedContent SignedContent::file(std::filesystem::path path)
+{
+    return SignedContent([path = std::move(path)](const EVP_MD* md) { return digestFile(md, path); });
+}
+
+SignedContent SignedContent::digest(int mdNid, std::string value)
+{
+    return SignedContent([mdNid, value = std::move(value)](const EVP_MD* md) {
+        if (EVP_MD_get_type(md) != mdNid) {
+            throw Invalid(PELTO_E_UNSUPPORTED_DIGEST, std::string("Die Signatur verwendet den Hash-Algorithmus ") +
+                                                          EVP_MD_get0_name(md) +
+                                                          ", der Hashwert des Dokuments liegt nur anders vor.");
+        }
+        return value;
+    });
+}
+
+std::string SignedContent::digestWith(const EVP_MD* md) const { return digest_(md); }
+
+bool CheckOptions::crlCheck() const noexcept
+{
+    return (method & PELTO_CHECK_METHOD_CRL) != 0 || ((object & PELTO_CHECK_OBJECT_REVOCATION) != 0 && !ocspCheck());
+}
+
+bool CheckOptions::ocspCheck() const noexcept { return (method & PELTO_CHECK_METHOD_OCSP) != 0; }
+
+SignatureCheck checkSignedData(CMS_ContentInfo* cms, const SignedContent& content, const CheckOptions& options)
+{
+    return checkSigners(cms, content, options, kSignerRole, std::nullopt);
+}
+
+SignatureCheck checkTimeStampToken(CMS_ContentInfo* token, const SignedContent& stamped, const CheckOptions& options)
+{
+    TokenInfo info;
+    try {
+        info = readToken(token);
+    } catch (const Invalid& e) {
+        SignatureCheck result;
+        result.status = CheckStatus{e.code(), e.text(), false};
+        return result;
+    }
+    SignatureCheck result = checkSigners(token, SignedContent::bytes(info.content), options, kTsaRole, info.time);
+    if (result.status.code != 0 && result.status.code != static_cast<int>(PELTO_CHECK_WARN_REVOCATION)) return result;
+    try {
+        if (stamped.digestWith(info.imprintMd) != info.imprint) {
+            result.status = CheckStatus{PELTO_E_SIG_MODIFIED,
+                                        "Das Dokument wurde nach dem Zeitstempel verändert: sein Hashwert ist nicht "
+                                        "der gestempelte.",
+                                        false};
+        }
+    } catch (const Invalid& e) {
+        result.status = CheckStatus{e.code(), e.text(), false};
+    }
+    return result;
+}
+
+} // namespace peltoapi::verify
