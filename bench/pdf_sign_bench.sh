@@ -57,7 +57,8 @@ make_pdf() {
   head -c "$((width * height))" /dev/zero >>"$file"
   printf '\nendstream\nendobj\n' >>"$file"
   for ((i = 0; i < pages; i++)); do
-    object "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents $((6 + 2 * i)) 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> >>"
+    object "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents $((6 + 2 * i)) 0 R
+/Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> >>"
     text="BT /F1 18 Tf 72 720 Td (Seite $((i + 1))) Tj ET"
     [ "$i" -eq 0 ] && text+=" q 400 0 0 400 100 100 cm /Im1 Do Q"
     object "<< /Length ${#text} >>
@@ -87,8 +88,9 @@ for pages in 1 100; do
     pdfsig -nssdir "sql:$nss" -add-signature -nick bench "$doc" "$T/theirs.pdf" >/dev/null 2>&1
   done
   end=$(date +%s.%N)
-  printf '%d signatures of a %d-page PDF (%d bytes): library in one process: %s; pdfsig -add-signature loop: %s documents/s\n' \
-    "$count" "$pages" "$(stat -c %s "$doc")" "${own##*: }" "$(rate "$count" "$start" "$end")"
+  printf '%d signatures of a %d-page PDF (%d bytes): library in one process: %s; ' \
+    "$count" "$pages" "$(stat -c %s "$doc")" "${own##*: }"
+  printf 'pdfsig -add-signature loop: %s documents/s\n' "$(rate "$count" "$start" "$end")"
 done
 
 big="$T/large.pdf"

@@ -100,7 +100,8 @@ qpdf --linearize "$T/table.pdf" "$T/linearized.pdf"
 printf '%s\n' '%PDF-1.6' '1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm 6 0 R >> endobj' \
   '2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj' \
   '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [4 0 R 5 0 R] >> endobj' \
-  '4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (Signature1) /V (Unterschrift) /Rect [72 600 272 620] /P 3 0 R >> endobj' \
+  '4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (Signature1) /V (Unterschrift)' \
+  '/Rect [72 600 272 620] /P 3 0 R >> endobj' \
   '5 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Erika) /Rect [72 560 272 580] /P 3 0 R >> endobj' \
   '6 0 obj << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g) >> endobj' \
   'trailer << /Root 1 0 R /Size 7 >>' '%%EOF' >"$T/rawform.pdf"
