@@ -1,10 +1,9 @@
 #include "zorvalis/util/tools.h"
 
-#include "UserFolders.h"
-
 #include <peltoapiext/SignatureProvider.h>
 #include <zvplatform/dynlib.h>
 #include <zvplatform/files.h>
+#include <zvplatform/layout.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -109,8 +108,8 @@ tools::MessagePumpHook tools::SetMessagePumpHook(MessagePumpHook hook)
 
 std::string tools::GetDefaultPathForCertSavings()
 {
-    const std::filesystem::path runtime = zorvalis::util::xdgRuntimeDir();
-    const std::filesystem::path base = runtime.empty() ? zorvalis::util::xdgCacheHome() : runtime;
+    const std::filesystem::path runtime = zv::platform::xdgRuntimeDir();
+    const std::filesystem::path base = runtime.empty() ? zv::platform::xdgCacheHome() : runtime;
     if (base.empty()) {
         return {};
     }
