@@ -191,6 +191,8 @@ TEST(XmlText, Latin1WithReferences)
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(xmltext::toLatin1(in), out) << in;
     EXPECT_EQ(xmltext::escapeAttribute("a\"b'c<d>e&f"), "a&quot;b&apos;c&lt;d&gt;e&amp;f");
+    // Element content keeps its quotes.
+    EXPECT_EQ(xmlEscape("a\"b'c<d>e&f"), "a\"b'c&lt;d&gt;e&amp;f");
 }
 
 TEST(VerificationResultItem, SignerNameFallsBackToTheCertificate)
