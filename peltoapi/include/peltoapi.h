@@ -203,10 +203,12 @@ typedef PeltoSigPosStruct SigPosStruct;
 #define PELTO_E_BUFFER_TOO_SMALL (-3025)   /* result larger than the caller's buffer */
 #define PELTO_E_TOO_LARGE (-3026)          /* input larger than allowed */
 #define PELTO_E_ENCRYPTED (-3027)          /* PDF is encrypted */
+#define PELTO_E_DAMAGED_SIGNED (-3028)     /* PDF needs a repair that would break its signatures */
 #define PELTO_E_UNSUPPORTED_DIGEST (-3030)
 #define PELTO_E_SIGN_FAILED (-3031)        /* the key refused to sign */
 #define PELTO_E_INDEX_RANGE (-3032)        /* signature / page index out of range */
 #define PELTO_E_IMAGE (-3033)              /* image cannot be read or converted */
+#define PELTO_E_SIGNATURE_SPACE (-3034)    /* signature larger than the room reserved in the PDF */
 #define PELTO_E_TSA_URL (-3040)            /* time-stamp address unusable */
 #define PELTO_E_TSA_CONNECT (-3041)        /* TSA cannot be reached / time-out */
 #define PELTO_E_TSA_HTTP (-3042)           /* TSA answered with an HTTP error */

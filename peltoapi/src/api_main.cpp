@@ -1,8 +1,8 @@
 // Entry points of the main library (libpeltoapi.so). Those not implemented
 // yet answer PELTO_E_NOT_SUPPORTED and write empty outputs; the store
 // certificates and sessions are in api_store.cpp, the CMS signatures of
-// files in api_sign.cpp, the file helpers in api_files.cpp, the checks in
-// api_verify.cpp.
+// files in api_sign.cpp, PDF signatures in api_pdf.cpp, the file helpers in
+// api_files.cpp, the checks in api_verify.cpp.
 
 #include "peltoapi.h"
 
@@ -25,15 +25,9 @@ int notSupported() noexcept { return PELTO_E_NOT_SUPPORTED; }
 extern "C" {
 
 // Certificates of the store and sessions: api_store.cpp; CMS signatures of
-// files: api_sign.cpp.
+// files: api_sign.cpp; PDF signatures and their fields: api_pdf.cpp.
 
 // --- signing -------------------------------------------------------------------
-
-int SignPDFDocument2008(const char*, const char*, int, const char*, const char*, const char*,
-                        void*, PELTO_SESSION, int)
-{
-    return notSupported();
-}
 
 int SignPDFDocumentVisible2008(const char*, const char*, int, int, int, int, int, int, int, void*,
                                const char*, const char*, const char*, void*, PELTO_SESSION, int,
@@ -119,13 +113,8 @@ int GetNewPDFHashValue(const char*, int, unsigned char*, int* len)
 
 int GetTiffSignatureCount(const char*) { return notSupported(); }
 
-int GetSignatureField(const char*, int, const char*, char* buf, int* len)
-{
-    writeEmpty(buf, len);
-    return notSupported();
-}
-
-// The fields of a signer's certificate: api_verify.cpp.
+// The fields of a signer's certificate: api_verify.cpp; of a PDF's
+// signatures: api_pdf.cpp.
 
 int DeleteSignature(const char*, const char*, int) { return notSupported(); }
 
@@ -166,6 +155,6 @@ char* GetPeltoAPIVersion(char* buf)
     return buf;
 }
 
-int GetAPIFeatures(void) { return PELTO_FEATURE_CMS; }
+int GetAPIFeatures(void) { return PELTO_FEATURE_CMS | PELTO_FEATURE_PDF; }
 
 } // extern "C"

@@ -13,56 +13,27 @@
 #include "cms/CmsError.h"
 #include "cms/CmsFiles.h"
 #include "entry.h"
+#include "StoreSigning.h"
 #include "session/Sessions.h"
 #include "trace/Trace.h"
-
-#include <peltoapi/store/CertStore.h>
-
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <memory>
 #include <string>
 
 using peltoapi::detail::callSettings;
+using peltoapi::detail::checkFiles;
+using peltoapi::detail::digestOfCall;
 using peltoapi::detail::guarded;
 using peltoapi::detail::kTraceError;
 using peltoapi::detail::Session;
-using peltoapi::detail::SessionRegistry;
+using peltoapi::detail::SessionKey;
+using peltoapi::detail::sessionOfCall;
+using peltoapi::detail::usableForSignatures;
 using peltoapi::detail::trace;
 using peltoapi::detail::traceResult;
 namespace cms = peltoapi::cms;
-namespace store = peltoapi::store;
 
 namespace {
-
-// The key of a session. Only sign() touches the private key, and it holds
-// the session's lock while it does; OpenSSL's set-up of the signer sees the
-// certificate's public key (the store checked when it unlocked the key that
-// the two belong together).
-class SessionKey final : public cms::SignatureKey {
-public:
-    explicit SessionKey(std::shared_ptr<Session> session) : session_(std::move(session)) {}
-    X509* certificate() const override { return session_->certificate(); }
-    stack_st_X509* chain() const override { return session_->chain(); }
-    EVP_PKEY* cmsKey() const override { return X509_get0_pubkey(session_->certificate()); }
-    std::vector<unsigned char> sign(const EVP_MD* md, std::span<const unsigned char> data) override
-    {
-        auto lock = session_->use();
-        return cms::signWithKey(session_->key(), md, data);
-    }
-
-private:
-    std::shared_ptr<Session> session_;
-};
-
-// A certificate whose key usage leaves out both digitalSignature and
-// nonRepudiation is not for signatures; one without the extension is.
-bool usableForSignatures(X509* certificate)
-{
-    if ((X509_get_extension_flags(certificate) & EXFLAG_KUSAGE) == 0) return true;
-    return (X509_get_key_usage(certificate) & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) != 0;
-}
 
 int signWith(const char* entry, const char* in, const char* out, cms::CmsFileKind kind,
              std::shared_ptr<Session> session, const EVP_MD* md)
@@ -81,20 +52,6 @@ int signWith(const char* entry, const char* in, const char* out, cms::CmsFileKin
     return PELTO_OK;
 }
 
-// Checks the arguments every signing call has; PELTO_OK or the code.
-int checkFiles(const char* in, const char* out)
-{
-    if (in == nullptr || out == nullptr || *in == '\0' || *out == '\0') return PELTO_E_INVALID_ARGUMENT;
-    return PELTO_OK;
-}
-
-const EVP_MD* digestOf(const char* entry, int hash)
-{
-    const EVP_MD* md = cms::digestOfNumber(hash);
-    if (md == nullptr) trace(kTraceError, entry, "digest number " + std::to_string(hash) + " is none of 0-4");
-    return md;
-}
-
 // The signing calls with a session argument.
 int signInSession(const char* entry, const char* in, const char* out, int index, PELTO_SESSION handle, int hash,
                   cms::CmsFileKind kind)
@@ -103,27 +60,11 @@ int signInSession(const char* entry, const char* in, const char* out, int index,
         auto settings = callSettings(entry);
         if (!settings) return PELTO_E_CONFIG;
         if (int code = checkFiles(in, out); code != PELTO_OK) return code;
-        const EVP_MD* md = digestOf(entry, hash);
+        const EVP_MD* md = digestOfCall(entry, hash);
         if (md == nullptr) return PELTO_E_UNSUPPORTED_DIGEST;
-        std::shared_ptr<Session> session = handle != nullptr ? SessionRegistry::instance().find(handle) : nullptr;
-        if (!session) {
-            trace(kTraceError, entry, "no open session");
-            return PELTO_E_NO_SESSION;
-        }
-        std::string error;
-        auto listing = store::listStore(settings->storeFolder, &error);
-        if (!listing) {
-            trace(kTraceError, entry, error);
-            return PELTO_E_INPUT_OPEN;
-        }
-        if (index < 0 || static_cast<std::size_t>(index) >= listing->entries.size()) {
-            trace(kTraceError, entry, "no certificate with index " + std::to_string(index));
-            return PELTO_E_CERT_NOT_FOUND;
-        }
-        if (listing->entries[static_cast<std::size_t>(index)].der != session->certificateDer()) {
-            trace(kTraceError, entry,
-                  "the session belongs to '" + session->storeName() + "', not to index " + std::to_string(index));
-            return PELTO_E_SESSION_MISMATCH;
+        std::shared_ptr<Session> session;
+        if (int code = sessionOfCall(entry, settings->storeFolder, index, handle, session); code != PELTO_OK) {
+            return code;
         }
         return signWith(entry, in, out, kind, std::move(session), md);
     });
@@ -163,7 +104,7 @@ int SignDocumentDetached(const char* in, const char* out, int index, void*)
                                                             &code);
         if (!session) return code;
         return signWith(entry, in, out, cms::CmsFileKind::Detached, std::move(session),
-                        digestOf(entry, PELTO_HASH_SHA256));
+                        digestOfCall(entry, PELTO_HASH_SHA256));
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);
     return rc;

@@ -16,6 +16,7 @@ struct FieldSpec {
     FieldSpec& valueOfType(const char* t) { valueType = t; return *this; }
     FieldSpec& range(std::vector<long long> r) { byteRange = std::move(r); return *this; }
     FieldSpec& kidOfTypedParent() { inheritType = true; return *this; }
+    FieldSpec& signedAt(const char* d) { date = d; return *this; }
 
     std::string name;
     std::string fieldType = "/Sig";      // "/Sig", "/Tx", ...
@@ -23,6 +24,7 @@ struct FieldSpec {
     std::string valueType = "/Sig";      // its /Type; "" for none
     std::vector<long long> byteRange;    // empty: no /ByteRange
     bool inheritType = false;            // /FT on a parent field, this one its kid
+    std::string date;                    // /M as written; "" for none
 };
 
 // A one-page PDF whose form holds `fields` (no /AcroForm when withForm is
@@ -52,6 +54,7 @@ inline std::string makePdf(const std::vector<FieldSpec>& fields, bool withForm =
                 for (long long n : f.byteRange) v += " " + std::to_string(n);
                 v += " ]";
             }
+            if (!f.date.empty()) v += " /M (" + f.date + ")";
             v += " /Contents <3082000100> >>";
             value = add(v);
         }

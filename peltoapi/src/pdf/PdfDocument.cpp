@@ -245,7 +245,7 @@ std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
         throw PdfError(PdfErrorKind::Damaged, name + " has broken cross-reference data");
     }
     if (holdsSignature(*impl->qpdf)) {
-        throw PdfError(PdfErrorKind::Damaged,
+        throw PdfError(PdfErrorKind::DamagedSigned,
                        name + " has broken cross-reference data and holds a signature that a rewrite would break");
     }
     auto [fd, size] = rewrite(*impl->qpdf, rewriteFolder);

@@ -34,11 +34,13 @@ public:
         // signature yet, it is rewritten completely into an unnamed file in
         // that folder (the output's folder, so that space is where the
         // output goes) and the update is built on the rewrite. Otherwise
-        // such a document is refused as Damaged.
+        // such a document is refused: as DamagedSigned when the folder is
+        // given but the document holds a signature, else as Damaged.
         std::filesystem::path rewriteFolder;
     };
 
-    // Opens `path`. Throws PdfError: InputOpen, NotPdf, Encrypted, Damaged.
+    // Opens `path`. Throws PdfError: InputOpen, NotPdf, Encrypted, Damaged,
+    // DamagedSigned.
     static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path,
                                              const Options& options);
     static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path);

@@ -11,9 +11,10 @@ int statusCode(PdfErrorKind kind) noexcept
     case PdfErrorKind::NotPdf: return PELTO_E_FORMAT;
     case PdfErrorKind::Encrypted: return PELTO_E_ENCRYPTED;
     case PdfErrorKind::Damaged: return PELTO_E_DAMAGED;
+    case PdfErrorKind::DamagedSigned: return PELTO_E_DAMAGED_SIGNED;
     case PdfErrorKind::SameFile: return PELTO_E_SAME_FILE;
     case PdfErrorKind::OutputWrite: return PELTO_E_OUTPUT_WRITE;
-    case PdfErrorKind::SignatureTooLarge: return PELTO_E_TOO_LARGE;
+    case PdfErrorKind::SignatureTooLarge: return PELTO_E_SIGNATURE_SPACE;
     case PdfErrorKind::PageRange: return PELTO_E_INDEX_RANGE;
     case PdfErrorKind::InvalidArgument: return PELTO_E_INVALID_ARGUMENT;
     }

@@ -13,6 +13,7 @@ enum class PdfErrorKind {
     NotPdf,            // the input is no PDF at all
     Encrypted,         // the PDF is encrypted
     Damaged,           // broken beyond an incremental update (or rewrite refused)
+    DamagedSigned,     // broken cross-reference data, and signatures a rewrite would break
     SameFile,          // output and input are one file
     OutputWrite,       // the output cannot be written
     SignatureTooLarge, // the signature value does not fit the space reserved for it

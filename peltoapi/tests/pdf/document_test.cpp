@@ -132,7 +132,7 @@ TEST_F(PdfDocumentTest, DamagedDocumentWithSignatureIsRefused)
     signPdf(input(plainPdf(1)), signedOnce);
     breakLastStartxref(signedOnce);
     EXPECT_EQ(failureOf([&] { PdfDocument::open(signedOnce, PdfDocument::Options{dir.path()}); }),
-              PdfErrorKind::Damaged);
+              PdfErrorKind::DamagedSigned);
 }
 
 TEST_F(PdfDocumentTest, OutputNeverReplacesTheInput)

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Invisible PDF signatures of the signing library:
+# - documents per second for 1,000 signatures of a 1-page and of a 100-page
+#   PDF in one process, next to a loop of `pdfsig -add-signature` over the
+#   same files with the same key in an NSS database;
+# - the peak memory of signing a 500 MB PDF, which must stay far below the
+#   file size (under 64 MB: the document is streamed, never held).
+#   bench/pdf_sign_bench.sh BUILD_DIR
+# ZV_BENCH_PDF_COUNT sets the number of signatures (default 1000),
+# ZV_BENCH_LARGE_MB the size of the large document (default 500).
+set -euo pipefail
+BUILD=${1:?usage: pdf_sign_bench.sh BUILD_DIR}
+loop="$BUILD/bin/pdf_sign_loop"
+zvtool="$BUILD/bin/zvtool"
+for p in "$loop" "$zvtool"; do [ -x "$p" ] || { echo "no $p" >&2; exit 2; }; done
+src=$(cd "$(dirname "$0")/.." && pwd)
+T=$(mktemp -d "${ZV_BENCH_TMP:-$BUILD}/pdf-bench.XXXXXX")
+trap 'rm -rf "$T"' EXIT
+export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" PELTOAPI_CONF="$T/peltoapi.conf"
+ZVTOOL="$zvtool" bash "$src/scripts/make-test-pki.sh" "$T/pki" >/dev/null
+export PELTOAPI_STORE="$T/pki/store"
+index=0 # digsig: the first of the sorted store, no password
+count=${ZV_BENCH_PDF_COUNT:-1000}
+large_mb=${ZV_BENCH_LARGE_MB:-500}
+limit_kb=$((64 * 1024))
+
+# The same key for pdfsig, in an NSS database that trusts the test root.
+nss="$T/nss"
+mkdir "$nss"
+certutil -N --empty-password -d "sql:$nss"
+certutil -A -n root -t CT,C,C -i "$T/pki/root/ca.crt" -d "sql:$nss"
+openssl pkcs12 -export -inkey "$T/pki/signers/digsig.key" -in "$T/pki/signers/digsig.crt" \
+  -certfile "$T/pki/chain.pem" -name bench -passout pass: -out "$T/bench.p12"
+pk12util -i "$T/bench.p12" -d "sql:$nss" -W '' >/dev/null
+
+# make_pdf FILE PAGES IMAGE_MB: a PDF with a cross-reference table, a line
+# of text on each page and, on the first, a gray image of IMAGE_MB
+# megabytes (uncompressed, so that the file has that size).
+make_pdf() {
+  local file=$1 pages=$2 mb=$3 kids="" i text offset
+  local -a offsets=()
+  : >"$file"
+  object() {
+    offsets+=("$(stat -c %s "$file")")
+    printf '%d 0 obj\n%s\nendobj\n' "${#offsets[@]}" "$1" >>"$file"
+  }
+  printf '%%PDF-1.4\n%%\xE2\xE3\xCF\xD3\n' >>"$file"
+  for ((i = 0; i < pages; i++)); do kids+="$((5 + 2 * i)) 0 R "; done
+  object "<< /Type /Catalog /Pages 2 0 R >>"
+  object "<< /Type /Pages /Kids [$kids] /Count $pages >>"
+  object "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+  local width=1024 height=$((mb > 0 ? mb * 1024 : 1))
+  offsets+=("$(stat -c %s "$file")")
+  printf '4 0 obj\n<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray' \
+    "$width" "$height" >>"$file"
+  printf ' /BitsPerComponent 8 /Length %d >>\nstream\n' "$((width * height))" >>"$file"
+  head -c "$((width * height))" /dev/zero >>"$file"
+  printf '\nendstream\nendobj\n' >>"$file"
+  for ((i = 0; i < pages; i++)); do
+    object "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents $((6 + 2 * i)) 0 R
+/Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> >>"
+    text="BT /F1 18 Tf 72 720 Td (Seite $((i + 1))) Tj ET"
+    [ "$i" -eq 0 ] && text+=" q 400 0 0 400 100 100 cm /Im1 Do Q"
+    object "<< /Length ${#text} >>
+stream
+$text
+endstream"
+  done
+  offset=$(stat -c %s "$file")
+  {
+    printf 'xref\n0 %d\n0000000000 65535 f\r\n' "$((${#offsets[@]} + 1))"
+    for i in "${offsets[@]}"; do printf '%010d 00000 n\r\n' "$i"; done
+    printf 'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' "$((${#offsets[@]} + 1))" "$offset"
+  } >>"$file"
+}
+
+rate() { awk -v n="$1" -v a="$2" -v b="$3" 'BEGIN { printf "%.1f", n / (b - a) }'; }
+
+for pages in 1 100; do
+  doc="$T/pages$pages.pdf"
+  make_pdf "$doc" "$pages" 0
+  own=$("$loop" "$index" "$doc" "$T/own.pdf" "$count")
+  pdfsig -nssdir "sql:$nss" "$T/own.pdf" 2>/dev/null | grep -q "Signature is Valid." \
+    || { echo "the library's signature of $pages pages does not verify" >&2; exit 1; }
+  start=$(date +%s.%N)
+  for ((i = 0; i < count; i++)); do
+    rm -f "$T/theirs.pdf"
+    pdfsig -nssdir "sql:$nss" -add-signature -nick bench "$doc" "$T/theirs.pdf" >/dev/null 2>&1
+  done
+  end=$(date +%s.%N)
+  printf '%d signatures of a %d-page PDF (%d bytes): library in one process: %s; ' \
+    "$count" "$pages" "$(stat -c %s "$doc")" "${own##*: }"
+  printf 'pdfsig -add-signature loop: %s documents/s\n' "$(rate "$count" "$start" "$end")"
+done
+
+big="$T/large.pdf"
+make_pdf "$big" 1 "$large_mb"
+/usr/bin/time -f %M -o "$T/peak" "$loop" "$index" "$big" "$T/large-signed.pdf" 1 >/dev/null
+peak=$(cat "$T/peak")
+pdfsig -nssdir "sql:$nss" "$T/large-signed.pdf" 2>/dev/null | grep -q "Signature is Valid." \
+  || { echo "the signature of the large PDF does not verify" >&2; exit 1; }
+printf 'invisible signature of a %d MB PDF: peak memory %d KB (limit %d KB)\n' \
+  "$(($(stat -c %s "$big") >> 20))" "$peak" "$limit_kb"
+if [ "$peak" -ge "$limit_kb" ]; then
+  echo "peak memory ${peak} KB is not under ${limit_kb} KB" >&2
+  exit 1
+fi

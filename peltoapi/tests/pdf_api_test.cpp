@@ -1,0 +1,352 @@
+// PDF signatures with store certificates through the entry points as the
+// layer calls them, and the fields of the signatures read back: the rules
+// of sessions, documents that must be refused without leaving an output,
+// and the dates of signatures from other producers. pdfsig judges the
+// signatures themselves in tests/integration/pdf_sign_test.sh.
+
+#include "peltoapi.h"
+
+#include "PdfMaker.h"
+#include "TestPki.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <regex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using namespace peltoapi::test;
+
+// Store indexes of the test PKI (sorted by name).
+constexpr int kDigsig = 0;
+constexpr int kQualified = 3;
+
+class PdfSigning : public ::testing::Test {
+protected:
+    const TestPki& pki = TestPki::get();
+    TempDir scratch;
+    ScopedEnv conf{"PELTOAPI_CONF", (scratch / "peltoapi.conf").string()};
+    ScopedEnv store{"PELTOAPI_STORE", pki.store().string()};
+
+    void SetUp() override
+    {
+        session = OpenSignSessionWithPINEx(kQualified, PELTO_HASH_SHA256);
+        ASSERT_NE(session, nullptr);
+    }
+    void TearDown() override { EXPECT_EQ(CloseSignSession(session), PELTO_OK); }
+
+    fs::path document(const std::string& name, const std::vector<FieldSpec>& fields = {})
+    {
+        writeFile(scratch / name, makePdf(fields));
+        return scratch / name;
+    }
+
+    int sign(const fs::path& in, const fs::path& out, const char* reason = "Freigabe", const char* location = "Köln",
+             int hash = PELTO_HASH_SHA256)
+    {
+        return SignPDFDocument2008(in.c_str(), out.c_str(), kQualified, reason, location, "Erika Mustermann", nullptr,
+                                   session, hash);
+    }
+
+    // Names in the scratch folder other than `keep`.
+    std::vector<std::string> strayFiles(const std::vector<std::string>& keep) const
+    {
+        std::vector<std::string> stray;
+        for (const auto& e : fs::directory_iterator(scratch.path())) {
+            const std::string name = e.path().filename().string();
+            if (std::find(keep.begin(), keep.end(), name) == keep.end()) stray.push_back(name);
+        }
+        return stray;
+    }
+
+    PELTO_SESSION session = nullptr;
+};
+
+struct Field {
+    int rc;
+    std::string text;
+    int length;
+};
+
+Field field(const fs::path& file, int n, const char* key)
+{
+    std::vector<char> buf(PELTO_SIGFIELD_CAPACITY, 'X');
+    int length = -1;
+    Field f;
+    f.rc = GetSignatureField(file.c_str(), n, key, buf.data(), &length);
+    f.text = buf.data();
+    f.length = length;
+    return f;
+}
+
+// The moment a "D:YYYYMMDDHHmmSS+hh'mm'" date names; -1 for another form.
+std::time_t momentOf(const std::string& date)
+{
+    std::smatch m;
+    static const std::regex form(R"(D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)(\d\d)([+-])(\d\d)'(\d\d)')");
+    if (!std::regex_match(date, m, form)) return -1;
+    std::tm tm{};
+    tm.tm_year = std::stoi(m[1]) - 1900;
+    tm.tm_mon = std::stoi(m[2]) - 1;
+    tm.tm_mday = std::stoi(m[3]);
+    tm.tm_hour = std::stoi(m[4]);
+    tm.tm_min = std::stoi(m[5]);
+    tm.tm_sec = std::stoi(m[6]);
+    const std::time_t offset = std::stoi(m[8]) * 3600 + std::stoi(m[9]) * 60;
+    return ::timegm(&tm) + (m[7] == "-" ? offset : -offset);
+}
+
+TEST_F(PdfSigning, SignaturesAreReadBackInSigningOrder)
+{
+    // A zone half an hour off the hour, east of UTC, then one west of it.
+    const struct {
+        const char* zone;
+        const char* reason;
+        const char* location;
+        const char* offset;
+    } rounds[] = {
+        {"Asia/Kolkata", "Freigabe", "Köln", "+05'30'"},
+        {"America/St_Johns", "Prüfung, zweite Stufe", "", "-0"}, // -03'30' or -02'30' by season
+        {"UTC", "", "München", "+00'00'"},
+    };
+    std::vector<fs::path> revisions{document("input.pdf")};
+    std::vector<std::pair<std::time_t, std::time_t>> instants;
+    for (const auto& round : rounds) {
+        ScopedEnv zone("TZ", round.zone);
+        const fs::path next = scratch / ("signed" + std::to_string(revisions.size()) + ".pdf");
+        const std::time_t before = std::time(nullptr);
+        ASSERT_EQ(sign(revisions.back(), next, round.reason, round.location), PELTO_OK) << round.zone;
+        instants.emplace_back(before, std::time(nullptr));
+        // Incremental: the previous revision is the start of the next.
+        const std::string old = readFile(revisions.back());
+        EXPECT_EQ(readFile(next).compare(0, old.size(), old), 0);
+        revisions.push_back(next);
+    }
+    const fs::path last = revisions.back();
+    ASSERT_EQ(GetNumSignature(last.c_str()), 3);
+    const CommandResult check = run("qpdf --check " + quote(last.string()));
+    EXPECT_EQ(check.status, 0) << check.output;
+
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const auto& round = rounds[n];
+        EXPECT_EQ(field(last, n, "NAME").text, "Erika Mustermann");
+        EXPECT_EQ(field(last, n, "REASON").text, round.reason);
+        EXPECT_EQ(field(last, n, "LOCATION").text, round.location);
+        const Field date = field(last, n, "DATE");
+        EXPECT_EQ(date.rc, PELTO_OK);
+        EXPECT_EQ(date.length, static_cast<int>(date.text.size()));
+        EXPECT_NE(date.text.find(round.offset), std::string::npos) << date.text;
+        const std::time_t moment = momentOf(date.text);
+        EXPECT_GE(moment, instants[static_cast<std::size_t>(n)].first) << date.text;
+        EXPECT_LE(moment, instants[static_cast<std::size_t>(n)].second) << date.text;
+    }
+}
+
+TEST_F(PdfSigning, DatesOfOtherProducersAreGivenInOneForm)
+{
+    const struct {
+        const char* stored;
+        const char* expected;
+    } cases[] = {
+        {"D:20240131120000+01'00'", "D:20240131120000+01'00'"},
+        {"D:20240131120000Z", "D:20240131120000+00'00'"},
+        {"D:20240131120000Z00'00'", "D:20240131120000+00'00'"},
+        {"D:20240131120000-05'00", "D:20240131120000-05'00'"},
+        {"D:20240131120000+0530", "D:20240131120000+05'30'"},
+        {"D:20240131120000", "D:20240131120000+00'00'"},
+        {"D:202401", "D:20240101000000+00'00'"},
+        {"20240131235959-11'00'", "D:20240131235959-11'00'"},
+        {"D:20241331120000Z", "D:20241331120000Z"}, // month 13: as it stands
+        {"gestern", "gestern"},
+        {"", ""},
+    };
+    std::vector<FieldSpec> fields;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const long long end = 100 + static_cast<long long>(i);
+        fields.push_back(FieldSpec(("f" + std::to_string(i)).c_str()).range({0, 10, 20, end - 20}));
+        if (*cases[i].stored != '\0') fields.back().signedAt(cases[i].stored);
+    }
+    const fs::path file = document("others.pdf", fields);
+    ASSERT_EQ(GetNumSignature(file.c_str()), static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Field date = field(file, static_cast<int>(i), "DATE");
+        EXPECT_EQ(date.rc, PELTO_OK) << cases[i].stored;
+        EXPECT_EQ(date.text, cases[i].expected) << cases[i].stored;
+        // A dictionary without the texts has empty ones.
+        EXPECT_EQ(field(file, static_cast<int>(i), "NAME").text, "");
+    }
+}
+
+TEST_F(PdfSigning, GetSignatureFieldAlwaysWritesItsBuffer)
+{
+    const fs::path signedFile = scratch / "signed.pdf";
+    // 1500 two-byte characters: more than the buffer holds.
+    std::string longReason;
+    for (int i = 0; i < 1500; ++i) longReason += "ä";
+    ASSERT_EQ(sign(document("input.pdf"), signedFile, longReason.c_str()), PELTO_OK);
+    const Field cut = field(signedFile, 0, "REASON");
+    EXPECT_EQ(cut.rc, PELTO_OK);
+    EXPECT_EQ(cut.text, longReason.substr(0, PELTO_SIGFIELD_CAPACITY - 2)); // whole characters only
+    EXPECT_EQ(cut.length, PELTO_SIGFIELD_CAPACITY - 2);
+
+    writeFile(scratch / "text.pdf", "Kein PDF.\n");
+    const struct {
+        const char* what;
+        fs::path file;
+        int n;
+        const char* key;
+        int expected;
+    } cases[] = {
+        {"number -1", signedFile, -1, "NAME", PELTO_E_INDEX_RANGE},
+        {"number beyond the last", signedFile, 1, "NAME", PELTO_E_INDEX_RANGE},
+        {"unknown key", signedFile, 0, "SUBJECT", PELTO_E_INVALID_ARGUMENT},
+        {"lower-case key", signedFile, 0, "name", PELTO_E_INVALID_ARGUMENT},
+        {"missing file", scratch / "missing.pdf", 0, "NAME", PELTO_E_INPUT_OPEN},
+        {"no PDF", scratch / "text.pdf", 0, "NAME", PELTO_E_FORMAT},
+        {"no signature", scratch / "input.pdf", 0, "DATE", PELTO_E_INDEX_RANGE},
+    };
+    for (const auto& c : cases) {
+        const Field f = field(c.file, c.n, c.key);
+        EXPECT_EQ(f.rc, c.expected) << c.what;
+        EXPECT_EQ(f.text, "") << c.what;
+        EXPECT_EQ(f.length, 0) << c.what;
+    }
+    char buf[8] = "XXXXXXX";
+    int length = -1;
+    EXPECT_EQ(GetSignatureField(signedFile.c_str(), 0, nullptr, buf, &length), PELTO_E_INVALID_ARGUMENT);
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(GetSignatureField(signedFile.c_str(), 0, "NAME", nullptr, &length), PELTO_E_INVALID_ARGUMENT);
+}
+
+TEST_F(PdfSigning, CallsOutsideTheirSessionAreRefused)
+{
+    const fs::path doc = document("doc.pdf");
+    const fs::path out = scratch / "out.pdf";
+    PELTO_SESSION closed = OpenSignSessionWithPINEx(kQualified, PELTO_HASH_SHA256);
+    ASSERT_EQ(CloseSignSession(closed), PELTO_OK);
+    unsigned long foreign = 7;
+    const struct {
+        const char* what;
+        const char* in;
+        const char* out;
+        int index;
+        PELTO_SESSION session;
+        int hash;
+        int expected;
+    } cases[] = {
+        {"no session", doc.c_str(), out.c_str(), kQualified, nullptr, 1, PELTO_E_NO_SESSION},
+        {"closed session", doc.c_str(), out.c_str(), kQualified, closed, 1, PELTO_E_NO_SESSION},
+        {"handle never handed out", doc.c_str(), out.c_str(), kQualified, &foreign, 1, PELTO_E_NO_SESSION},
+        {"session of another certificate", doc.c_str(), out.c_str(), kDigsig, session, 1, PELTO_E_SESSION_MISMATCH},
+        {"index beyond the store", doc.c_str(), out.c_str(), 6, session, 1, PELTO_E_CERT_NOT_FOUND},
+        {"MD5", doc.c_str(), out.c_str(), kQualified, session, PELTO_HASH_MD5, PELTO_E_UNSUPPORTED_DIGEST},
+        {"no input", nullptr, out.c_str(), kQualified, session, 1, PELTO_E_INVALID_ARGUMENT},
+        {"empty output path", doc.c_str(), "", kQualified, session, 1, PELTO_E_INVALID_ARGUMENT},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SignPDFDocument2008(c.in, c.out, c.index, "r", "l", "s", nullptr, c.session, c.hash), c.expected)
+            << c.what;
+        EXPECT_FALSE(fs::exists(out)) << c.what;
+    }
+    // Reason, location and signer may be NULL: empty texts.
+    ASSERT_EQ(SignPDFDocument2008(doc.c_str(), out.c_str(), kQualified, nullptr, nullptr, nullptr, nullptr, session, 1),
+              PELTO_OK);
+    EXPECT_EQ(field(out, 0, "NAME").text, "");
+    EXPECT_EQ(field(out, 0, "REASON").text, "");
+}
+
+TEST_F(PdfSigning, DocumentsThatCannotBeSignedLeaveNoOutput)
+{
+    const fs::path doc = document("doc.pdf");
+    const std::string original = readFile(doc);
+    writeFile(scratch / "letter.pdf", "Sehr geehrte Damen und Herren,\n");
+    const CommandResult locked = run("qpdf --encrypt '' owner 256 -- " + quote(doc.string()) + " " +
+                                     quote((scratch / "locked.pdf").string()));
+    ASSERT_EQ(locked.status, 0) << locked.output;
+    // A signed document whose last startxref points nowhere: repairing it
+    // would break its signature.
+    ASSERT_EQ(sign(doc, scratch / "broken.pdf"), PELTO_OK);
+    std::string broken = readFile(scratch / "broken.pdf");
+    broken.replace(broken.rfind("startxref\n") + 10, 1, "9");
+    writeFile(scratch / "broken.pdf", broken);
+    fs::create_hard_link(doc, scratch / "hardlink.pdf");
+    fs::create_symlink(doc, scratch / "symlink.pdf");
+    writeFile(scratch / "old.pdf", "the previous output");
+    fs::create_directory(scratch / "folder.pdf");
+    const std::vector<std::string> present = {"doc.pdf",      "letter.pdf",  "locked.pdf", "broken.pdf",
+                                              "hardlink.pdf", "symlink.pdf", "old.pdf",    "folder.pdf"};
+
+    const struct {
+        const char* what;
+        fs::path in;
+        fs::path out;
+        int expected;
+    } cases[] = {
+        {"missing input", scratch / "missing.pdf", scratch / "out.pdf", PELTO_E_INPUT_OPEN},
+        {"a folder", scratch.path(), scratch / "out.pdf", PELTO_E_INPUT_OPEN},
+        {"no PDF", scratch / "letter.pdf", scratch / "out.pdf", PELTO_E_FORMAT},
+        {"encrypted", scratch / "locked.pdf", scratch / "out.pdf", PELTO_E_ENCRYPTED},
+        {"damaged with a signature", scratch / "broken.pdf", scratch / "out.pdf", PELTO_E_DAMAGED_SIGNED},
+        {"output is the input", doc, doc, PELTO_E_SAME_FILE},
+        {"output is a hard link of the input", doc, scratch / "hardlink.pdf", PELTO_E_SAME_FILE},
+        {"output is a symbolic link to the input", doc, scratch / "symlink.pdf", PELTO_E_SAME_FILE},
+        {"output folder missing", doc, scratch / "no such folder" / "out.pdf", PELTO_E_OUTPUT_WRITE},
+        {"output is a folder", doc, scratch / "folder.pdf", PELTO_E_OUTPUT_WRITE},
+        {"failed call over an old output", scratch / "letter.pdf", scratch / "old.pdf", PELTO_E_FORMAT},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sign(c.in, c.out), c.expected) << c.what;
+        EXPECT_EQ(strayFiles(present), std::vector<std::string>{}) << c.what;
+    }
+    EXPECT_EQ(readFile(doc), original);
+    EXPECT_EQ(readFile(scratch / "old.pdf"), "the previous output");
+}
+
+TEST_F(PdfSigning, DamagedDocumentWithoutSignatureIsSignedOnARewrite)
+{
+    std::string damaged = makePdf({});
+    damaged.replace(damaged.rfind("startxref\n") + 10, 1, "9");
+    writeFile(scratch / "damaged.pdf", damaged);
+    fs::create_directory(scratch / "out");
+    const fs::path out = scratch / "out" / "signed.pdf";
+    ASSERT_EQ(sign(scratch / "damaged.pdf", out), PELTO_OK);
+    EXPECT_EQ(readFile(scratch / "damaged.pdf"), damaged);
+    EXPECT_EQ(GetNumSignature(out.c_str()), 1);
+    const CommandResult check = run("qpdf --check " + quote(out.string()));
+    EXPECT_EQ(check.status, 0) << check.output;
+    // The rewrite lived in an unnamed file: only the output is there.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(scratch / "out")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"signed.pdf"});
+}
+
+TEST_F(PdfSigning, OneSessionSignsDocumentsOnSeveralThreads)
+{
+    const fs::path doc = document("doc.pdf");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 2; ++k) {
+                const fs::path out = scratch / ("t" + std::to_string(t) + "-" + std::to_string(k) + ".pdf");
+                if (sign(doc, out, "Freigabe", "Köln", (t + k) % 4) != PELTO_OK) ++failures;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < 4; ++t) {
+        for (int k = 0; k < 2; ++k) {
+            const fs::path out = scratch / ("t" + std::to_string(t) + "-" + std::to_string(k) + ".pdf");
+            EXPECT_EQ(GetNumSignature(out.c_str()), 1) << out;
+        }
+    }
+}
+
+} // namespace
