@@ -1,6 +1,7 @@
 #include "peltoapiext/CertEntry.h"
 
 #include "Loggers.h"
+#include "XmlText.h"
 
 #include <strings.h>
 
@@ -33,17 +34,7 @@ void CCertEntry::addValue(const std::string& key, const std::string& value)
 
 std::string xmlEscape(const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return xmltext::escapeText(text);
 }
 
 std::string CCertEntry::toXML(const std::string& id) const

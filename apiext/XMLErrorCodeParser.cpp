@@ -5,13 +5,7 @@
 #include "peltoapiext/ErrorCode.h"
 #include "peltoapiext/XMLErrorCodeResolver.h"
 
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/SAXParser.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
-#include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLString.hpp>
+#include <zvxml/SafeSax.h>
 
 #include <cctype>
 #include <climits>
@@ -21,20 +15,7 @@
 namespace peltoapi::core {
 namespace {
 
-using xercesc::XMLString;
-
-// A catalogue has no use for entities beyond the predefined ones; this bounds
-// what a planted file could make the parser expand.
-constexpr XMLSize_t kEntityExpansionLimit = 1000;
-
-std::string toUtf8(const XMLCh* text, XMLSize_t length)
-{
-    if (text == nullptr || length == 0) return {};
-    xercesc::TranscodeToStr utf8(text, length, "UTF-8");
-    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
-}
-
-std::string toUtf8(const XMLCh* text) { return toUtf8(text, text != nullptr ? XMLString::stringLen(text) : 0); }
+using zv::xml::toUtf8;
 
 bool equalsIgnoringCase(const std::string& a, const char* b)
 {
@@ -80,48 +61,7 @@ void XMLErrorCodeParser::parseErrorCodes()
     LOG4CXX_DEBUG(loggers::XMLErrorCodeParser(), "entering XMLErrorCodeParser::parseErrorCodes()");
     m_field = NoMarker;
     m_reachedEnd = false;
-    try {
-        xercesc::SecurityManager security;
-        security.setEntityExpansionLimit(kEntityExpansionLimit);
-
-        xercesc::SAXParser parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
-        parser.setValidationScheme(xercesc::SAXParser::Val_Never);
-        parser.setDoNamespaces(false);
-        parser.setDoSchema(false);
-        parser.setLoadExternalDTD(false);
-        parser.setDisableDefaultEntityResolution(true);
-        parser.setEntityResolver(this);
-        parser.setSecurityManager(&security);
-        parser.setDocumentHandler(this);
-        // No error handler: the first fatal error ends the parse with an
-        // exception.
-
-        xercesc::TranscodeFromStr path(reinterpret_cast<const XMLByte*>(m_path.data()), m_path.size(), "UTF-8");
-        // A local file by its path, never a URL.
-        xercesc::LocalFileInputSource source(path.str());
-        parser.parse(source);
-        if (!m_reachedEnd) {
-            LOG4CXX_FATAL(loggers::XMLErrorCodeParser(), "fatal parsing error");
-            LOG4CXX_ERROR(loggers::XMLErrorCodeParser(), m_path << ": the parse stopped before the end of the file");
-            m_success = false;
-        }
-    } catch (const xercesc::XMLException& e) {
-        LOG4CXX_FATAL(loggers::XMLErrorCodeParser(), "Error during initialization! :\n" << toUtf8(e.getMessage()));
-        m_success = false;
-    } catch (const xercesc::SAXParseException& e) {
-        LOG4CXX_FATAL(loggers::XMLErrorCodeParser(), "fatal parsing error");
-        LOG4CXX_ERROR(loggers::XMLErrorCodeParser(), m_path << ":" << e.getLineNumber() << ":"
-                                                            << e.getColumnNumber() << ": "
-                                                            << toUtf8(e.getMessage()));
-        m_success = false;
-    } catch (const xercesc::SAXException& e) {
-        LOG4CXX_FATAL(loggers::XMLErrorCodeParser(), "fatal parsing error");
-        LOG4CXX_ERROR(loggers::XMLErrorCodeParser(), m_path << ": " << toUtf8(e.getMessage()));
-        m_success = false;
-    } catch (...) {
-        LOG4CXX_FATAL(loggers::XMLErrorCodeParser(), "fatal parsing error");
-        m_success = false;
-    }
+    m_success = zv::xml::parseUntrustedFile(m_path, *this, m_reachedEnd, loggers::XMLErrorCodeParser());
     // An entry under construction when the parse broke off is dropped.
     m_current.reset();
     m_text.clear();
@@ -129,9 +69,7 @@ void XMLErrorCodeParser::parseErrorCodes()
 
 xercesc::InputSource* XMLErrorCodeParser::resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId)
 {
-    const std::string what = toUtf8(systemId);
-    LOG4CXX_ERROR(loggers::XMLErrorCodeParser(), "refusing the external entity " << what << " in " << m_path);
-    throw xercesc::SAXException(("external entity refused: " + what).c_str());
+    zv::xml::refuseEntity(systemId, m_path, loggers::XMLErrorCodeParser());
 }
 
 void XMLErrorCodeParser::startDocument()

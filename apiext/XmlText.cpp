@@ -61,6 +61,25 @@ char32_t nextCodePoint(std::string_view text, std::size_t& i)
     return c;
 }
 
+// The markup characters as entity references; with `quotes` also both quote
+// characters.
+std::string escape(std::string_view text, bool quotes)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += quotes ? "&quot;" : "\""; break;
+        case '\'': out += quotes ? "&apos;" : "'"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string toLatin1(std::string_view utf8)
@@ -82,21 +101,14 @@ std::string toLatin1(std::string_view utf8)
     return out;
 }
 
+std::string escapeText(std::string_view text)
+{
+    return escape(text, false);
+}
+
 std::string escapeAttribute(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return escape(text, true);
 }
 
 } // namespace peltoapi::core::xmltext

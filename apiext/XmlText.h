@@ -15,6 +15,9 @@ namespace peltoapi::core::xmltext {
 // document stays well-formed.
 std::string toLatin1(std::string_view utf8);
 
+// Text as the content of an element: '&', '<' and '>' as entity references.
+std::string escapeText(std::string_view text);
+
 // Text as the value of a double- or single-quoted attribute (also a
 // pseudo-attribute of a processing instruction): '&', '<', '>', '"' and '\''
 // as entity references.

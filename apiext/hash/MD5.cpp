@@ -1,5 +1,7 @@
 #include "MD5.h"
 
+#include "BlockBuffer.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -86,22 +88,7 @@ void CMD5::AddData(const unsigned char* data, int length)
     if (m_count[0] < bitsLow) ++m_count[1];
     m_count[1] += len >> 29;
 
-    std::uint32_t done = 0;
-    if (waiting != 0) {
-        const std::uint32_t fill = 64 - waiting;
-        if (len < fill) {
-            std::memcpy(m_block + waiting, data, len);
-            return;
-        }
-        std::memcpy(m_block + waiting, data, fill);
-        Transform();
-        done = fill;
-    }
-    for (; len - done >= 64; done += 64) {
-        std::memcpy(m_block, data + done, 64);
-        Transform();
-    }
-    if (len > done) std::memcpy(m_block, data + done, len - done);
+    feedBlocks(m_block, 64, waiting, data, len, [this] { Transform(); });
 }
 
 void CMD5::FinalDigest(unsigned char* digest)

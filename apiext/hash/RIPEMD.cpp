@@ -1,5 +1,7 @@
 #include "RIPEMD.h"
 
+#include "BlockBuffer.h"
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -139,22 +141,7 @@ void CRIPEMD::AddData(const unsigned char* data, int length)
     const auto waiting = static_cast<std::size_t>((m_bits >> 3) % 64);
     m_bits += std::uint64_t{len} << 3;
 
-    std::size_t done = 0;
-    if (waiting != 0) {
-        const std::size_t fill = 64 - waiting;
-        if (len < fill) {
-            std::memcpy(m_block + waiting, data, len);
-            return;
-        }
-        std::memcpy(m_block + waiting, data, fill);
-        Transform();
-        done = fill;
-    }
-    for (; len - done >= 64; done += 64) {
-        std::memcpy(m_block, data + done, 64);
-        Transform();
-    }
-    if (len > done) std::memcpy(m_block, data + done, len - done);
+    feedBlocks(m_block, 64, waiting, data, len, [this] { Transform(); });
 }
 
 void CRIPEMD::FinalDigest(unsigned char* digest)

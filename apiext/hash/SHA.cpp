@@ -1,5 +1,7 @@
 #include "SHA.h"
 
+#include "BlockBuffer.h"
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -221,22 +223,7 @@ void CSHA::AddData(const unsigned char* data, int length)
     m_bitsLow += bits;
     if (m_bitsLow < bits) ++m_bitsHigh;
 
-    std::size_t done = 0;
-    if (waiting != 0) {
-        const std::size_t fill = block - waiting;
-        if (len < fill) {
-            std::memcpy(m_block + waiting, data, len);
-            return;
-        }
-        std::memcpy(m_block + waiting, data, fill);
-        Transform();
-        done = fill;
-    }
-    for (; len - done >= block; done += block) {
-        std::memcpy(m_block, data + done, block);
-        Transform();
-    }
-    if (len > done) std::memcpy(m_block, data + done, len - done);
+    feedBlocks(m_block, block, waiting, data, len, [this] { Transform(); });
 }
 
 void CSHA::FinalDigest(unsigned char* digest)

@@ -5,6 +5,7 @@
 #include "hash/RIPEMD.h"
 #include "hash/SHA.h"
 
+#include "digest_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +208,7 @@ TEST(Digests, StreamFailingAfterNBytesGivesNoDigest)
 
 TEST(Digests, DigestFileNamesAFileThatCannotBeOpenedOrRead)
 {
-    peltoapi::test::TempDir dir;
+    zv::test::TempDir dir;
     unsigned char out[64] = {};
     CSHA digest(CSHA::SHA256);
     EXPECT_EQ(expectThrows([&] { digest.DigestFile((dir / "missing").string(), out); }),

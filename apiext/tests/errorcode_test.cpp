@@ -20,8 +20,8 @@ namespace {
 
 using peltoapi::core::XMLErrorCodeParser;
 using peltoapi::core::XMLErrorCodeResolver;
-using peltoapi::test::TempDir;
-using peltoapi::test::writeFile;
+using zv::test::TempDir;
+using zv::test::writeText;
 
 std::string entry(const std::string& children) { return "<error-description>" + children + "</error-description>"; }
 
@@ -41,7 +41,7 @@ protected:
     // Writes `content` as a catalogue file and reads it into `resolver`.
     bool load(const std::string& content, const std::string& name = "ERRORCODES-DE.xml")
     {
-        writeFile(dir / name, content);
+        writeText(dir / name, content);
         return resolver.Initialize((dir / name).string());
     }
 
@@ -179,8 +179,8 @@ TEST_F(Catalogue, ASecondFileIsAppendedBehindTheFirst)
 TEST_F(Catalogue, OutsideResourcesAreNeverRead)
 {
     const std::string secret = "TOPSECRET-" + std::to_string(::getpid());
-    writeFile(dir / "secret.txt", secret);
-    writeFile(dir / "ext.dtd", "<!ENTITY y \"" + secret + "\">");
+    writeText(dir / "secret.txt", secret);
+    writeText(dir / "ext.dtd", "<!ENTITY y \"" + secret + "\">");
     const std::string file = "file://" + (dir / "secret.txt").string();
     const std::string body = "<errorcodes>" + entry("1", "ERROR", "[&x;]") + "</errorcodes>";
 
@@ -207,7 +207,7 @@ TEST_F(Catalogue, OutsideResourcesAreNeverRead)
     };
     for (const auto& c : cases) {
         XMLErrorCodeResolver fresh;
-        writeFile(dir / "ERRORCODES-DE.xml", "<?xml version=\"1.0\"?>\n" + c.document);
+        writeText(dir / "ERRORCODES-DE.xml", "<?xml version=\"1.0\"?>\n" + c.document);
         EXPECT_EQ(fresh.Initialize((dir / "ERRORCODES-DE.xml").string()), c.readable) << c.name;
         for (const auto& e : fresh.entries()) {
             EXPECT_EQ(e->GetMessage().find(secret), std::string::npos) << c.name;

@@ -5,6 +5,7 @@
 #include <peltoapiext/FileHash.h>
 #include <peltoapiext/Tools.h>
 
+#include "digest_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ using peltoapi::core::CTools;
 using peltoapi::hash::CFileHash;
 using peltoapi::test::opensslDigest;
 using peltoapi::test::patternData;
-using peltoapi::test::TempDir;
-using peltoapi::test::writeFile;
+using zv::test::TempDir;
+using zv::test::writeText;
 
 // OpenSSL's name for each file-digest number; RIPEMD-128 (5) is checked
 // against the layer's own one-shot digest, which its vectors pin down.
@@ -52,7 +53,7 @@ TEST(FileHash, StreamedDigestEqualsTheStandardForEverySizeAndAlgorithm)
     for (std::size_t size : {1u, 383u, 384u, 385u, 511u, 512u, 513u, 1023u, 1024u, 1025u, 100000u}) {
         const std::string data = patternData(size);
         const auto file = dir / ("f" + std::to_string(size));
-        writeFile(file, data);
+        writeText(file, data);
         for (int algorithm = 0; algorithm <= 6; ++algorithm) {
             const std::string expected = reference(algorithm, data);
             EXPECT_EQ(hash.getHashString(file.string(), algorithm), expected)
@@ -70,8 +71,8 @@ TEST(FileHash, StreamedDigestEqualsTheStandardForEverySizeAndAlgorithm)
 TEST(FileHash, NoDigestWithoutARegularNonEmptyFileAndAKnownAlgorithm)
 {
     TempDir dir;
-    writeFile(dir / "empty", "");
-    writeFile(dir / "data", "data");
+    writeText(dir / "empty", "");
+    writeText(dir / "data", "data");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     const std::string tooLong = dir.path().string() + "/" + std::string(PATH_MAX, 'x');
 
@@ -115,7 +116,7 @@ TEST(FileHash, LongPathsBelowTheSystemLimitAreDigested)
     for (int i = 0; i < 4; ++i) deep /= std::string(240, static_cast<char>('a' + i));
     std::filesystem::create_directories(deep);
     const auto file = deep / "document.pdf";
-    writeFile(file, "content");
+    writeText(file, "content");
     ASSERT_GT(file.string().size(), 960u);
     EXPECT_EQ(CFileHash().getHashString(file.string(), 2), opensslDigest("SHA256", "content"));
 }
@@ -151,7 +152,7 @@ std::string unreadableFile(const TempDir& dir)
 {
     if (::geteuid() != 0) {
         const auto file = dir / "locked";
-        writeFile(file, "secret");
+        writeText(file, "secret");
         return ::chmod(file.c_str(), 0) == 0 ? file.string() : std::string();
     }
     const char* const writeOnly = "/sys/bus/pci/rescan";
@@ -190,7 +191,7 @@ TEST(Tools, GetStatusReportsTheFileFacts)
 {
     TempDir dir;
     std::filesystem::create_directory(dir / "sub");
-    writeFile(dir / ".hidden", "12345");
+    writeText(dir / ".hidden", "12345");
     ASSERT_EQ(::chmod((dir / ".hidden").c_str(), 0444), 0);
 
     CFileStatus status;

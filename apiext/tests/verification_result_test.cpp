@@ -14,7 +14,7 @@
 namespace peltoapi::core {
 namespace {
 
-using test::TempDir;
+using zv::test::TempDir;
 
 bool endsWith(const std::string& text, const std::string& tail)
 {
@@ -41,7 +41,7 @@ TEST(VerificationOutcome, FollowsTheCode)
 TEST(VerificationResult, OnlyAnInvalidItemMakesItInvalid)
 {
     TempDir dir;
-    test::writeFile(dir / "doc.pdf", "%PDF-1.7\n");
+    zv::test::writeText(dir / "doc.pdf", "%PDF-1.7\n");
     const CInputDescriptor input((dir / "doc.pdf").string());
 
     CVerificationResult none(&input);
@@ -75,8 +75,8 @@ TEST(VerificationResult, DigestsDocumentsUpToTenMillionBytes)
 {
     TempDir dir;
     const std::string data = test::patternData(10000000);
-    test::writeFile(dir / "limit.bin", data);
-    test::writeFile(dir / "above.bin", data + "x");
+    zv::test::writeText(dir / "limit.bin", data);
+    zv::test::writeText(dir / "above.bin", data + "x");
 
     const CInputDescriptor limit((dir / "limit.bin").string());
     const CDetachedVerificationResult atLimit(&limit, 0, "");
@@ -112,7 +112,7 @@ TEST(DetachedVerificationResult, TrimsOnlyTheDescriptionItIsBuiltWith)
 TEST(DetachedVerificationResult, ReportWithAndWithoutCertificate)
 {
     TempDir dir;
-    test::writeFile(dir / "doc.txt", "Inhalt");
+    zv::test::writeText(dir / "doc.txt", "Inhalt");
     const CInputDescriptor input((dir / "doc.txt").string(), (dir / "doc.txt.p7s").string());
     CDetachedVerificationResult result(&input, 0, "Unterschrift ist gültig.");
     result.setVerificationModel(2);
@@ -149,7 +149,7 @@ TEST(DetachedVerificationResult, ReportWithAndWithoutCertificate)
 TEST(VerificationReport, EscapesAndEncodesInsertedTexts)
 {
     TempDir dir;
-    test::writeFile(dir / "doc.pdf", "%PDF-1.7\n");
+    zv::test::writeText(dir / "doc.pdf", "%PDF-1.7\n");
     const CInputDescriptor input((dir / "doc.pdf").string(), "Akte <1> & Co", "https://x.example/?a=1&b=2");
     CVerificationResult result(&input);
     result.setStylesheet("report.xsl\"?><evil x=\"1");
@@ -191,6 +191,8 @@ TEST(XmlText, Latin1WithReferences)
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(xmltext::toLatin1(in), out) << in;
     EXPECT_EQ(xmltext::escapeAttribute("a\"b'c<d>e&f"), "a&quot;b&apos;c&lt;d&gt;e&amp;f");
+    // Element content keeps its quotes.
+    EXPECT_EQ(xmlEscape("a\"b'c<d>e&f"), "a\"b'c&lt;d&gt;e&amp;f");
 }
 
 TEST(VerificationResultItem, SignerNameFallsBackToTheCertificate)

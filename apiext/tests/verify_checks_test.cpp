@@ -18,14 +18,14 @@
 namespace peltoapi::core {
 namespace {
 
-using test::TempDir;
+using zv::test::TempDir;
 
 const std::string kOcsp = PELTO_CHECK_OCSP_SENTENCE;
 
 std::string write(const TempDir& dir, const char* name, const std::string& content)
 {
     const auto path = dir / name;
-    test::writeFile(path, content);
+    zv::test::writeText(path, content);
     return path.string();
 }
 

@@ -2,6 +2,7 @@
 // Helpers of the tests of the signature checks and their reports: a time
 // zone for the length of a test, and xmllint as the judge of a report.
 
+#include "digest_util.h"
 #include "test_util.h"
 
 #include <cstdio>
@@ -58,10 +59,10 @@ inline std::string runCommand(const std::string& command, int* status = nullptr)
 
 // Writes the report into `dir` and has xmllint parse it; an empty text when
 // xmllint accepts it, else what xmllint said.
-inline std::string xmllintComplaints(const TempDir& dir, const std::string& report, const char* name = "report.xml")
+inline std::string xmllintComplaints(const zv::test::TempDir& dir, const std::string& report, const char* name = "report.xml")
 {
     const std::filesystem::path file = dir / name;
-    writeFile(file, report);
+    zv::test::writeText(file, report);
     int status = 0;
     const std::string out = runCommand("xmllint --noout '" + file.string() + "' 2>&1", &status);
     return status == 0 ? std::string() : (out.empty() ? std::string("xmllint failed") : out);
@@ -69,10 +70,10 @@ inline std::string xmllintComplaints(const TempDir& dir, const std::string& repo
 
 // The value of an XPath expression over the report, as xmllint reads it
 // (xmllint prints UTF-8), without the line feed xmllint adds.
-inline std::string xpath(const TempDir& dir, const std::string& report, const std::string& expression)
+inline std::string xpath(const zv::test::TempDir& dir, const std::string& report, const std::string& expression)
 {
     const std::filesystem::path file = dir / "xpath.xml";
-    writeFile(file, report);
+    zv::test::writeText(file, report);
     std::string value = runCommand("xmllint --xpath '" + expression + "' '" + file.string() + "' 2>/dev/null");
     if (!value.empty() && value.back() == '\n') value.pop_back();
     return value;

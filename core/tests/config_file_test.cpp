@@ -32,13 +32,13 @@ namespace fs = std::filesystem;
 using test::LogCapture;
 using test::maskProtected;
 using test::setting;
-using zv::platform::test::listFolder;
-using zv::platform::test::modeOf;
-using zv::platform::test::readText;
-using zv::platform::test::ScopedEnv;
-using zv::platform::test::ScopedFileSizeLimit;
-using zv::platform::test::TempDir;
-using zv::platform::test::writeText;
+using zv::test::listFolder;
+using zv::test::modeOf;
+using zv::test::readText;
+using zv::test::ScopedEnv;
+using zv::test::ScopedFileSizeLimit;
+using zv::test::TempDir;
+using zv::test::writeText;
 
 bool xmllintAccepts(const fs::path& file)
 {

@@ -13,10 +13,10 @@ namespace {
 
 using zv::platform::RegistryHive;
 using zv::platform::RegistryKey;
-using zv::platform::test::readText;
-using zv::platform::test::ScopedEnv;
-using zv::platform::test::TempDir;
-using zv::platform::test::writeText;
+using zv::test::readText;
+using zv::test::ScopedEnv;
+using zv::test::TempDir;
+using zv::test::writeText;
 
 // The two registry files in a scratch folder; neither exists at first.
 class ConfigSCTest : public ::testing::Test {

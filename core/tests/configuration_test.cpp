@@ -28,11 +28,11 @@ struct ConfigurationTestAccess {
 
 namespace {
 
-using zv::platform::test::listFolder;
-using zv::platform::test::readText;
-using zv::platform::test::ScopedEnv;
-using zv::platform::test::TempDir;
-using zv::platform::test::writeText;
+using zv::test::listFolder;
+using zv::test::readText;
+using zv::test::ScopedEnv;
+using zv::test::TempDir;
+using zv::test::writeText;
 
 std::string value(const SettingsListing& listing, const std::string& name)
 {
@@ -217,7 +217,7 @@ TEST_F(ConfigurationTest, AFileThatCannotBeParsedIsKeptBesideTheDefaults)
     const auto copies = damagedCopies(dir / "settings");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(readText(copies[0]), truncated);
-    EXPECT_EQ(zv::platform::test::modeOf(copies[0]), 0600u);
+    EXPECT_EQ(zv::test::modeOf(copies[0]), 0600u);
     bool told = false;
     for (const auto& [level, line] : capture.lines()) {
         told = told || (level == log4cxx::Level::FATAL_INT && line.find(copies[0].string()) != std::string::npos);
@@ -244,7 +244,7 @@ TEST_F(ConfigurationTest, WithoutACopyOfTheDamagedFileNothingIsWritten)
     {
         // No file larger than this can be written now, so neither the
         // copy nor the defaults can.
-        const zv::platform::test::ScopedFileSizeLimit limit(1000);
+        const zv::test::ScopedFileSizeLimit limit(1000);
         const CConfiguration configuration(&context);
         EXPECT_EQ(configuration.GetRemoteConnDescriptor()->GetUsers().at(0)->getName(), "administrator");
         EXPECT_EQ(configuration.GetSignatureMode()->GetPDFMode(), kSignaturePdf);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using zv::platform::test::ScopedEnv;
+using zv::test::ScopedEnv;
 
 // Sets the presentation mode for the life of the object.
 class ScopedApplicationMode {

@@ -21,11 +21,11 @@
 
 namespace {
 
-using zv::platform::test::modeOf;
-using zv::platform::test::readText;
-using zv::platform::test::ScopedEnv;
-using zv::platform::test::TempDir;
-using zv::platform::test::writeText;
+using zv::test::modeOf;
+using zv::test::readText;
+using zv::test::ScopedEnv;
+using zv::test::TempDir;
+using zv::test::writeText;
 
 std::vector<std::string> tokens(const std::string& text, const char* separator)
 {

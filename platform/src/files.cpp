@@ -17,24 +17,6 @@ using detail::UniqueFd;
 
 namespace {
 
-bool writeAll(int fd, std::string_view content)
-{
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 std::filesystem::path folderOf(const std::filesystem::path& path)
 {
     const std::filesystem::path parent = path.parent_path();
@@ -74,7 +56,7 @@ bool atomicWriteFile(const std::filesystem::path& path, std::string_view content
     if (::fchmod(fd.get(), mode) != 0) {
         return fail("chmod");
     }
-    if (!writeAll(fd.get(), content)) {
+    if (!writeAll(fd.get(), content.data(), content.size())) {
         return fail("write");
     }
     if (::fsync(fd.get()) != 0) {
@@ -93,6 +75,23 @@ bool atomicWriteFile(const std::filesystem::path& path, std::string_view content
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) {
         ::fsync(dir.get());
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t length)
+{
+    const char* next = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t written = ::write(fd, next, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        next += written;
+        length -= static_cast<std::size_t>(written);
     }
     return true;
 }

@@ -23,6 +23,15 @@ std::filesystem::path absoluteEnv(const char* name)
     return value;
 }
 
+// Appends to `base` only when there is one: a relative result would put
+// settings into whatever the current folder is.
+std::filesystem::path under(const std::filesystem::path& base, const std::filesystem::path& relative)
+{
+    return base.empty() ? std::filesystem::path{} : base / relative;
+}
+
+} // namespace
+
 std::filesystem::path homeDirectory()
 {
     std::filesystem::path home = absoluteEnv("HOME");
@@ -40,15 +49,6 @@ std::filesystem::path homeDirectory()
     return {};
 }
 
-// Appends to `base` only when there is one: a relative result would put
-// settings into whatever the current folder is.
-std::filesystem::path under(const std::filesystem::path& base, const std::filesystem::path& relative)
-{
-    return base.empty() ? std::filesystem::path{} : base / relative;
-}
-
-} // namespace
-
 std::filesystem::path xdgConfigHome()
 {
     std::filesystem::path config = absoluteEnv("XDG_CONFIG_HOME");
@@ -59,6 +59,23 @@ std::filesystem::path xdgDataHome()
 {
     std::filesystem::path data = absoluteEnv("XDG_DATA_HOME");
     return data.empty() ? under(homeDirectory(), ".local/share") : data;
+}
+
+std::filesystem::path xdgStateHome()
+{
+    std::filesystem::path state = absoluteEnv("XDG_STATE_HOME");
+    return state.empty() ? under(homeDirectory(), ".local/state") : state;
+}
+
+std::filesystem::path xdgCacheHome()
+{
+    std::filesystem::path cache = absoluteEnv("XDG_CACHE_HOME");
+    return cache.empty() ? under(homeDirectory(), ".cache") : cache;
+}
+
+std::filesystem::path xdgRuntimeDir()
+{
+    return absoluteEnv("XDG_RUNTIME_DIR");
 }
 
 std::filesystem::path makerConfigDir()

@@ -128,22 +128,6 @@ KeyStatus readKey(const std::filesystem::path& file, Key& key, std::string* erro
     return status;
 }
 
-bool writeAllFd(int fd, const char* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Creates the user's key. The key is written completely to a temporary
 // file first and then linked to its name, which fails when the name exists:
 // of two racing processes one wins, and the other reads the winner's
@@ -167,7 +151,7 @@ KeyStatus createKey(const std::filesystem::path& file, Key& key, std::string* er
     }
 
     std::string text = base64Encode(key.bytes.data(), key.bytes.size());
-    bool written = ::fchmod(fd.get(), 0600) == 0 && writeAllFd(fd.get(), text.data(), text.size()) &&
+    bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text.data(), text.size()) &&
                    ::fsync(fd.get()) == 0;
     int cause = errno;
     wipe(text);

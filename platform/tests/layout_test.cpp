@@ -53,6 +53,35 @@ TEST(Layout, XdgFoldersAndTheirFallbacks)
     }
 }
 
+TEST(Layout, StateCacheAndRuntimeFolders)
+{
+    const std::filesystem::path account = passwdHome();
+    {
+        ScopedEnv state("XDG_STATE_HOME", "/x/state");
+        ScopedEnv cache("XDG_CACHE_HOME", "/x/cache");
+        ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1");
+        EXPECT_EQ(xdgStateHome(), "/x/state");
+        EXPECT_EQ(xdgCacheHome(), "/x/cache");
+        EXPECT_EQ(xdgRuntimeDir(), "/run/user/1");
+    }
+    {
+        ScopedEnv state("XDG_STATE_HOME", "rel/state");
+        ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", "rel/run");
+        ScopedEnv home("HOME", "/h");
+        EXPECT_EQ(homeDirectory(), "/h");
+        EXPECT_EQ(xdgStateHome(), "/h/.local/state");
+        EXPECT_EQ(xdgCacheHome(), "/h/.cache");
+        EXPECT_TRUE(xdgRuntimeDir().empty());
+    }
+    {
+        ScopedEnv state("XDG_STATE_HOME", std::nullopt);
+        ScopedEnv home("HOME", "relative");
+        EXPECT_EQ(homeDirectory(), account);
+        EXPECT_EQ(xdgStateHome(), account / ".local/state");
+    }
+}
+
 TEST(Layout, ApplicationHomeBesideTheBinFolder)
 {
     ScopedEnv unset("ZV_APP_HOME", std::nullopt);

@@ -1,8 +1,8 @@
 #include "zorvalis/config/ConfigSC.h"
 
 #include "core/Loggers.h"
-#include "util/UserFolders.h"
 
+#include <zvplatform/layout.h>
 #include <zvplatform/registry.h>
 
 #include <cstdint>
@@ -73,7 +73,7 @@ ConfigSC::~ConfigSC() = default;
 
 std::string ConfigSC::DefaultLogFileName()
 {
-    const std::filesystem::path state = zorvalis::util::xdgStateHome();
+    const std::filesystem::path state = zv::platform::xdgStateHome();
     return state.empty() ? std::string{} : (state / "halvorn" / "md.log").string();
 }
 

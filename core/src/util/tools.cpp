@@ -1,10 +1,9 @@
 #include "zorvalis/util/tools.h"
 
-#include "UserFolders.h"
-
 #include <peltoapiext/SignatureProvider.h>
 #include <zvplatform/dynlib.h>
 #include <zvplatform/files.h>
+#include <zvplatform/layout.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,22 +71,6 @@ void removeStaleFiles(const std::filesystem::path& folder)
     }
 }
 
-bool writeAll(int fd, const unsigned char* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -109,8 +92,8 @@ tools::MessagePumpHook tools::SetMessagePumpHook(MessagePumpHook hook)
 
 std::string tools::GetDefaultPathForCertSavings()
 {
-    const std::filesystem::path runtime = zorvalis::util::xdgRuntimeDir();
-    const std::filesystem::path base = runtime.empty() ? zorvalis::util::xdgCacheHome() : runtime;
+    const std::filesystem::path runtime = zv::platform::xdgRuntimeDir();
+    const std::filesystem::path base = runtime.empty() ? zv::platform::xdgCacheHome() : runtime;
     if (base.empty()) {
         return {};
     }
@@ -143,7 +126,7 @@ bool tools::DisplayCert(const unsigned char* encoded, std::size_t length)
         return false;
     }
     name.assign(pattern.data());
-    const bool written = writeAll(fd, encoded, length);
+    const bool written = zv::platform::writeAll(fd, encoded, length);
     if (::close(fd) != 0 || !written) {
         ::unlink(name.c_str());
         return false;

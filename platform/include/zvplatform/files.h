@@ -1,6 +1,7 @@
 #pragma once
 // File helpers shared by every writer of settings, keys and documents.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ namespace zv::platform {
 // fsync'ed is not reported, as the old file is gone by then.
 bool atomicWriteFile(const std::filesystem::path& path, std::string_view content, mode_t mode,
                      std::string* error = nullptr);
+
+// Writes all `length` bytes of `data` to `fd`, going on after short writes
+// and EINTR. False on any other failure; errno then tells why.
+bool writeAll(int fd, const void* data, std::size_t length);
 
 // Reads a whole file. False (and `error`) when it cannot be opened or read;
 // errno then tells why (ENOENT for a missing file); `content` is unchanged.

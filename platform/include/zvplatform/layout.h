@@ -9,11 +9,19 @@ namespace zv::platform {
 // Only absolute values of the variables count (a relative one is ignored, as
 // the XDG rules say). Empty, and so are the folders below, when no home can be
 // told at all: never a path relative to the current folder.
+// $HOME, else the home of the password database entry.
+std::filesystem::path homeDirectory();
 // $XDG_CONFIG_HOME, else $HOME/.config, else the passwd entry's home + .config.
 std::filesystem::path xdgConfigHome();
 // $XDG_DATA_HOME, else $HOME/.local/share, else the passwd entry's home +
 // .local/share.
 std::filesystem::path xdgDataHome();
+// $XDG_STATE_HOME, else home + .local/state.
+std::filesystem::path xdgStateHome();
+// $XDG_CACHE_HOME, else home + .cache.
+std::filesystem::path xdgCacheHome();
+// $XDG_RUNTIME_DIR, or empty (it has no fallback).
+std::filesystem::path xdgRuntimeDir();
 
 // $XDG_CONFIG_HOME/halvorn: the maker's settings folder (secret.key,
 // peltoapi.conf, registry.ini).

@@ -4,14 +4,10 @@
 #include "core/Loggers.h"
 
 #include <zvplatform/protection.h>
+#include <zvxml/SafeSax.h>
 
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/SAXParser.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/sax/AttributeList.hpp>
 #include <xercesc/util/TransService.hpp>
-#include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include <cctype>
 #include <climits>
@@ -28,30 +24,12 @@ namespace Zorvalis::Configuration {
 
 namespace {
 
-using xercesc::XMLString;
-
 const log4cxx::LoggerPtr& logger()
 {
     return zorvalis::loggers::ConfigurationParser();
 }
 
-// The file has no use for entities beyond the predefined ones; this bounds
-// what a planted file could make the parser expand.
-constexpr XMLSize_t kEntityExpansionLimit = 1000;
-
-std::string toUtf8(const XMLCh* text, XMLSize_t length)
-{
-    if (text == nullptr || length == 0) {
-        return {};
-    }
-    xercesc::TranscodeToStr utf8(text, length, "UTF-8");
-    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
-}
-
-std::string toUtf8(const XMLCh* text)
-{
-    return toUtf8(text, text != nullptr ? XMLString::stringLen(text) : 0);
-}
+using zv::xml::toUtf8;
 
 } // namespace
 
@@ -433,47 +411,7 @@ void CConfigurationParser::resetContext()
 void CConfigurationParser::parseConfig()
 {
     LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::parseConfig()");
-    try {
-        xercesc::SecurityManager security;
-        security.setEntityExpansionLimit(kEntityExpansionLimit);
-
-        xercesc::SAXParser parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
-        parser.setValidationScheme(xercesc::SAXParser::Val_Never);
-        parser.setDoNamespaces(false);
-        parser.setDoSchema(false);
-        parser.setLoadExternalDTD(false);
-        parser.setDisableDefaultEntityResolution(true);
-        parser.setEntityResolver(this);
-        parser.setSecurityManager(&security);
-        parser.setDocumentHandler(this);
-        // No error handler: the first fatal error ends the parse with an
-        // exception.
-
-        xercesc::TranscodeFromStr path(reinterpret_cast<const XMLByte*>(source_.data()), source_.size(), "UTF-8");
-        // A local file by its path, never a URL.
-        xercesc::LocalFileInputSource source(path.str());
-        parser.parse(source);
-        if (!reachedEnd_) {
-            LOG4CXX_FATAL(logger(), "fatal parsing error");
-            LOG4CXX_ERROR(logger(), source_ << ": the parse stopped before the end of the file");
-            success_ = false;
-        }
-    } catch (const xercesc::XMLException& e) {
-        LOG4CXX_FATAL(logger(), "Error during initialization! :\n" << toUtf8(e.getMessage()));
-        success_ = false;
-    } catch (const xercesc::SAXParseException& e) {
-        LOG4CXX_FATAL(logger(), "fatal parsing error");
-        LOG4CXX_ERROR(logger(), source_ << ":" << e.getLineNumber() << ":" << e.getColumnNumber() << ": "
-                                        << toUtf8(e.getMessage()));
-        success_ = false;
-    } catch (const xercesc::SAXException& e) {
-        LOG4CXX_FATAL(logger(), "fatal parsing error");
-        LOG4CXX_ERROR(logger(), source_ << ": " << toUtf8(e.getMessage()));
-        success_ = false;
-    } catch (...) {
-        LOG4CXX_FATAL(logger(), "fatal parsing error");
-        success_ = false;
-    }
+    success_ = zv::xml::parseUntrustedFile(source_, *this, reachedEnd_, logger());
     // What the parse left open was never handed over: it is dropped.
     resetContext();
     refreshSmartCardSettings();
@@ -492,9 +430,7 @@ void CConfigurationParser::refreshSmartCardSettings()
 
 xercesc::InputSource* CConfigurationParser::resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId)
 {
-    const std::string what = toUtf8(systemId);
-    LOG4CXX_ERROR(logger(), "refusing the external entity " << what << " in " << source_);
-    throw xercesc::SAXException(("external entity refused: " + what).c_str());
+    zv::xml::refuseEntity(systemId, source_, logger());
 }
 
 void CConfigurationParser::startDocument()

@@ -1,59 +1,17 @@
 #pragma once
-// Helpers of the signing layer's tests: scratch folders, files and reference
-// digests from OpenSSL.
+// Reference digests for the tests of the digest classes: data that differs
+// from block to block and what OpenSSL computes over it.
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace peltoapi::test {
-
-// A fresh folder under $ZV_TEST_TMP (or the system's temporary folder),
-// removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        const char* base = std::getenv("ZV_TEST_TMP");
-        const std::filesystem::path root = base != nullptr && base[0] != '\0'
-                                               ? std::filesystem::path(base)
-                                               : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(root);
-        std::string pattern = (root / "apiext-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed under " << root;
-            return;
-        }
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void writeFile(const std::filesystem::path& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    ASSERT_TRUE(out.good()) << path;
-}
 
 // Bytes that differ from block to block, so that a piece handed on twice or
 // left out changes the digest.

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the platform tests: scratch folders and environment variables
-// that are put back as they were.
+// Helpers shared by the tests of every component: scratch folders, files,
+// environment variables and process limits that are put back as they were,
+// and a datagram socket to receive on.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace zv::platform::test {
+namespace zv::test {
 
 // A fresh folder under $ZV_TEST_TMP (or the system's temporary folder),
 // removed with everything in it at the end.
@@ -30,17 +31,16 @@ public:
     TempDir()
     {
         const char* base = std::getenv("ZV_TEST_TMP");
-        std::filesystem::path root = base != nullptr && base[0] != '\0' ? std::filesystem::path(base)
-                                                                         : std::filesystem::temp_directory_path();
+        const std::filesystem::path root = base != nullptr && base[0] != '\0'
+                                               ? std::filesystem::path(base)
+                                               : std::filesystem::temp_directory_path();
         std::filesystem::create_directories(root);
-        std::string pattern = (root / "zvplatform-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) == nullptr) {
+        std::string pattern = (root / "zvtest-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "mkdtemp failed under " << root;
             return;
         }
-        path_ = buffer.data();
+        path_ = pattern;
     }
     ~TempDir()
     {
@@ -204,4 +204,9 @@ private:
     sighandler_t oldHandler_ = SIG_DFL;
 };
 
-} // namespace zv::platform::test
+} // namespace zv::test
+
+// The name under which the signing library's tests know these helpers.
+namespace zv::platform {
+namespace test = zv::test;
+} // namespace zv::platform
