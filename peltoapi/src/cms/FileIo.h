@@ -10,6 +10,8 @@
 #include <vector>
 #include <sys/types.h>
 
+#include "io/FileIo.h"
+
 namespace peltoapi::cms {
 
 // Where the content to sign comes from.
@@ -19,35 +21,6 @@ public:
     // Up to buffer.size() bytes into buffer; 0 only at the end. Throws
     // CmsError (PELTO_E_INPUT_OPEN) when the source cannot be read.
     virtual std::size_t read(std::span<unsigned char> buffer) = 0;
-};
-
-// Owns a descriptor and closes it once.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const noexcept { return fd_; }
-    bool valid() const noexcept { return fd_ >= 0; }
-    int release() noexcept
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1) noexcept;
-
-private:
-    int fd_ = -1;
 };
 
 class InputFile final : public ByteSource {
@@ -63,7 +36,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    Descriptor fd_;
+    io::UniqueFd fd_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };
@@ -76,9 +49,6 @@ private:
 class OutputFile {
 public:
     explicit OutputFile(std::filesystem::path target);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
     void append(std::span<const unsigned char> bytes);
     // Writes what is buffered, fsyncs, renames over the target and fsyncs
@@ -87,14 +57,9 @@ public:
 
 private:
     void flush();
-    void writeAll(std::span<const unsigned char> bytes);
-    [[noreturn]] void fail(const char* what, int error) const;
 
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
-    Descriptor fd_;
+    io::OutputFile file_;
     std::vector<unsigned char> buffer_;
-    bool committed_ = false;
 };
 
 } // namespace peltoapi::cms

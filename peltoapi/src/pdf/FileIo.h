@@ -1,6 +1,6 @@
 #pragma once
-// Private to the PDF component: descriptors, exact reads and writes, and the
-// output file that replaces its target only once it is complete.
+// Private to the PDF component: exact reads, file identities, and the output
+// file that replaces its target only once it is complete.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,38 +9,12 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "io/FileIo.h"
+
 namespace peltoapi::pdf::detail {
 
-std::string errnoText(int error);
-
-// Owns a descriptor and closes it once.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const noexcept { return fd_; }
-    bool valid() const noexcept { return fd_ >= 0; }
-    int release() noexcept
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1) noexcept;
-
-private:
-    int fd_ = -1;
-};
+using io::errnoText;
+using io::UniqueFd;
 
 // Reads up to buffer.size() bytes at `offset`, retrying short reads; returns
 // how many were read (fewer only at the end of the file). Throws PdfError
@@ -55,34 +29,22 @@ struct FileIdentity {
 };
 bool identityOf(const std::filesystem::path& path, FileIdentity& identity);
 
-// A file written beside `target` under a hidden name and renamed over it by
-// commit(). Until then the target is untouched; an OutputFile destroyed
-// without commit() removes what it wrote. Every failure throws PdfError
-// (OutputWrite). A new file gets the usual mode (0666 less the umask); a
-// replaced one keeps the mode of the file it replaces.
-class OutputFile {
+// The shared output file, failing with PdfError (OutputWrite), and taking
+// text as well as bytes.
+class OutputFile : public io::OutputFile {
 public:
     explicit OutputFile(std::filesystem::path target);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
-    void append(std::span<const unsigned char> bytes);
-    void append(std::string_view bytes);
-    // Overwrites bytes already written.
-    void writeAt(std::uint64_t offset, std::string_view bytes);
-    std::uint64_t size() const noexcept { return size_; }
-    // fsync, rename over the target, fsync of the folder.
-    void commit();
+    using io::OutputFile::append;
+    void append(std::string_view bytes) { append(asBytes(bytes)); }
+    using io::OutputFile::writeAt;
+    void writeAt(std::uint64_t offset, std::string_view bytes) { writeAt(offset, asBytes(bytes)); }
 
 private:
-    [[noreturn]] void fail(const std::string& what, int error) const;
-
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
-    UniqueFd fd_;
-    std::uint64_t size_ = 0;
-    bool committed_ = false;
+    static std::span<const unsigned char> asBytes(std::string_view text) noexcept
+    {
+        return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+    }
 };
 
 } // namespace peltoapi::pdf::detail
