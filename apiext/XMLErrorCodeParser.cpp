@@ -6,10 +6,9 @@
 #include "peltoapiext/XMLErrorCodeResolver.h"
 
 #include <zvxml/SafeSax.h>
+#include <zvxml/Values.h>
 
 #include <cctype>
-#include <climits>
-#include <cstdint>
 #include <sys/stat.h>
 
 namespace peltoapi::core {
@@ -136,24 +135,6 @@ int XMLErrorCodeParser::DecodeSeverity(const std::string& text)
     return SeverityInfo;
 }
 
-int XMLErrorCodeParser::decodeId(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > std::int64_t{INT_MAX} + 1) break;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
+int XMLErrorCodeParser::decodeId(const std::string& text) { return zv::xml::decodeInt(text); }
 
 } // namespace peltoapi::core

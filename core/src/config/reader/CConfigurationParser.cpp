@@ -5,13 +5,12 @@
 
 #include <zvplatform/protection.h>
 #include <zvxml/SafeSax.h>
+#include <zvxml/Values.h>
 
 #include <xercesc/sax/AttributeList.hpp>
 #include <xercesc/util/TransService.hpp>
 
 #include <cctype>
-#include <climits>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -757,34 +756,6 @@ bool CConfigurationParser::DecodeBool(const std::string& text)
     return true;
 }
 
-int CConfigurationParser::DecodeInt(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > std::int64_t{INT_MAX} + 1) {
-            break;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > INT_MAX) {
-        return INT_MAX;
-    }
-    if (value < INT_MIN) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
-}
+int CConfigurationParser::DecodeInt(const std::string& text) { return zv::xml::decodeInt(text); }
 
 } // namespace Zorvalis::Configuration
