@@ -3,15 +3,11 @@
 # session) against what openssl says of the same files.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-T=$(mktemp -d "${ZV_TEST_TMP:-/tmp}/certs.XXXXXX")
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" PELTOAPI_CONF="$T/peltoapi.conf"
+start_workspace certs
 export TZ=Europe/Berlin
-src=$(cd "$(dirname "$0")/../.." && pwd)
-zvtool="$ZV_BIN/zvtool"
 
-ZVTOOL="$zvtool" bash "$src/scripts/make-test-pki.sh" "$T/pki" >/dev/null
-export PELTOAPI_STORE="$T/pki/store" PELTOAPI_TRUST="$T/pki/trust"
+make_pki
+use_pki_store
 
 "$zvtool" certs >"$T/certs.txt" || fail "zvtool certs failed"
 names=(digsig expired notyet qualified revoked umlaut)

@@ -4,16 +4,12 @@
 # modes are owner-only; the password shows up nowhere.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-T=$(mktemp -d "${ZV_TEST_TMP:-/tmp}/certstore.XXXXXX")
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data"
-export PELTOAPI_CONF="$T/peltoapi.conf"
+start_workspace certstore
 unset PELTOAPI_STORE
 tool="$ZV_BIN/zorvalis-certstore"
 store="$XDG_DATA_HOME/halvorn/certstore"
-src=$(cd "$(dirname "$0")/../.." && pwd)
 
-ZVTOOL="$ZV_BIN/zvtool" bash "$src/scripts/make-test-pki.sh" "$T/pki" >/dev/null
+make_pki
 S="$T/pki/signers"
 pass='Betriebs-Passwort 7'
 PASS=$pass openssl pkcs12 -export -inkey "$S/digsig.key" -in "$S/digsig.crt" -certfile "$T/pki/chain.pem" \

@@ -6,41 +6,20 @@
 # refused with the library's code. A failed signature leaves no output.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-T=$(mktemp -d "${ZV_TEST_TMP:-/tmp}/cmssign.XXXXXX")
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data"
-export PELTOAPI_CONF="$T/peltoapi.conf"
-src=$(cd "$(dirname "$0")/../.." && pwd)
-zvtool="$ZV_BIN/zvtool"
+start_workspace cmssign
 
-ZVTOOL="$zvtool" bash "$src/scripts/make-test-pki.sh" "$T/pki" >/dev/null
-export PELTOAPI_STORE="$T/pki/store" PELTOAPI_TRUST="$T/pki/trust"
-root="$T/pki/root/ca.crt"
-serial() { openssl x509 -noout -serial -in "$T/pki/signers/$1.crt" | cut -d= -f2; }
+make_pki
+use_pki_store
+root="$P/root/ca.crt"
+ripemd_providers
 
-# RIPEMD-160 lives in the legacy provider of some OpenSSL builds.
-providers=()
-if ! printf abc | openssl dgst -ripemd160 >/dev/null 2>&1; then
-  providers=(-provider legacy -provider default)
-fi
-
-# sign EXPECTED_CODE ARGS...: zvtool sign, its exit status and printed code
-# as EXPECTED_CODE demands.
+# sign EXPECTED_CODE ARGS...: zvtool_sign, and a severity and a message
+# printed with success too.
 sign() {
-  local expected=$1 out rc
+  zvtool_sign "$@"
   shift
-  set +e
-  out=$(timeout 60 "$zvtool" sign "$@" 2>&1)
-  rc=$?
-  set -e
-  grep -qx "code: $expected" <<<"$out" || fail "sign $*: expected code $expected: $out"
-  if [ "$expected" = 0 ]; then
-    [ "$rc" -eq 0 ] || fail "sign $*: exit $rc: $out"
-  else
-    [ "$rc" -eq 1 ] || fail "sign $*: exit $rc on failure: $out"
-  fi
-  grep -q "^severity: [0-9]" <<<"$out" || fail "sign $*: no severity: $out"
-  grep -q "^message: ." <<<"$out" || fail "sign $*: no message: $out"
+  grep -q "^severity: [0-9]" <<<"$sign_out" || fail "sign $*: no severity: $sign_out"
+  grep -q "^message: ." <<<"$sign_out" || fail "sign $*: no message: $sign_out"
 }
 
 # A binary document: CR, LF and NUL bytes must survive as they are.

@@ -9,3 +9,78 @@ make_layout() {
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# start_workspace NAME: a fresh folder T, removed at exit, holding this run's
+# settings home, data home and library settings file; zvtool names the
+# build's zvtool and src the source tree.
+start_workspace() {
+  T=$(mktemp -d "${ZV_TEST_TMP:-/tmp}/$1.XXXXXX")
+  trap 'rm -rf "$T"' EXIT
+  export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" PELTOAPI_CONF="$T/peltoapi.conf"
+  src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  zvtool="$ZV_BIN/zvtool"
+}
+
+# make_pki: the test PKI of scripts/make-test-pki.sh, made now in P ($T/pki).
+make_pki() {
+  P="$T/pki"
+  ZVTOOL="$ZV_BIN/zvtool" bash "$src/scripts/make-test-pki.sh" "$P" >/dev/null
+}
+
+# use_pki_store: the signing library takes its store and trusted roots from
+# the test PKI.
+use_pki_store() { export PELTOAPI_STORE="$P/store" PELTOAPI_TRUST="$P/trust"; }
+
+# trust_folder DIR FILE...: DIR holding FILEs (certificates, CRLs) under
+# their hashed names as well.
+trust_folder() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  cp "$@" "$dir/"
+  openssl rehash "$dir" >/dev/null
+}
+
+# serial NAME: the serial number of the test PKI's signer NAME, in hex.
+serial() { openssl x509 -noout -serial -in "$P/signers/$1.crt" | cut -d= -f2; }
+
+# ripemd_providers: providers, the openssl options that make RIPEMD-160
+# available; it lives in the legacy provider of some OpenSSL builds.
+ripemd_providers() {
+  providers=()
+  if ! printf abc | openssl dgst -ripemd160 >/dev/null 2>&1; then
+    providers=(-provider legacy -provider default)
+  fi
+}
+
+# zvtool_sign EXPECTED_CODE ARGS...: zvtool sign ARGS within a minute, its
+# printed code and exit status as EXPECTED_CODE demands, and a message with
+# every failure. What it printed stays in sign_out.
+zvtool_sign() {
+  local expected=$1 rc
+  shift
+  set +e
+  sign_out=$(timeout 60 "$zvtool" sign "$@" 2>&1)
+  rc=$?
+  set -e
+  grep -qx "code: $expected" <<<"$sign_out" || fail "sign $*: expected code $expected: $sign_out"
+  if [ "$expected" = 0 ]; then
+    [ "$rc" -eq 0 ] || fail "sign $*: exit $rc: $sign_out"
+  else
+    [ "$rc" -eq 1 ] || fail "sign $*: exit $rc on failure: $sign_out"
+    grep -q "^message: ." <<<"$sign_out" || fail "sign $*: no message for $expected: $sign_out"
+  fi
+}
+
+# verify EXPECTED_RC OUT ARGS...: the report of zvtool verify ARGS in OUT
+# (its errors in OUT.err), which xmllint must accept.
+verify() {
+  local expected=$1 out=$2
+  shift 2
+  local rc=0
+  "$zvtool" verify "$@" >"$out" 2>"$out.err" || rc=$?
+  [ "$rc" -eq "$expected" ] || fail "verify $* gave rc $rc, not $expected: $(cat "$out.err")"
+  xmllint --noout "$out" || fail "xmllint refuses the report of verify $*"
+}
+# value REPORT XPATH: the text XPATH selects in REPORT.
+value() { xmllint --xpath "string($2)" "$1"; }

@@ -7,44 +7,17 @@
 # revision, and documents that must be refused without leaving an output.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-T=$(mktemp -d "${ZV_TEST_TMP:-/tmp}/pdfsign.XXXXXX")
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data"
-export PELTOAPI_CONF="$T/peltoapi.conf"
-src=$(cd "$(dirname "$0")/../.." && pwd)
-zvtool="$ZV_BIN/zvtool"
+start_workspace pdfsign
 
-ZVTOOL="$zvtool" bash "$src/scripts/make-test-pki.sh" "$T/pki" >/dev/null
-export PELTOAPI_STORE="$T/pki/store" PELTOAPI_TRUST="$T/pki/trust"
-root="$T/pki/root/ca.crt"
-serial() { openssl x509 -noout -serial -in "$T/pki/signers/$1.crt" | cut -d= -f2; }
+make_pki
+use_pki_store
+root="$P/root/ca.crt"
 mkdir "$T/nss"
 certutil -N --empty-password -d "sql:$T/nss"
 certutil -A -n root -t CT,C,C -i "$root" -d "sql:$T/nss"
 
-# RIPEMD-160 lives in the legacy provider of some OpenSSL builds.
-providers=()
-if ! printf abc | openssl dgst -ripemd160 >/dev/null 2>&1; then
-  providers=(-provider legacy -provider default)
-fi
-
-# sign EXPECTED_CODE ARGS...: zvtool sign, its exit status and printed code
-# as EXPECTED_CODE demands.
-sign() {
-  local expected=$1 out rc
-  shift
-  set +e
-  out=$(timeout 60 "$zvtool" sign "$@" 2>&1)
-  rc=$?
-  set -e
-  grep -qx "code: $expected" <<<"$out" || fail "sign $*: expected code $expected: $out"
-  if [ "$expected" = 0 ]; then
-    [ "$rc" -eq 0 ] || fail "sign $*: exit $rc: $out"
-  else
-    [ "$rc" -eq 1 ] || fail "sign $*: exit $rc on failure: $out"
-    grep -q "^message: ." <<<"$out" || fail "sign $*: no message for $expected: $out"
-  fi
-}
+ripemd_providers
+sign() { zvtool_sign "$@"; }
 
 pdfsig_report() { pdfsig -nssdir "sql:$T/nss" "$1" 2>/dev/null || true; }
 count() { grep -c -- "$1" <<<"$2" || true; }

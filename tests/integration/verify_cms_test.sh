@@ -4,19 +4,12 @@
 # the build's signing library, with xmllint as the judge of every report.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-T=$(mktemp -d "${ZV_TEST_TMP:-/tmp}/verify-cms.XXXXXX")
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" PELTOAPI_CONF="$T/peltoapi.conf"
-src=$(cd "$(dirname "$0")/../.." && pwd)
-zvtool="$ZV_BIN/zvtool"
+start_workspace verify-cms
 
-ZVTOOL="$zvtool" bash "$src/scripts/make-test-pki.sh" "$T/pki" >/dev/null
-P="$T/pki"
+make_pki
 export PELTOAPI_TRUST="$T/trust"
-mkdir -p "$T/trust" "$T/trust-crl"
-cp "$P/root/ca.crt" "$T/trust/"
-cp "$P/root/ca.crt" "$P/inter/crl.pem" "$T/trust-crl/"
-openssl rehash "$T/trust" "$T/trust-crl" >/dev/null
+trust_folder "$T/trust" "$P/root/ca.crt"
+trust_folder "$T/trust-crl" "$P/root/ca.crt" "$P/inter/crl.pem"
 
 cd "$T"
 echo "Ein Vertrag über 100 €." >doc.txt
@@ -44,17 +37,6 @@ echo 01 >tsa.serial
 openssl ts -query -data doc.txt -sha256 -cert -out doc.tsq
 openssl ts -reply -config tsa.cnf -queryfile doc.tsq -out stamp.processing 2>/dev/null
 
-# verify EXPECTED_RC OUT ARGS...: the report of zvtool verify ARGS in OUT,
-# which xmllint must accept.
-verify() {
-  local expected=$1 out=$2
-  shift 2
-  local rc=0
-  "$zvtool" verify "$@" >"$out" 2>"$out.err" || rc=$?
-  [ "$rc" -eq "$expected" ] || fail "verify $* gave rc $rc, not $expected: $(cat "$out.err")"
-  xmllint --noout "$out" || fail "xmllint refuses the report of verify $*"
-}
-value() { xmllint --xpath "string($2)" "$1"; }
 
 for sig in sig.processing stamp.processing; do
   verify 0 "$sig.xml" doc.txt "$sig"

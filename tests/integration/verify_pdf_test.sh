@@ -7,18 +7,12 @@
 # the same files.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-T=$(mktemp -d "${ZV_TEST_TMP:-/tmp}/verify-pdf.XXXXXX")
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" PELTOAPI_CONF="$T/peltoapi.conf"
-src=$(cd "$(dirname "$0")/../.." && pwd)
-zvtool="$ZV_BIN/zvtool"
+start_workspace verify-pdf
 
-ZVTOOL="$zvtool" bash "$src/scripts/make-test-pki.sh" "$T/pki" >/dev/null
-P="$T/pki"
+make_pki
 export PELTOAPI_TRUST="$T/trust"
-mkdir -p "$T/trust" "$T/nss"
-cp "$P/root/ca.crt" "$T/trust/"
-openssl rehash "$T/trust" >/dev/null
+trust_folder "$T/trust" "$P/root/ca.crt"
+mkdir -p "$T/nss"
 cd "$T"
 
 # pdfsig signs with the keys of an NSS database, which trusts the root for
@@ -31,7 +25,6 @@ certutil -A -n root -t CT,C,C -i "$P/root/ca.crt" -d "sql:$T/nss"
 export PELTOAPI_STORE="$P/store"
 common_name() { openssl x509 -noout -subject -nameopt multiline,-esc_msb,utf8 -in "$P/signers/$1.crt" |
   sed -n 's/^ *commonName *= //p'; }
-serial() { openssl x509 -noout -serial -in "$P/signers/$1.crt" | cut -d= -f2; }
 # sign_with TOOL IN OUT SIGNER: SIGNER is a signer of the test PKI.
 sign_with() {
   if [ "$1" = pdfsig ]; then
@@ -51,15 +44,6 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
   'trailer << /Root 1 0 R /Size 5 >>' '%%EOF' >raw.pdf
 qpdf --warning-exit-0 --compress-streams=n raw.pdf doc.pdf 2>/dev/null
 
-# verify EXPECTED_RC OUT FILE: the report of zvtool verify FILE in OUT,
-# which xmllint must accept.
-verify() {
-  local rc=0
-  "$zvtool" verify "$3" >"$2" 2>"$2.err" || rc=$?
-  [ "$rc" -eq "$1" ] || fail "verify $3 gave rc $rc, not $1: $(cat "$2.err")"
-  xmllint --noout "$2" || fail "xmllint refuses the report of verify $3"
-}
-value() { xmllint --xpath "string($2)" "$1"; }
 results() { # REPORT: the check results in report order, one line
   local n i out=""
   n=$(value "$1" "count(//results/signature)")
