@@ -7,7 +7,7 @@
 #include "peltoapi.h"
 
 #include "PdfMaker.h"
-#include "TestPki.h"
+#include "StoreTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +21,8 @@ namespace {
 
 using namespace peltoapi::test;
 
-// Store indexes of the test PKI (sorted by name).
-constexpr int kDigsig = 0;
-constexpr int kQualified = 3;
-
-class PdfSigning : public ::testing::Test {
+class PdfSigning : public StoreTest {
 protected:
-    const TestPki& pki = TestPki::get();
-    TempDir scratch;
-    ScopedEnv conf{"PELTOAPI_CONF", (scratch / "peltoapi.conf").string()};
-    ScopedEnv store{"PELTOAPI_STORE", pki.store().string()};
-
     void SetUp() override
     {
         session = OpenSignSessionWithPINEx(kQualified, PELTO_HASH_SHA256);
@@ -50,17 +41,6 @@ protected:
     {
         return SignPDFDocument2008(in.c_str(), out.c_str(), kQualified, reason, location, "Erika Mustermann", nullptr,
                                    session, hash);
-    }
-
-    // Names in the scratch folder other than `keep`.
-    std::vector<std::string> strayFiles(const std::vector<std::string>& keep) const
-    {
-        std::vector<std::string> stray;
-        for (const auto& e : fs::directory_iterator(scratch.path())) {
-            const std::string name = e.path().filename().string();
-            if (std::find(keep.begin(), keep.end(), name) == keep.end()) stray.push_back(name);
-        }
-        return stray;
     }
 
     PELTO_SESSION session = nullptr;
@@ -302,7 +282,7 @@ TEST_F(PdfSigning, DocumentsThatCannotBeSignedLeaveNoOutput)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sign(c.in, c.out), c.expected) << c.what;
-        EXPECT_EQ(strayFiles(present), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(strayFiles(scratch.path(), present), std::vector<std::string>{}) << c.what;
     }
     EXPECT_EQ(readFile(doc), original);
     EXPECT_EQ(readFile(scratch / "old.pdf"), "the previous output");

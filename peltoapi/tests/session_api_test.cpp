@@ -4,7 +4,7 @@
 
 #include "peltoapi.h"
 
-#include "TestPki.h"
+#include "StoreTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,8 @@ namespace {
 
 using namespace peltoapi::test;
 
-class Sessions : public ::testing::Test {
+class Sessions : public StoreTest {
 protected:
-    const TestPki& pki = TestPki::get();
-    TempDir scratch;
-    ScopedEnv conf{"PELTOAPI_CONF", (scratch / "peltoapi.conf").string()};
-    ScopedEnv store{"PELTOAPI_STORE", pki.store().string()};
-
     // A copy of the test store that a test may spoil.
     fs::path copyStore()
     {

@@ -4,7 +4,7 @@
 
 #include "peltoapi.h"
 
-#include "TestPki.h"
+#include "StoreTest.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +22,8 @@ namespace {
 
 using namespace peltoapi::test;
 
-// Store indexes of the test PKI (sorted by name).
-constexpr int kDigsig = 0;
-constexpr int kQualified = 3; // has a password in its PIN file
-constexpr int kUmlaut = 5;
-
-class Signing : public ::testing::Test {
+class Signing : public StoreTest {
 protected:
-    const TestPki& pki = TestPki::get();
-    TempDir scratch;
-    ScopedEnv conf{"PELTOAPI_CONF", (scratch / "peltoapi.conf").string()};
-    ScopedEnv store{"PELTOAPI_STORE", pki.store().string()};
-
     fs::path document(const std::string& name, std::size_t size)
     {
         std::string content(size, '\0');
@@ -55,17 +45,6 @@ protected:
     {
         return run("openssl cms -verify -inform DER -in " + quote(p7m.string()) + " -out " + quote(out.string()) +
                    " -CAfile " + quote((pki.dir / "root" / "ca.crt").string()) + " -purpose any");
-    }
-
-    // Names in `dir` other than `keep`: what a failed call must not leave.
-    static std::vector<std::string> strayFiles(const fs::path& dir, const std::vector<std::string>& keep)
-    {
-        std::vector<std::string> stray;
-        for (const auto& e : fs::directory_iterator(dir)) {
-            const std::string name = e.path().filename().string();
-            if (std::find(keep.begin(), keep.end(), name) == keep.end()) stray.push_back(name);
-        }
-        return stray;
     }
 };
 
