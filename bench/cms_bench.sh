@@ -8,16 +8,8 @@
 #   bench/cms_bench.sh BUILD_DIR
 set -euo pipefail
 BUILD=${1:?usage: cms_bench.sh BUILD_DIR}
-loop="$BUILD/bin/cms_sign_loop"
-zvtool="$BUILD/bin/zvtool"
-for p in "$loop" "$zvtool"; do [ -x "$p" ] || { echo "no $p" >&2; exit 2; }; done
-src=$(cd "$(dirname "$0")/.." && pwd)
-T=$(mktemp -d "${ZV_BENCH_TMP:-$BUILD}/cms-bench.XXXXXX")
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" PELTOAPI_CONF="$T/peltoapi.conf"
-ZVTOOL="$zvtool" bash "$src/scripts/make-test-pki.sh" "$T/pki" >/dev/null
-export PELTOAPI_STORE="$T/pki/store"
-index=0 # digsig: the first of the sorted store, no password
+. "$(dirname "$0")/lib.sh"
+bench_start "$BUILD" cms_sign_loop cms-bench
 S="$T/pki/signers"
 
 big_mb=1024

@@ -10,16 +10,8 @@
 # ZV_BENCH_LARGE_MB the size of the large document (default 500).
 set -euo pipefail
 BUILD=${1:?usage: pdf_sign_bench.sh BUILD_DIR}
-loop="$BUILD/bin/pdf_sign_loop"
-zvtool="$BUILD/bin/zvtool"
-for p in "$loop" "$zvtool"; do [ -x "$p" ] || { echo "no $p" >&2; exit 2; }; done
-src=$(cd "$(dirname "$0")/.." && pwd)
-T=$(mktemp -d "${ZV_BENCH_TMP:-$BUILD}/pdf-bench.XXXXXX")
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" PELTOAPI_CONF="$T/peltoapi.conf"
-ZVTOOL="$zvtool" bash "$src/scripts/make-test-pki.sh" "$T/pki" >/dev/null
-export PELTOAPI_STORE="$T/pki/store"
-index=0 # digsig: the first of the sorted store, no password
+. "$(dirname "$0")/lib.sh"
+bench_start "$BUILD" pdf_sign_loop pdf-bench
 count=${ZV_BENCH_PDF_COUNT:-1000}
 large_mb=${ZV_BENCH_LARGE_MB:-500}
 limit_kb=$((64 * 1024))
