@@ -114,15 +114,15 @@ std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path
     auto ef = QPDFObjectHandle::newDictionary();
     ef.replaceKey("/F", stream);
     ef.replaceKey("/UF", stream);
-    auto spec = QPDFObjectHandle::newDictionary();
-    spec.replaceKey("/Type", QPDFObjectHandle::newName("/Filespec"));
-    spec.replaceKey("/F", QPDFObjectHandle::newUnicodeString(name));
-    spec.replaceKey("/UF", QPDFObjectHandle::newUnicodeString(name));
-    spec.replaceKey("/EF", ef);
-    spec.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Unspecified"));
-    spec = update.add(spec);
+    auto fileSpec = QPDFObjectHandle::newDictionary();
+    fileSpec.replaceKey("/Type", QPDFObjectHandle::newName("/Filespec"));
+    fileSpec.replaceKey("/F", QPDFObjectHandle::newUnicodeString(name));
+    fileSpec.replaceKey("/UF", QPDFObjectHandle::newUnicodeString(name));
+    fileSpec.replaceKey("/EF", ef);
+    fileSpec.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Unspecified"));
+    fileSpec = update.add(fileSpec);
 
-    helper.insert(name, spec);
+    helper.insert(name, fileSpec);
     std::set<QPDFObjGen> seen;
     markTree(update, tree, seen);
     return name;

@@ -1,6 +1,6 @@
 #pragma once
 // Embedding a file into a PDF as an attachment, in an incremental update:
-// an embedded-file stream, its file specification, and an entry in the
+// an embedded-file stream, its /Filespec dictionary, and an entry in the
 // document's embedded-files name tree. Every earlier entry of the catalog
 // and of the name tree stays as it was; the update only adds.
 
