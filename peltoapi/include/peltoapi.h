@@ -204,6 +204,7 @@ typedef PeltoSigPosStruct SigPosStruct;
 #define PELTO_E_TOO_LARGE (-3026)          /* input larger than allowed */
 #define PELTO_E_ENCRYPTED (-3027)          /* PDF is encrypted */
 #define PELTO_E_DAMAGED_SIGNED (-3028)     /* PDF needs a repair that would break its signatures */
+#define PELTO_E_OBJECT_LIMIT (-3029)       /* PDF object numbers leave no room for an update */
 #define PELTO_E_UNSUPPORTED_DIGEST (-3030)
 #define PELTO_E_SIGN_FAILED (-3031)        /* the key refused to sign */
 #define PELTO_E_INDEX_RANGE (-3032)        /* signature / page index out of range */

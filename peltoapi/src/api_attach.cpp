@@ -39,7 +39,8 @@ int AttachFileToPDF(const char* pdf, const char* file, void*)
             pp::IncrementalUpdate::write(*document, update.serialize(), target);
             trace(peltoapi::detail::kTraceInfo, "AttachFileToPDF", "attached as " + name);
             return PELTO_OK;
-        } catch (const pp::PdfError& e) {
+        } catch (...) {
+            const pp::PdfError e = pp::currentQpdfFailure();
             trace(kTraceError, "AttachFileToPDF", e.what());
             return pp::statusCode(e.kind());
         }

@@ -106,6 +106,10 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
     } catch (const cms::CmsError& e) {
         trace(kTraceError, entry, e.what());
         return e.code();
+    } catch (...) {
+        const pdf::PdfError e = pdf::currentQpdfFailure();
+        trace(kTraceError, entry, e.what());
+        return pdf::statusCode(e.kind());
     }
 }
 
@@ -227,7 +231,8 @@ int GetSignatureField(const char* file, int n, const char* key, char* buf, int* 
             }
             writeText(buf, PELTO_SIGFIELD_CAPACITY, *value, len);
             return PELTO_OK;
-        } catch (const pdf::PdfError& e) {
+        } catch (...) {
+            const pdf::PdfError e = pdf::currentQpdfFailure();
             trace(kTraceError, entry, e.what());
             return pdf::statusCode(e.kind());
         }

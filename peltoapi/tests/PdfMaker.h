@@ -3,6 +3,7 @@
 // PDF readers. The signature values are placeholders: what is tested is
 // how fields are found and ordered, not the signatures themselves.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,46 @@ struct FieldSpec {
     bool inheritType = false;            // /FT on a parent field, this one its kid
     std::string date;                    // /M as written; "" for none
 };
+
+// An object of a hand-written PDF and its number.
+struct NumberedObject {
+    long long number;
+    std::string body;
+};
+
+// A PDF of `objects` (in ascending order of their numbers, which may leave
+// gaps) with a correct cross-reference table; the trailer names `root`.
+inline std::string assemblePdf(const std::vector<NumberedObject>& objects, long long root)
+{
+    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (const NumberedObject& object : objects) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(object.number) + " 0 obj\n" + object.body + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n";
+    if (objects.empty()) pdf += "0 1\n0000000000 65535 f \n";
+    for (std::size_t i = 0; i < objects.size();) {
+        std::size_t end = i + 1;
+        while (end < objects.size() && objects[end].number == objects[end - 1].number + 1) ++end;
+        // Object 0, the head of the free list, opens the first subsection.
+        const bool first = i == 0;
+        const bool joined = first && objects[0].number == 1;
+        if (first && !joined) pdf += "0 1\n0000000000 65535 f \n";
+        pdf += std::to_string(joined ? 0 : objects[i].number) + " " + std::to_string(end - i + (joined ? 1 : 0)) + "\n";
+        if (joined) pdf += "0000000000 65535 f \n";
+        for (; i < end; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[i]);
+            pdf += line;
+        }
+    }
+    const long long size = objects.empty() ? 1 : objects.back().number + 1;
+    pdf += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) +
+           " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
 
 // A one-page PDF whose form holds `fields` (no /AcroForm when withForm is
 // false), with a correct cross-reference table.
@@ -80,22 +121,9 @@ inline std::string makePdf(const std::vector<FieldSpec>& fields, bool withForm =
     objects[static_cast<std::size_t>(page - 1)] =
         "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 595 842] /Annots [" + annots + " ] >>";
 
-    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + ref(catalog) +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    std::vector<NumberedObject> numbered;
+    for (std::size_t i = 0; i < objects.size(); ++i) numbered.push_back({static_cast<long long>(i + 1), objects[i]});
+    return assemblePdf(numbered, catalog);
 }
 
 } // namespace peltoapi::test

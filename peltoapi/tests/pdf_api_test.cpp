@@ -330,3 +330,61 @@ TEST_F(PdfSigning, OneSessionSignsDocumentsOnSeveralThreads)
 }
 
 } // namespace
+
+// Documents made to break the writer: each gets a code that says what is
+// wrong with it, and neither the input nor the output folder changes.
+TEST_F(PdfSigning, HostileDocumentsAreRefusedWithoutWritingAnything)
+{
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
+    // An embedded-files name tree that is a chain of 65,000 /Kids levels.
+    std::vector<NumberedObject> deep = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles 4 0 R >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, page},
+    };
+    constexpr long long kLevels = 65000;
+    for (long long n = 4; n < 4 + kLevels; ++n) {
+        deep.push_back({n, "<< /Kids [" + std::to_string(n + 1) + " 0 R] >>"});
+    }
+    deep.push_back({4 + kLevels, "<< /Names [(a.txt) 3 0 R] >>"});
+    writeFile(scratch / "deep.pdf", assemblePdf(deep, 1));
+
+    // Object numbers at the top of their range: the update's new objects
+    // would not fit, or qpdf has no number left to give.
+    const auto highest = [&](long long catalog) {
+        return assemblePdf({{catalog - 2, "<< /Type /Page /Parent " + std::to_string(catalog - 1) +
+                                              " 0 R /MediaBox [0 0 595 842] >>"},
+                            {catalog - 1, "<< /Type /Pages /Kids [" + std::to_string(catalog - 2) + " 0 R] /Count 1 >>"},
+                            {catalog, "<< /Type /Catalog /Pages " + std::to_string(catalog - 1) + " 0 R >>"}},
+                           catalog);
+    };
+    writeFile(scratch / "near-limit.pdf", highest(2147483645));
+    writeFile(scratch / "at-limit.pdf", highest(2147483647));
+    writeFile(scratch / "rootless.pdf", "%PDF-\ntrailer<<>>");
+    writeFile(scratch / "note.txt", "Anlage\n");
+
+    const struct {
+        const char* name;
+        int sign;
+        int attach;
+    } cases[] = {
+        {"deep.pdf", PELTO_OK, PELTO_E_DAMAGED},
+        {"near-limit.pdf", PELTO_E_OBJECT_LIMIT, PELTO_E_OBJECT_LIMIT},
+        {"at-limit.pdf", PELTO_E_OBJECT_LIMIT, PELTO_E_OBJECT_LIMIT},
+        {"rootless.pdf", PELTO_E_DAMAGED, PELTO_E_DAMAGED},
+    };
+    for (const auto& c : cases) {
+        const fs::path in = scratch / c.name;
+        const std::string original = readFile(in);
+        const fs::path out = scratch / (std::string("signed-") + c.name);
+        EXPECT_EQ(sign(in, out), c.sign) << c.name;
+        EXPECT_EQ(fs::exists(out), c.sign == PELTO_OK) << c.name;
+        EXPECT_EQ(AttachFileToPDF(in.c_str(), (scratch / "note.txt").c_str(), nullptr), c.attach) << c.name;
+        EXPECT_EQ(readFile(in), original) << c.name;
+        std::error_code ignored;
+        fs::remove(out, ignored);
+    }
+    EXPECT_EQ(strayFiles(scratch.path(), {"deep.pdf", "near-limit.pdf", "at-limit.pdf", "rootless.pdf", "note.txt",
+                                          "peltoapi.conf"}),
+              std::vector<std::string>{});
+}

@@ -14,6 +14,8 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace peltoapi::pdf {
 
@@ -50,19 +52,35 @@ std::string readRegularFile(const std::filesystem::path& file)
     return data;
 }
 
-// Marks every indirect node of a name tree as changed: an insertion may
-// touch any node on the way to its leaf, and an unchanged node written
-// again is harmless.
-void markTree(IncrementalUpdate& update, QPDFObjectHandle node, std::set<QPDFObjGen>& seen)
+// Name trees of real documents are a few levels deep; a deeper one is
+// damage (or made to exhaust the stack of whoever walks it).
+constexpr int kMaxNameTreeDepth = 64;
+
+// The indirect nodes of the name tree below `root`, each once; throws
+// PdfError (Damaged) for a tree deeper than kMaxNameTreeDepth. Iterative,
+// so that the check itself cannot be made to overflow the stack.
+std::vector<QPDFObjectHandle> treeNodes(QPDFObjectHandle root)
 {
-    if (node.isIndirect()) {
-        if (!seen.insert(node.getObjGen()).second) return;
-        update.markChanged(node);
+    std::vector<QPDFObjectHandle> nodes;
+    std::set<QPDFObjGen> seen;
+    std::vector<std::pair<QPDFObjectHandle, int>> pending{{root, 0}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > kMaxNameTreeDepth) {
+            throw PdfError(PdfErrorKind::Damaged, "the embedded-files name tree is deeper than " +
+                                                      std::to_string(kMaxNameTreeDepth) + " levels");
+        }
+        if (node.isIndirect()) {
+            if (!seen.insert(node.getObjGen()).second) continue;
+            nodes.push_back(node);
+        }
+        if (!node.isDictionary()) continue;
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray()) continue;
+        for (QPDFObjectHandle kid : kids.aitems()) pending.emplace_back(kid, depth + 1);
     }
-    if (!node.isDictionary()) return;
-    auto kids = node.getKey("/Kids");
-    if (!kids.isArray()) return;
-    for (int i = 0; i < kids.getArrayNItems(); ++i) markTree(update, kids.getArrayItem(i), seen);
+    return nodes;
 }
 
 std::string uniqueName(QPDFNameTreeObjectHelper& tree, const std::string& name)
@@ -100,15 +118,15 @@ std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path
     }
 
     const std::size_t size = data.size();
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf, data);
+    QPDFObjectHandle stream = update.addStream(data);
     auto streamDict = stream.getDict();
     streamDict.replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
     auto params = QPDFObjectHandle::newDictionary();
     params.replaceKey("/Size", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
     params.replaceKey("/ModDate", QPDFObjectHandle::newString(QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time())));
     streamDict.replaceKey("/Params", params);
-    stream = update.add(stream);
 
+    treeNodes(tree); // refuses a tree too deep for qpdf's walks before they start
     QPDFNameTreeObjectHelper helper(tree, qpdf);
     const std::string name = uniqueName(helper, baseName);
     auto ef = QPDFObjectHandle::newDictionary();
@@ -123,8 +141,9 @@ std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path
     fileSpec = update.add(fileSpec);
 
     helper.insert(name, fileSpec);
-    std::set<QPDFObjGen> seen;
-    markTree(update, tree, seen);
+    // An insertion may touch any node on the way to its leaf (and split
+    // one); an unchanged node written again is harmless.
+    for (QPDFObjectHandle node : treeNodes(tree)) update.markChanged(node);
     return name;
 }
 

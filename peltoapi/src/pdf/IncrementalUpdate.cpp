@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 namespace peltoapi::pdf {
@@ -44,6 +46,24 @@ std::string identifierOf(const std::string& text)
     return id;
 }
 
+// The highest object number an update may use: the trailer's /Size (one
+// more) must still be a positive 32-bit number, which is what readers take.
+constexpr long long kMaxObjectNumber = INT_MAX - 1;
+// The highest generation and offset a cross-reference table line holds.
+constexpr int kMaxGeneration = 65535;
+constexpr std::uint64_t kMaxTableOffset = 9999999999ULL;
+
+// A new object of `qpdf`; qpdf refuses with std::range_error when the
+// document already uses the highest number.
+QPDFObjectHandle newIndirect(QPDF& qpdf, QPDFObjectHandle object)
+{
+    try {
+        return qpdf.makeIndirectObject(object);
+    } catch (const std::range_error& e) {
+        throw PdfError(PdfErrorKind::ObjectLimit, std::string("no object number left for the update: ") + e.what());
+    }
+}
+
 // Runs of consecutive object numbers: the subsections of a cross-reference
 // section.
 std::vector<std::pair<int, int>> subsections(const std::vector<int>& numbers)
@@ -68,16 +88,27 @@ IncrementalUpdate::IncrementalUpdate(PdfDocument& document) : document_(document
 
 QPDFObjectHandle IncrementalUpdate::add(QPDFObjectHandle object)
 {
-    if (!object.isIndirect()) object = document_.qpdf().makeIndirectObject(object);
+    if (!object.isIndirect()) object = newIndirect(document_.qpdf(), object);
     entries_[object.getObjGen()] = Entry{object, {}, false};
     return object;
+}
+
+QPDFObjectHandle IncrementalUpdate::addStream(const std::string& data)
+{
+    QPDFObjectHandle stream;
+    try {
+        stream = QPDFObjectHandle::newStream(&document_.qpdf(), data);
+    } catch (const std::range_error& e) {
+        throw PdfError(PdfErrorKind::ObjectLimit, std::string("no object number left for the update: ") + e.what());
+    }
+    return add(stream);
 }
 
 QPDFObjGen IncrementalUpdate::reserve()
 {
     // Not null: qpdf drops dictionary entries whose value resolves to null,
     // and references to this object must survive until its body is written.
-    QPDFObjectHandle placeholder = document_.qpdf().makeIndirectObject(QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle placeholder = newIndirect(document_.qpdf(), QPDFObjectHandle::newDictionary());
     entries_[placeholder.getObjGen()] = Entry{placeholder, {}, true};
     return placeholder.getObjGen();
 }
@@ -103,6 +134,7 @@ UpdateBytes IncrementalUpdate::serialize()
 {
     if (entries_.empty()) throw PdfError(PdfErrorKind::InvalidArgument, "the update changes nothing");
     QPDF& qpdf = document_.qpdf();
+    checkNumbers();
     UpdateBytes out;
     out.start = document_.size();
     std::string& b = out.bytes;
@@ -159,13 +191,16 @@ UpdateBytes IncrementalUpdate::serialize()
 
     if (document_.xrefKind() == XRefKind::Table) {
         const std::uint64_t xrefOffset = out.start + b.size();
+        if (xrefOffset > kMaxTableOffset) {
+            throw PdfError(PdfErrorKind::TooLarge, "the update's offsets do not fit a cross-reference table");
+        }
         std::vector<int> numbers;
         for (const auto& [number, where] : xref) numbers.push_back(number);
         size = std::max<long long>(size, numbers.back() + 1LL);
         b += "xref\n";
         for (const auto& [first, count] : subsections(numbers)) {
             b += std::to_string(first) + " " + std::to_string(count) + "\n";
-            for (int n = first; n < first + count; ++n) {
+            for (int n = first, left = count; left > 0; ++n, --left) {
                 char line[24];
                 std::snprintf(line, sizeof line, "%010llu %05d n\r\n",
                               static_cast<unsigned long long>(xref[n].first), xref[n].second);
@@ -176,7 +211,10 @@ UpdateBytes IncrementalUpdate::serialize()
         b += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
     } else {
         if (xrefStream_.getObj() == 0) {
-            xrefStream_ = qpdf.makeIndirectObject(QPDFObjectHandle::newNull()).getObjGen();
+            xrefStream_ = newIndirect(qpdf, QPDFObjectHandle::newNull()).getObjGen();
+        }
+        if (xrefStream_.getObj() > kMaxObjectNumber) {
+            throw PdfError(PdfErrorKind::ObjectLimit, "no object number left for the cross-reference stream");
         }
         const std::uint64_t xrefOffset = out.start + b.size();
         xref[xrefStream_.getObj()] = {xrefOffset, 0};
@@ -193,7 +231,7 @@ UpdateBytes IncrementalUpdate::serialize()
             index += std::to_string(first);
             index += ' ';
             index += std::to_string(count);
-            for (int n = first; n < first + count; ++n) {
+            for (int n = first, left = count; left > 0; ++n, --left) {
                 data += '\x01';
                 for (int k = offsetWidth - 1; k >= 0; --k) {
                     data += static_cast<char>((xref[n].first >> (8 * k)) & 0xFF);
@@ -210,6 +248,19 @@ UpdateBytes IncrementalUpdate::serialize()
     }
     document_.checkIntact();
     return out;
+}
+
+void IncrementalUpdate::checkNumbers() const
+{
+    for (const auto& [id, entry] : entries_) {
+        if (id.getObj() < 1 || id.getObj() > kMaxObjectNumber) {
+            throw PdfError(PdfErrorKind::ObjectLimit,
+                           "object number " + std::to_string(id.getObj()) + " leaves no room for the trailer's /Size");
+        }
+        if (id.getGen() < 0 || id.getGen() > kMaxGeneration) {
+            throw PdfError(PdfErrorKind::Damaged, "object " + id.unparse(' ') + " has a generation out of range");
+        }
+    }
 }
 
 void IncrementalUpdate::write(const PdfDocument& document, const UpdateBytes& update,

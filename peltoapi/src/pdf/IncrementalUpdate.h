@@ -43,6 +43,8 @@ public:
     // by the document's qpdf since open (a new stream) is taken as it is.
     // Returns the indirect handle.
     QPDFObjectHandle add(QPDFObjectHandle object);
+    // A new stream holding `data` (its dictionary is the caller's to fill).
+    QPDFObjectHandle addStream(const std::string& data);
     // A new object number whose body the caller gives as text (setBody).
     QPDFObjGen reserve();
     // The serialised body of a reserved object, written as it stands.
@@ -54,7 +56,9 @@ public:
     // cross-reference section and the trailer (with /Prev, /Size, /Root,
     // /Info and /ID). Throws PdfError (Damaged) when qpdf had to rebuild
     // the document meanwhile, (InvalidArgument) for a reserved object
-    // without a body.
+    // without a body, (ObjectLimit) when the document's object numbers leave
+    // no room for the update's objects, (TooLarge) when an offset does not
+    // fit a cross-reference table.
     UpdateBytes serialize();
 
     // Writes the base followed by `update` to `target` (which may be the
@@ -63,6 +67,10 @@ public:
                       const std::filesystem::path& target);
 
 private:
+    // Throws PdfError (ObjectLimit) when an object number of the update is
+    // beyond what the trailer's /Size can count.
+    void checkNumbers() const;
+
     struct Entry {
         QPDFObjectHandle object;
         std::string body; // for reserved objects

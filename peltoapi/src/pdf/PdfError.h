@@ -19,6 +19,8 @@ enum class PdfErrorKind {
     SignatureTooLarge, // the signature value does not fit the space reserved for it
     PageRange,         // no such page
     InvalidArgument,   // a request the component cannot carry out as given
+    ObjectLimit,       // the object numbers leave no room for the objects an update adds
+    TooLarge,          // the update's offsets would not fit the cross-reference table
 };
 
 class PdfError : public std::runtime_error {
@@ -32,5 +34,11 @@ private:
 
 // The PELTO_E_* code of the C interface for a kind of failure.
 int statusCode(PdfErrorKind kind) noexcept;
+
+// For a catch (...) block: the exception being handled as a PdfError when
+// it is one that qpdf raises for what a document holds (QPDFExc, and the
+// logic and range errors of objects that are not what the document
+// promised): Damaged. Any other exception is rethrown to the caller.
+PdfError currentQpdfFailure();
 
 } // namespace peltoapi::pdf
