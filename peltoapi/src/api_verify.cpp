@@ -67,6 +67,7 @@ int checkCall(const char* entry, const char* subject, char* desc, const CheckArg
             options.network.connectTimeoutSeconds = settings->connectTimeoutSeconds;
             options.network.timeoutSeconds = settings->timeoutSeconds;
             options.network.proxy = settings->proxy;
+            options.ocspMaxAgeSeconds = settings->ocspMaxAgeSeconds;
             status = body(options);
         }
         writeDescription(desc, status.description());
