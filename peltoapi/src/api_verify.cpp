@@ -67,6 +67,7 @@ int checkCall(const char* entry, const char* subject, char* desc, const CheckArg
             options.network.connectTimeoutSeconds = settings->connectTimeoutSeconds;
             options.network.timeoutSeconds = settings->timeoutSeconds;
             options.network.proxy = settings->proxy;
+            options.ocspMaxAgeSeconds = settings->ocspMaxAgeSeconds;
             status = body(options);
         }
         writeDescription(desc, status.description());
@@ -176,18 +177,20 @@ int CheckSignatures(const char* file, char* desc)
     return checkCall("CheckSignatures", file, desc, {0x0F, PELTO_CHECK_METHOD_PLAIN, nullptr, PELTO_MODEL_SHELL},
                      [&](const CheckOptions& options) {
                          if (file == nullptr) return missingArgument();
-                         // Every signature in signing order, up to the first
-                         // that is not valid; the last valid one's status
-                         // when all are.
-                         CheckStatus status;
+                         // Every signature in signing order; a warning does
+                         // not end the report, and the worst status is the
+                         // answer. Nothing beats the first invalid
+                         // signature, so the report ends there (also for a
+                         // document that cannot be read at all).
+                         peltoapi::verify::WorstStatus worst;
                          for (int n = 0;; ++n) {
                              CheckStatus next = peltoapi::verify::checkPdfSignature(file, n, options);
                              if (next.code == PELTO_E_INDEX_RANGE) {
-                                 if (n > 0) return status;
+                                 if (n > 0) return worst.status();
                                  return CheckStatus{PELTO_E_SIG_NONE, "Das Dokument enthält keine Unterschrift."};
                              }
-                             if (next.status() != PELTO_OK) return next;
-                             status = std::move(next);
+                             worst.add(std::move(next));
+                             if (worst.invalid()) return worst.status();
                          }
                      });
 }

@@ -39,6 +39,18 @@ std::string CheckStatus::description() const
     return out;
 }
 
+int WorstStatus::rank(const CheckStatus& status) noexcept
+{
+    if (status.code == 0) return status.ocspUnusable ? 1 : 0;
+    return isBitForm(status.code) ? 2 : 3;
+}
+
+void WorstStatus::add(CheckStatus next)
+{
+    if (!any_ || rank(next) > rank(worst_)) worst_ = std::move(next);
+    any_ = true;
+}
+
 std::string codeText(int code)
 {
     char buf[16];

@@ -29,6 +29,26 @@ struct CheckStatus {
     std::string description() const;
 };
 
+// A report over several signatures: the worst status seen. An invalid
+// signature beats a warning, a warning beats an OCSP server without usable
+// answer, and that beats a valid signature; between two of the same rank
+// the first stays. Empty, it is a valid status.
+class WorstStatus {
+public:
+    void add(CheckStatus next);
+    const CheckStatus& status() const noexcept { return worst_; }
+    // Whether an invalid signature was seen: no later one changes the
+    // report then.
+    bool invalid() const noexcept { return any_ && rank(worst_) == 3; }
+
+private:
+    // 0 valid, 1 valid but the OCSP server gave no usable answer, 2 a
+    // warning, 3 invalid.
+    static int rank(const CheckStatus& status) noexcept;
+    CheckStatus worst_;
+    bool any_ = false;
+};
+
 // The code as a description starts with it: negative codes in decimal
 // ("-3052"), the bit form of the check results in hex ("0x80040000").
 std::string codeText(int code);

@@ -66,31 +66,41 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
     Sink sink{&body, maxBody};
     ListPtr headers;
 
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(network.connectTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(network.timeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
-    if (!network.proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, network.proxy.c_str());
+    // Every option is checked: a libcurl that refuses one (above all the
+    // protocols it may use, also after a redirect) makes no request.
+    const char* refused = nullptr;
+    const auto set = [&](CURLoption option, const char* name, auto value) {
+        if (refused == nullptr && curl_easy_setopt(h, option, value) != CURLE_OK) refused = name;
+    };
+    set(CURLOPT_URL, "URL", url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "REDIR_PROTOCOLS_STR", "http,https");
+    set(CURLOPT_NOSIGNAL, "NOSIGNAL", 1L);
+    set(CURLOPT_CONNECTTIMEOUT, "CONNECTTIMEOUT", static_cast<long>(network.connectTimeoutSeconds));
+    set(CURLOPT_TIMEOUT, "TIMEOUT", static_cast<long>(network.timeoutSeconds));
+    set(CURLOPT_ERRORBUFFER, "ERRORBUFFER", errorBuffer);
+    set(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", collect);
+    set(CURLOPT_WRITEDATA, "WRITEDATA", static_cast<void*>(&sink));
+    set(CURLOPT_MAXFILESIZE_LARGE, "MAXFILESIZE_LARGE", static_cast<curl_off_t>(maxBody));
+    if (!network.proxy.empty()) set(CURLOPT_PROXY, "PROXY", network.proxy.c_str());
     if (post != nullptr) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, post->data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post->size()));
+        set(CURLOPT_POST, "POST", 1L);
+        set(CURLOPT_POSTFIELDS, "POSTFIELDS", post->data());
+        set(CURLOPT_POSTFIELDSIZE_LARGE, "POSTFIELDSIZE_LARGE", static_cast<curl_off_t>(post->size()));
         const std::string header = std::string("Content-Type: ") + contentType;
         headers.reset(curl_slist_append(nullptr, header.c_str()));
         if (!headers) {
             reply.error = "out of memory";
             return reply;
         }
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        set(CURLOPT_HTTPHEADER, "HTTPHEADER", headers.get());
     } else {
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 3L);
+        set(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 1L);
+        set(CURLOPT_MAXREDIRS, "MAXREDIRS", 3L);
+    }
+    if (refused != nullptr) {
+        reply.error = std::string("libcurl refuses the option CURLOPT_") + refused + "; no request made";
+        return reply;
     }
 
     const CURLcode rc = curl_easy_perform(h);

@@ -30,7 +30,7 @@ std::string certificateResponder(X509* cert)
 } // namespace
 
 OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509)* extraCerts, const TrustStore& trust,
-                   const std::string& url, const NetworkOptions& network)
+                   const std::string& url, const NetworkOptions& network, long maxAgeSeconds)
 {
     const std::string target = url.empty() ? certificateResponder(cert) : url;
     if (target.empty()) return unusable("no OCSP responder: none given and none in the certificate");
@@ -64,10 +64,11 @@ OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509)* extraCerts, const T
     }
     OcspBasicPtr basic(OCSP_response_get1_basic(response.get()));
     if (!basic) return unusable(target + ": no basic response");
-    // 1: our nonce came back; 3: the responder sends none (allowed). 0 (a
-    // different one) and -1 (one we never sent) mean a replayed answer.
+    // 1: our nonce came back; -1: the responder sends none (allowed, but
+    // then only the answer's times tell a replay). 0 (a different one) is
+    // an answer to another request; 2 and 3 cannot be, as we send one.
     const int nonce = OCSP_check_nonce(request.get(), basic.get());
-    if (nonce == 0 || nonce == -1) return unusable(target + ": nonce does not match");
+    if (nonce != 1 && nonce != -1) return unusable(target + ": nonce does not match");
     if (OCSP_basic_verify(basic.get(), extraCerts, trust.get(), 0) <= 0) {
         return unusable(target + ": response signature or responder not trusted: " + ossl::takeErrors());
     }
@@ -79,8 +80,18 @@ OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509)* extraCerts, const T
     if (OCSP_resp_find_status(basic.get(), wanted.get(), &status, &reason, &revokedAt, &thisUpdate, &nextUpdate) != 1) {
         return unusable(target + ": the response says nothing of the certificate");
     }
-    if (OCSP_check_validity(thisUpdate, nextUpdate, kClockSkewSeconds, -1) != 1) {
-        return unusable(target + ": the response is not current");
+    // With our nonce the answer is fresh by itself; without it, only its
+    // times say it is no replay.
+    const bool fresh = nonce == 1;
+    if (OCSP_check_validity(thisUpdate, nextUpdate, kClockSkewSeconds,
+                            fresh || nextUpdate != nullptr ? -1 : maxAgeSeconds) != 1) {
+        ossl::clearErrors();
+        if (fresh) return unusable(target + ": the response is not current");
+        if (status == V_OCSP_CERTSTATUS_REVOKED && reason != OCSP_REVOKED_STATUS_CERTIFICATEHOLD) {
+            return OcspResult{OcspAnswer::Revoked,
+                              target + ": revoked (an old answer), reason " + OCSP_crl_reason_str(reason)};
+        }
+        return OcspResult{OcspAnswer::Stale, target + ": an answer without our nonce that is not current"};
     }
     ossl::clearErrors();
     switch (status) {

@@ -85,18 +85,47 @@ std::string digestFile(const EVP_MD* md, const std::filesystem::path& path)
     return std::string(reinterpret_cast<const char*>(out), length);
 }
 
-const EVP_MD* digestOf(const X509_ALGOR* algorithm)
+// The name a description gives a digest: OpenSSL's short name, else the
+// dotted OID.
+std::string digestName(const ASN1_OBJECT* object)
+{
+    const int nid = object != nullptr ? OBJ_obj2nid(object) : NID_undef;
+    const char* name = nid != NID_undef ? OBJ_nid2sn(nid) : nullptr;
+    if (name != nullptr) return name;
+    return object != nullptr ? oidText(object) : std::string("?");
+}
+
+// The digest `algorithm` names, for the signature or time stamp `of`
+// ("der Signatur", "des Zeitstempels"). A broken digest is refused as an
+// unknown one is: whoever can make collisions could sign anything.
+const EVP_MD* digestOf(const X509_ALGOR* algorithm, const char* of = "der Signatur")
 {
     const ASN1_OBJECT* object = nullptr;
     X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
+    if (object != nullptr && isBrokenDigest(OBJ_obj2nid(object))) {
+        throw Invalid(PELTO_E_UNSUPPORTED_DIGEST, "Der Hash-Algorithmus " + digestName(object) + " " + of +
+                                                      " gilt als gebrochen; die Prüfung erkennt ihn nicht an.");
+    }
     const EVP_MD* md = object != nullptr ? EVP_get_digestbyobj(object) : nullptr;
     if (md == nullptr) {
         ossl::clearErrors();
-        throw Invalid(PELTO_E_UNSUPPORTED_DIGEST, "Der Hash-Algorithmus " +
-                                                      (object != nullptr ? oidText(object) : std::string("?")) +
-                                                      " der Signatur wird nicht unterstützt.");
+        throw Invalid(PELTO_E_UNSUPPORTED_DIGEST,
+                      "Der Hash-Algorithmus " + (object != nullptr ? oidText(object) : std::string("?")) + " " + of +
+                          " wird nicht unterstützt.");
     }
     return md;
+}
+
+// The signature algorithm of a signer must not hash with a broken digest
+// either (md5WithRSAEncryption, RSASSA-PSS over MD5).
+void checkSignatureAlgorithm(const X509_ALGOR* algorithm)
+{
+    if (algorithm == nullptr || !usesBrokenDigest(algorithm)) return;
+    const ASN1_OBJECT* object = nullptr;
+    X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
+    throw Invalid(PELTO_E_UNSUPPORTED_DIGEST, "Das Signaturverfahren " + digestName(object) +
+                                                  " beruht auf einem gebrochenen Hash-Algorithmus; die Prüfung "
+                                                  "erkennt es nicht an.");
 }
 
 X509* findSigner(CMS_SignerInfo* si, STACK_OF(X509)* certs)
@@ -235,7 +264,7 @@ TokenInfo readToken(CMS_ContentInfo* token)
     if (!time) throw invalid();
     parsed.time = *time;
     TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(parsed.info.get());
-    parsed.imprintMd = digestOf(TS_MSG_IMPRINT_get_algo(imprint));
+    parsed.imprintMd = digestOf(TS_MSG_IMPRINT_get_algo(imprint), "des Zeitstempels");
     parsed.imprint = octets(TS_MSG_IMPRINT_get_msg(imprint));
     return parsed;
 }
@@ -293,7 +322,8 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
         for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i) {
             CMS_SignerInfo* si = sk_CMS_SignerInfo_value(signers, i);
             X509_ALGOR* digestAlgorithm = nullptr;
-            CMS_SignerInfo_get0_algs(si, nullptr, nullptr, &digestAlgorithm, nullptr);
+            X509_ALGOR* signatureAlgorithm = nullptr;
+            CMS_SignerInfo_get0_algs(si, nullptr, nullptr, &digestAlgorithm, &signatureAlgorithm);
             X509* signer = findSigner(si, certs.get());
             if (i == 0) {
                 const ASN1_OBJECT* object = nullptr;
@@ -308,6 +338,7 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
             if (digestAlgorithm == nullptr)
                 throw Invalid(PELTO_E_SIG_INVALID, "Die Signatur nennt keinen Hash-Algorithmus.");
             const EVP_MD* md = digestOf(digestAlgorithm);
+            checkSignatureAlgorithm(signatureAlgorithm);
             verifySignatureValue(cms, si, signer, md, content.digestWith(md));
 
             std::optional<std::time_t> when = provenTime;
@@ -332,7 +363,8 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
             if (options.ocspCheck()) {
                 X509* issuer = sk_X509_num(chain.chain.get()) > 1 ? sk_X509_value(chain.chain.get(), 1) : signer;
                 const OcspResult answer =
-                    askOcsp(signer, issuer, chain.chain.get(), trust, options.ocspUrl, options.network);
+                    askOcsp(signer, issuer, chain.chain.get(), trust, options.ocspUrl, options.network,
+                            options.ocspMaxAgeSeconds);
                 detail::trace(answer.answer == OcspAnswer::Good ? detail::kTraceDebug : detail::kTraceWarning, "OCSP",
                               answer.note);
                 switch (answer.answer) {
@@ -345,6 +377,12 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
                     if (warning.empty()) {
                         warning = "Der OCSP-Server kennt das Zertifikat " + certLabel(signer) +
                                   " nicht; sein Sperrstatus ist unbekannt.";
+                    }
+                    break;
+                case OcspAnswer::Stale:
+                    if (warning.empty()) {
+                        warning = "Der Sperrstatus des Zertifikats " + certLabel(signer) +
+                                  " kann nicht geprüft werden: die Auskunft des OCSP-Servers ist nicht aktuell.";
                     }
                     break;
                 case OcspAnswer::Unusable:

@@ -61,6 +61,8 @@ struct CheckOptions {
     std::string ocspUrl; // empty: the responder the certificate names
     std::filesystem::path trustFolder;
     NetworkOptions network;
+    // How old an OCSP answer without our nonce and without nextUpdate may be.
+    long ocspMaxAgeSeconds = 86400;
 
     bool crlCheck() const noexcept;
     bool ocspCheck() const noexcept;

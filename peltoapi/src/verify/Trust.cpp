@@ -6,20 +6,32 @@
 #include "trace/Trace.h"
 
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace peltoapi::verify {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::size_t kMaxCrlBytes = 32u << 20;
+constexpr std::size_t kMaxCertificateFileBytes = 4u << 20;
 constexpr std::size_t kMaxCrlSources = 3;
 
 // What the verification callback let pass: a CRL check that found no usable
-// CRL. Everything else stops the verification.
+// CRL. Everything else stops the verification. A CRL whose signature does
+// not hold never gets this far (genuineCrls drops it), so a signature
+// failure here stops the verification too.
 struct CallbackState {
     bool crlMissing = false;
     int crlError = 0;
@@ -29,8 +41,6 @@ bool isCrlAvailabilityError(int error)
 {
     switch (error) {
     case X509_V_ERR_UNABLE_TO_GET_CRL:
-    case X509_V_ERR_UNABLE_TO_DECRYPT_CRL_SIGNATURE:
-    case X509_V_ERR_CRL_SIGNATURE_FAILURE:
     case X509_V_ERR_CRL_NOT_YET_VALID:
     case X509_V_ERR_CRL_HAS_EXPIRED:
     case X509_V_ERR_ERROR_IN_CRL_LAST_UPDATE_FIELD:
@@ -58,6 +68,126 @@ int verifyCallback(int ok, X509_STORE_CTX* ctx)
     }
     return 0;
 }
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The bytes of a regular file of at most `limit` bytes; nullopt for
+// anything else. Opening does not block on a FIFO, and what is no regular
+// file is never read.
+std::optional<std::string> readRegularFile(const fs::path& path, std::size_t limit)
+{
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uint64_t>(st.st_size) > limit) {
+        return std::nullopt;
+    }
+    std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t used = 0;
+    while (used < data.size()) {
+        const ssize_t n = ::read(file.fd, data.data() + used, data.size() - used);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    // A file that grew past its size while read is not taken.
+    if (used > static_cast<std::size_t>(st.st_size)) return std::nullopt;
+    data.resize(used);
+    return data;
+}
+
+bool looksLikePem(const std::string& data) { return data.find("-----BEGIN ") != std::string::npos; }
+
+// Every certificate of a PEM text (also "TRUSTED CERTIFICATE"), or the one
+// of a DER file, as trust anchors.
+void addCertificates(X509_STORE* store, const std::string& data, const fs::path& path)
+{
+    int added = 0;
+    const auto add = [&](X509* cert) {
+        if (X509_STORE_add_cert(store, cert) == 1) ++added;
+        X509_free(cert);
+    };
+    if (looksLikePem(data)) {
+        ossl::Ptr<BIO> bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+        if (!bio) throw std::bad_alloc();
+        while (X509* cert = PEM_read_bio_X509_AUX(bio.get(), nullptr, ossl::noPrompt, nullptr))
+            add(cert);
+    } else {
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+        if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(data.size()))) add(cert);
+    }
+    ossl::clearErrors();
+    if (added == 0) detail::trace(detail::kTraceWarning, "trust", path.string() + ": no certificate");
+}
+
+bool sameCrl(STACK_OF(X509_CRL)* crls, X509_CRL* crl)
+{
+    for (int i = 0; i < sk_X509_CRL_num(crls); ++i) {
+        if (X509_CRL_match(sk_X509_CRL_value(crls, i), crl) == 0) return true;
+    }
+    return false;
+}
+
+// Takes `crl` into `crls` unless it is there already.
+void keepCrl(STACK_OF(X509_CRL)* crls, CrlPtr crl)
+{
+    if (sameCrl(crls, crl.get())) return;
+    if (sk_X509_CRL_push(crls, crl.get()) <= 0) throw std::bad_alloc();
+    crl.release();
+}
+
+void addCrls(STACK_OF(X509_CRL)* crls, const std::string& data, const fs::path& path)
+{
+    const int before = sk_X509_CRL_num(crls);
+    if (looksLikePem(data)) {
+        ossl::Ptr<BIO> bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+        if (!bio) throw std::bad_alloc();
+        while (X509_CRL* crl = PEM_read_bio_X509_CRL(bio.get(), nullptr, ossl::noPrompt, nullptr))
+            keepCrl(crls, CrlPtr(crl));
+    } else {
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+        if (X509_CRL* crl = d2i_X509_CRL(nullptr, &p, static_cast<long>(data.size()))) keepCrl(crls, CrlPtr(crl));
+    }
+    ossl::clearErrors();
+    if (sk_X509_CRL_num(crls) == before) detail::trace(detail::kTraceDebug, "trust", path.string() + ": no new CRL");
+}
+
+enum class TrustFile { Other, Certificates, Crls };
+
+// What a file of the trust folder holds, by its name: *.pem, *.crt and *.cer
+// certificates, *.crl CRLs; the names `openssl rehash` gives: HASH.N
+// certificates, HASH.rN CRLs (HASH eight hexadecimal digits).
+TrustFile trustFileKind(const std::string& name)
+{
+    if (name.empty() || name.front() == '.') return TrustFile::Other;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) return TrustFile::Other;
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "pem" || extension == "crt" || extension == "cer") return TrustFile::Certificates;
+    if (extension == "crl") return TrustFile::Crls;
+    const auto isHex = [](unsigned char c) { return std::isxdigit(c) != 0; };
+    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (dot != 8 || !std::all_of(name.begin(), name.begin() + 8, isHex)) return TrustFile::Other;
+    const bool crl = !extension.empty() && extension.front() == 'r';
+    const std::string number = crl ? extension.substr(1) : extension;
+    if (number.empty() || !std::all_of(number.begin(), number.end(), isDigit)) return TrustFile::Other;
+    return crl ? TrustFile::Crls : TrustFile::Certificates;
+}
+
+// The store never looks up CRLs of its own: every CRL a check uses is
+// handed to it, checked, by verifyChain.
+STACK_OF(X509_CRL)* noStoreCrls(const X509_STORE_CTX*, const X509_NAME*) { return nullptr; }
 
 std::vector<std::string> distributionPointUrls(X509* cert)
 {
@@ -109,11 +239,46 @@ void downloadCrls(X509* cert, STACK_OF(X509_CRL)* into, const NetworkOptions& ne
             detail::trace(detail::kTraceWarning, "CRL", urls[i] + ": no CRL in the answer");
             continue;
         }
-        if (sk_X509_CRL_push(into, crl.get()) <= 0) throw std::bad_alloc();
-        crl.release();
+        keepCrl(into, std::move(crl));
         detail::trace(detail::kTraceDebug, "CRL", urls[i] + ": loaded");
         return;
     }
+}
+
+// The CRLs of `sources` that `issuer` issued and signed: the issuer's name,
+// a signature that verifies with its key, and no broken digest. Every other
+// CRL is dropped here, so that OpenSSL, which picks the newest CRL before
+// it looks at signatures, never sees a forged one.
+CrlStackPtr genuineCrls(X509* issuer, std::initializer_list<STACK_OF(X509_CRL)*> sources)
+{
+    CrlStackPtr kept(sk_X509_CRL_new_null());
+    if (!kept) throw std::bad_alloc();
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    for (STACK_OF(X509_CRL)* source : sources) {
+        for (int i = 0; source != nullptr && i < sk_X509_CRL_num(source); ++i) {
+            X509_CRL* crl = sk_X509_CRL_value(source, i);
+            if (X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_subject_name(issuer)) != 0) continue;
+            const X509_ALGOR* algorithm = nullptr;
+            X509_CRL_get0_signature(crl, nullptr, &algorithm);
+            if (algorithm == nullptr || usesBrokenDigest(algorithm)) {
+                detail::trace(detail::kTraceWarning, "CRL",
+                              "a CRL of " + certLabel(issuer) + " is dropped: it is signed with a broken digest");
+                continue;
+            }
+            if (key == nullptr || X509_CRL_verify(crl, key) != 1) {
+                detail::trace(detail::kTraceWarning, "CRL",
+                              "a CRL of " + certLabel(issuer) +
+                                  " is dropped: its signature does not verify with the issuer's key: " +
+                                  ossl::takeErrors("wrong signature"));
+                continue;
+            }
+            if (sameCrl(kept.get(), crl)) continue;
+            if (sk_X509_CRL_push(kept.get(), crl) <= 0) throw std::bad_alloc();
+            X509_CRL_up_ref(crl);
+        }
+    }
+    ossl::clearErrors();
+    return kept;
 }
 
 std::string validityText(const X509* cert)
@@ -164,48 +329,122 @@ bool validAt(const X509* cert, std::time_t when)
 
 } // namespace
 
-TrustStore::TrustStore(const std::filesystem::path& folder) : store_(X509_STORE_new())
+TrustStore::TrustStore(const std::filesystem::path& folder)
+    : store_(X509_STORE_new()), crls_(sk_X509_CRL_new_null())
 {
-    if (!store_) throw std::bad_alloc();
-    X509_LOOKUP* lookup = X509_STORE_add_lookup(store_.get(), X509_LOOKUP_hash_dir());
-    if (lookup == nullptr) throw std::bad_alloc();
-    if (!folder.empty()) X509_LOOKUP_add_dir(lookup, folder.c_str(), X509_FILETYPE_PEM);
+    if (!store_ || !crls_) throw std::bad_alloc();
+    X509_STORE_set_lookup_crls(store_.get(), noStoreCrls);
+    if (folder.empty()) return;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        detail::trace(detail::kTraceWarning, "trust", folder.string() + ": " + ec.message());
+        return;
+    }
+    std::vector<fs::path> files;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        files.push_back(it->path());
+    }
+    // The same anchors in the same order whatever order the folder lists.
+    std::sort(files.begin(), files.end());
+    for (const fs::path& path : files) {
+        const TrustFile kind = trustFileKind(path.filename().string());
+        if (kind == TrustFile::Other) continue;
+        const auto data =
+            readRegularFile(path, kind == TrustFile::Crls ? kMaxCrlBytes : kMaxCertificateFileBytes);
+        if (!data) {
+            detail::trace(detail::kTraceWarning, "trust", path.string() + ": not read (no regular file, or too large)");
+            continue;
+        }
+        if (kind == TrustFile::Certificates) {
+            addCertificates(store_.get(), *data, path);
+        } else {
+            addCrls(crls_.get(), *data, path);
+        }
+    }
     ossl::clearErrors();
 }
 
-ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, const NetworkOptions& network)
+namespace {
+
+// Sets `ctx` up for one verification of the request's chain; with `crls`
+// (then owned by the caller and alive until the verification ends) the
+// signer's certificate is checked against them and no others.
+void prepare(X509_STORE_CTX* ctx, const TrustStore& trust, const ChainRequest& request, STACK_OF(X509_CRL)* crls,
+             CallbackState* state)
 {
-    StoreCtxPtr ctx(X509_STORE_CTX_new());
-    CrlStackPtr crls(sk_X509_CRL_new_null());
-    if (!ctx || !crls) throw std::bad_alloc();
-    if (request.crlCheck) {
-        for (int i = 0; request.crls != nullptr && i < sk_X509_CRL_num(request.crls); ++i) {
-            X509_CRL* crl = sk_X509_CRL_value(request.crls, i);
-            if (sk_X509_CRL_push(crls.get(), crl) <= 0) throw std::bad_alloc();
-            X509_CRL_up_ref(crl);
-        }
-        downloadCrls(request.signer, crls.get(), network);
-    }
-    if (X509_STORE_CTX_init(ctx.get(), trust.get(), request.signer, request.untrusted) != 1) {
+    if (X509_STORE_CTX_init(ctx, trust.get(), request.signer, request.untrusted) != 1) {
         throw std::runtime_error("X509_STORE_CTX_init: " + ossl::takeErrors());
     }
     unsigned long flags = 0;
     if (request.model == Model::Chain) flags |= X509_V_FLAG_NO_CHECK_TIME;
-    if (request.crlCheck) flags |= X509_V_FLAG_CRL_CHECK;
-    X509_VERIFY_PARAM_set_flags(X509_STORE_CTX_get0_param(ctx.get()), flags);
-    X509_STORE_CTX_set_purpose(ctx.get(), request.purpose == Purpose::TimeStamping ? X509_PURPOSE_TIMESTAMP_SIGN
-                                                                                   : X509_PURPOSE_ANY);
-    if (request.crlCheck) X509_STORE_CTX_set0_crls(ctx.get(), crls.get());
-    CallbackState state;
-    X509_STORE_CTX_set_app_data(ctx.get(), &state);
-    X509_STORE_CTX_set_verify_cb(ctx.get(), verifyCallback);
+    if (crls != nullptr) flags |= X509_V_FLAG_CRL_CHECK;
+    if (X509_VERIFY_PARAM_set_flags(X509_STORE_CTX_get0_param(ctx), flags) != 1) {
+        throw std::runtime_error("X509_VERIFY_PARAM_set_flags: " + ossl::takeErrors());
+    }
+    // Without its purpose the chain would pass for anything: fail closed.
+    if (X509_STORE_CTX_set_purpose(ctx, request.purpose == Purpose::TimeStamping ? X509_PURPOSE_TIMESTAMP_SIGN
+                                                                                  : X509_PURPOSE_ANY) != 1) {
+        throw std::runtime_error("X509_STORE_CTX_set_purpose: " + ossl::takeErrors());
+    }
+    if (crls != nullptr) {
+        X509_STORE_CTX_set0_crls(ctx, crls);
+        if (X509_STORE_CTX_set_app_data(ctx, state) != 1) {
+            throw std::runtime_error("X509_STORE_CTX_set_app_data: " + ossl::takeErrors());
+        }
+        X509_STORE_CTX_set_verify_cb(ctx, verifyCallback);
+    }
+}
 
+// The chain model: the signer's certificate at the signing time, each CA
+// certificate at the start of validity of the one it issued.
+void checkChainModel(STACK_OF(X509)* chain, std::time_t signingTime)
+{
+    std::time_t when = signingTime;
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+        X509* cert = sk_X509_value(chain, i);
+        if (!validAt(cert, when)) {
+            throw Invalid(PELTO_E_CERT_EXPIRED, "Das Zertifikat " + certLabel(cert) + " war am " + formatTime(when) +
+                                                    " nicht gültig (" + validityText(cert) + ").");
+        }
+        const auto start = toTime(X509_get0_notBefore(cert));
+        if (!start)
+            throw Invalid(PELTO_E_CERT_EXPIRED, "Das Zertifikat " + certLabel(cert) + " hat keine lesbare Gültigkeit.");
+        when = *start;
+    }
+}
+
+} // namespace
+
+ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, const NetworkOptions& network)
+{
+    StoreCtxPtr ctx(X509_STORE_CTX_new());
+    if (!ctx) throw std::bad_alloc();
+    prepare(ctx.get(), trust, request, nullptr, nullptr);
     if (X509_verify_cert(ctx.get()) <= 0) chainFailure(ctx.get(), request);
     ossl::clearErrors();
 
     ChainResult result;
     result.chain.reset(X509_STORE_CTX_get1_chain(ctx.get()));
     if (!result.chain || sk_X509_num(result.chain.get()) < 1) throw std::runtime_error("verified chain is empty");
+    if (request.model == Model::Chain) checkChainModel(result.chain.get(), request.signingTime);
+    if (!request.crlCheck) return result;
+
+    // The certificate chains to an anchor: only now may it send us to its
+    // distribution points.
+    CrlStackPtr downloaded(sk_X509_CRL_new_null());
+    if (!downloaded) throw std::bad_alloc();
+    downloadCrls(request.signer, downloaded.get(), network);
+    X509* issuer = sk_X509_num(result.chain.get()) > 1 ? sk_X509_value(result.chain.get(), 1) : request.signer;
+    const CrlStackPtr crls = genuineCrls(issuer, {trust.crls(), request.crls, downloaded.get()});
+
+    StoreCtxPtr crlCtx(X509_STORE_CTX_new());
+    if (!crlCtx) throw std::bad_alloc();
+    CallbackState state;
+    prepare(crlCtx.get(), trust, request, crls.get(), &state);
+    if (X509_verify_cert(crlCtx.get()) <= 0) chainFailure(crlCtx.get(), request);
+    ossl::clearErrors();
     if (state.crlMissing) {
         result.revocationUnknown = true;
         result.revocationNote = "Der Sperrstatus des Zertifikats " + certLabel(request.signer) +
@@ -213,24 +452,56 @@ ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, co
         detail::trace(detail::kTraceWarning, "chain",
                       std::string("CRL check incomplete: ") + X509_verify_cert_error_string(state.crlError));
     }
-
-    if (request.model == Model::Chain) {
-        std::time_t when = request.signingTime;
-        for (int i = 0; i < sk_X509_num(result.chain.get()); ++i) {
-            X509* cert = sk_X509_value(result.chain.get(), i);
-            if (!validAt(cert, when)) {
-                throw Invalid(PELTO_E_CERT_EXPIRED, "Das Zertifikat " + certLabel(cert) + " war am " +
-                                                        formatTime(when) + " nicht gültig (" + validityText(cert) +
-                                                        ").");
-            }
-            const auto start = toTime(X509_get0_notBefore(cert));
-            if (!start)
-                throw Invalid(PELTO_E_CERT_EXPIRED,
-                              "Das Zertifikat " + certLabel(cert) + " hat keine lesbare Gültigkeit.");
-            when = *start;
-        }
-    }
     return result;
+}
+
+bool isBrokenDigest(int mdNid) noexcept
+{
+    return mdNid == NID_md2 || mdNid == NID_md4 || mdNid == NID_md5 || mdNid == NID_md5_sha1;
+}
+
+bool usesBrokenDigest(const X509_ALGOR* signatureAlgorithm)
+{
+    const ASN1_OBJECT* object = nullptr;
+    int parameterType = V_ASN1_UNDEF;
+    const void* parameter = nullptr;
+    X509_ALGOR_get0(&object, &parameterType, &parameter, signatureAlgorithm);
+    const int nid = object != nullptr ? OBJ_obj2nid(object) : NID_undef;
+    if (nid == NID_rsassaPss) {
+        // The digest and the mask generation's digest are parameters;
+        // without parameters both are SHA-1.
+        if (parameterType != V_ASN1_SEQUENCE || parameter == nullptr) return false;
+        const auto* sequence = static_cast<const ASN1_STRING*>(parameter);
+        const unsigned char* p = ASN1_STRING_get0_data(sequence);
+        std::unique_ptr<RSA_PSS_PARAMS, decltype(&RSA_PSS_PARAMS_free)> pss(
+            d2i_RSA_PSS_PARAMS(nullptr, &p, ASN1_STRING_length(sequence)), RSA_PSS_PARAMS_free);
+        ossl::clearErrors();
+        if (!pss) return false; // unreadable: the signature cannot verify anyway
+        const auto digestNid = [](const X509_ALGOR* algorithm) {
+            const ASN1_OBJECT* digest = nullptr;
+            if (algorithm != nullptr) X509_ALGOR_get0(&digest, nullptr, nullptr, algorithm);
+            return digest != nullptr ? OBJ_obj2nid(digest) : NID_sha1;
+        };
+        if (isBrokenDigest(digestNid(pss->hashAlgorithm))) return true;
+        if (pss->maskGenAlgorithm != nullptr) {
+            const void* mgfParameter = nullptr;
+            int mgfType = V_ASN1_UNDEF;
+            X509_ALGOR_get0(nullptr, &mgfType, &mgfParameter, pss->maskGenAlgorithm);
+            if (mgfType == V_ASN1_SEQUENCE && mgfParameter != nullptr) {
+                const auto* mgf = static_cast<const ASN1_STRING*>(mgfParameter);
+                const unsigned char* q = ASN1_STRING_get0_data(mgf);
+                std::unique_ptr<X509_ALGOR, decltype(&X509_ALGOR_free)> mgfDigest(
+                    d2i_X509_ALGOR(nullptr, &q, ASN1_STRING_length(mgf)), X509_ALGOR_free);
+                ossl::clearErrors();
+                if (mgfDigest && isBrokenDigest(digestNid(mgfDigest.get()))) return true;
+            }
+        }
+        return false;
+    }
+    int mdNid = NID_undef;
+    int pkeyNid = NID_undef;
+    if (nid != NID_undef && OBJ_find_sigid_algs(nid, &mdNid, &pkeyNid) == 1) return isBrokenDigest(mdNid);
+    return isBrokenDigest(nid);
 }
 
 std::optional<std::time_t> toTime(const ASN1_TIME* time)

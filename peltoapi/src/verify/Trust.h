@@ -23,15 +23,23 @@ enum class Model {
 
 enum class Purpose { Signature, TimeStamping };
 
-// The trust anchors, and the CRLs beside them, as `openssl rehash` links
-// them in the folder. A folder that does not exist holds no anchor.
+// The trust anchors of the folder and the CRLs beside them: every
+// certificate of a *.pem, *.crt or *.cer file (PEM, also several, or DER),
+// every CRL of a *.crl file, and the hash links `openssl rehash` makes
+// (HASH.N certificates, HASH.rN CRLs). Only regular files are read (a link
+// is followed), each at most a few MiB, opened so that a FIFO or a device
+// cannot block; other files are left alone. A folder that does not exist
+// holds no anchor.
 class TrustStore {
 public:
     explicit TrustStore(const std::filesystem::path& folder);
     X509_STORE* get() const noexcept { return store_.get(); }
+    // The CRLs of the folder, none of them checked yet.
+    STACK_OF(X509_CRL)* crls() const noexcept { return crls_.get(); }
 
 private:
     StorePtr store_;
+    CrlStackPtr crls_;
 };
 
 struct ChainRequest {
@@ -55,14 +63,29 @@ struct ChainResult {
     std::string revocationNote; // German, for the warning
 };
 
-// The CRLs come from the trust folder, from the signature and from the
-// signer certificate's distribution points (http, https). Throws Invalid
-// when the chain does not hold: PELTO_E_CHAIN, PELTO_E_CERT_EXPIRED,
-// PELTO_E_CERT_REVOKED, PELTO_E_NO_SIGNING_KEY_USAGE.
+// The chain is built and checked under the model first, without any
+// network: a certificate that does not chain to an anchor of the folder
+// never makes us fetch what it names. Only then, with a CRL check, come the
+// CRLs: from the trust folder, from the signature and from the signer
+// certificate's distribution points (http, https). A CRL counts only when
+// its issuer is the signer's issuer and its signature verifies with that
+// issuer's key from the verified chain; any other is dropped (with a trace)
+// before OpenSSL chooses among them, so that a forged, newer CRL cannot
+// hide a genuine one. Throws Invalid when the chain does not hold:
+// PELTO_E_CHAIN, PELTO_E_CERT_EXPIRED, PELTO_E_CERT_REVOKED,
+// PELTO_E_NO_SIGNING_KEY_USAGE.
 ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, const NetworkOptions& network);
 
 // The moment an ASN.1 time names; nullopt when it cannot be read.
 std::optional<std::time_t> toTime(const ASN1_TIME* time);
+
+// Whether a digest (NID) is broken for signatures: MD2, MD4, MD5 and the
+// MD5+SHA-1 pair of old TLS.
+bool isBrokenDigest(int mdNid) noexcept;
+
+// Whether a signature algorithm (an AlgorithmIdentifier) hashes with a
+// broken digest, also inside RSASSA-PSS parameters.
+bool usesBrokenDigest(const X509_ALGOR* signatureAlgorithm);
 
 // "YYYY.MM.DD hh:mm:ss" in local time, as the certificate fields show times.
 std::string formatTime(std::time_t time);

@@ -64,6 +64,7 @@ std::optional<Settings> loadSettings(std::string* error)
         if (auto v = ini->getString("Trace", "File"); v && !v->empty()) settings.traceFile = *v;
         if (!readInt(*ini, "Network", "ConnectTimeout", 1, 600, settings.connectTimeoutSeconds, &why) ||
             !readInt(*ini, "Network", "Timeout", 1, 3600, settings.timeoutSeconds, &why) ||
+            !readInt(*ini, "Verify", "OcspMaxAge", 60, 2592000, settings.ocspMaxAgeSeconds, &why) ||
             !readInt(*ini, "Trace", "Level", 0, 9, settings.traceLevel, &why)) {
             if (error != nullptr) *error = settings.confFile.string() + ": " + why;
             return std::nullopt;

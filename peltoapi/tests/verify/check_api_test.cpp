@@ -12,12 +12,16 @@
 
 #include <openssl/cms.h>
 #include <openssl/objects.h>
+#include <openssl/ocsp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,6 +99,127 @@ void addSignatureTimestamp(const fs::path& in, const fs::path& tokenFile, const 
     ASSERT_GT(length, 0);
     writeFile(out, std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length)));
     OPENSSL_free(encoded);
+}
+
+using CmsPtr = std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)>;
+
+CmsPtr readCms(const fs::path& file)
+{
+    const std::string der = readFile(file);
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    return CmsPtr(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())), CMS_ContentInfo_free);
+}
+
+void writeCms(CMS_ContentInfo* cms, const fs::path& out)
+{
+    unsigned char* encoded = nullptr;
+    const int length = i2d_CMS_ContentInfo(cms, &encoded);
+    ASSERT_GT(length, 0);
+    writeFile(out, std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length)));
+    OPENSSL_free(encoded);
+}
+
+// `in` carrying the CRLs of the PEM files `crls` as well (outside what is
+// signed, as anyone who passes a signature on can add them).
+void addCrls(const fs::path& in, const std::vector<fs::path>& crls, const fs::path& out)
+{
+    CmsPtr cms = readCms(in);
+    ASSERT_TRUE(cms);
+    for (const fs::path& file : crls) {
+        const std::string pem = readFile(file);
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                      BIO_free);
+        std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)> crl(
+            PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr), X509_CRL_free);
+        ASSERT_TRUE(crl) << file;
+        ASSERT_EQ(CMS_add1_crl(cms.get(), crl.get()), 1);
+    }
+    writeCms(cms.get(), out);
+}
+
+// `in` with its first signer's signature algorithm renamed to
+// md5WithRSAEncryption (the value stays an RSA signature over SHA-256).
+void claimMd5SignatureAlgorithm(const fs::path& in, const fs::path& out)
+{
+    CmsPtr cms = readCms(in);
+    ASSERT_TRUE(cms);
+    X509_ALGOR* algorithm = nullptr;
+    CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0), nullptr, nullptr, nullptr,
+                             &algorithm);
+    ASSERT_NE(algorithm, nullptr);
+    ASSERT_EQ(X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_md5WithRSAEncryption), V_ASN1_NULL, nullptr), 1);
+    writeCms(cms.get(), out);
+}
+
+template <class T>
+T* readPem(const fs::path& file, T* (*read)(BIO*, T**, pem_password_cb*, void*))
+{
+    const std::string pem = readFile(file);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    return bio ? read(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+}
+
+// An OCSP answer about `cert` (issued by `issuer`) as a responder that
+// sends no nonce gives it, signed by the test PKI's OCSP responder.
+struct OcspAnswerSpec {
+    int status = V_OCSP_CERTSTATUS_GOOD;
+    long age = 0;                     // seconds since thisUpdate
+    std::optional<long> nextUpdateIn; // seconds from now; none: no nextUpdate
+};
+
+std::string ocspAnswer(const fs::path& cert, const fs::path& issuer, const OcspAnswerSpec& spec)
+{
+    const fs::path pki = TestPki::get().dir;
+    std::unique_ptr<X509, decltype(&X509_free)> subject(readPem(cert, PEM_read_bio_X509), X509_free);
+    std::unique_ptr<X509, decltype(&X509_free)> ca(readPem(issuer, PEM_read_bio_X509), X509_free);
+    std::unique_ptr<X509, decltype(&X509_free)> responder(readPem(pki / "ocsp" / "ocsp.crt", PEM_read_bio_X509),
+                                                          X509_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        readPem(pki / "ocsp" / "ocsp.key", PEM_read_bio_PrivateKey), EVP_PKEY_free);
+    if (!subject || !ca || !responder || !key) {
+        ADD_FAILURE() << "OCSP answer: the certificates or the key cannot be read";
+        return {};
+    }
+    std::unique_ptr<OCSP_BASICRESP, decltype(&OCSP_BASICRESP_free)> basic(OCSP_BASICRESP_new(), OCSP_BASICRESP_free);
+    std::unique_ptr<OCSP_CERTID, decltype(&OCSP_CERTID_free)> id(OCSP_cert_to_id(nullptr, subject.get(), ca.get()),
+                                                                 OCSP_CERTID_free);
+    const std::time_t now = std::time(nullptr);
+    using TimePtr = std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)>;
+    TimePtr thisUpdate(ASN1_GENERALIZEDTIME_set(nullptr, now - spec.age), ASN1_TIME_free);
+    TimePtr nextUpdate(spec.nextUpdateIn ? ASN1_GENERALIZEDTIME_set(nullptr, now + *spec.nextUpdateIn) : nullptr,
+                       ASN1_TIME_free);
+    TimePtr revokedAt(ASN1_GENERALIZEDTIME_set(nullptr, now - spec.age - 3600), ASN1_TIME_free);
+    const bool revoked = spec.status == V_OCSP_CERTSTATUS_REVOKED;
+    if (!basic || !id ||
+        OCSP_basic_add1_status(basic.get(), id.get(), spec.status,
+                               revoked ? OCSP_REVOKED_STATUS_KEYCOMPROMISE : 0, revoked ? revokedAt.get() : nullptr,
+                               thisUpdate.get(), nextUpdate.get()) == nullptr ||
+        OCSP_basic_sign(basic.get(), responder.get(), key.get(), EVP_sha256(), nullptr, 0) != 1) {
+        ADD_FAILURE() << "OCSP answer cannot be made";
+        return {};
+    }
+    std::unique_ptr<OCSP_RESPONSE, decltype(&OCSP_RESPONSE_free)> response(
+        OCSP_response_create(OCSP_RESPONSE_STATUS_SUCCESSFUL, basic.get()), OCSP_RESPONSE_free);
+    unsigned char* der = nullptr;
+    const int length = response ? i2d_OCSP_RESPONSE(response.get(), &der) : -1;
+    if (length <= 0) {
+        ADD_FAILURE() << "OCSP answer cannot be encoded";
+        return {};
+    }
+    std::string out(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    return out;
+}
+
+// "YYYYMMDDHHMMSSZ" of `seconds` ago, as openssl ca takes CRL times.
+std::string asn1TimeAgo(long seconds)
+{
+    const std::time_t when = std::time(nullptr) - seconds;
+    std::tm tm{};
+    ::gmtime_r(&when, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%SZ", &tm);
+    return buf;
 }
 
 // Everything the checks are tried on, made once: signatures by the test
@@ -240,6 +365,71 @@ protected:
         ASSERT_TRUE(
             waitForText((d / "ocsp.log").string(), "waiting for OCSP client connections", std::chrono::seconds(10)))
             << readFile(d / "ocsp.log");
+        // Broken digests, and a forger's CRL: a CA of the intermediate's
+        // name but a key of its own, whose CRL is newer than the genuine
+        // one and lists nothing. The genuine CRL is made an hour old.
+        const auto tsaWith = [&](const std::string& from, const std::string& to) {
+            std::string config = readFile(d / "tsa.cnf");
+            return config.replace(config.find(from), from.size(), to);
+        };
+        writeFile(d / "tsa-md5-imprint.cnf", tsaWith("\ndigests = sha256", "\ndigests = md5"));
+        writeFile(d / "tsa-md5-signer.cnf", tsaWith("signer_digest = sha256", "signer_digest = md5"));
+        fs::create_directories(d / "forger" / "issued");
+        writeFile(d / "forger" / "index.txt", "");
+        writeFile(d / "forger" / "crlnumber", "9000\n");
+        writeFile(d / "forger.cnf", "[ ca ]\ndefault_ca = f\n[ f ]\ndir = " + (d / "forger").string() +
+                                        "\ndatabase = $dir/index.txt\nnew_certs_dir = $dir/issued\n"
+                                        "crlnumber = $dir/crlnumber\ndefault_md = sha256\ndefault_crl_days = 30\n");
+        const CommandResult weak = run(
+            "cd " + quote(d.string()) + " && set -ex" + sign + " -md md5 -out md5.p7s" + signer("digsig") + S + sign +
+            " -md md5 -noattr -out md5-noattr.p7s" + signer("digsig") + S + sign + " -md sha1 -out sha1.p7s" +
+            signer("digsig") + S +
+            " && openssl ts -query -data doc.txt -md5 -cert -out md5.tsq"
+            " && openssl ts -reply -config tsa-md5-imprint.cnf -queryfile md5.tsq -out md5-imprint.tsr 2>/dev/null"
+            " && openssl ts -reply -config tsa-md5-signer.cnf -queryfile doc.tsq -out md5-signer.tsr 2>/dev/null"
+            " && openssl ca -batch -config ca.cnf -gencrl -crl_lastupdate " +
+            asn1TimeAgo(3600) +
+            " -out genuine-crl.pem 2>/dev/null"
+            " && openssl crl -in genuine-crl.pem -outform DER -out genuine-crl.der"
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout forger.key -out forger.crt -days 30"
+            " -subj '/C=DE/O=Zorvalis Test PKI/OU=Signaturdienste/CN=Zorvalis Test Signing CA'"
+            " -addext 'keyUsage=critical,keyCertSign,cRLSign' 2>/dev/null"
+            " && openssl ca -batch -config forger.cnf -cert forger.crt -keyfile forger.key -gencrl"
+            " -out forged-crl.pem 2>/dev/null");
+        ASSERT_EQ(weak.status, 0) << weak.output;
+        claimMd5SignatureAlgorithm(d / "digsig.p7s", d / "md5-sigalg.p7s");
+        addCrls(d / "revoked.p7s", {d / "genuine-crl.pem", d / "forged-crl.pem"}, d / "revoked-forged-both.p7s");
+        addCrls(d / "revoked.p7s", {d / "forged-crl.pem"}, d / "revoked-forged.p7s");
+        addCrls(d / "digsig.p7s", {d / "forged-crl.pem"}, d / "digsig-forged.p7s");
+        addCrls(d / "digsig.p7s", {d / "genuine-crl.pem"}, d / "digsig-genuine.p7s");
+
+        // Trust folders as a user fills them: plain files, no hash links.
+        struct Folder {
+            const char* name;
+            std::vector<std::pair<std::string, std::string>> files; // name, content
+        };
+        const std::string rootPem = readFile(p / "root" / "ca.crt");
+        const std::string rootDer = run("openssl x509 -in " + quote((p / "root" / "ca.crt").string()) +
+                                        " -outform DER").output;
+        for (const Folder& f : {Folder{"trust-pem", {{"root.pem", rootPem}}},
+                                Folder{"trust-der", {{"Wurzel.CER", rootDer}}},
+                                Folder{"trust-crt-crl", {{"root.crt", rootPem},
+                                                         {"inter.crl", readFile(d / "genuine-crl.der")}}},
+                                Folder{"trust-pem-crl", {{"root.pem", rootPem},
+                                                         {"inter.crl", readFile(d / "genuine-crl.pem")}}},
+                                Folder{"trust-other", {{"root.txt", rootPem}, {"root.pem.bak", rootPem}}}}) {
+            fs::create_directories(d / f.name);
+            for (const auto& [name, content] : f.files)
+                writeFile(d / f.name / name, content);
+        }
+        // FIFOs under every name the folder is read by: nobody writes
+        // into them, so reading one would block the check.
+        fs::create_directories(d / "trust-fifo");
+        writeFile(d / "trust-fifo" / "root.pem", rootPem);
+        for (const char* fifo : {"stuck.pem", "stuck.cer", "stuck.crl", "0badc0de.0", "0badc0de.r0"}) {
+            ASSERT_EQ(::mkfifo((d / "trust-fifo" / fifo).c_str(), 0600), 0) << fifo;
+        }
+
         // Short network time-outs, so that a silent peer costs seconds.
         writeFile(d / "peltoapi.conf", "[Network]\nConnectTimeout = 2\nTimeout = 2\n");
         ready_ = true;
@@ -543,6 +733,185 @@ TEST_F(SignatureChecks, UnusableOcspAnswersAreMarked)
         const Outcome out = detached("doc.txt", c.file, PELTO_CHECK_METHOD_OCSP, 0x0F, c.url.c_str());
         EXPECT_EQ(out.status, kOcspUnusable) << c.file << " " << c.url << ": " << out.description;
         EXPECT_EQ(out.description, kOcspUnusableDescription) << c.file << " " << c.url;
+    }
+}
+
+void expectRevocationWarning(const Outcome& out, const std::string& context)
+{
+    EXPECT_EQ(out.status, kRevocationWarning) << context << ": " << out.description;
+    EXPECT_EQ(out.description.rfind("0x80040000: ", 0), 0u) << context << ": " << out.description;
+}
+
+void expectStatus(const Outcome& out, int status, const std::string& context)
+{
+    if (status == 0) {
+        expectValid(out, context);
+    } else if (status == kRevocationWarning) {
+        expectRevocationWarning(out, context);
+    } else {
+        expectFailure(out, status, context);
+    }
+}
+
+// A CRL counts only with the signature of the certificate's issuer: a
+// forger's newer, empty CRL inside the signature hides no revocation, and
+// makes no signature "valid" where no genuine CRL is at hand.
+TEST_F(SignatureChecks, ForgedCrlsNeverCount)
+{
+    struct Case {
+        const char* file;
+        const char* trust;
+        int status;
+    };
+    for (const Case c : {
+             Case{"revoked-forged-both.p7s", "trust", PELTO_E_CERT_REVOKED},
+             Case{"revoked-forged.p7s", "trust-crl", PELTO_E_CERT_REVOKED},
+             Case{"revoked-forged.p7s", "trust-crt-crl", PELTO_E_CERT_REVOKED},
+             Case{"revoked-forged.p7s", "trust", kRevocationWarning},
+             Case{"digsig-forged.p7s", "trust", kRevocationWarning},
+             // The genuine CRL inside the signature counts.
+             Case{"digsig-genuine.p7s", "trust", 0},
+         }) {
+        useTrust(c.trust);
+        expectStatus(detached("doc.txt", c.file, PELTO_CHECK_METHOD_CRL), c.status,
+                     std::string(c.file) + " " + c.trust);
+        expectStatus(detached("doc.txt", c.file, PELTO_CHECK_METHOD_CRL, 0x0F, nullptr, PELTO_MODEL_SHELL), c.status,
+                     std::string(c.file) + " " + c.trust + " shell model");
+    }
+}
+
+// What a certificate names (CRL distribution point, OCSP responder) is
+// fetched only once it chains to an anchor of the trust folder.
+TEST_F(SignatureChecks, CertificatesThatDoNotChainMakeNoRequest)
+{
+    LoopbackHttpServer recorder({"200 OK", readFile(path("net-crl.der")), false});
+    const std::string url = recorder.url();
+    const CommandResult made = run(
+        "cd " + quote(dir_->path().string()) +
+        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.crt -days 30"
+        " -subj '/O=Zorvalis Test GmbH/CN=Selbst Ernannt' -addext 'keyUsage=critical,digitalSignature'"
+        " -addext 'crlDistributionPoints=URI:" +
+        url + "self.crl' -addext 'authorityInfoAccess=OCSP;URI:" + url +
+        "' 2>/dev/null && openssl cms -sign -binary -in doc.txt -outform DER -out self.p7s -signer self.crt"
+        " -inkey self.key");
+    ASSERT_EQ(made.status, 0) << made.output;
+    struct Case {
+        const char* file;
+        const char* trust;
+        int method;
+        int object;
+    };
+    const int crlRequestsBefore = crlServer_->requests();
+    for (const Case c : {Case{"self.p7s", "trust", PELTO_CHECK_METHOD_CRL, 0x0F},
+                         Case{"self.p7s", "trust", PELTO_CHECK_METHOD_PLAIN, 0x1F},
+                         Case{"self.p7s", "trust", PELTO_CHECK_METHOD_OCSP, 0x0F},
+                         Case{"self.p7s", "trust", PELTO_CHECK_METHOD_CRL | PELTO_CHECK_METHOD_OCSP, 0x1F},
+                         // Issued by the test CA, but the folder holds no anchor.
+                         Case{"netsigner.p7s", "missing-folder", PELTO_CHECK_METHOD_CRL, 0x1F},
+                         Case{"netsigner.p7s", "missing-folder", PELTO_CHECK_METHOD_OCSP, 0x0F}}) {
+        useTrust(c.trust);
+        expectFailure(detached("doc.txt", c.file, c.method, c.object), PELTO_E_CHAIN,
+                      std::string(c.file) + " method " + std::to_string(c.method));
+    }
+    EXPECT_EQ(recorder.requests(), 0);
+    EXPECT_EQ(crlServer_->requests(), crlRequestsBefore);
+    // Once it chains, the same kind of certificate is asked about.
+    useTrust("trust");
+    expectValid(detached("doc.txt", "netsigner.p7s", PELTO_CHECK_METHOD_CRL), "netsigner.p7s chaining");
+    EXPECT_EQ(crlServer_->requests(), crlRequestsBefore + 1);
+}
+
+// An OCSP answer without our nonce may be an old one played back: it counts
+// only while it is current.
+TEST_F(SignatureChecks, OcspAnswersWithoutNonceCountWhileCurrent)
+{
+    const fs::path pki = TestPki::get().dir;
+    constexpr long hour = 3600;
+    constexpr long day = 24 * hour;
+    struct Case {
+        const char* name;
+        OcspAnswerSpec answer;
+        const char* conf; // peltoapi.conf; nullptr: the fixture's
+        int status;
+    };
+    writeFile(path("maxage-3d.conf"), "[Network]\nConnectTimeout = 2\nTimeout = 2\n[Verify]\nOcspMaxAge = 259200\n");
+    writeFile(path("maxage-1m.conf"), "[Network]\nConnectTimeout = 2\nTimeout = 2\n[verify]\nocspmaxage = 60\n");
+    for (const Case& c : {
+             Case{"two days old", {V_OCSP_CERTSTATUS_GOOD, 2 * day, std::nullopt}, nullptr, kRevocationWarning},
+             Case{"an hour old", {V_OCSP_CERTSTATUS_GOOD, hour, std::nullopt}, nullptr, 0},
+             Case{"old, nextUpdate to come", {V_OCSP_CERTSTATUS_GOOD, 2 * day, day}, nullptr, 0},
+             Case{"nextUpdate passed", {V_OCSP_CERTSTATUS_GOOD, 3 * day, -day}, nullptr, kRevocationWarning},
+             Case{"two days old, OcspMaxAge 3 days", {V_OCSP_CERTSTATUS_GOOD, 2 * day, std::nullopt}, "maxage-3d.conf",
+                  0},
+             Case{"an hour old, OcspMaxAge 60 s", {V_OCSP_CERTSTATUS_GOOD, hour, std::nullopt}, "maxage-1m.conf",
+                  kRevocationWarning},
+             Case{"unknown, two days old", {V_OCSP_CERTSTATUS_UNKNOWN, 2 * day, std::nullopt}, nullptr,
+                  kRevocationWarning},
+             // A revocation stays one, however old the answer.
+             Case{"revoked, two days old", {V_OCSP_CERTSTATUS_REVOKED, 2 * day, std::nullopt}, nullptr,
+                  PELTO_E_CERT_REVOKED},
+             Case{"revoked, an hour old", {V_OCSP_CERTSTATUS_REVOKED, hour, std::nullopt}, nullptr,
+                  PELTO_E_CERT_REVOKED},
+         }) {
+        const std::string answer =
+            ocspAnswer(pki / "signers" / "digsig.crt", pki / "inter" / "ca.crt", c.answer);
+        ASSERT_FALSE(answer.empty()) << c.name;
+        LoopbackHttpServer responder({"200 OK", answer, false});
+        std::optional<ScopedEnv> conf;
+        if (c.conf != nullptr) conf.emplace("PELTOAPI_CONF", path(c.conf));
+        const Outcome out =
+            detached("doc.txt", "digsig.p7s", PELTO_CHECK_METHOD_OCSP, 0x0F, responder.url().c_str());
+        expectStatus(out, c.status, c.name);
+        EXPECT_EQ(responder.requests(), 1) << c.name;
+    }
+    // OcspMaxAge outside its range is a broken configuration.
+    writeFile(path("maxage-0.conf"), "[Verify]\nOcspMaxAge = 0\n");
+    ScopedEnv broken("PELTOAPI_CONF", path("maxage-0.conf"));
+    expectFailure(detached("doc.txt", "digsig.p7s"), PELTO_E_CONFIG, "OcspMaxAge = 0");
+}
+
+// MD5 (and MD2, MD4) are refused wherever a check meets them; SHA-1 stays.
+TEST_F(SignatureChecks, BrokenDigestsAreRefused)
+{
+    struct Case {
+        const char* file;
+        const char* named; // the description names the algorithm
+    };
+    for (const Case c : {Case{"md5.p7s", "MD5"}, Case{"md5-noattr.p7s", "MD5"}, Case{"md5-sigalg.p7s", "MD5"},
+                         Case{"md5-imprint.tsr", "MD5"}, Case{"md5-signer.tsr", "MD5"}}) {
+        const Outcome out = detached("doc.txt", c.file);
+        expectFailure(out, PELTO_E_UNSUPPORTED_DIGEST, c.file);
+        EXPECT_NE(out.description.find(c.named), std::string::npos) << c.file << ": " << out.description;
+        EXPECT_NE(out.description.find("gebrochen"), std::string::npos) << c.file << ": " << out.description;
+    }
+    expectValid(detached("doc.txt", "sha1.p7s"), "sha1.p7s");
+}
+
+// The trust folder takes plain files as a user drops them there, without
+// hash links, and cannot be made to block.
+TEST_F(SignatureChecks, TrustFolderTakesPlainFiles)
+{
+    struct Case {
+        const char* trust;
+        const char* file;
+        int method;
+        int status;
+    };
+    for (const Case c : {
+             Case{"trust-pem", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             Case{"trust-der", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             Case{"trust-pem", "revoked.p7s", PELTO_CHECK_METHOD_CRL, kRevocationWarning},
+             Case{"trust-crt-crl", "revoked.p7s", PELTO_CHECK_METHOD_CRL, PELTO_E_CERT_REVOKED},
+             Case{"trust-crt-crl", "digsig.p7s", PELTO_CHECK_METHOD_CRL, 0},
+             Case{"trust-pem-crl", "revoked.p7s", PELTO_CHECK_METHOD_CRL, PELTO_E_CERT_REVOKED},
+             Case{"trust-pem-crl", "reply.tsr", PELTO_CHECK_METHOD_CRL, 0},
+             // Other names are not anchors.
+             Case{"trust-other", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
+             Case{"trust-fifo", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+         }) {
+        useTrust(c.trust);
+        expectStatus(detached("doc.txt", c.file, c.method), c.status,
+                     std::string(c.trust) + " " + c.file + " method " + std::to_string(c.method));
     }
 }
 

@@ -26,6 +26,9 @@ struct Settings {
     int connectTimeoutSeconds = 10;
     int timeoutSeconds = 30;
     std::string proxy;
+    // [Verify] OcspMaxAge (60-2592000 s): how old an OCSP answer that does
+    // not echo our nonce and names no nextUpdate may be.
+    int ocspMaxAgeSeconds = 86400;
     // [Trace] File and Level (0 off .. 9 everything); no file, no trace.
     std::filesystem::path traceFile;
     int traceLevel = 0;
