@@ -71,6 +71,14 @@ struct ReadCase {
     std::vector<Section> expected;
 };
 
+// Cases print as their behaviour, not as bytes.
+template <class Case>
+void printCase(const Case& c, std::ostream* out)
+{
+    *out << c.behaviour;
+}
+void PrintTo(const ReadCase& c, std::ostream* out) { printCase(c, out); }
+
 class ProfilesReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ProfilesReadTest, KeepsWhatTheFileHolds)
@@ -182,6 +190,8 @@ const std::string kTwoSections = std::string(kHeader) + "<profiles><section><nam
                                  profile("P", "d", "l", "h") + "</section><section><name>Open</name>" +
                                  profile("Q", "", "", "");
 
+void PrintTo(const FailureCase& c, std::ostream* out) { printCase(c, out); }
+
 class ProfilesFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ProfilesFailureTest, IsUnsuccessfulAndKeepsOnlyCompletedSections)
@@ -243,6 +253,8 @@ struct EntityCase {
     // reason to refuse a file.
     bool refused;
 };
+
+void PrintTo(const EntityCase& c, std::ostream* out) { printCase(c, out); }
 
 class ProfilesEntityTest : public ::testing::TestWithParam<EntityCase> {};
 
