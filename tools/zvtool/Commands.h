@@ -36,5 +36,7 @@ int cmdConfig(const Args& args);
 int cmdContext(const Args& args);
 // CmdVerify.cpp
 int cmdVerify(const Args& args);
+// CmdProfiles.cpp
+int cmdProfiles(const Args& args);
 
 } // namespace zvtool

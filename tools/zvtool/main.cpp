@@ -35,6 +35,7 @@ constexpr std::array kCommands = {
     zvtool::Command{"config", "config defaults | config write DIR | config dump FILE", zvtool::cmdConfig},
     zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
     zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE]", zvtool::cmdVerify},
+    zvtool::Command{"profiles", "profiles FILE", zvtool::cmdProfiles},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and

@@ -1,0 +1,201 @@
+#include "zorvalis/config/reader/CProfilesParser.h"
+
+#include <zvxml/SafeSax.h>
+
+#include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace Zorvalis::Configuration {
+
+namespace {
+
+using zv::xml::toUtf8;
+
+const log4cxx::LoggerPtr& logger()
+{
+    // Never destroyed: a parser may still be deleted while the process ends.
+    static const log4cxx::LoggerPtr* const instance =
+        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("Zorvalis.ProfilesParser"));
+    return *instance;
+}
+
+// The SAX handler of one parse. Completed sections go to the list it is
+// given; the section and the profile being read belong to the handler and
+// are dropped with it when the parse breaks off.
+class ProfilesHandler : public xercesc::HandlerBase {
+public:
+    ProfilesHandler(const std::string& path, ProfileSectionList& sections) : path_(path), sections_(sections) {}
+
+    // True once the end of the document was reached.
+    const bool& reachedEnd() const { return reachedEnd_; }
+
+    xercesc::InputSource* resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId) override
+    {
+        zv::xml::refuseEntity(systemId, path_, logger());
+    }
+
+    void startDocument() override {}
+    void endDocument() override { reachedEnd_ = true; }
+
+    void startElement(const XMLCh* name, xercesc::AttributeList& /*attributes*/) override
+    {
+        if (value_ != Value::None) {
+            // Markup inside a value element is part of that value: its text
+            // is collected, its tags change nothing.
+            ++valueDepth_;
+            return;
+        }
+        const std::string element = toUtf8(name);
+        if (element == "profiles") {
+            inProfiles_ = true;
+            element_ = Element::None;
+        } else if (element == "section") {
+            if (inProfiles_) {
+                element_ = Element::Section;
+                section_ = std::make_unique<ProfileSection>();
+            }
+        } else if (element == "config") {
+            if (inProfiles_) {
+                element_ = Element::Profile;
+                profile_ = std::make_unique<ProfileConfig>();
+            }
+        } else if (element == "name") {
+            if (element_ == Element::Section && section_) {
+                startValue(Value::SectionName);
+            } else if (element_ == Element::Profile && profile_) {
+                startValue(Value::ProfileName);
+            }
+        } else if (element_ == Element::Profile && profile_) {
+            if (element == "description") {
+                startValue(Value::Description);
+            } else if (element == "location") {
+                startValue(Value::Location);
+            } else if (element == "homepath") {
+                startValue(Value::HomePath);
+            }
+        }
+    }
+
+    void characters(const XMLCh* chars, XMLSize_t length) override
+    {
+        // A value may arrive in several pieces (at an entity reference, at
+        // the end of the parser's buffer); it is transcoded whole, so that
+        // no character is split.
+        if (value_ != Value::None && chars != nullptr) {
+            text_.append(chars, length);
+        }
+    }
+
+    void endElement(const XMLCh* name) override
+    {
+        if (value_ != Value::None) {
+            if (valueDepth_ > 0) {
+                --valueDepth_;
+            } else {
+                storeValue();
+            }
+            return;
+        }
+        const std::string element = toUtf8(name);
+        if (element == "section" && element_ == Element::Section) {
+            sections_.add(std::move(section_));
+            section_.reset();
+            element_ = Element::None;
+        } else if (element == "config" && element_ == Element::Profile) {
+            // A profile outside any section is dropped.
+            if (section_) {
+                section_->AddConfig(std::move(profile_));
+            }
+            profile_.reset();
+            element_ = Element::Section;
+        }
+    }
+
+private:
+    enum class Element { None, Section, Profile };
+    enum class Value { None, SectionName, ProfileName, Description, Location, HomePath };
+
+    void startValue(Value value)
+    {
+        value_ = value;
+        valueDepth_ = 0;
+        text_.clear();
+    }
+
+    void storeValue()
+    {
+        std::string text = toUtf8(text_.data(), text_.size());
+        switch (value_) {
+        case Value::SectionName:
+            if (section_) section_->SetName(std::move(text));
+            break;
+        case Value::ProfileName:
+            if (profile_) profile_->SetName(std::move(text));
+            break;
+        case Value::Description:
+            if (profile_) profile_->SetDescription(std::move(text));
+            break;
+        case Value::Location:
+            if (profile_) profile_->SetLocation(std::move(text));
+            break;
+        case Value::HomePath:
+            if (profile_) profile_->SetHomePath(std::move(text));
+            break;
+        case Value::None: break;
+        }
+        value_ = Value::None;
+        text_.clear();
+    }
+
+    const std::string& path_;
+    ProfileSectionList& sections_;
+
+    bool inProfiles_ = false;
+    Element element_ = Element::None;
+    Value value_ = Value::None;
+    // Start tags met inside the current value element and not yet closed.
+    unsigned valueDepth_ = 0;
+    std::basic_string<XMLCh> text_;
+    std::unique_ptr<ProfileSection> section_;
+    std::unique_ptr<ProfileConfig> profile_;
+    bool reachedEnd_ = false;
+};
+
+} // namespace
+
+CProfilesParser::CProfilesParser(std::string file) : file_(std::move(file))
+{
+    LOG4CXX_DEBUG(logger(), "entering CProfilesParser::CProfilesParser(" << file_ << ")");
+    parseProfiles();
+}
+
+CProfilesParser::~CProfilesParser()
+{
+    LOG4CXX_DEBUG(logger(), "entering CProfilesParser::~CProfilesParser()");
+}
+
+void CProfilesParser::parseProfiles()
+{
+    LOG4CXX_DEBUG(logger(), "entering CProfilesParser::parseProfiles()");
+    success_ = false;
+    // Only a regular file is read: a named pipe would hold the start-up
+    // forever, and the XML library does not clean up after a folder. A
+    // missing or unreadable file fails in the parse itself.
+    std::error_code ec;
+    const auto type = std::filesystem::status(std::filesystem::path(file_), ec).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
+        LOG4CXX_FATAL(logger(), "fatal parsing error");
+        LOG4CXX_ERROR(logger(), file_ << ": not a regular file");
+        return;
+    }
+    ProfilesHandler handler(file_, sections_);
+    success_ = zv::xml::parseUntrustedFile(file_, handler, handler.reachedEnd(), logger());
+}
+
+} // namespace Zorvalis::Configuration
