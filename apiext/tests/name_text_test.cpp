@@ -120,6 +120,24 @@ TEST(NameText, OtherAttributesCannotPoseAsThePartsTheLayerReads)
     EXPECT_EQ(decoded(text).getCommonName(), "Echt");
 }
 
+// A field reader's buffer may cut a long name anywhere: no cut makes text
+// inside a value come out as a part of its own.
+TEST(NameText, ANameCutAnywhereShowsNoPartFromInsideAValue)
+{
+    Name name(X509_NAME_new());
+    add(name.get(), "C", "DE");
+    add(name.get(), "O", "x\", CN=Someone Else, X=\"");
+    add(name.get(), "OU", "y\\\", E=fake@example.org, OU=\\");
+    add(name.get(), "CN", "Echt");
+    const std::string text = store::formatName(name.get());
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        const CCertEntry entry = decoded(text.substr(0, length));
+        EXPECT_EQ(entry.getCommonName().find("Someone"), std::string::npos) << text.substr(0, length);
+        EXPECT_EQ(entry.getEmail(), "") << text.substr(0, length);
+        EXPECT_EQ(std::string("DE").rfind(entry.getCountry(), 0), 0u) << text.substr(0, length);
+    }
+}
+
 // Names of random values made of the pieces that matter to the reader,
 // with every part at most once, in random order, among attributes the layer
 // does not read: the seven parts come back exactly.
