@@ -45,7 +45,51 @@ constexpr std::array<KeyUsageText, 9> kKeyUsageTexts = {{
 constexpr const char* kUnknownKeyUsage = "<unbekannt>";
 
 bool isBlankOrComma(char c) { return c == ' ' || c == ','; }
-bool isWhite(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// ASCII white space whatever the locale: a locale of the host program must
+// not make a byte of a UTF-8 sequence (0x85, 0xA0) white space.
+bool isWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The '"' that closes the quoted value opened at `open`; a backslash takes
+// the character after it into the value. npos when the text ends first.
+std::size_t closingQuote(const std::string& text, std::size_t open)
+{
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// The inside of a quoted value: \" stands for '"' and \\ for '\'; any other
+// backslash stays as it is.
+std::string unescaped(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// A value as the name's writer meant it. A value in double quotes loses
+// them and its escapes; a quoted value that the text ends in (a name cut at
+// a buffer's end) runs to the end of the text. A value with more after its
+// closing quote was not written as a quoted value: it only loses a leading
+// and a trailing '"', and nothing is unescaped.
+std::string valueOf(const std::string& value)
+{
+    if (value.empty() || value.front() != '"') return value;
+    const auto close = closingQuote(value, 0);
+    if (close == std::string::npos) return unescaped(value.substr(1));
+    if (close + 1 == value.size()) return unescaped(value.substr(1, close - 1));
+    if (value.back() == '"') return value.substr(1, value.size() - 2);
+    return value;
+}
 
 std::string trimLeft(const std::string& s)
 {
@@ -254,7 +298,10 @@ void CCertificate::setKeyusage(int mask)
 // A name is a run of "KEY=value" items separated by a comma and blanks. An
 // item ends before the key of the next one, so a comma inside a value stays
 // in the value as long as another key follows. A value in double quotes is
-// one piece: separators and '=' inside the quotes do not cut it.
+// one piece: separators, '=' and escaped quotes inside it do not cut it, and
+// an opening quote that is never closed takes the rest of the text, so that
+// no text inside a quoted value can pose as another item, not even in a
+// name cut short.
 void CCertificate::decode(const char* text, CCertEntry& entry)
 {
     if (text == nullptr) return;
@@ -269,11 +316,9 @@ void CCertificate::decode(const char* text, CCertEntry& entry)
             std::size_t v = searchFrom;
             while (v < rest.size() && isWhite(rest[v])) ++v;
             if (v < rest.size() && rest[v] == '"') {
-                const auto close = rest.find('"', v + 1);
-                if (close != std::string::npos) {
-                    searchFrom = close + 1;
-                    floor = close + 1;
-                }
+                const auto close = closingQuote(rest, v);
+                searchFrom = close == std::string::npos ? std::string::npos : close + 1;
+                floor = searchFrom;
             }
         }
         const auto next = searchFrom == std::string::npos ? std::string::npos : rest.find('=', searchFrom);
@@ -305,11 +350,7 @@ void CCertificate::decode(const char* text, CCertEntry& entry)
         const auto itemEq = item.find('=');
         if (itemEq == std::string::npos) continue;
         const std::string key = trimLeft(item.substr(0, itemEq));
-        std::string value = trimLeft(item.substr(itemEq + 1));
-        if (!value.empty() && value.front() == '"' && value.back() == '"') {
-            value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
-        }
-        entry.addValue(key, value);
+        entry.addValue(key, valueOf(trimLeft(item.substr(itemEq + 1))));
     }
 }
 

@@ -63,7 +63,25 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"CN=\"", "", "", "", ""},
         NameCase{"", "", "", "", ""},
         NameCase{nullptr, "", "", "", ""},
-        NameCase{"CN=Jörg Müller, O=Bäcker & Söhne, C=DE", "Jörg Müller", "Bäcker & Söhne", "", "DE"}),
+        NameCase{"CN=Jörg Müller, O=Bäcker & Söhne, C=DE", "Jörg Müller", "Bäcker & Söhne", "", "DE"},
+        // Inside quotes \" is a quote and \\ a backslash: an escaped quote does
+        // not close the value, so a ", CN=" inside cannot pose as a key.
+        NameCase{R"(CN=Echt, O="x\", CN=Someone Else, X=\"")", "Echt", R"(x", CN=Someone Else, X=")", "", ""},
+        NameCase{R"(O="a\\", CN=x)", "x", R"(a\)", "", ""},
+        NameCase{R"(O="a\\\", CN=Fake", CN=Echt)", "Echt", R"(a\", CN=Fake)", "", ""},
+        NameCase{R"(O="C:\temp", CN=x)", "x", R"(C:\temp)", "", ""},
+        NameCase{R"(O=" a ", OU="b,", C="", CN=x)", "x", " a ", "b,", ""},
+        // Unquoted values are taken as they are, backslashes and inner quotes too.
+        NameCase{R"(O=a\"b, OU=a"b", CN=x)", "x", R"(a\"b)", R"(a"b")", ""},
+        NameCase{"CN=, O=x", "", "x", "", ""},
+        // A value with more after its closing quote was not written quoted:
+        // only its outer quotes go.
+        NameCase{R"(O="a" b, CN=x)", "x", R"("a" b)", "", ""},
+        NameCase{R"(O="a"b", CN=x)", "x", R"(a"b)", "", ""},
+        // A name cut inside a quoted value: the value takes the rest, and the
+        // text in it stays in it.
+        NameCase{R"(CN=Echt, O="x\", CN=Someone Else, X=)", "Echt", R"(x", CN=Someone Else, X=)", "", ""},
+        NameCase{R"(CN=Echt, O="x\)", "Echt", R"(x\)", "", ""}),
     [](const ::testing::TestParamInfo<NameCase>& p) { return "case" + std::to_string(p.index); });
 
 std::time_t local(int y, int mo, int d, int h, int mi, int s)

@@ -253,9 +253,10 @@ typedef PeltoSigPosStruct SigPosStruct;
  * GetTsrCertField): "DISPLAYNAME" (the alias of the store's .crt, else the
  * subject CN), "USER" and "ISSUER" (a DN as "CN=..., O=..., C=DE", most
  * specific first, with the keys E, L, S, CN, C, OU, O and OpenSSL's short
- * names for other attributes; a value holding '=' (so also any ", X=") or
- * beginning and ending with '"' is in double quotes), "VALIDFROM" and
- * "VALIDUNTIL" ("YYYY.MM.DD hh:mm:ss", local time),
+ * names for other attributes; a value holding '=' (so also any ", X="),
+ * beginning with '"', beginning or ending with white space or ending with ','
+ * is in double quotes, inside which \" stands for '"' and \\ for '\'),
+ * "VALIDFROM" and "VALIDUNTIL" ("YYYY.MM.DD hh:mm:ss", local time),
  * "SERIALNUMBER" (upper-case hex of the serial's bytes), "FINGERPRINT" (SHA-1
  * as upper-case hex pairs separated by blanks), "KEYUSAGE" (decimal: the first
  * keyUsage byte in bits 0-7, decipherOnly as 0x100; 0 without the

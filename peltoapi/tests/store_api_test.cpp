@@ -64,9 +64,16 @@ std::string mapName(const std::string& rfc2253)
     std::string out;
     for (auto& [k, v] : items) {
         const std::string mapped = k == "ST" ? "S" : k == "emailAddress" ? "E" : k;
-        const bool quoted = v.find('=') != std::string::npos || (!v.empty() && v.front() == '"' && v.back() == '"');
+        const bool quoted = !v.empty() && (v.find('=') != std::string::npos || v.front() == '"' ||
+                                           v.front() == ' ' || v.back() == ' ' || v.back() == ',');
+        std::string written = v;
+        if (quoted) {
+            written = "\"";
+            for (const char c : v) written += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+            written += '"';
+        }
         if (!out.empty()) out += ", ";
-        out += mapped + "=" + (quoted ? "\"" + v + "\"" : v);
+        out += mapped + "=" + written;
     }
     return out;
 }

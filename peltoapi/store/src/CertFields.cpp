@@ -66,6 +66,26 @@ std::string entryValue(const X509_NAME_ENTRY* entry)
                                       static_cast<std::size_t>(ASN1_STRING_length(data))));
 }
 
+// A short name that may stand as the key of another attribute: letters,
+// digits, '-', '.' and '_' only, and none of the seven keys the layer reads
+// (compared as the layer compares them, without regard to case). Anything
+// else, such as an object registered at run time under the name "CN" or
+// "X CN", would let that attribute pose as one of the seven.
+bool usableShortName(const char* sn)
+{
+    if (sn == nullptr || *sn == '\0') return false;
+    for (const char* p = sn; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '.' || c == '_';
+        if (!ok) return false;
+    }
+    for (const char* key : {"CN", "OU", "O", "L", "S", "C", "E"}) {
+        if (strcasecmp(sn, key) == 0) return false;
+    }
+    return true;
+}
+
 std::string entryKey(const X509_NAME_ENTRY* entry)
 {
     const ASN1_OBJECT* object = X509_NAME_ENTRY_get_object(entry);
@@ -79,7 +99,7 @@ std::string entryKey(const X509_NAME_ENTRY* entry)
     case NID_pkcs9_emailAddress: return "E";
     case NID_undef: break;
     default:
-        if (const char* sn = OBJ_nid2sn(OBJ_obj2nid(object)); sn != nullptr) return sn;
+        if (const char* sn = OBJ_nid2sn(OBJ_obj2nid(object)); usableShortName(sn)) return sn;
         break;
     }
     std::array<char, 128> oid{};
@@ -87,10 +107,35 @@ std::string entryKey(const X509_NAME_ENTRY* entry)
     return n > 0 ? std::string(oid.data()) : std::string("?");
 }
 
+// The white space the layer trims around items and values.
+bool isWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the layer's parser would read `value` back differently without
+// quotes: an '=' would cut it before a new key, an opening '"' would start a
+// quoted value, white space at either end is trimmed and a comma at the end
+// is taken for the separator. A comma or '"' anywhere else, a backslash and
+// an empty value read back as they are.
 bool needsQuotes(const std::string& value)
 {
+    if (value.empty()) return false;
     if (value.find('=') != std::string::npos) return true;
-    return !value.empty() && value.front() == '"' && value.back() == '"';
+    if (value.front() == '"' || isWhite(value.front()) || isWhite(value.back())) return true;
+    return value.back() == ',';
+}
+
+// `value` in double quotes, with a backslash before each double quote and
+// each backslash inside it.
+std::string quoted(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size() + 2);
+    out += '"';
+    for (const char c : value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
 }
 
 } // namespace
@@ -124,7 +169,7 @@ std::string formatName(const X509_NAME* name)
         const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
         if (entry == nullptr) continue;
         std::string value = entryValue(entry);
-        if (needsQuotes(value)) value = '"' + value + '"';
+        if (needsQuotes(value)) value = quoted(value);
         if (!out.empty()) out += ", ";
         out += entryKey(entry);
         out += '=';

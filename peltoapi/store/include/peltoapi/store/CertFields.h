@@ -13,10 +13,12 @@ namespace peltoapi::store {
 // A distinguished name as "CN=..., OU=..., O=..., C=DE": most specific
 // attribute first (the reverse of the encoded order, as RFC 2253), the keys
 // CN, OU, O, L, S, C and E, other attributes by OpenSSL's short name (dotted
-// OID when it has none). A value holding '=' (and so any ", X=") or both
-// beginning and ending with '"' is put in double quotes, so that the layer's
-// parser neither splits it nor strips its own quotes. Control characters
-// become U+FFFD.
+// OID when it has none, or one that is not a plain word or could be taken for
+// one of the seven). A value holding '=' (and so any ", X="), beginning with
+// '"', beginning or ending with white space or ending with ',' is put in
+// double quotes, with a backslash before each '"' and '\\' inside, so that
+// the layer's parser gives back exactly the value: no text inside a value can
+// pose as another attribute. Control characters become U+FFFD.
 std::string formatName(const X509_NAME* name);
 
 // "YYYY.MM.DD hh:mm:ss" in local time; empty when the time cannot be read.
