@@ -382,9 +382,7 @@ TEST(Tools, FileTests)
     EXPECT_EQ(tools::filesize(nullptr), -1);
     EXPECT_FALSE(tools::FileExist(nullptr));
 
-    const std::string appDir = tools::GetApplicationDir();
-    EXPECT_EQ(appDir, std::filesystem::path(ZV_BINARY_DIR "/bin").string() + "/");
-    EXPECT_EQ(tools::GetApplicationDirectory(), appDir);
+    EXPECT_EQ(tools::GetApplicationDir(), std::filesystem::path(ZV_BINARY_DIR "/bin").string() + "/");
 }
 
 // Restores the hooks as they were.
