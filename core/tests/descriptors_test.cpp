@@ -258,6 +258,51 @@ TEST(CoreDescriptors, ValueCopies)
     EXPECT_EQ(assigned.GetLimit(), 100);
 }
 
+// Each setter reaches its own field; the held password set again keeps the
+// sealed form, another one drops it; sealing empties the password; copies
+// carry the sealed form and own their values.
+template <class Holder>
+void checkDatabaseLogin()
+{
+    auto holder = std::make_unique<Holder>();
+    holder->SetDSN("queue");
+    holder->SetUser("signer");
+    holder->SetPassword("clear");
+    holder->SealPassword(SealedSecret{"machine", "c2VhbGVk"});
+    EXPECT_EQ(holder->GetPassword(), "");
+    holder->SetPassword("");
+    EXPECT_EQ(holder->GetSealedPassword().mark, "machine");
+    EXPECT_EQ(holder->GetSealedPassword().text, "c2VhbGVk");
+
+    const Holder copy(holder.get());
+    holder->SetPassword("new");
+    EXPECT_EQ(holder->GetPassword(), "new");
+    EXPECT_TRUE(holder->GetSealedPassword().empty());
+    holder.reset();
+
+    EXPECT_EQ(copy.GetDSN(), "queue");
+    EXPECT_EQ(copy.GetUser(), "signer");
+    EXPECT_EQ(copy.GetPassword(), "");
+    EXPECT_EQ(copy.GetSealedPassword().mark, "machine");
+    EXPECT_EQ(copy.GetSealedPassword().text, "c2VhbGVk");
+}
+
+TEST(DatabaseLogin, EveryHolderSetsSealsAndCopiesAlike)
+{
+    {
+        SCOPED_TRACE("CLogDSN");
+        checkDatabaseLogin<CLogDSN>();
+    }
+    {
+        SCOPED_TRACE("CSOAPNodeDescriptor");
+        checkDatabaseLogin<CSOAPNodeDescriptor>();
+    }
+    {
+        SCOPED_TRACE("CZVProNodeDescriptor");
+        checkDatabaseLogin<CZVProNodeDescriptor>();
+    }
+}
+
 TEST(CXpathDescriptor, SplitsIntoSteps)
 {
     struct Case {

@@ -255,17 +255,17 @@ TEST(FileUtility, LeaseProbeSeesWriters)
     writeText(file, "content");
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    const auto first = zorvalis::util::probeWithLease(fd);
-    if (first == zorvalis::util::LeaseProbe::Unavailable) {
+    const auto first = Zorvalis::Util::probeWithLease(fd);
+    if (first == Zorvalis::Util::LeaseProbe::Unavailable) {
         ::close(fd);
         GTEST_SKIP() << "no leases on this file system";
     }
-    EXPECT_EQ(first, zorvalis::util::LeaseProbe::NotOpenForWriting);
+    EXPECT_EQ(first, Zorvalis::Util::LeaseProbe::NotOpenForWriting);
     {
         HoldingProcess writer(file, O_WRONLY);
-        EXPECT_EQ(zorvalis::util::probeWithLease(fd), zorvalis::util::LeaseProbe::OpenForWriting);
+        EXPECT_EQ(Zorvalis::Util::probeWithLease(fd), Zorvalis::Util::LeaseProbe::OpenForWriting);
     }
-    EXPECT_EQ(zorvalis::util::probeWithLease(fd), zorvalis::util::LeaseProbe::NotOpenForWriting);
+    EXPECT_EQ(Zorvalis::Util::probeWithLease(fd), Zorvalis::Util::LeaseProbe::NotOpenForWriting);
     ::close(fd);
 }
 
@@ -277,28 +277,28 @@ TEST(FileUtility, ProcScanFindsWritersOnly)
     writeText(file, "content");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_FALSE(zorvalis::util::openForWritingInProc(st));
+    EXPECT_FALSE(Zorvalis::Util::openForWritingInProc(st));
     {
         HoldingProcess reader(file, O_RDONLY);
-        EXPECT_FALSE(zorvalis::util::openForWritingInProc(st));
+        EXPECT_FALSE(Zorvalis::Util::openForWritingInProc(st));
     }
     HoldingProcess writer(file, O_WRONLY);
-    EXPECT_TRUE(zorvalis::util::openForWritingInProc(st));
+    EXPECT_TRUE(Zorvalis::Util::openForWritingInProc(st));
 }
 
 TEST(Random, KeystreamOfAKnownKeyAndSeedSteps)
 {
     // RFC 6229, key 0x0102030405060708: keystream 97 ab 8a 1b f0 af b9 61 ...
-    zorvalis::util::keyRandomGenerator(0x0807060504030201ull);
+    Zorvalis::Util::keyRandomGenerator(0x0807060504030201ull);
     EXPECT_EQ(GetRandomNumber(), 0x17ab8a1b);
     EXPECT_EQ(GetRandomNumber(), 0x70afb961);
 
     SeedRandomGenerator();
-    const std::uint64_t first = zorvalis::util::randomSeed();
+    const std::uint64_t first = Zorvalis::Util::randomSeed();
     SeedRandomGenerator();
-    EXPECT_EQ(zorvalis::util::randomSeed(), first + 1);
+    EXPECT_EQ(Zorvalis::Util::randomSeed(), first + 1);
     const int a = GetRandomNumber();
-    zorvalis::util::keyRandomGenerator(first);
+    Zorvalis::Util::keyRandomGenerator(first);
     EXPECT_NE(GetRandomNumber(), a);
 
     for (int i = 0; i < 10000; ++i) {
@@ -308,12 +308,12 @@ TEST(Random, KeystreamOfAKnownKeyAndSeedSteps)
 
 TEST(Random, FirstSeedIsTheTime)
 {
-    zorvalis::util::keyRandomGenerator(0);
+    Zorvalis::Util::keyRandomGenerator(0);
     const auto before = static_cast<std::uint64_t>(std::time(nullptr));
     SeedRandomGenerator();
     const auto after = static_cast<std::uint64_t>(std::time(nullptr));
-    EXPECT_GE(zorvalis::util::randomSeed(), before);
-    EXPECT_LE(zorvalis::util::randomSeed(), after);
+    EXPECT_GE(Zorvalis::Util::randomSeed(), before);
+    EXPECT_LE(Zorvalis::Util::randomSeed(), after);
 }
 
 TEST(Tools, NumberChecks)
@@ -382,9 +382,7 @@ TEST(Tools, FileTests)
     EXPECT_EQ(tools::filesize(nullptr), -1);
     EXPECT_FALSE(tools::FileExist(nullptr));
 
-    const std::string appDir = tools::GetApplicationDir();
-    EXPECT_EQ(appDir, std::filesystem::path(ZV_BINARY_DIR "/bin").string() + "/");
-    EXPECT_EQ(tools::GetApplicationDirectory(), appDir);
+    EXPECT_EQ(tools::GetApplicationDir(), std::filesystem::path(ZV_BINARY_DIR "/bin").string() + "/");
 }
 
 // Restores the hooks as they were.

@@ -20,7 +20,7 @@ namespace {
 
 const log4cxx::LoggerPtr& logger()
 {
-    return zorvalis::loggers::Configuration();
+    return Zorvalis::Loggers::Configuration();
 }
 
 // Replaces what `held` owns, unless `value` is null or already held.

@@ -1,5 +1,6 @@
 #include "zorvalis/config/ConfigSC.h"
 
+#include "config/entities/CopyOrDefault.h"
 #include "core/Loggers.h"
 
 #include <zvplatform/layout.h>
@@ -67,7 +68,7 @@ void readLogfile(const RegistryKey& key, ConfigSC& settings)
 
 ConfigSC::ConfigSC() : logFileName_(DefaultLogFileName()) {}
 
-ConfigSC::ConfigSC(const ConfigSC* source) : ConfigSC(source != nullptr ? ConfigSC(*source) : ConfigSC()) {}
+ConfigSC::ConfigSC(const ConfigSC* source) : ConfigSC(detail::copyOrDefault(source)) {}
 
 ConfigSC::~ConfigSC() = default;
 
@@ -107,7 +108,7 @@ bool ConfigSC::writeLUConfigSC()
     user.setText("Logfile", logFileName_);
     std::string error;
     if (!user.commit(&error)) {
-        LOG4CXX_WARN(zorvalis::loggers::Configuration(), "smart-card settings not stored: " << error);
+        LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "smart-card settings not stored: " << error);
     }
     return true;
 }

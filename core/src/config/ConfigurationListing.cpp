@@ -58,8 +58,7 @@ void listDoctypes(Lister& l, const DocTypeList& doctypes)
 }
 
 // The fields shared by the two Kofax connectors, in their order.
-template <class Kofax>
-void listKofaxFields(Lister& l, const Kofax& k)
+void listKofaxFields(Lister& l, const KofaxBatchFields& k)
 {
     l.text("IdxSrcDir", k.GetIdxSrcDir());
     l.text("IdxSpoolDir", k.GetIdxSpoolDir());
@@ -81,12 +80,15 @@ void listKofaxFields(Lister& l, const Kofax& k)
     l.flag("CheckEveryBatch", k.IsCheckEveryBatch());
 }
 
-} // namespace
-
-SettingsListing ListConfiguration(const CConfiguration& c)
+void listLogin(Lister& l, const DatabaseLogin& login)
 {
-    SettingsListing out;
-    Lister l(out);
+    l.text("DSN", login.GetDSN());
+    l.text("User", login.GetUser());
+    l.secret("Password", login.GetPassword());
+}
+
+void listApplication(Lister& l, const CConfiguration& c)
+{
     l.text("Appname", c.GetAppname());
     l.text("ConfigFileName", c.GetConfigFileName());
     l.flag("MinimizeToTray", c.IsMinimizeToTray());
@@ -98,6 +100,10 @@ SettingsListing ListConfiguration(const CConfiguration& c)
     l.number("DigestAlgo", c.GetDigestAlgo());
     l.number("Language", c.GetLanguage());
     l.flag("AdvancedMode", c.GetAdvancedMode());
+}
+
+void listLogging(Lister& l, const CConfiguration& c)
+{
     l.number("EvtViewThreshold", c.GetEvtViewThreshold());
     l.number("EmailThreshold", c.GetEmailThreshold());
     {
@@ -111,21 +117,22 @@ SettingsListing ListConfiguration(const CConfiguration& c)
     }
     l.text("LogLocation", c.GetLogLocation());
     l.number("LoggerTypeId", c.GetLoggerTypeId());
-    {
-        const Lister::Scope scope(l, "LogDSN");
-        const CLogDSN& d = *c.GetLogDSN();
-        l.text("DSN", d.GetDSN());
-        l.text("User", d.GetUser());
-        l.secret("Password", d.GetPassword());
-    }
+    const Lister::Scope scope(l, "LogDSN");
+    listLogin(l, *c.GetLogDSN());
+}
+
+void listSession(Lister& l, const CConfiguration& c)
+{
     l.flag("Autostart", c.IsAutostart());
     l.flag("AutostartHint", c.IsAutostartHint());
     l.text("AutostartCertificate", c.GetAutostartCertificate());
-    {
-        const Lister::Scope scope(l, "SignatureSessionConstraint");
-        l.number("Mode", c.GetSignatureSessionConstraint()->GetMode());
-        l.number("Limit", c.GetSignatureSessionConstraint()->GetLimit());
-    }
+    const Lister::Scope scope(l, "SignatureSessionConstraint");
+    l.number("Mode", c.GetSignatureSessionConstraint()->GetMode());
+    l.number("Limit", c.GetSignatureSessionConstraint()->GetLimit());
+}
+
+void listSignature(Lister& l, const CConfiguration& c)
+{
     {
         const Lister::Scope scope(l, "SignatureMode");
         const CSignatureModeDescriptor& m = *c.GetSignatureMode();
@@ -153,128 +160,161 @@ SettingsListing ListConfiguration(const CConfiguration& c)
         l.number("Page", p.getPage());
         l.number("PagePosition", p.getPagePosition());
     });
-    {
-        const Lister::Scope scope(l, "FilestoreProperties");
-        const CFilestoreProperties& f = *c.GetFilestoreProperties();
-        l.text("Inputdir", f.GetInputdir());
-        l.text("Outputdir", f.GetOutputdir());
-        l.text("Errordir", f.GetErrordir());
-        l.text("Backupdir", f.GetBackupdir());
-        l.text("PKCS7DetachedExt", f.GetPKCS7DetachedExt());
-        l.text("PKCS7EmbeddedExt", f.GetPKCS7EmbeddedExt());
-        l.text("PKCS7TimestampExt", f.GetPKCS7TimestampExt());
-        l.number("Priority", f.GetPriority());
-        l.flag("ReviewEnabled", f.IsReviewEnabled());
-        l.flag("OpenDocuments", f.IsOpenDocuments());
-        l.number("Probability", f.GetProbability());
-        l.number("Batchsize", f.GetBatchsize());
-        listDoctypes(l, f.GetDoctypes());
-        l.flag("BackupDocuments", f.IsBackupDocuments());
-        l.flag("RecursiveSearch", f.IsRecursiveSearch());
-        l.flag("UseMetafile", f.IsUseMetafile());
-        l.text("MetaFileExt", f.GetMetaFileExt());
-        l.number("MetaFileFormat", f.GetMetaFileFormat());
-        l.text("MetaFileOutdir", f.GetMetaFileOutdir());
-        l.flag("UseMailer", f.IsUseMailer());
-    }
-    {
-        const Lister::Scope scope(l, "SOAPDescriptor");
-        const CSOAPNodeDescriptor& s = *c.GetSOAPDescriptor();
-        l.text("DSN", s.GetDSN());
-        l.text("User", s.GetUser());
-        l.secret("Password", s.GetPassword());
-        l.number("EngineId", s.GetEngineId());
-    }
-    {
-        const Lister::Scope scope(l, "ZVProDescriptor");
-        const CZVProNodeDescriptor& z = *c.GetZVProDescriptor();
-        l.text("DSN", z.GetDSN());
-        l.text("User", z.GetUser());
-        l.secret("Password", z.GetPassword());
-        l.number("SiteId", z.GetSiteId());
-        l.number("NodeId", z.GetNodeId());
-    }
-    {
-        const Lister::Scope scope(l, "KofaxEngineDescriptor");
-        const CKofaxEngineDescriptor& k = *c.GetKofaxEngineDescriptor();
-        listKofaxFields(l, k);
-        listDoctypes(l, k.GetDoctypes());
-    }
-    {
-        const Lister::Scope scope(l, "KofaxXmlEngineDescriptor");
-        const CKofaxXmlEngineDescriptor& k = *c.GetKofaxXmlEngineDescriptor();
-        listKofaxFields(l, k);
-        l.text("XpathBatch", k.GetXpathBatch());
-        l.text("XpathDoc", k.GetXpathDoc());
-        l.flag("ReviewFirstDocEnabled", k.IsReviewFirstDocEnabled());
-        l.flag("ReviewLastDocEnabled", k.IsReviewLastDocEnabled());
-        listDoctypes(l, k.GetDoctypes());
-        l.flag("StopAfterIndex", k.IsStopAfterIndex());
-        l.flag("UseInternalPDFViewer", k.IsUseInternalPDFViewer());
-    }
-    {
-        const Lister::Scope scope(l, "NetworkConnectorEngineProperties");
-        const NetworkConnectorEngineProperties& n = *c.GetNetworkConnectorEngineProperties();
-        l.text("Inputdir", n.GetInputdir());
-        l.text("Backupdir", n.GetBackupdir());
-        l.flag("BackupDocuments", n.IsBackupDocuments());
-        l.text("PKCS7Ext", n.GetPKCS7Ext());
-    }
-    {
-        const Lister::Scope scope(l, "KodakEngineDescriptor");
-        const CKodakEngineDescriptor& k = *c.GetKodakEngineDescriptor();
-        l.text("DocInDir", k.GetDocInDir());
-        l.text("DocErrorDir", k.GetDocErrorDir());
-        l.text("DocOutDir", k.GetDocOutDir());
-        l.text("DocBackupDir", k.GetDocBackupDir());
-        l.flag("BackupEnabled", k.IsBackupEnabled());
-        l.number("ErrorStrategy", k.GetErrorStrategy());
-        l.number("Priority", k.GetPriority());
-        l.flag("ReviewEnabled", k.IsReviewEnabled());
-        l.flag("OpenDocuments", k.IsOpenDocuments());
-        l.number("Probability", k.GetProbability());
-        l.flag("CheckEveryBatch", k.IsCheckEveryBatch());
-        listDoctypes(l, k.GetDoctypes());
-    }
-    {
-        const Lister::Scope scope(l, "CSPModuleDescriptor");
-        const CCSPModuleDescriptor& m = *c.GetCSPModuleDescriptor();
-        l.text("Name", m.GetName());
-        l.number("ReaderId", m.GetReaderId());
-        l.number("SlotId", m.GetSlotId());
-        l.number("CertId", m.GetCertId());
-        l.secret("AdvancedPin", m.GetAdvancedPin());
-        l.number("AdvancedPinAutoRestart", m.GetAdvancedPinAutoRestart());
-        l.text("Logfile", m.GetLogfile());
-        l.number("Logdetail", m.GetLogdetail());
-    }
-    {
-        const Lister::Scope scope(l, "RemoteConnDescriptor");
-        const CRemoteConnDescriptor& r = *c.GetRemoteConnDescriptor();
-        l.number("Port", r.GetPort());
-        l.flag("Activated", r.IsActivated());
-        l.list("Users", r.GetUsers(), [&](const RemoteConnUser& u) {
-            l.text("Name", u.getName());
-            l.secret("Password", u.getPassword());
-        });
-    }
-    {
-        const Lister::Scope scope(l, "ConfigSC");
-        const ConfigSC& s = *c.GetConfigSC();
-        l.number("Language", s.getLanguage());
-        l.flag("LogEnabled", s.isLogEnabled());
-        l.number("LogLevel", s.getLogLevel());
-        l.number("BlockSize", s.getBlockSize());
-        l.text("LogFileName", s.getLogFileName());
-        l.flag("HideUnusedCerts", s.isHideUnusedCerts());
-        l.flag("WbnProfile", s.isWbnProfile());
-        l.flag("KeyboardPIN", s.isKeyboardPIN());
-        l.flag("PinDialogEnabled", s.isPinDialogEnabled());
-    }
+}
+
+void listFilestore(Lister& l, const CFilestoreProperties& f)
+{
+    const Lister::Scope scope(l, "FilestoreProperties");
+    l.text("Inputdir", f.GetInputdir());
+    l.text("Outputdir", f.GetOutputdir());
+    l.text("Errordir", f.GetErrordir());
+    l.text("Backupdir", f.GetBackupdir());
+    l.text("PKCS7DetachedExt", f.GetPKCS7DetachedExt());
+    l.text("PKCS7EmbeddedExt", f.GetPKCS7EmbeddedExt());
+    l.text("PKCS7TimestampExt", f.GetPKCS7TimestampExt());
+    l.number("Priority", f.GetPriority());
+    l.flag("ReviewEnabled", f.IsReviewEnabled());
+    l.flag("OpenDocuments", f.IsOpenDocuments());
+    l.number("Probability", f.GetProbability());
+    l.number("Batchsize", f.GetBatchsize());
+    listDoctypes(l, f.GetDoctypes());
+    l.flag("BackupDocuments", f.IsBackupDocuments());
+    l.flag("RecursiveSearch", f.IsRecursiveSearch());
+    l.flag("UseMetafile", f.IsUseMetafile());
+    l.text("MetaFileExt", f.GetMetaFileExt());
+    l.number("MetaFileFormat", f.GetMetaFileFormat());
+    l.text("MetaFileOutdir", f.GetMetaFileOutdir());
+    l.flag("UseMailer", f.IsUseMailer());
+}
+
+void listSoap(Lister& l, const CSOAPNodeDescriptor& s)
+{
+    const Lister::Scope scope(l, "SOAPDescriptor");
+    listLogin(l, s);
+    l.number("EngineId", s.GetEngineId());
+}
+
+void listZvPro(Lister& l, const CZVProNodeDescriptor& z)
+{
+    const Lister::Scope scope(l, "ZVProDescriptor");
+    listLogin(l, z);
+    l.number("SiteId", z.GetSiteId());
+    l.number("NodeId", z.GetNodeId());
+}
+
+void listKofax(Lister& l, const CKofaxEngineDescriptor& k)
+{
+    const Lister::Scope scope(l, "KofaxEngineDescriptor");
+    listKofaxFields(l, k);
+    listDoctypes(l, k.GetDoctypes());
+}
+
+void listKofaxXml(Lister& l, const CKofaxXmlEngineDescriptor& k)
+{
+    const Lister::Scope scope(l, "KofaxXmlEngineDescriptor");
+    listKofaxFields(l, k);
+    l.text("XpathBatch", k.GetXpathBatch());
+    l.text("XpathDoc", k.GetXpathDoc());
+    l.flag("ReviewFirstDocEnabled", k.IsReviewFirstDocEnabled());
+    l.flag("ReviewLastDocEnabled", k.IsReviewLastDocEnabled());
+    listDoctypes(l, k.GetDoctypes());
+    l.flag("StopAfterIndex", k.IsStopAfterIndex());
+    l.flag("UseInternalPDFViewer", k.IsUseInternalPDFViewer());
+}
+
+void listNetwork(Lister& l, const NetworkConnectorEngineProperties& n)
+{
+    const Lister::Scope scope(l, "NetworkConnectorEngineProperties");
+    l.text("Inputdir", n.GetInputdir());
+    l.text("Backupdir", n.GetBackupdir());
+    l.flag("BackupDocuments", n.IsBackupDocuments());
+    l.text("PKCS7Ext", n.GetPKCS7Ext());
+}
+
+void listKodak(Lister& l, const CKodakEngineDescriptor& k)
+{
+    const Lister::Scope scope(l, "KodakEngineDescriptor");
+    l.text("DocInDir", k.GetDocInDir());
+    l.text("DocErrorDir", k.GetDocErrorDir());
+    l.text("DocOutDir", k.GetDocOutDir());
+    l.text("DocBackupDir", k.GetDocBackupDir());
+    l.flag("BackupEnabled", k.IsBackupEnabled());
+    l.number("ErrorStrategy", k.GetErrorStrategy());
+    l.number("Priority", k.GetPriority());
+    l.flag("ReviewEnabled", k.IsReviewEnabled());
+    l.flag("OpenDocuments", k.IsOpenDocuments());
+    l.number("Probability", k.GetProbability());
+    l.flag("CheckEveryBatch", k.IsCheckEveryBatch());
+    listDoctypes(l, k.GetDoctypes());
+}
+
+void listSmartCard(Lister& l, const CCSPModuleDescriptor& m)
+{
+    const Lister::Scope scope(l, "CSPModuleDescriptor");
+    l.text("Name", m.GetName());
+    l.number("ReaderId", m.GetReaderId());
+    l.number("SlotId", m.GetSlotId());
+    l.number("CertId", m.GetCertId());
+    l.secret("AdvancedPin", m.GetAdvancedPin());
+    l.number("AdvancedPinAutoRestart", m.GetAdvancedPinAutoRestart());
+    l.text("Logfile", m.GetLogfile());
+    l.number("Logdetail", m.GetLogdetail());
+}
+
+void listRemoteConnector(Lister& l, const CRemoteConnDescriptor& r)
+{
+    const Lister::Scope scope(l, "RemoteConnDescriptor");
+    l.number("Port", r.GetPort());
+    l.flag("Activated", r.IsActivated());
+    l.list("Users", r.GetUsers(), [&](const RemoteConnUser& u) {
+        l.text("Name", u.getName());
+        l.secret("Password", u.getPassword());
+    });
+}
+
+void listSmartCardRegistry(Lister& l, const ConfigSC& s)
+{
+    const Lister::Scope scope(l, "ConfigSC");
+    l.number("Language", s.getLanguage());
+    l.flag("LogEnabled", s.isLogEnabled());
+    l.number("LogLevel", s.getLogLevel());
+    l.number("BlockSize", s.getBlockSize());
+    l.text("LogFileName", s.getLogFileName());
+    l.flag("HideUnusedCerts", s.isHideUnusedCerts());
+    l.flag("WbnProfile", s.isWbnProfile());
+    l.flag("KeyboardPIN", s.isKeyboardPIN());
+    l.flag("PinDialogEnabled", s.isPinDialogEnabled());
+}
+
+void listCertificateSelection(Lister& l, const CConfiguration& c)
+{
     l.text("SignCertInfoFile", c.GetSignCertInfoFile());
     l.flag("DisplayQualifiedCertsOnly", c.IsDisplayQualifiedCertsOnly());
     l.flag("EnableTimestampFunction", c.IsEnableTimestampFunction());
     l.flag("AutoSelectSingleCert", c.IsAutoSelectSingleCert());
+}
+
+} // namespace
+
+SettingsListing ListConfiguration(const CConfiguration& c)
+{
+    SettingsListing out;
+    Lister l(out);
+    listApplication(l, c);
+    listLogging(l, c);
+    listSession(l, c);
+    listSignature(l, c);
+    listFilestore(l, *c.GetFilestoreProperties());
+    listSoap(l, *c.GetSOAPDescriptor());
+    listZvPro(l, *c.GetZVProDescriptor());
+    listKofax(l, *c.GetKofaxEngineDescriptor());
+    listKofaxXml(l, *c.GetKofaxXmlEngineDescriptor());
+    listNetwork(l, *c.GetNetworkConnectorEngineProperties());
+    listKodak(l, *c.GetKodakEngineDescriptor());
+    listSmartCard(l, *c.GetCSPModuleDescriptor());
+    listRemoteConnector(l, *c.GetRemoteConnDescriptor());
+    listSmartCardRegistry(l, *c.GetConfigSC());
+    listCertificateSelection(l, c);
     return out;
 }
 

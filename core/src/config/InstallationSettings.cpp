@@ -26,7 +26,7 @@ std::string DefaultConsolePassword()
     std::string error;
     auto settings = zv::platform::IniFile::load(file, &error);
     if (!settings) {
-        LOG4CXX_WARN(zorvalis::loggers::Configuration(), "installation settings not read: " << error);
+        LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
         return {};
     }
     auto value = settings->getString("", "ConsolePassword");
@@ -39,7 +39,7 @@ std::string DefaultConsolePassword()
     auto clear = zv::platform::DataProtector::forMachine().unprotect(*value, &error);
     zv::platform::wipe(*value);
     if (!clear) {
-        LOG4CXX_WARN(zorvalis::loggers::Configuration(),
+        LOG4CXX_WARN(Zorvalis::Loggers::Configuration(),
                      "the console password of " << file.string() << " cannot be decrypted: " << error);
         return {};
     }

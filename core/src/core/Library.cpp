@@ -6,7 +6,7 @@
 
 #include <xercesc/util/PlatformUtils.hpp>
 
-namespace zorvalis::loggers {
+namespace Zorvalis::Loggers {
 namespace {
 
 struct All {
@@ -33,7 +33,7 @@ const log4cxx::LoggerPtr& ConfigurationParser() { return all().configurationPars
 const log4cxx::LoggerPtr& FileUtility() { return all().fileUtility; }
 const log4cxx::LoggerPtr& Core() { return all().core; }
 
-} // namespace zorvalis::loggers
+} // namespace Zorvalis::Loggers
 
 namespace {
 
@@ -44,14 +44,14 @@ class XmlLibraryLifetime {
 public:
     XmlLibraryLifetime()
     {
-        zorvalis::loggers::Configuration();
+        Zorvalis::Loggers::Configuration();
         try {
             xercesc::XMLPlatformUtils::Initialize();
             initialised_ = true;
         } catch (...) {
             // Without an initialised XML library its messages cannot be
             // transcoded; every later parse then reports its own failure.
-            LOG4CXX_FATAL(zorvalis::loggers::Core(), "Error during initialization of the XML library");
+            LOG4CXX_FATAL(Zorvalis::Loggers::Core(), "Error during initialization of the XML library");
         }
     }
     ~XmlLibraryLifetime()

@@ -4,7 +4,7 @@
 
 #include <log4cxx/logger.h>
 
-namespace zorvalis::loggers {
+namespace Zorvalis::Loggers {
 
 const log4cxx::LoggerPtr& Configuration();
 const log4cxx::LoggerPtr& XMLConfigWriter();
@@ -12,4 +12,10 @@ const log4cxx::LoggerPtr& ConfigurationParser();
 const log4cxx::LoggerPtr& FileUtility();
 const log4cxx::LoggerPtr& Core();
 
-} // namespace zorvalis::loggers
+} // namespace Zorvalis::Loggers
+
+// The earlier spelling, still used by the configuration reader; it goes
+// once nothing names it.
+namespace zorvalis {
+namespace loggers = Zorvalis::Loggers;
+} // namespace zorvalis

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-namespace zorvalis::util {
+namespace Zorvalis::Util {
 
 enum class LeaseProbe {
     NotOpenForWriting,
@@ -20,4 +20,4 @@ LeaseProbe probeWithLease(int fd);
 // skipped.
 bool openForWritingInProc(const struct stat& target);
 
-} // namespace zorvalis::util
+} // namespace Zorvalis::Util

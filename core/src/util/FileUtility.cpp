@@ -86,7 +86,7 @@ bool deleteContents(int fd)
 
 FileUtility::FileUtility()
 {
-    LOG4CXX_DEBUG(zorvalis::loggers::FileUtility(), "entering FileUtility::FileUtility");
+    LOG4CXX_DEBUG(Zorvalis::Loggers::FileUtility(), "entering FileUtility::FileUtility");
 }
 
 std::string FileUtility::AppendBackSlash(std::string_view path)
@@ -163,23 +163,23 @@ bool FileUtility::IsFileLocked(std::string_view path)
         if (errno == EWOULDBLOCK) {
             return true;
         }
-        return ::stat(name.c_str(), &st) == 0 && zorvalis::util::openForWritingInProc(st);
+        return ::stat(name.c_str(), &st) == 0 && Zorvalis::Util::openForWritingInProc(st);
     }
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    switch (zorvalis::util::probeWithLease(fd.get())) {
-    case zorvalis::util::LeaseProbe::NotOpenForWriting:
+    switch (Zorvalis::Util::probeWithLease(fd.get())) {
+    case Zorvalis::Util::LeaseProbe::NotOpenForWriting:
         return false;
-    case zorvalis::util::LeaseProbe::OpenForWriting:
+    case Zorvalis::Util::LeaseProbe::OpenForWriting:
         return true;
-    case zorvalis::util::LeaseProbe::Unavailable:
+    case Zorvalis::Util::LeaseProbe::Unavailable:
         break;
     }
-    return zorvalis::util::openForWritingInProc(st);
+    return Zorvalis::Util::openForWritingInProc(st);
 }
 
-namespace zorvalis::util {
+namespace Zorvalis::Util {
 
 LeaseProbe probeWithLease(int fd)
 {
@@ -263,4 +263,4 @@ bool openForWritingInProc(const struct stat& target)
     return false;
 }
 
-} // namespace zorvalis::util
+} // namespace Zorvalis::Util

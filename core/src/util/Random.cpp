@@ -105,7 +105,7 @@ int GetRandomNumber()
     return sampler().next();
 }
 
-namespace zorvalis::util {
+namespace Zorvalis::Util {
 
 void keyRandomGenerator(std::uint64_t seed)
 {
@@ -117,4 +117,4 @@ std::uint64_t randomSeed()
     return sampler().currentSeed();
 }
 
-} // namespace zorvalis::util
+} // namespace Zorvalis::Util

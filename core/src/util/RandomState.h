@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-namespace zorvalis::util {
+namespace Zorvalis::Util {
 
 // Keys the generator with `seed` (its eight bytes, lowest first) and keeps
 // it as the seed that the next SeedRandomGenerator increments.
 void keyRandomGenerator(std::uint64_t seed);
 std::uint64_t randomSeed();
 
-} // namespace zorvalis::util
+} // namespace Zorvalis::Util

@@ -209,11 +209,6 @@ std::string tools::GetApplicationDir()
     return folder.empty() ? std::string{} : folder.string() + "/";
 }
 
-std::string tools::GetApplicationDirectory()
-{
-    return GetApplicationDir();
-}
-
 int tools::IsNatural(std::string_view text)
 {
     for (const char c : text) {

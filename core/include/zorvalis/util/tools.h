@@ -62,8 +62,6 @@ public:
 
     // The folder of the running program, ending with "/".
     static std::string GetApplicationDir();
-    // The same: no other module takes its place.
-    static std::string GetApplicationDirectory();
 
     // 1 when every character is a digit 0 to 9 (also for an empty text).
     static int IsNatural(std::string_view text);

@@ -1,19 +1,15 @@
 #include "zorvalis/config/entities/CoreDescriptors.h"
 
+#include "config/entities/CopyOrDefault.h"
 #include "config/entities/SecretFields.h"
 
 namespace Zorvalis::Configuration {
 
 namespace {
 
+using detail::copyOrDefault;
 using detail::replaceSecret;
 using detail::sealSecret;
-
-template <class T>
-T copyOrDefault(const T* source)
-{
-    return source != nullptr ? T(*source) : T();
-}
 
 } // namespace
 
@@ -77,18 +73,20 @@ void CEmailAccountDescriptor::SealPasswd(SealedSecret sealed)
     sealSecret(passwd_, sealedPasswd_, std::move(sealed));
 }
 
-CLogDSN::CLogDSN(const CLogDSN* source) : CLogDSN(copyOrDefault(source)) {}
-CLogDSN::~CLogDSN()
+DatabaseLogin::~DatabaseLogin()
 {
     zv::platform::wipe(password_);
 }
-void CLogDSN::SetPassword(std::string value)
+void DatabaseLogin::setPassword(std::string value)
 {
     replaceSecret(password_, sealedPassword_, std::move(value));
 }
-void CLogDSN::SealPassword(SealedSecret sealed)
+void DatabaseLogin::sealPassword(SealedSecret sealed)
 {
     sealSecret(password_, sealedPassword_, std::move(sealed));
 }
+
+CLogDSN::CLogDSN(const CLogDSN* source) : CLogDSN(copyOrDefault(source)) {}
+CLogDSN::~CLogDSN() = default;
 
 } // namespace Zorvalis::Configuration

@@ -1,37 +1,11 @@
 #include "zorvalis/config/entities/EngineDescriptors.h"
 
-#include "config/entities/SecretFields.h"
+#include "config/entities/CopyOrDefault.h"
+#include "util/AsciiCase.h"
 
 namespace Zorvalis::Configuration {
 
-namespace {
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The copy of `source`, or a default object for null.
-template <class T>
-T copyOrDefault(const T* source)
-{
-    return source != nullptr ? T(*source) : T();
-}
-
-} // namespace
+using detail::copyOrDefault;
 
 CDocTypeDscr::CDocTypeDscr(const CDocTypeDscr* source) : CDocTypeDscr(copyOrDefault(source)) {}
 CDocTypeDscr::~CDocTypeDscr() = default;
@@ -40,7 +14,7 @@ CDocTypeDscr* FindDoctype(const DocTypeList& list, std::string_view extension)
 {
     CDocTypeDscr* found = nullptr;
     for (const auto& doctype : list) {
-        if (doctype && equalsIgnoreCase(doctype->GetExtension(), extension)) {
+        if (doctype && Util::equalsIgnoringAsciiCase(doctype->GetExtension(), extension)) {
             found = doctype.get();
         }
     }
@@ -57,25 +31,23 @@ void CFilestoreProperties::AddDoctype(std::unique_ptr<CDocTypeDscr> doctype)
     doctypes_.add(std::move(doctype));
 }
 
+KofaxBatchFields::~KofaxBatchFields() = default;
+void KofaxBatchFields::AddDoctype(std::unique_ptr<CDocTypeDscr> doctype)
+{
+    doctypes_.add(std::move(doctype));
+}
+
 CKofaxEngineDescriptor::CKofaxEngineDescriptor(const CKofaxEngineDescriptor* source)
     : CKofaxEngineDescriptor(copyOrDefault(source))
 {
 }
 CKofaxEngineDescriptor::~CKofaxEngineDescriptor() = default;
-void CKofaxEngineDescriptor::AddDoctype(std::unique_ptr<CDocTypeDscr> doctype)
-{
-    doctypes_.add(std::move(doctype));
-}
 
 CKofaxXmlEngineDescriptor::CKofaxXmlEngineDescriptor(const CKofaxXmlEngineDescriptor* source)
     : CKofaxXmlEngineDescriptor(copyOrDefault(source))
 {
 }
 CKofaxXmlEngineDescriptor::~CKofaxXmlEngineDescriptor() = default;
-void CKofaxXmlEngineDescriptor::AddDoctype(std::unique_ptr<CDocTypeDscr> doctype)
-{
-    doctypes_.add(std::move(doctype));
-}
 
 CKodakEngineDescriptor::CKodakEngineDescriptor(const CKodakEngineDescriptor* source)
     : CKodakEngineDescriptor(copyOrDefault(source))
@@ -91,35 +63,13 @@ CSOAPNodeDescriptor::CSOAPNodeDescriptor(const CSOAPNodeDescriptor* source)
     : CSOAPNodeDescriptor(copyOrDefault(source))
 {
 }
-CSOAPNodeDescriptor::~CSOAPNodeDescriptor()
-{
-    zv::platform::wipe(password_);
-}
-void CSOAPNodeDescriptor::SetPassword(std::string value)
-{
-    detail::replaceSecret(password_, sealedPassword_, std::move(value));
-}
-void CSOAPNodeDescriptor::SealPassword(SealedSecret sealed)
-{
-    detail::sealSecret(password_, sealedPassword_, std::move(sealed));
-}
+CSOAPNodeDescriptor::~CSOAPNodeDescriptor() = default;
 
 CZVProNodeDescriptor::CZVProNodeDescriptor(const CZVProNodeDescriptor* source)
     : CZVProNodeDescriptor(copyOrDefault(source))
 {
 }
-CZVProNodeDescriptor::~CZVProNodeDescriptor()
-{
-    zv::platform::wipe(password_);
-}
-void CZVProNodeDescriptor::SetPassword(std::string value)
-{
-    detail::replaceSecret(password_, sealedPassword_, std::move(value));
-}
-void CZVProNodeDescriptor::SealPassword(SealedSecret sealed)
-{
-    detail::sealSecret(password_, sealedPassword_, std::move(sealed));
-}
+CZVProNodeDescriptor::~CZVProNodeDescriptor() = default;
 
 NetworkConnectorEngineProperties::NetworkConnectorEngineProperties(const NetworkConnectorEngineProperties* source)
     : NetworkConnectorEngineProperties(copyOrDefault(source))

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 const log4cxx::LoggerPtr& logger()
 {
-    return zorvalis::loggers::XMLConfigWriter();
+    return Zorvalis::Loggers::XMLConfigWriter();
 }
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -209,20 +209,17 @@ void writeDoctypes(Document& d, const DocTypeList& doctypes)
     d.close("doctypes", 3);
 }
 
-void writeCore(Document& d, const CConfiguration& c)
+// The login elements of a database connection; the log target names its
+// password "passwd", the spool nodes "password".
+void writeLogin(Document& d, const DatabaseLogin& login, std::string_view passwordName, int depth)
 {
-    d.open("core", 1);
-    d.keyword("operationmode", keywords::kOperationMode, c.GetOperationMode(), 2);
-    d.keyword("cspmode", keywords::kCspMode, c.GetCSPMode(), 2);
-    d.keyword("digestalgo", keywords::kDigestAlgo, c.GetDigestAlgo(), 2);
-    d.keyword("language", keywords::kLanguage, c.GetLanguage(), 2);
-    d.boolean("minimizetotray", c.IsMinimizeToTray(), 2);
-    d.boolean("showsplash", c.IsShowSplash(), 2);
-    d.boolean("showtoolbar", c.IsShowToolBar(), 2);
-    d.boolean("showstatusbar", c.IsShowStatusBar(), 2);
-    d.text("signcertinfofile", c.GetSignCertInfoFile(), 2);
+    d.text("dsn", login.GetDSN(), depth);
+    d.text("user", login.GetUser(), depth);
+    d.secret(passwordName, login.GetPassword(), login.GetSealedPassword(), depth);
+}
 
-    const CRemoteConnDescriptor& remote = *c.GetRemoteConnDescriptor();
+void writeRemoteConnector(Document& d, const CRemoteConnDescriptor& remote)
+{
     d.open("remoteconnector", 2);
     d.boolean("activated", remote.IsActivated(), 3);
     d.integer("port", remote.GetPort(), 3);
@@ -238,7 +235,10 @@ void writeCore(Document& d, const CConfiguration& c)
     }
     d.close("users", 3);
     d.close("remoteconnector", 2);
+}
 
+void writeLogging(Document& d, const CConfiguration& c)
+{
     d.open("logging", 2);
     d.open("threshold", 3);
     d.keyword("eventview", keywords::kThreshold, c.GetEvtViewThreshold(), 4);
@@ -252,19 +252,19 @@ void writeCore(Document& d, const CConfiguration& c)
     d.text("user", email.GetUser(), 4);
     d.secret("passwd", email.GetPasswd(), email.GetSealedPasswd(), 4);
     d.close("emailsettings", 3);
-    const CLogDSN& dsn = *c.GetLogDSN();
     d.open("logger", 3);
     d.keyword("type", keywords::kLoggerType, c.GetLoggerTypeId(), 4);
     if (c.GetLoggerTypeId() == kLoggerFile) {
         d.text("location", c.GetLogLocation(), 4);
     } else if (c.GetLoggerTypeId() == kLoggerDatabase) {
-        d.text("dsn", dsn.GetDSN(), 4);
-        d.text("user", dsn.GetUser(), 4);
-        d.secret("passwd", dsn.GetPassword(), dsn.GetSealedPassword(), 4);
+        writeLogin(d, *c.GetLogDSN(), "passwd", 4);
     }
     d.close("logger", 3);
     d.close("logging", 2);
+}
 
+void writeSession(Document& d, const CConfiguration& c)
+{
     const CSignatureSessionConstraint& constraint = *c.GetSignatureSessionConstraint();
     d.open("session", 2);
     d.open("autostart", 3);
@@ -277,25 +277,12 @@ void writeCore(Document& d, const CConfiguration& c)
     d.integer("limit", constraint.GetLimit(), 4);
     d.close("constraint", 3);
     d.close("session", 2);
+}
 
-    const CSignatureModeDescriptor& modes = *c.GetSignatureMode();
-    const CPDFSignatureAttributes& pdf = *c.GetPDFSignatureAttributes();
-    d.open("signature", 2);
-    d.boolean("checksignatures", modes.IsCheckSignature(), 3);
-    d.open("mapping", 3);
-    d.keyword("pdf", keywords::kSignatureMode, modes.GetPDFMode(), 4);
-    d.keyword("image", keywords::kSignatureMode, modes.GetImageMode(), 4);
-    d.keyword("xml", keywords::kSignatureMode, modes.GetXMLMode(), 4);
-    d.keyword("binary", keywords::kSignatureMode, modes.GetBinaryMode(), 4);
-    d.close("mapping", 3);
-    d.open("properties", 3);
-    d.open("pdfsignature", 4);
-    d.text("reason", pdf.GetReason(), 5);
-    d.text("location", pdf.GetLocation(), 5);
-    d.text("contact", pdf.GetContact(), 5);
-    d.text("tsa", pdf.GetTimestampURL(), 5);
+void writePositions(Document& d, const PositionList& positions)
+{
     d.open("appearances", 5);
-    for (const auto& position : *c.GetPositions()) {
+    for (const auto& position : positions) {
         if (!position) {
             continue;
         }
@@ -315,10 +302,48 @@ void writeCore(Document& d, const CConfiguration& c)
         d.close("signaturefield", 6);
     }
     d.close("appearances", 5);
+}
+
+void writeSignature(Document& d, const CConfiguration& c)
+{
+    const CSignatureModeDescriptor& modes = *c.GetSignatureMode();
+    const CPDFSignatureAttributes& pdf = *c.GetPDFSignatureAttributes();
+    d.open("signature", 2);
+    d.boolean("checksignatures", modes.IsCheckSignature(), 3);
+    d.open("mapping", 3);
+    d.keyword("pdf", keywords::kSignatureMode, modes.GetPDFMode(), 4);
+    d.keyword("image", keywords::kSignatureMode, modes.GetImageMode(), 4);
+    d.keyword("xml", keywords::kSignatureMode, modes.GetXMLMode(), 4);
+    d.keyword("binary", keywords::kSignatureMode, modes.GetBinaryMode(), 4);
+    d.close("mapping", 3);
+    d.open("properties", 3);
+    d.open("pdfsignature", 4);
+    d.text("reason", pdf.GetReason(), 5);
+    d.text("location", pdf.GetLocation(), 5);
+    d.text("contact", pdf.GetContact(), 5);
+    d.text("tsa", pdf.GetTimestampURL(), 5);
+    writePositions(d, *c.GetPositions());
     d.close("pdfsignature", 4);
     d.close("properties", 3);
     d.close("signature", 2);
+}
 
+void writeCore(Document& d, const CConfiguration& c)
+{
+    d.open("core", 1);
+    d.keyword("operationmode", keywords::kOperationMode, c.GetOperationMode(), 2);
+    d.keyword("cspmode", keywords::kCspMode, c.GetCSPMode(), 2);
+    d.keyword("digestalgo", keywords::kDigestAlgo, c.GetDigestAlgo(), 2);
+    d.keyword("language", keywords::kLanguage, c.GetLanguage(), 2);
+    d.boolean("minimizetotray", c.IsMinimizeToTray(), 2);
+    d.boolean("showsplash", c.IsShowSplash(), 2);
+    d.boolean("showtoolbar", c.IsShowToolBar(), 2);
+    d.boolean("showstatusbar", c.IsShowStatusBar(), 2);
+    d.text("signcertinfofile", c.GetSignCertInfoFile(), 2);
+    writeRemoteConnector(d, *c.GetRemoteConnDescriptor());
+    writeLogging(d, c);
+    writeSession(d, c);
+    writeSignature(d, c);
     d.open("certificateselection", 2);
     d.boolean("displayqualifiedcertsonly", c.IsDisplayQualifiedCertsOnly(), 3);
     d.boolean("enbaletimestampfunction", c.IsEnableTimestampFunction(), 3);
@@ -364,8 +389,8 @@ void writeFilestore(Document& d, const CFilestoreProperties& f)
 
 // The two Kofax connectors share every element but the Capture XML ones,
 // which `extra*` add at their places.
-template <class Descriptor, class IndexExtra, class BehaviourExtra, class ReviewExtra>
-void writeKofax(Document& d, std::string_view section, const Descriptor& k, IndexExtra indexExtra,
+template <class IndexExtra, class BehaviourExtra, class ReviewExtra>
+void writeKofax(Document& d, std::string_view section, const KofaxBatchFields& k, IndexExtra indexExtra,
                 BehaviourExtra behaviourExtra, ReviewExtra reviewExtra)
 {
     d.open(section, 1);
@@ -402,6 +427,25 @@ void writeKofax(Document& d, std::string_view section, const Descriptor& k, Inde
     d.close(section, 1);
 }
 
+void writeKofaxEngines(Document& d, const CConfiguration& c)
+{
+    const auto nothing = [] {};
+    writeKofax(d, "kofax", *c.GetKofaxEngineDescriptor(), nothing, nothing, nothing);
+    const CKofaxXmlEngineDescriptor& x = *c.GetKofaxXmlEngineDescriptor();
+    writeKofax(
+        d, "kofax_xml", x,
+        [&] {
+            d.text("xpath_batchid", x.GetXpathBatch(), 3);
+            d.text("xpath_docid", x.GetXpathDoc(), 3);
+        },
+        [&] { d.boolean("stopafterindex", x.IsStopAfterIndex(), 3); },
+        [&] {
+            d.boolean("reviewfirst", x.IsReviewFirstDocEnabled(), 3);
+            d.boolean("reviewlast", x.IsReviewLastDocEnabled(), 3);
+            d.boolean("useinternalpdfviewer", x.IsUseInternalPDFViewer(), 3);
+        });
+}
+
 void writeKodak(Document& d, const CKodakEngineDescriptor& k)
 {
     d.open("kodak", 1);
@@ -426,56 +470,42 @@ void writeKodak(Document& d, const CKodakEngineDescriptor& k)
     d.close("kodak", 1);
 }
 
-void writeEngines(Document& d, const CConfiguration& c)
+void writeNetwork(Document& d, const NetworkConnectorEngineProperties& network)
 {
-    writeFilestore(d, *c.GetFilestoreProperties());
-
-    const auto nothing = [] {};
-    writeKofax(d, "kofax", *c.GetKofaxEngineDescriptor(), nothing, nothing, nothing);
-    const CKofaxXmlEngineDescriptor& x = *c.GetKofaxXmlEngineDescriptor();
-    writeKofax(
-        d, "kofax_xml", x,
-        [&] {
-            d.text("xpath_batchid", x.GetXpathBatch(), 3);
-            d.text("xpath_docid", x.GetXpathDoc(), 3);
-        },
-        [&] { d.boolean("stopafterindex", x.IsStopAfterIndex(), 3); },
-        [&] {
-            d.boolean("reviewfirst", x.IsReviewFirstDocEnabled(), 3);
-            d.boolean("reviewlast", x.IsReviewLastDocEnabled(), 3);
-            d.boolean("useinternalpdfviewer", x.IsUseInternalPDFViewer(), 3);
-        });
-    writeKodak(d, *c.GetKodakEngineDescriptor());
-
-    const NetworkConnectorEngineProperties& network = *c.GetNetworkConnectorEngineProperties();
     d.open("networkengine", 1);
     d.text("basedir", network.GetInputdir(), 2);
     d.text("backupdir", network.GetBackupdir(), 2);
     d.boolean("backupdoc", network.IsBackupDocuments(), 2);
     d.close("networkengine", 1);
+}
 
-    const CSOAPNodeDescriptor& soap = *c.GetSOAPDescriptor();
+// The spool nodes' login of their queue database.
+void writeQueueDatabase(Document& d, const DatabaseLogin& login)
+{
+    d.open("queuedatabase", 2);
+    writeLogin(d, login, "password", 3);
+    d.close("queuedatabase", 2);
+}
+
+void writeSoap(Document& d, const CSOAPNodeDescriptor& soap)
+{
     d.open("soapengine", 1);
     d.integer("engine-id", soap.GetEngineId(), 2);
-    d.open("queuedatabase", 2);
-    d.text("dsn", soap.GetDSN(), 3);
-    d.text("user", soap.GetUser(), 3);
-    d.secret("password", soap.GetPassword(), soap.GetSealedPassword(), 3);
-    d.close("queuedatabase", 2);
+    writeQueueDatabase(d, soap);
     d.close("soapengine", 1);
+}
 
-    const CZVProNodeDescriptor& zvpro = *c.GetZVProDescriptor();
+void writeZvPro(Document& d, const CZVProNodeDescriptor& zvpro)
+{
     d.open("zorvalispro", 1);
     d.integer("site-id", zvpro.GetSiteId(), 2);
     d.integer("node-id", zvpro.GetNodeId(), 2);
-    d.open("queuedatabase", 2);
-    d.text("dsn", zvpro.GetDSN(), 3);
-    d.text("user", zvpro.GetUser(), 3);
-    d.secret("password", zvpro.GetPassword(), zvpro.GetSealedPassword(), 3);
-    d.close("queuedatabase", 2);
+    writeQueueDatabase(d, zvpro);
     d.close("zorvalispro", 1);
+}
 
-    const CCSPModuleDescriptor& card = *c.GetCSPModuleDescriptor();
+void writeSmartCard(Document& d, const CCSPModuleDescriptor& card)
+{
     d.open("smartcardsupport", 1);
     d.open("reader", 2);
     d.integer("id", card.GetReaderId(), 3);
@@ -488,6 +518,17 @@ void writeEngines(Document& d, const CConfiguration& c)
     d.integer("logdetail", card.GetLogdetail(), 3);
     d.close("reader", 2);
     d.close("smartcardsupport", 1);
+}
+
+void writeEngines(Document& d, const CConfiguration& c)
+{
+    writeFilestore(d, *c.GetFilestoreProperties());
+    writeKofaxEngines(d, c);
+    writeKodak(d, *c.GetKodakEngineDescriptor());
+    writeNetwork(d, *c.GetNetworkConnectorEngineProperties());
+    writeSoap(d, *c.GetSOAPDescriptor());
+    writeZvPro(d, *c.GetZVProDescriptor());
+    writeSmartCard(d, *c.GetCSPModuleDescriptor());
 }
 
 std::string render(const CConfiguration& c, const SecretWriter& secrets)

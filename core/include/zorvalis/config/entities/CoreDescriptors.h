@@ -8,6 +8,7 @@
 // Each secret may carry a sealed form (SealedSecret.h): setting a value
 // different from the held one drops it.
 
+#include "zorvalis/config/entities/DatabaseLogin.h"
 #include "zorvalis/config/entities/OwnedList.h"
 #include "zorvalis/config/entities/SealedSecret.h"
 #include "zorvalis/remoteconn/RemoteConnUser.h"
@@ -266,7 +267,7 @@ private:
 };
 
 // Connection of the database log target.
-class CLogDSN {
+class CLogDSN : public DatabaseLogin {
 public:
     CLogDSN() = default;
     explicit CLogDSN(const CLogDSN* source);
@@ -274,21 +275,10 @@ public:
     CLogDSN& operator=(const CLogDSN&) = default;
     virtual ~CLogDSN();
 
-    std::string GetDSN() const { return dsn_; }
-    void SetDSN(std::string value) { dsn_ = std::move(value); }
-    std::string GetUser() const { return user_; }
-    void SetUser(std::string value) { user_ = std::move(value); }
-    std::string GetPassword() const { return password_; }
-    void SetPassword(std::string value);
-    const SealedSecret& GetSealedPassword() const { return sealedPassword_; }
-    // Empties the password and keeps its stored form.
-    void SealPassword(SealedSecret sealed);
-
-private:
-    std::string dsn_;
-    std::string user_;
-    std::string password_;
-    SealedSecret sealedPassword_;
+    void SetDSN(std::string value) { setDSN(std::move(value)); }
+    void SetUser(std::string value) { setUser(std::move(value)); }
+    void SetPassword(std::string value) { setPassword(std::move(value)); }
+    void SealPassword(SealedSecret sealed) { sealPassword(std::move(sealed)); }
 };
 
 } // namespace Zorvalis::Configuration

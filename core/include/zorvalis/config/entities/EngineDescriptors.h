@@ -8,6 +8,7 @@
 // null.
 
 #include "zorvalis/config/entities/CDocTypeDscr.h"
+#include "zorvalis/config/entities/DatabaseLogin.h"
 #include "zorvalis/config/entities/SealedSecret.h"
 
 #include <string>
@@ -97,57 +98,43 @@ private:
     bool useMailer_ = false;
 };
 
-// Kofax text-index connector.
-class CKofaxEngineDescriptor {
+// The fields of the Kofax text-index connector, which the Capture XML
+// connector has as well, with their defaults. A base of the two connector
+// classes only, never used on its own. Each connector declares the setters
+// itself: the configuration reader takes a setter by address, and such a
+// pointer must name the connector's own class.
+class KofaxBatchFields {
 public:
-    CKofaxEngineDescriptor() = default;
-    explicit CKofaxEngineDescriptor(const CKofaxEngineDescriptor* source);
-    CKofaxEngineDescriptor(const CKofaxEngineDescriptor&) = default;
-    CKofaxEngineDescriptor& operator=(const CKofaxEngineDescriptor&) = default;
-    virtual ~CKofaxEngineDescriptor();
-
     std::string GetIdxSrcDir() const { return idxSrcDir_; }
-    void SetIdxSrcDir(std::string value) { idxSrcDir_ = std::move(value); }
     std::string GetIdxSpoolDir() const { return idxSpoolDir_; }
-    void SetIdxSpoolDir(std::string value) { idxSpoolDir_ = std::move(value); }
     std::string GetIdxOutDir() const { return idxOutDir_; }
-    void SetIdxOutDir(std::string value) { idxOutDir_ = std::move(value); }
     std::string GetIdxErrDir() const { return idxErrDir_; }
-    void SetIdxErrDir(std::string value) { idxErrDir_ = std::move(value); }
     std::string GetIdxBkupDir() const { return idxBkupDir_; }
-    void SetIdxBkupDir(std::string value) { idxBkupDir_ = std::move(value); }
     bool IsBackupIndex() const { return backupIndex_; }
-    void SetBackupIndex(bool value) { backupIndex_ = value; }
     std::string GetDocSrcDir() const { return docSrcDir_; }
-    void SetDocSrcDir(std::string value) { docSrcDir_ = std::move(value); }
     std::string GetDocErrDir() const { return docErrDir_; }
-    void SetDocErrDir(std::string value) { docErrDir_ = std::move(value); }
     std::string GetDocOutDir() const { return docOutDir_; }
-    void SetDocOutDir(std::string value) { docOutDir_ = std::move(value); }
     std::string GetDocBkupDir() const { return docBkupDir_; }
-    void SetDocBkupDir(std::string value) { docBkupDir_ = std::move(value); }
     bool IsBackupEnabled() const { return backupEnabled_; }
-    void SetEnableBackup(bool value) { backupEnabled_ = value; }
     int GetErrorStrategy() const { return errorStrategy_; }
-    void SetErrorStrategy(int value) { errorStrategy_ = value; }
     bool IsReviewEnabled() const { return reviewEnabled_; }
-    void SetReviewEnabled(bool value) { reviewEnabled_ = value; }
     bool IsOpenDocuments() const { return openDocuments_; }
-    void SetOpenDocuments(bool value) { openDocuments_ = value; }
     int GetProbability() const { return probability_; }
-    void SetProbability(int value) { probability_ = value; }
     int GetIdxPriority() const { return idxPriority_; }
-    void SetIdxPriority(int value) { idxPriority_ = value; }
     int GetDocPriority() const { return docPriority_; }
-    void SetDocPriority(int value) { docPriority_ = value; }
     bool IsCheckEveryBatch() const { return checkEveryBatch_; }
-    void SetCheckEveryBatch(bool value) { checkEveryBatch_ = value; }
     DocTypeList& GetDoctypes() { return doctypes_; }
     const DocTypeList& GetDoctypes() const { return doctypes_; }
     CDocTypeDscr* GetDoctype(std::string_view extension) const { return FindDoctype(doctypes_, extension); }
+    // Takes ownership; null is ignored.
     void AddDoctype(std::unique_ptr<CDocTypeDscr> doctype);
 
-private:
+protected:
+    KofaxBatchFields() = default;
+    KofaxBatchFields(const KofaxBatchFields&) = default;
+    KofaxBatchFields& operator=(const KofaxBatchFields&) = default;
+    ~KofaxBatchFields();
+
     std::string idxSrcDir_;
     std::string idxSpoolDir_;
     std::string idxOutDir_;
@@ -166,12 +153,43 @@ private:
     int idxPriority_ = 15;
     int docPriority_ = 5;
     bool checkEveryBatch_ = true;
+
+private:
     DocTypeList doctypes_;
+};
+
+// Kofax text-index connector.
+class CKofaxEngineDescriptor : public KofaxBatchFields {
+public:
+    CKofaxEngineDescriptor() = default;
+    explicit CKofaxEngineDescriptor(const CKofaxEngineDescriptor* source);
+    CKofaxEngineDescriptor(const CKofaxEngineDescriptor&) = default;
+    CKofaxEngineDescriptor& operator=(const CKofaxEngineDescriptor&) = default;
+    virtual ~CKofaxEngineDescriptor();
+
+    void SetIdxSrcDir(std::string value) { idxSrcDir_ = std::move(value); }
+    void SetIdxSpoolDir(std::string value) { idxSpoolDir_ = std::move(value); }
+    void SetIdxOutDir(std::string value) { idxOutDir_ = std::move(value); }
+    void SetIdxErrDir(std::string value) { idxErrDir_ = std::move(value); }
+    void SetIdxBkupDir(std::string value) { idxBkupDir_ = std::move(value); }
+    void SetBackupIndex(bool value) { backupIndex_ = value; }
+    void SetDocSrcDir(std::string value) { docSrcDir_ = std::move(value); }
+    void SetDocErrDir(std::string value) { docErrDir_ = std::move(value); }
+    void SetDocOutDir(std::string value) { docOutDir_ = std::move(value); }
+    void SetDocBkupDir(std::string value) { docBkupDir_ = std::move(value); }
+    void SetEnableBackup(bool value) { backupEnabled_ = value; }
+    void SetErrorStrategy(int value) { errorStrategy_ = value; }
+    void SetReviewEnabled(bool value) { reviewEnabled_ = value; }
+    void SetOpenDocuments(bool value) { openDocuments_ = value; }
+    void SetProbability(int value) { probability_ = value; }
+    void SetIdxPriority(int value) { idxPriority_ = value; }
+    void SetDocPriority(int value) { docPriority_ = value; }
+    void SetCheckEveryBatch(bool value) { checkEveryBatch_ = value; }
 };
 
 // Capture XML connector: the fields of the Kofax text-index connector, then
 // its own. A class of its own, not derived from that one.
-class CKofaxXmlEngineDescriptor {
+class CKofaxXmlEngineDescriptor : public KofaxBatchFields {
 public:
     CKofaxXmlEngineDescriptor() = default;
     explicit CKofaxXmlEngineDescriptor(const CKofaxXmlEngineDescriptor* source);
@@ -179,42 +197,25 @@ public:
     CKofaxXmlEngineDescriptor& operator=(const CKofaxXmlEngineDescriptor&) = default;
     virtual ~CKofaxXmlEngineDescriptor();
 
-    std::string GetIdxSrcDir() const { return idxSrcDir_; }
     void SetIdxSrcDir(std::string value) { idxSrcDir_ = std::move(value); }
-    std::string GetIdxSpoolDir() const { return idxSpoolDir_; }
     void SetIdxSpoolDir(std::string value) { idxSpoolDir_ = std::move(value); }
-    std::string GetIdxOutDir() const { return idxOutDir_; }
     void SetIdxOutDir(std::string value) { idxOutDir_ = std::move(value); }
-    std::string GetIdxErrDir() const { return idxErrDir_; }
     void SetIdxErrDir(std::string value) { idxErrDir_ = std::move(value); }
-    std::string GetIdxBkupDir() const { return idxBkupDir_; }
     void SetIdxBkupDir(std::string value) { idxBkupDir_ = std::move(value); }
-    bool IsBackupIndex() const { return backupIndex_; }
     void SetBackupIndex(bool value) { backupIndex_ = value; }
-    std::string GetDocSrcDir() const { return docSrcDir_; }
     void SetDocSrcDir(std::string value) { docSrcDir_ = std::move(value); }
-    std::string GetDocErrDir() const { return docErrDir_; }
     void SetDocErrDir(std::string value) { docErrDir_ = std::move(value); }
-    std::string GetDocOutDir() const { return docOutDir_; }
     void SetDocOutDir(std::string value) { docOutDir_ = std::move(value); }
-    std::string GetDocBkupDir() const { return docBkupDir_; }
     void SetDocBkupDir(std::string value) { docBkupDir_ = std::move(value); }
-    bool IsBackupEnabled() const { return backupEnabled_; }
     void SetEnableBackup(bool value) { backupEnabled_ = value; }
-    int GetErrorStrategy() const { return errorStrategy_; }
     void SetErrorStrategy(int value) { errorStrategy_ = value; }
-    bool IsReviewEnabled() const { return reviewEnabled_; }
     void SetReviewEnabled(bool value) { reviewEnabled_ = value; }
-    bool IsOpenDocuments() const { return openDocuments_; }
     void SetOpenDocuments(bool value) { openDocuments_ = value; }
-    int GetProbability() const { return probability_; }
     void SetProbability(int value) { probability_ = value; }
-    int GetIdxPriority() const { return idxPriority_; }
     void SetIdxPriority(int value) { idxPriority_ = value; }
-    int GetDocPriority() const { return docPriority_; }
     void SetDocPriority(int value) { docPriority_ = value; }
-    bool IsCheckEveryBatch() const { return checkEveryBatch_; }
     void SetCheckEveryBatch(bool value) { checkEveryBatch_ = value; }
+
     std::string GetXpathBatch() const { return xpathBatch_; }
     void SetXpathBatch(std::string value) { xpathBatch_ = std::move(value); }
     std::string GetXpathDoc() const { return xpathDoc_; }
@@ -223,39 +224,16 @@ public:
     void SetReviewFirstEnabled(bool value) { reviewFirst_ = value; }
     bool IsReviewLastDocEnabled() const { return reviewLast_; }
     void SetReviewLastEnabled(bool value) { reviewLast_ = value; }
-    DocTypeList& GetDoctypes() { return doctypes_; }
-    const DocTypeList& GetDoctypes() const { return doctypes_; }
-    CDocTypeDscr* GetDoctype(std::string_view extension) const { return FindDoctype(doctypes_, extension); }
-    void AddDoctype(std::unique_ptr<CDocTypeDscr> doctype);
     bool IsStopAfterIndex() const { return stopAfterIndex_; }
     void SetStopAfterIndex(bool value) { stopAfterIndex_ = value; }
     bool IsUseInternalPDFViewer() const { return useInternalPDFViewer_; }
     void SetUseInternalPDFViewer(bool value) { useInternalPDFViewer_ = value; }
 
 private:
-    std::string idxSrcDir_;
-    std::string idxSpoolDir_;
-    std::string idxOutDir_;
-    std::string idxErrDir_;
-    std::string idxBkupDir_;
-    bool backupIndex_ = true;
-    std::string docSrcDir_;
-    std::string docErrDir_;
-    std::string docOutDir_;
-    std::string docBkupDir_;
-    bool backupEnabled_ = true;
-    int errorStrategy_ = kRejectWholeBatch;
-    bool reviewEnabled_ = false;
-    bool openDocuments_ = false;
-    int probability_ = 2;
-    int idxPriority_ = 15;
-    int docPriority_ = 5;
-    bool checkEveryBatch_ = true;
     std::string xpathBatch_ = "/kfx:XMLRELEASE/kfx:KOFAXXML/kfx:BATCHCLASS/@ID";
     std::string xpathDoc_ = "/kfx:XMLRELEASE/kfx:KOFAXXML/kfx:BATCHCLASS/kfx:DOCUMENTS/kfx:DOCUMENT";
     bool reviewFirst_ = true;
     bool reviewLast_ = true;
-    DocTypeList doctypes_;
     bool stopAfterIndex_ = false;
     bool useInternalPDFViewer_ = false;
 };
@@ -311,9 +289,9 @@ private:
     DocTypeList doctypes_;
 };
 
-// Web-service spool node (also serves the e-mail proxy mode). The password
-// is wiped when the descriptor is destroyed.
-class CSOAPNodeDescriptor {
+// Web-service spool node (also serves the e-mail proxy mode); its queue
+// database login is a DatabaseLogin.
+class CSOAPNodeDescriptor : public DatabaseLogin {
 public:
     CSOAPNodeDescriptor() = default;
     explicit CSOAPNodeDescriptor(const CSOAPNodeDescriptor* source);
@@ -321,30 +299,19 @@ public:
     CSOAPNodeDescriptor& operator=(const CSOAPNodeDescriptor&) = default;
     virtual ~CSOAPNodeDescriptor();
 
-    std::string GetDSN() const { return dsn_; }
-    void SetDSN(std::string value) { dsn_ = std::move(value); }
-    std::string GetUser() const { return user_; }
-    void SetUser(std::string value) { user_ = std::move(value); }
-    std::string GetPassword() const { return password_; }
-    // A password different from the held one drops the sealed form.
-    void SetPassword(std::string value);
-    const SealedSecret& GetSealedPassword() const { return sealedPassword_; }
-    // Empties the password and keeps its stored form (SealedSecret.h).
-    void SealPassword(SealedSecret sealed);
+    void SetDSN(std::string value) { setDSN(std::move(value)); }
+    void SetUser(std::string value) { setUser(std::move(value)); }
+    void SetPassword(std::string value) { setPassword(std::move(value)); }
+    void SealPassword(SealedSecret sealed) { sealPassword(std::move(sealed)); }
     int GetEngineId() const { return engineId_; }
     void SetEngineId(int value) { engineId_ = value; }
 
 private:
-    std::string dsn_;
-    std::string user_;
-    std::string password_;
-    SealedSecret sealedPassword_;
     int engineId_ = -1;
 };
 
-// Server-edition spool node. The password is wiped when the descriptor is
-// destroyed.
-class CZVProNodeDescriptor {
+// Server-edition spool node; its queue database login is a DatabaseLogin.
+class CZVProNodeDescriptor : public DatabaseLogin {
 public:
     CZVProNodeDescriptor() = default;
     explicit CZVProNodeDescriptor(const CZVProNodeDescriptor* source);
@@ -352,26 +319,16 @@ public:
     CZVProNodeDescriptor& operator=(const CZVProNodeDescriptor&) = default;
     virtual ~CZVProNodeDescriptor();
 
-    std::string GetDSN() const { return dsn_; }
-    void SetDSN(std::string value) { dsn_ = std::move(value); }
-    std::string GetUser() const { return user_; }
-    void SetUser(std::string value) { user_ = std::move(value); }
-    std::string GetPassword() const { return password_; }
-    // A password different from the held one drops the sealed form.
-    void SetPassword(std::string value);
-    const SealedSecret& GetSealedPassword() const { return sealedPassword_; }
-    // Empties the password and keeps its stored form (SealedSecret.h).
-    void SealPassword(SealedSecret sealed);
+    void SetDSN(std::string value) { setDSN(std::move(value)); }
+    void SetUser(std::string value) { setUser(std::move(value)); }
+    void SetPassword(std::string value) { setPassword(std::move(value)); }
+    void SealPassword(SealedSecret sealed) { sealPassword(std::move(sealed)); }
     int GetSiteId() const { return siteId_; }
     void SetSiteId(int value) { siteId_ = value; }
     int GetNodeId() const { return nodeId_; }
     void SetNodeId(int value) { nodeId_ = value; }
 
 private:
-    std::string dsn_;
-    std::string user_;
-    std::string password_;
-    SealedSecret sealedPassword_;
     int siteId_ = -1;
     int nodeId_ = -1;
 };
