@@ -179,8 +179,8 @@ const Base kBases[] = {
 
 std::optional<std::string> compareWithRevision(const fs::path& file, std::uintmax_t revisionEnd)
 {
-    auto revision = PdfDocument::openRevision(file, revisionEnd);
     auto current = PdfDocument::open(file);
+    auto revision = current->revision(revisionEnd);
     return peltoapi::pdf::findForbiddenChange(*revision, *current);
 }
 
