@@ -30,7 +30,7 @@ enum class Role {
     Resources,     // the form's /DR: may gain entries
     ResourceGroup, // a dictionary of /DR (/Font, ...): may gain entries
     NameDict,      // the catalog's /Names: may gain /EmbeddedFiles
-    NameTree,      // a node of the embedded-files name tree
+    NameTree,      // a node of the embedded-files name tree: keeps its names
     NameKids,      // a node's /Kids: may gain nodes
     NamePairs,     // a node's /Names: may gain pairs
     Free,          // /DSS and a node's /Limits: may change
@@ -230,8 +230,10 @@ private:
         case Role::Resources:
         case Role::ResourceGroup:
         case Role::NameDict:
-        case Role::NameTree:
             if (old.isDictionary()) return compareDictionary(old, now, role, where);
+            break;
+        case Role::NameTree:
+            if (old.isDictionary()) return compareNameTree(old, now, where);
             break;
         case Role::Fields:
         case Role::Annots:
@@ -320,9 +322,6 @@ private:
         case Role::ResourceGroup: return;
         case Role::NameDict:
             if (key == "/EmbeddedFiles") return;
-            break;
-        case Role::NameTree:
-            if (key == "/Kids" || key == "/Names" || key == "/Limits") return;
             break;
         default: break;
         }
@@ -432,6 +431,50 @@ private:
         }
         for (int k = j; k < newSize; ++k) {
             checkAddedElement(role, now.getArrayItem(k), where + "[" + std::to_string(k) + "]");
+        }
+    }
+
+    // The names of a name tree and their values, the first of equal names
+    // counting. False when the tree is deeper than kMaxTreeDepth.
+    static bool collectNames(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& seen,
+                             std::map<std::string, QPDFObjectHandle>& names)
+    {
+        if (!node.isDictionary()) return true;
+        if (depth > kMaxTreeDepth) return false;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return true;
+        QPDFObjectHandle pairs = node.getKey("/Names");
+        if (pairs.isArray()) {
+            for (int i = 0; i + 1 < pairs.getArrayNItems(); i += 2) {
+                QPDFObjectHandle key = pairs.getArrayItem(i);
+                if (key.isString()) names.emplace(key.getStringValue(), pairs.getArrayItem(i + 1));
+            }
+        }
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray()) return true;
+        for (QPDFObjectHandle kid : kids.aitems()) {
+            if (!collectNames(kid, depth + 1, seen, names)) return false;
+        }
+        return true;
+    }
+
+    // A name tree keeps every name with its value; how its nodes hold them
+    // may change (an insertion splits full nodes). A tree too deep to read
+    // whole must stay as it is.
+    void compareNameTree(QPDFObjectHandle old, QPDFObjectHandle now, const std::string& where)
+    {
+        std::map<std::string, QPDFObjectHandle> before;
+        std::set<QPDFObjGen> seenBefore;
+        if (!collectNames(old, 0, seenBefore, before)) return compareFixed(old, now, where);
+        std::map<std::string, QPDFObjectHandle> after;
+        std::set<QPDFObjGen> seenAfter;
+        if (!now.isDictionary() || !collectNames(now, 0, seenAfter, after)) {
+            throw Forbidden{where + ": the name tree can no longer be read whole"};
+        }
+        for (const auto& [name, value] : before) {
+            const std::string shown = QPDFObjectHandle::newString(name).unparse();
+            const auto found = after.find(name);
+            if (found == after.end()) throw Forbidden{where + ": the name " + shown + " was removed"};
+            compare(value, found->second, Role::Fixed, where + "[" + shown + "]");
         }
     }
 

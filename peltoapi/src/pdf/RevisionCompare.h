@@ -14,8 +14,8 @@
 //   gain /Fields, /SigFlags, /DA and /DR; its /Fields may gain signature
 //   fields that are new objects without actions; its /DR and the
 //   dictionaries in it may gain entries;
-// - the catalog's /Names may gain /EmbeddedFiles, and the nodes of that
-//   name tree may gain names and kids (their /Limits follow);
+// - the catalog's /Names may gain /EmbeddedFiles; that name tree keeps
+//   every name with its value, however its nodes come to hold them;
 // - /DSS (validation data) may change;
 // - every other object must be the same object with the same content.
 //

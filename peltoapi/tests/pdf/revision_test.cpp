@@ -310,7 +310,9 @@ TEST(RevisionCompare, LaterRevisionsMayOnlyAddToWhatASignatureCovered)
 
 // Documents whose objects are listed in more than one place: each object
 // keeps the rules of its most restrictive listing, and a page keeps the
-// rules of a page (object 3 is the page, 6 and on are the extra objects).
+// rules of a page; and a document with an attachment, whose name tree keeps
+// its names however it grows (object 3 is the page, 6 and on are the extra
+// objects).
 struct Listing {
     const char* name;
     std::string catalogEntries;
@@ -330,6 +332,8 @@ const Listing kListings[] = {
     {"NameTreeIsAlsoPageContent", "/Names << /EmbeddedFiles 6 0 R >>",
      "/Resources << /Font << /F1 5 0 R >> /Properties << /P0 6 0 R >> >>", {"<< /Names [] >>"}},
     {"AnnotsAreAlsoTheFields", "/AcroForm << /Fields 6 0 R >>", "/Annots 6 0 R", {"[]"}},
+    {"FileInATree", "/Names << /EmbeddedFiles << /Names [(a.txt) 6 0 R] >> >>", "",
+     {"<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F 7 0 R >> >>", "<< /Length 1 >>\nstream\na\nendstream"}},
 };
 
 struct Later {
@@ -347,6 +351,19 @@ std::function<void(const fs::path&, const fs::path&)> byUpdate(const Change& cha
 
 void bySigning(const fs::path& in, const fs::path& out) { signPdf(in, out); }
 
+// Enough files in one update that the name tree's nodes are split.
+void attachManyFiles(QPDF&, PdfDocument&, IncrementalUpdate& w)
+{
+    const TempDir dir;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "anlage" + std::to_string(i) + ".txt";
+        writeFile(dir / name, name);
+        peltoapi::pdf::addAttachment(w, dir / name);
+    }
+}
+
+QPDFObjectHandle embeddedFiles(QPDF& q) { return q.getRoot().getKey("/Names").getKey("/EmbeddedFiles"); }
+
 const Later kLater[] = {
     {"PageAsANameTreeValue", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
     {"PageAsANameTreeKid", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
@@ -362,9 +379,19 @@ const Later kLater[] = {
     {"NameTreeIsAlsoPageContent", "Signed", true, bySigning},
     {"AnnotsAreAlsoTheFields", "Signed", true, bySigning},
     {"AnnotsAreAlsoTheFields", "PageGainsASquare", false, byUpdate(addAnnotation("/Square"))},
+    {"FileInATree", "ManyFilesAttached", true, byUpdate(attachManyFiles)},
+    {"FileInATree", "FileReplaced", false, byUpdate([](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+         QPDFObjectHandle tree = embeddedFiles(q);
+         tree.getKey("/Names").setArrayItem(1, w.add(QPDFObjectHandle::parse("<< /Type /Filespec /F (b.txt) >>")));
+         w.markChanged(q.getRoot());
+     })},
+    {"FileInATree", "FileRemoved", false, byUpdate([](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+         embeddedFiles(q).replaceKey("/Names", QPDFObjectHandle::newArray());
+         w.markChanged(q.getRoot());
+     })},
 };
 
-TEST(RevisionCompare, ObjectsListedTwiceKeepTheirMostRestrictiveRules)
+TEST(RevisionCompare, EachObjectKeepsTheRulesOfWhatItIs)
 {
     const TempDir dir;
     for (const Later& later : kLater) {
