@@ -28,6 +28,7 @@ using detail::ReadFailure;
 using detail::UniqueFd;
 
 struct PdfDocument::Impl {
+    std::string name; // the path as given, for messages
     std::shared_ptr<UniqueFd> fd;
     std::uint64_t size = 0;
     FileIdentity input;
@@ -207,28 +208,13 @@ PdfDocument::~PdfDocument() = default;
 
 namespace {
 
-std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
-                                            std::optional<std::uint64_t> revisionLength,
-                                            const std::filesystem::path& rewriteFolder)
+// Parses the first `impl->size` bytes of `impl->fd`; a document that needs
+// its cross-reference data rebuilt is rewritten into `rewriteFolder` when
+// one is given, else refused.
+std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> impl,
+                                             const std::filesystem::path& rewriteFolder)
 {
-    const std::string name = path.string();
-    auto impl = std::make_unique<PdfDocument::Impl>();
-    impl->fd = std::make_shared<UniqueFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!impl->fd->valid()) {
-        throw PdfError(PdfErrorKind::InputOpen, "cannot open " + name + ": " + detail::errnoText(errno));
-    }
-    struct stat st {};
-    if (::fstat(impl->fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw PdfError(PdfErrorKind::InputOpen, name + " is not a readable file");
-    }
-    impl->input = FileIdentity{st.st_dev, st.st_ino};
-    impl->size = static_cast<std::uint64_t>(st.st_size);
-    if (revisionLength) {
-        if (*revisionLength > impl->size) {
-            throw PdfError(PdfErrorKind::Damaged, name + " ends before the revision does");
-        }
-        impl->size = *revisionLength;
-    }
+    const std::string& name = impl->name;
     if (impl->size == 0) throw PdfError(PdfErrorKind::NotPdf, name + " is empty");
 
     const Layout layout = inspectLayout(impl->fd->get(), impl->size, name);
@@ -264,11 +250,29 @@ std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
     return impl;
 }
 
+std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
+                                            const std::filesystem::path& rewriteFolder)
+{
+    auto impl = std::make_unique<PdfDocument::Impl>();
+    impl->name = path.string();
+    impl->fd = std::make_shared<UniqueFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!impl->fd->valid()) {
+        throw PdfError(PdfErrorKind::InputOpen, "cannot open " + impl->name + ": " + detail::errnoText(errno));
+    }
+    struct stat st {};
+    if (::fstat(impl->fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw PdfError(PdfErrorKind::InputOpen, impl->name + " is not a readable file");
+    }
+    impl->input = FileIdentity{st.st_dev, st.st_ino};
+    impl->size = static_cast<std::uint64_t>(st.st_size);
+    return parseImpl(std::move(impl), rewriteFolder);
+}
+
 } // namespace
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path, const Options& options)
 {
-    return std::unique_ptr<PdfDocument>(new PdfDocument(openImpl(path, std::nullopt, options.rewriteFolder)));
+    return std::unique_ptr<PdfDocument>(new PdfDocument(openImpl(path, options.rewriteFolder)));
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path)
@@ -276,9 +280,20 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path
     return open(path, Options{});
 }
 
-std::unique_ptr<PdfDocument> PdfDocument::openRevision(const std::filesystem::path& path, std::uint64_t length)
+std::unique_ptr<PdfDocument> PdfDocument::revision(std::uint64_t length) const
 {
-    return std::unique_ptr<PdfDocument>(new PdfDocument(openImpl(path, length, {})));
+    if (impl_->rewritten) {
+        throw PdfError(PdfErrorKind::InvalidArgument, impl_->name + " was rewritten and has no earlier revisions");
+    }
+    if (length > impl_->size) {
+        throw PdfError(PdfErrorKind::Damaged, impl_->name + " ends before the revision does");
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->name = impl_->name;
+    impl->fd = impl_->fd;
+    impl->input = impl_->input;
+    impl->size = length;
+    return std::unique_ptr<PdfDocument>(new PdfDocument(parseImpl(std::move(impl), {})));
 }
 
 QPDF& PdfDocument::qpdf() noexcept { return *impl_->qpdf; }

@@ -45,12 +45,6 @@ public:
                                              const Options& options);
     static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path);
 
-    // Opens the revision of `path` that ends after its first `length` bytes
-    // (a signature's revision ends where its byte range ends). Never
-    // rewrites; failures as open().
-    static std::unique_ptr<PdfDocument> openRevision(const std::filesystem::path& path,
-                                                     std::uint64_t length);
-
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
@@ -67,6 +61,15 @@ public:
     // Offset named by the base's last startxref: the /Prev of an update.
     std::uint64_t lastXRefOffset() const noexcept;
     bool linearized() const noexcept;
+
+    // The revision of this document that ends after its first `length`
+    // bytes (a signature's revision ends where its byte range ends), read
+    // through this document's descriptor: it is made of the very bytes that
+    // readBase() gives, whatever happens to the path meanwhile. Throws
+    // PdfError: InvalidArgument for a rewritten document (its bytes are no
+    // revision of the input), Damaged for a length beyond size() or
+    // a prefix that is no document of its own, NotPdf as open().
+    std::unique_ptr<PdfDocument> revision(std::uint64_t length) const;
 
     // True when `path` names the input file (also through links).
     bool isInputFile(const std::filesystem::path& path) const;

@@ -57,18 +57,19 @@ std::string uniqueFieldName(QPDF& qpdf)
 }
 
 // Puts the widget into the form's /Fields (creating the form when there is
-// none) and sets /SigFlags 3; records every object that changes.
+// none) and sets /SigFlags 3; records every object that changes. The form
+// becomes an object of its own when it is not one yet: signers that add
+// their field by rewriting only the form object (not a catalog that holds
+// the form directly) then keep their field in the form.
 void addToForm(IncrementalUpdate& update, QPDFObjectHandle widget)
 {
     QPDFObjectHandle root = update.document().qpdf().getRoot();
     QPDFObjectHandle form = root.getKey("/AcroForm");
-    if (!form.isDictionary()) {
-        root.replaceKey("/AcroForm", QPDFObjectHandle::newDictionary());
-        form = root.getKey("/AcroForm");
-        update.markChanged(root);
-    } else if (form.isIndirect()) {
+    if (form.isIndirect() && form.isDictionary()) {
         update.markChanged(form);
     } else {
+        form = update.add(form.isDictionary() ? form.shallowCopy() : QPDFObjectHandle::newDictionary());
+        root.replaceKey("/AcroForm", form);
         update.markChanged(root);
     }
     QPDFObjectHandle fields = form.getKey("/Fields");

@@ -19,36 +19,80 @@ namespace peltoapi::pdf {
 namespace {
 
 // What an object of the earlier revision is, as far as later revisions may
-// change it. Everything not named here is Fixed.
+// change it.
 enum class Role {
-    Fixed,
-    Catalog,
-    AcroForm,
-    Fields,   // the form's /Fields
-    Page,     // a page dictionary: may gain /Annots
-    Annots,   // a page's /Annots
-    NameDict, // the catalog's /Names
-    NameTree, // a node of the embedded-files name tree
+    Fixed,         // no change at all: everything not named below
+    Page,          // a page: may gain /Annots
+    Annots,        // a page's /Annots: may gain widgets of new signature fields
+    Catalog,       // may gain /AcroForm, /Names and /DSS
+    AcroForm,      // may gain /Fields, /SigFlags, /DA and /DR
+    Fields,        // the form's /Fields: may gain new signature fields
+    Resources,     // the form's /DR: may gain entries
+    ResourceGroup, // a dictionary of /DR (/Font, ...): may gain entries
+    NameDict,      // the catalog's /Names: may gain /EmbeddedFiles
+    NameTree,      // a node of the embedded-files name tree: keeps its names
+    NameKids,      // a node's /Kids: may gain nodes
+    NamePairs,     // a node's /Names: may gain pairs
+    Free,          // /DSS and a node's /Limits: may change
 };
 
-// Objects of these roles may be redefined at another object number (a new
-// catalog named by the trailer, a page's /Annots written directly into it);
+// Whether role `a` lets no more change than role `b`: Fixed is below every
+// role; a page's /Annots (new widgets of new signature fields) below the
+// form's /Fields (new signature fields); a dictionary of /DR (keeps its
+// entries) below /DR (whose dictionaries may grow). Other roles let
+// different things change and are not ordered.
+bool within(Role a, Role b)
+{
+    return a == b || a == Role::Fixed || (a == Role::Annots && b == Role::Fields) ||
+           (a == Role::ResourceGroup && b == Role::Resources);
+}
+
+// The role of an object that two paths give two roles: the more restrictive
+// one, and Fixed for two that are not ordered, since what either lets change
+// would change the other's object too. Pages are not met: they are known
+// from the page tree before any role is given and stay pages whatever else
+// lists them, as their rules are Fixed's but for /Annots, which every later
+// signature needs.
+Role meet(Role a, Role b)
+{
+    if (within(a, b)) return a;
+    if (within(b, a)) return b;
+    return Role::Fixed;
+}
+
+// Objects of these roles may be written anew at another object number;
 // all others must stay at their number.
 bool redefinable(Role role) { return role != Role::Fixed && role != Role::Page; }
 
-Role childRole(Role parent, const std::string& key)
+// The role of the value of entry `key` of a dictionary of role `parent`.
+Role entryRole(Role parent, const std::string& key)
 {
     switch (parent) {
     case Role::Catalog:
         if (key == "/AcroForm") return Role::AcroForm;
         if (key == "/Names") return Role::NameDict;
+        if (key == "/DSS") return Role::Free;
         return Role::Fixed;
-    case Role::AcroForm: return key == "/Fields" ? Role::Fields : Role::Fixed;
+    case Role::AcroForm:
+        if (key == "/Fields") return Role::Fields;
+        if (key == "/DR") return Role::Resources;
+        return Role::Fixed;
+    case Role::Resources: return Role::ResourceGroup;
     case Role::Page: return key == "/Annots" ? Role::Annots : Role::Fixed;
     case Role::NameDict: return key == "/EmbeddedFiles" ? Role::NameTree : Role::Fixed;
+    case Role::NameTree:
+        if (key == "/Kids") return Role::NameKids;
+        if (key == "/Names") return Role::NamePairs;
+        if (key == "/Limits") return Role::Free;
+        return Role::Fixed;
     default: return Role::Fixed;
     }
 }
+
+// The role of the elements of an array of role `parent`: the fields of
+// /Fields and the annotations of /Annots are Fixed like the names and
+// values of a name tree node.
+Role elementRole(Role parent) { return parent == Role::NameKids ? Role::NameTree : Role::Fixed; }
 
 std::string objectName(QPDFObjectHandle object)
 {
@@ -60,6 +104,8 @@ struct Forbidden {
     std::string what;
 };
 
+// Page trees, name trees and field ancestries deeper than this are broken
+// or hostile; what lies deeper keeps no freedom.
 constexpr int kMaxTreeDepth = 64;
 
 class Comparison {
@@ -74,6 +120,7 @@ public:
         try {
             QPDFObjectHandle oldRoot = old_.getTrailer().getKey("/Root");
             QPDFObjectHandle newRoot = now_.getTrailer().getKey("/Root");
+            findPages(oldRoot.getKey("/Pages"), 0);
             assignRoles(oldRoot);
             compare(oldRoot, newRoot, Role::Catalog, "the catalog");
             while (!jobs_.empty()) {
@@ -95,63 +142,72 @@ private:
         std::string where;
     };
 
-    void mark(QPDFObjectHandle object, Role role)
-    {
-        if (object.isIndirect()) roles_.emplace(object.getObjGen(), role);
-    }
-
-    // The roles of the earlier revision's objects, from its catalog, so that
-    // an object reached first through another path (a widget's /P naming its
-    // page) is still judged by its role.
-    void assignRoles(QPDFObjectHandle root)
-    {
-        mark(root, Role::Catalog);
-        QPDFObjectHandle form = root.getKey("/AcroForm");
-        if (form.isDictionary()) {
-            mark(form, Role::AcroForm);
-            mark(form.getKey("/Fields"), Role::Fields);
-        }
-        QPDFObjectHandle names = root.getKey("/Names");
-        if (names.isDictionary()) {
-            mark(names, Role::NameDict);
-            assignNameTree(names.getKey("/EmbeddedFiles"), 0);
-        }
-        assignPages(root.getKey("/Pages"), 0);
-    }
-
-    void assignPages(QPDFObjectHandle node, int depth)
+    // The pages of the earlier revision: the leaves of its page tree.
+    void findPages(QPDFObjectHandle node, int depth)
     {
         if (depth > kMaxTreeDepth || !node.isDictionary()) return;
-        if (node.isIndirect() && !seen_.insert(node.getObjGen()).second) return;
+        if (node.isIndirect() && !pageTree_.insert(node.getObjGen()).second) return;
         QPDFObjectHandle kids = node.getKey("/Kids");
         if (node.getKey("/Type").isNameAndEquals("/Page") || !kids.isArray()) {
-            mark(node, Role::Page);
-            mark(node.getKey("/Annots"), Role::Annots);
+            if (node.isIndirect()) pages_.insert(node.getObjGen());
             return;
         }
-        for (QPDFObjectHandle kid : kids.aitems()) assignPages(kid, depth + 1);
+        for (QPDFObjectHandle kid : kids.aitems()) findPages(kid, depth + 1);
     }
 
-    void assignNameTree(QPDFObjectHandle node, int depth)
+    // Gives every object the earlier revision reaches from its catalog its
+    // role: the meet of the roles of all paths to it. Breadth first through
+    // a queue, so that long chains do not deepen the stack; an object is
+    // taken up again only when its role falls, which happens at most once.
+    void assignRoles(QPDFObjectHandle root)
     {
-        if (depth > kMaxTreeDepth || !node.isDictionary()) return;
-        if (node.isIndirect() && !seen_.insert(node.getObjGen()).second) return;
-        mark(node, Role::NameTree);
-        QPDFObjectHandle kids = node.getKey("/Kids");
-        if (!kids.isArray()) return;
-        for (QPDFObjectHandle kid : kids.aitems()) assignNameTree(kid, depth + 1);
+        struct Reach {
+            QPDFObjectHandle object;
+            Role role;
+            int depth; // name tree levels above the object
+        };
+        std::deque<Reach> queue{{root, Role::Catalog, 0}};
+        while (!queue.empty()) {
+            auto [object, role, depth] = queue.front();
+            queue.pop_front();
+            if (depth > kMaxTreeDepth) role = Role::Fixed;
+            if (object.isIndirect()) {
+                const QPDFObjGen id = object.getObjGen();
+                if (pages_.count(id) != 0) role = Role::Page;
+                const auto [known, fresh] = roles_.try_emplace(id, role);
+                if (!fresh) {
+                    const Role merged = meet(known->second, role);
+                    if (merged == known->second) continue;
+                    known->second = merged;
+                    role = merged;
+                }
+            }
+            if (role == Role::Free) continue;
+            if (object.isStream()) object = object.getDict();
+            if (object.isDictionary()) {
+                for (auto [key, value] : object.ditems()) queue.push_back({value, entryRole(role, key), depth});
+            } else if (object.isArray()) {
+                const int below = role == Role::NameKids ? depth + 1 : depth;
+                for (QPDFObjectHandle item : object.aitems()) queue.push_back({item, elementRole(role), below});
+            }
+        }
+    }
+
+    Role roleOf(QPDFObjectHandle old) const
+    {
+        const auto known = roles_.find(old.getObjGen());
+        return known != roles_.end() ? known->second : Role::Fixed;
     }
 
     // Compares a value of the earlier revision with the one in its place
-    // now. References are followed through the job queue (each pair once),
-    // so that long chains of objects do not deepen the stack.
+    // now. An indirect object is judged by its own role, a direct value by
+    // the role its place gives it. References are followed through the job
+    // queue (each pair once), so that long chains of objects do not deepen
+    // the stack.
     void compare(QPDFObjectHandle old, QPDFObjectHandle now, Role role, const std::string& where)
     {
         if (old.isIndirect()) {
-            if (role == Role::Fixed) {
-                const auto known = roles_.find(old.getObjGen());
-                if (known != roles_.end()) role = known->second;
-            }
+            role = roleOf(old);
             if (!redefinable(role) && !(now.isIndirect() && now.getObjGen() == old.getObjGen())) {
                 throw Forbidden{where + ": " + objectName(old) + " was replaced by " + objectName(now)};
             }
@@ -171,14 +227,23 @@ private:
         case Role::Catalog:
         case Role::AcroForm:
         case Role::Page:
+        case Role::Resources:
+        case Role::ResourceGroup:
         case Role::NameDict:
-        case Role::NameTree:
             if (old.isDictionary()) return compareDictionary(old, now, role, where);
+            break;
+        case Role::NameTree:
+            if (old.isDictionary()) return compareNameTree(old, now, where);
             break;
         case Role::Fields:
         case Role::Annots:
-            if (old.isArray()) return compareGrowingArray(old, now, where);
+        case Role::NameKids:
+            if (old.isArray()) return compareGrowingArray(old, now, role, where);
             break;
+        case Role::NamePairs:
+            if (old.isArray() && old.getArrayNItems() % 2 == 0) return compareNamePairs(old, now, where);
+            break;
+        case Role::Free: return;
         case Role::Fixed: break;
         }
         compareFixed(old, now, where);
@@ -198,9 +263,9 @@ private:
             }
             return;
         }
-        case ::ot_dictionary: return compareEntries(old, now, Role::Fixed, where);
+        case ::ot_dictionary: return compareEntries(old, now, where);
         case ::ot_stream:
-            compareEntries(old.getDict(), now.getDict(), Role::Fixed, where);
+            compareEntries(old.getDict(), now.getDict(), where);
             if (!sameBytes(old, now) && !sameData(old, now)) {
                 throw Forbidden{where + ": the stream's data changed"};
             }
@@ -211,35 +276,128 @@ private:
         }
     }
 
-    // A dictionary of a fixed role: the same keys with the same values.
-    void compareEntries(QPDFObjectHandle old, QPDFObjectHandle now, Role role, const std::string& where)
+    // A dictionary of fixed content: the same keys with the same values.
+    void compareEntries(QPDFObjectHandle old, QPDFObjectHandle now, const std::string& where)
     {
         if (old.getKeys() != now.getKeys()) throw Forbidden{where + ": entries were added or removed"};
         for (const std::string& key : old.getKeys()) {
-            compare(old.getKey(key), now.getKey(key), childRole(role, key), where + key);
+            compare(old.getKey(key), now.getKey(key), Role::Fixed, where + key);
         }
     }
 
-    // A dictionary that may gain entries and whose entries keep their
-    // values (by their own roles).
+    // A dictionary that keeps its entries (each judged by its own role) and
+    // may gain the entries its role allows.
     void compareDictionary(QPDFObjectHandle old, QPDFObjectHandle now, Role role, const std::string& where)
     {
         if (!now.isDictionary()) throw Forbidden{where + ": no longer a dictionary"};
         for (const std::string& key : old.getKeys()) {
             if (!now.hasKey(key)) throw Forbidden{where + ": the entry " + key + " was removed"};
-            if (role == Role::NameTree && key == "/Limits") continue;
-            if (role == Role::NameTree && key == "/Names") {
-                compareNamePairs(old.getKey(key), now.getKey(key), where + key);
-            } else if (role == Role::NameTree && key == "/Kids") {
-                compareGrowingArray(old.getKey(key), now.getKey(key), where + key);
-            } else {
-                compare(old.getKey(key), now.getKey(key), childRole(role, key), where + key);
-            }
+            // The form's signature flags follow the signatures it holds.
+            if (role == Role::AcroForm && key == "/SigFlags") continue;
+            compare(old.getKey(key), now.getKey(key), entryRole(role, key), where + key);
         }
-        if (role != Role::Page) return;
         for (const std::string& key : now.getKeys()) {
-            if (key != "/Annots" && !old.hasKey(key)) throw Forbidden{where + ": the page gained " + key};
+            if (!old.hasKey(key)) checkAddedEntry(role, key, now.getKey(key), where);
         }
+    }
+
+    // An entry `key` that a dictionary of role `role` did not have before.
+    void checkAddedEntry(Role role, const std::string& key, QPDFObjectHandle value, const std::string& where)
+    {
+        const std::string at = where + key;
+        switch (role) {
+        case Role::Catalog:
+            if (key == "/AcroForm") return checkAddedDictionary(value, Role::AcroForm, at);
+            if (key == "/Names") return checkAddedDictionary(value, Role::NameDict, at);
+            if (key == "/DSS") return;
+            break;
+        case Role::AcroForm:
+            if (key == "/Fields") return checkAddedElements(value, Role::Fields, at);
+            if (key == "/SigFlags" || key == "/DA" || key == "/DR") return;
+            break;
+        case Role::Page:
+            if (key == "/Annots") return checkAddedElements(value, Role::Annots, at);
+            break;
+        case Role::Resources:
+        case Role::ResourceGroup: return;
+        case Role::NameDict:
+            if (key == "/EmbeddedFiles") return;
+            break;
+        default: break;
+        }
+        throw Forbidden{where + ": gained " + key};
+    }
+
+    // A dictionary of role `role` that the earlier revision did not have:
+    // each of its entries is one it may gain.
+    void checkAddedDictionary(QPDFObjectHandle value, Role role, const std::string& where)
+    {
+        if (!value.isDictionary()) throw Forbidden{where + ": not a dictionary"};
+        for (const std::string& key : value.getKeys()) checkAddedEntry(role, key, value.getKey(key), where);
+    }
+
+    void checkAddedElements(QPDFObjectHandle array, Role role, const std::string& where)
+    {
+        if (!array.isArray()) throw Forbidden{where + ": not an array"};
+        for (int i = 0; i < array.getArrayNItems(); ++i) {
+            checkAddedElement(role, array.getArrayItem(i), where + "[" + std::to_string(i) + "]");
+        }
+    }
+
+    // An element that an array of role `role` gained.
+    void checkAddedElement(Role role, QPDFObjectHandle item, const std::string& where)
+    {
+        if (role == Role::Fields) return checkNewSignatureField(item, where);
+        if (role == Role::Annots) return checkNewWidget(item, where);
+    }
+
+    // Whether `object` is one the earlier revision did not have.
+    bool isNew(QPDFObjectHandle object) const
+    {
+        return object.isIndirect() && oldXRef_.count(object.getObjGen()) == 0;
+    }
+
+    static void checkNoActions(QPDFObjectHandle object, const std::string& where)
+    {
+        if (object.hasKey("/A") || object.hasKey("/AA")) throw Forbidden{where + ": actions were added"};
+    }
+
+    // A field that a later revision added: a signature field of its own
+    // (a new object), without actions.
+    void checkNewSignatureField(QPDFObjectHandle field, const std::string& where)
+    {
+        if (!isNew(field) || !field.isDictionary()) {
+            throw Forbidden{where + ": " + objectName(field) + " is no new field"};
+        }
+        checkNoActions(field, where);
+        QPDFObjectHandle node = field;
+        for (int depth = 0; depth <= kMaxTreeDepth && node.isDictionary(); ++depth) {
+            QPDFObjectHandle type = node.getKey("/FT");
+            if (type.isName()) {
+                if (type.getName() == "/Sig") return;
+                break;
+            }
+            node = node.getKey("/Parent");
+        }
+        throw Forbidden{where + ": " + objectName(field) + " is no signature field"};
+    }
+
+    // An annotation that a later revision added to a page: a new widget of
+    // a new signature field.
+    void checkNewWidget(QPDFObjectHandle annotation, const std::string& where)
+    {
+        if (!isNew(annotation) || !annotation.isDictionary()) {
+            throw Forbidden{where + ": " + objectName(annotation) + " is no new annotation"};
+        }
+        QPDFObjectHandle subtype = annotation.getKey("/Subtype");
+        if (!subtype.isNameAndEquals("/Widget")) {
+            throw Forbidden{where + ": an annotation of type " + (subtype.isName() ? subtype.getName() : "?") +
+                            " was added"};
+        }
+        checkNoActions(annotation, where);
+        // A widget that is not merged with its field names it as /Parent.
+        const bool merged = annotation.hasKey("/T") || annotation.hasKey("/FT") || !annotation.hasKey("/Parent");
+        checkNewSignatureField(merged ? annotation : annotation.getKey("/Parent"), where);
     }
 
     // The same value without following references: for finding an earlier
@@ -253,19 +411,70 @@ private:
     }
 
     // An array that may have gained elements anywhere: every earlier element
-    // is still there, in the same order.
-    void compareGrowingArray(QPDFObjectHandle old, QPDFObjectHandle now, const std::string& where)
+    // is still there, in the same order, and each element in between is one
+    // the array's role lets it gain.
+    void compareGrowingArray(QPDFObjectHandle old, QPDFObjectHandle now, Role role, const std::string& where)
     {
-        if (!old.isArray()) return compareFixed(old, now, where);
         if (!now.isArray()) throw Forbidden{where + ": no longer an array"};
         const int newSize = now.getArrayNItems();
         int j = 0;
         for (int i = 0; i < old.getArrayNItems(); ++i) {
             QPDFObjectHandle item = old.getArrayItem(i);
+            const int from = j;
             while (j < newSize && !sameValue(item, now.getArrayItem(j))) ++j;
             if (j == newSize) throw Forbidden{where + ": element " + std::to_string(i) + " was removed or changed"};
-            compare(item, now.getArrayItem(j), Role::Fixed, where + "[" + std::to_string(i) + "]");
+            for (int k = from; k < j; ++k) {
+                checkAddedElement(role, now.getArrayItem(k), where + "[" + std::to_string(k) + "]");
+            }
+            compare(item, now.getArrayItem(j), elementRole(role), where + "[" + std::to_string(i) + "]");
             ++j;
+        }
+        for (int k = j; k < newSize; ++k) {
+            checkAddedElement(role, now.getArrayItem(k), where + "[" + std::to_string(k) + "]");
+        }
+    }
+
+    // The names of a name tree and their values, the first of equal names
+    // counting. False when the tree is deeper than kMaxTreeDepth.
+    static bool collectNames(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& seen,
+                             std::map<std::string, QPDFObjectHandle>& names)
+    {
+        if (!node.isDictionary()) return true;
+        if (depth > kMaxTreeDepth) return false;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return true;
+        QPDFObjectHandle pairs = node.getKey("/Names");
+        if (pairs.isArray()) {
+            for (int i = 0; i + 1 < pairs.getArrayNItems(); i += 2) {
+                QPDFObjectHandle key = pairs.getArrayItem(i);
+                if (key.isString()) names.emplace(key.getStringValue(), pairs.getArrayItem(i + 1));
+            }
+        }
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray()) return true;
+        for (QPDFObjectHandle kid : kids.aitems()) {
+            if (!collectNames(kid, depth + 1, seen, names)) return false;
+        }
+        return true;
+    }
+
+    // A name tree keeps every name with its value; how its nodes hold them
+    // may change (an insertion splits full nodes). A tree too deep to read
+    // whole must stay as it is.
+    void compareNameTree(QPDFObjectHandle old, QPDFObjectHandle now, const std::string& where)
+    {
+        std::map<std::string, QPDFObjectHandle> before;
+        std::set<QPDFObjGen> seenBefore;
+        if (!collectNames(old, 0, seenBefore, before)) return compareFixed(old, now, where);
+        std::map<std::string, QPDFObjectHandle> after;
+        std::set<QPDFObjGen> seenAfter;
+        if (!now.isDictionary() || !collectNames(now, 0, seenAfter, after)) {
+            throw Forbidden{where + ": the name tree can no longer be read whole"};
+        }
+        for (const auto& [name, value] : before) {
+            const std::string shown = QPDFObjectHandle::newString(name).unparse();
+            const auto found = after.find(name);
+            if (found == after.end()) throw Forbidden{where + ": the name " + shown + " was removed"};
+            compare(value, found->second, Role::Fixed, where + "[" + shown + "]");
         }
     }
 
@@ -273,7 +482,6 @@ private:
     // earlier pair is still there, in the same order.
     void compareNamePairs(QPDFObjectHandle old, QPDFObjectHandle now, const std::string& where)
     {
-        if (!old.isArray() || old.getArrayNItems() % 2 != 0) return compareFixed(old, now, where);
         if (!now.isArray()) throw Forbidden{where + ": no longer an array"};
         const int newPairs = now.getArrayNItems() / 2;
         int j = 0;
@@ -287,6 +495,7 @@ private:
             if (j == newPairs) {
                 throw Forbidden{where + ": the entry " + key.unparse() + " was removed or changed"};
             }
+            compare(key, now.getArrayItem(2 * j), Role::Fixed, where + "[" + key.unparse() + "]");
             compare(value, now.getArrayItem(2 * j + 1), Role::Fixed, where + "[" + key.unparse() + "]");
             ++j;
         }
@@ -315,8 +524,9 @@ private:
     QPDF& now_;
     const std::map<QPDFObjGen, QPDFXRefEntry> oldXRef_;
     const std::map<QPDFObjGen, QPDFXRefEntry> nowXRef_;
+    std::set<QPDFObjGen> pageTree_;
+    std::set<QPDFObjGen> pages_;
     std::map<QPDFObjGen, Role> roles_;
-    std::set<QPDFObjGen> seen_;
     std::set<std::pair<QPDFObjGen, QPDFObjGen>> queued_;
     std::deque<Job> jobs_;
 };

@@ -2,13 +2,29 @@
 // Whether a PDF still holds what one of its earlier revisions held.
 //
 // A signature covers the bytes of its revision, but a reader shows the
-// document's last state. Later revisions may add objects of any kind; they
-// may redefine only these objects, and only by keeping every earlier entry
-// and adding new ones: the catalog, the form (AcroForm) and its /Fields,
-// the /Annots of a page (a page dictionary may gain /Annots and nothing
-// else), and the embedded-files name tree (its nodes' /Limits follow their
-// entries). Every other object that the earlier revision reaches from its
-// catalog must be the same object with the same content in the last state.
+// document's last state. Every object the earlier revision reaches from its
+// catalog is judged by what it is there, whatever path leads to it now:
+//
+// - a page keeps its object and its entries; it may gain /Annots;
+// - a page's /Annots keeps its elements in order and may gain widget
+//   annotations (new objects, without actions) of signature fields that
+//   are new objects;
+// - the catalog keeps its entries and may gain /AcroForm, /Names and /DSS;
+// - the form (AcroForm) keeps its entries (/SigFlags may change) and may
+//   gain /Fields, /SigFlags, /DA and /DR; its /Fields may gain signature
+//   fields that are new objects without actions; its /DR and the
+//   dictionaries in it may gain entries;
+// - the catalog's /Names may gain /EmbeddedFiles; that name tree keeps
+//   every name with its value, however its nodes come to hold them;
+// - /DSS (validation data) may change;
+// - every other object must be the same object with the same content.
+//
+// An object reached in several ways takes the most restrictive of its
+// roles; a page stays a page however else it is listed. The catalog, the
+// form, its /Fields, /DR and the dictionaries in /DR, /Names, the name tree,
+// /DSS and a page's /Annots may be written anew at another object number (a
+// new catalog named by the trailer, a page's /Annots written into the
+// page); every other object stays at its number.
 
 #include "PdfDocument.h"
 
@@ -17,11 +33,11 @@
 
 namespace peltoapi::pdf {
 
-// Compares `revision` (a document opened with PdfDocument::openRevision)
-// with `current` (the whole file). Returns nothing when every change is
-// allowed, else a short English description of the first change found
-// (which object, and how), for traces. Throws PdfError (Damaged) when
-// either document turns out to be unreadable on the way.
+// Compares `revision` (a document opened with PdfDocument::revision) with
+// `current` (the whole file). Returns nothing when every change is allowed,
+// else a short English description of the first change found (which
+// object, and how), for traces. Throws PdfError (Damaged) when either
+// document turns out to be unreadable on the way.
 std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocument& current);
 
 } // namespace peltoapi::pdf

@@ -92,14 +92,16 @@ void checkGap(const PdfDocument& document, const SignatureInfo& signature)
 }
 
 // The revision the signature ends must be a document of its own that holds
-// the signature, and what it holds must still be there.
-void checkRevision(const std::filesystem::path& file, PdfDocument& document, const SignatureInfo& signature)
+// the signature, and what it holds must still be there. The revision is
+// read through the document's own descriptor, so that it is made of the
+// bytes that are hashed.
+void checkRevision(PdfDocument& document, const SignatureInfo& signature)
 {
     const std::uint64_t end = signature.revisionEnd();
     if (end == document.size()) return;
     std::unique_ptr<PdfDocument> revision;
     try {
-        revision = PdfDocument::openRevision(file, end);
+        revision = document.revision(end);
     } catch (const PdfError& e) {
         detail::trace(detail::kTraceError, "CheckSignatureExt", e.what());
         throw Invalid(PELTO_E_SIG_INVALID, "Die Unterschrift endet nicht mit einer Revision des Dokuments.");
@@ -155,7 +157,7 @@ CheckStatus checkPdfSignature(const std::filesystem::path& file, int index, cons
                                false};
         }
         checkGap(document, signature);
-        checkRevision(file, document, signature);
+        checkRevision(document, signature);
 
         const ossl::Ptr<CMS_ContentInfo> cms = signatureValue(signature);
         const auto& range = signature.byteRange;

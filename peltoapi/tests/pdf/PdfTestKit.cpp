@@ -219,6 +219,23 @@ std::string formPdf()
     });
 }
 
+std::string onePagePdf(const std::string& catalogEntries, const std::string& pageEntries,
+                       const std::vector<std::string>& more)
+{
+    const std::string resources =
+        pageEntries.find("/Resources") == std::string::npos ? " /Resources << /Font << /F1 5 0 R >> >>" : "";
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R " + catalogEntries + " >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R" + resources + " " + pageEntries +
+            " >>",
+        stream(pageText(1)),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return assemble(objects);
+}
+
 std::string hybridPdf()
 {
     std::string out = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";

@@ -54,6 +54,13 @@ const Pki& testPki();
 std::string plainPdf(int pages);
 // A PDF with a form of two text fields, one named "Signature1".
 std::string formPdf();
+// A one-page PDF (cross-reference table) for documents whose objects are
+// listed in more than one place: object 1 is the catalog with
+// `catalogEntries` added, 2 the page tree, 3 the page with `pageEntries`
+// added (its /Resources among them, else the font's), 4 its content, 5 a
+// font; `more` are objects 6 and on.
+std::string onePagePdf(const std::string& catalogEntries, const std::string& pageEntries = "",
+                       const std::vector<std::string>& more = {});
 // A hybrid file: a cross-reference table whose trailer names a
 // cross-reference stream (/XRefStm) for the page object, which lives in an
 // object stream.

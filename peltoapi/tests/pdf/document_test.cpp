@@ -282,11 +282,48 @@ TEST_F(PdfDocumentTest, ReadsSignaturesInSigningOrderAndOpensTheirRevisions)
         EXPECT_LT(s.value().size(), s.contents.size());
         EXPECT_EQ(s.value()[0], '\x30');
 
-        auto revision = PdfDocument::openRevision(revisions.back(), s.revisionEnd());
+        auto revision = document->revision(s.revisionEnd());
         EXPECT_EQ(readSignatures(*revision).size(), i + 1);
         EXPECT_EQ(revision->pageCount(), 1);
     }
     EXPECT_EQ(readSignatures(*PdfDocument::open(revisions.front())).size(), 0u);
+}
+
+// A revision is read through the descriptor the document holds: a file put
+// in the document's place afterwards is not what the revision shows.
+TEST_F(PdfDocumentTest, RevisionIsReadFromTheOpenedBytes)
+{
+    const fs::path once = dir / "signed1.pdf";
+    const fs::path twice = dir / "signed2.pdf";
+    signPdf(input(plainPdf(1)), once);
+    signPdf(once, twice);
+    const std::uint64_t firstEnd = fs::file_size(once);
+
+    auto document = PdfDocument::open(twice);
+    // Another signed document under the same name.
+    const fs::path other = dir / "other.pdf";
+    signPdf(input(plainPdf(3), "three.pdf"), other);
+    fs::rename(other, twice);
+
+    auto revision = document->revision(firstEnd);
+    EXPECT_EQ(revision->size(), firstEnd);
+    EXPECT_EQ(revision->pageCount(), 1);
+    EXPECT_EQ(readSignatures(*revision).size(), 1u);
+    std::string bytes;
+    revision->readBase(0, firstEnd, [&](std::span<const unsigned char> chunk) {
+        bytes.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    });
+    EXPECT_EQ(bytes, readFile(once));
+
+    EXPECT_EQ(failureOf([&] { document->revision(document->size() + 1); }), PdfErrorKind::Damaged);
+    EXPECT_EQ(failureOf([&] { document->revision(firstEnd / 2); }), PdfErrorKind::Damaged);
+    EXPECT_EQ(failureOf([&] { document->revision(0); }), PdfErrorKind::NotPdf);
+
+    const fs::path damaged = input(plainPdf(2), "damaged.pdf");
+    breakLastStartxref(damaged);
+    auto rewritten = PdfDocument::open(damaged, PdfDocument::Options{dir.path()});
+    ASSERT_TRUE(rewritten->rewritten());
+    EXPECT_EQ(failureOf([&] { rewritten->revision(100); }), PdfErrorKind::InvalidArgument);
 }
 
 TEST_F(PdfDocumentTest, ChangedByteInFirstRevisionInvalidatesItsSignature)

@@ -15,7 +15,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -74,6 +76,90 @@ QPDFObjectHandle newCatalog(QPDF& qpdf, IncrementalUpdate& writer)
     return catalog;
 }
 
+// A copy of the signature field's widget with its own name and /V: a new
+// signature field on the first page, written as a later signer would.
+QPDFObjectHandle newSignatureWidget(QPDF& q, PdfDocument& d, IncrementalUpdate& w, const std::string& extra)
+{
+    QPDFObjectHandle value = w.add(QPDFObjectHandle::parse("<< /Type /Sig /Filter /Adobe.PPKLite >>"));
+    QPDFObjectHandle widget = QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Later) /F 132 /Rect [300 50 500 100] " + extra + " >>");
+    widget.replaceKey("/V", value);
+    widget.replaceKey("/P", d.page(0));
+    QPDFObjectHandle appearance = QPDFObjectHandle::newStream(&q, "BT /F1 10 Tf 2 20 Td (Signiert) Tj ET");
+    appearance.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    appearance.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 200 50]"));
+    widget.replaceKey("/AP", QPDFObjectHandle::parse("<< >>"));
+    widget.getKey("/AP").replaceKey("/N", w.add(appearance));
+    return w.add(widget);
+}
+
+void addToFormAndPage(QPDF& q, PdfDocument& d, IncrementalUpdate& w, QPDFObjectHandle widget)
+{
+    QPDFObjectHandle form = q.getRoot().getKey("/AcroForm");
+    form.getKey("/Fields").appendItem(widget);
+    markArray(q, w, form, "/Fields");
+    d.page(0).getKey("/Annots").appendItem(widget);
+    markArray(q, w, d.page(0), "/Annots");
+}
+
+// An annotation of `subtype` on the first page.
+Change addAnnotation(const std::string& subtype)
+{
+    return [subtype](QPDF& q, PdfDocument& d, IncrementalUpdate& w) {
+        QPDFObjectHandle note = w.add(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype " + subtype + " /Rect [10 10 300 300] /Contents (Geaendert) /IC [1 1 1] >>"));
+        d.page(0).getKey("/Annots").appendItem(note);
+        markArray(q, w, d.page(0), "/Annots");
+    };
+}
+
+Change setPageEntry(const char* key, const char* value)
+{
+    return [key, value](QPDF&, PdfDocument& d, IncrementalUpdate& w) {
+        d.page(0).replaceKey(key, QPDFObjectHandle::parse(value));
+        w.markChanged(d.page(0));
+    };
+}
+
+Change setCatalogEntry(const char* key, const char* value)
+{
+    return [key, value](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+        q.getRoot().replaceKey(key, QPDFObjectHandle::parse(value));
+        w.markChanged(q.getRoot());
+    };
+}
+
+// The form that signing left: an object of its own.
+Change setFormEntry(const char* key, const char* value)
+{
+    return [key, value](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+        QPDFObjectHandle form = q.getRoot().getKey("/AcroForm");
+        form.replaceKey(key, QPDFObjectHandle::parse(value));
+        w.markChanged(form);
+    };
+}
+
+void attachFile(QPDF&, PdfDocument&, IncrementalUpdate& w)
+{
+    const TempDir dir;
+    writeFile(dir / "anlage.txt", "Anlage\n");
+    peltoapi::pdf::addAttachment(w, dir / "anlage.txt");
+}
+
+// A font added to the form's resources (which it may not have had).
+void addFormFont(QPDF& q, PdfDocument&, IncrementalUpdate& w)
+{
+    QPDFObjectHandle form = q.getRoot().getKey("/AcroForm");
+    if (!form.getKey("/DR").isDictionary()) form.replaceKey("/DR", QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle resources = form.getKey("/DR");
+    if (!resources.getKey("/Font").isDictionary()) resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey(
+        "/ZaDb", w.add(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>")));
+    w.markChanged(resources.isIndirect() ? resources : form);
+    if (resources.getKey("/Font").isIndirect()) w.markChanged(resources.getKey("/Font"));
+}
+
 struct Case {
     const char* name;
     bool allowed;
@@ -81,28 +167,43 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"CatalogGainsAnEntry", true,
-     [](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
-         q.getRoot().replaceKey("/Lang", QPDFObjectHandle::newString("de-DE"));
-         w.markChanged(q.getRoot());
-     }},
+    {"CatalogGainsValidationData", true, setCatalogEntry("/DSS", "<< /Certs [] /OCSPs [] /CRLs [] >>")},
     {"CatalogAtANewNumberKeepsItsEntries", true,
      [](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
-         newCatalog(q, w).replaceKey("/Lang", QPDFObjectHandle::newString("de-DE"));
+         newCatalog(q, w).replaceKey("/DSS", QPDFObjectHandle::parse("<< /Certs [] >>"));
      }},
-    {"PageGainsAnAnnotation", true,
+    {"FileAttached", true, attachFile},
+    {"VisibleSignatureFieldAdded", true,
+     [](QPDF& q, PdfDocument& d, IncrementalUpdate& w) { addToFormAndPage(q, d, w, newSignatureWidget(q, d, w, "")); }},
+    {"FormResourcesGainAFont", true, addFormFont},
+    {"FormSignatureFlagsChanged", true, setFormEntry("/SigFlags", "1")},
+    {"CatalogGainsALanguage", false, setCatalogEntry("/Lang", "(de-DE)")},
+    {"CatalogGainsAnOpenAction", false, setCatalogEntry("/OpenAction", "<< /S /JavaScript /JS (app.alert(1)) >>")},
+    {"CatalogGainsAdditionalActions", false, setCatalogEntry("/AA", "<< /WC << /S /JavaScript /JS (1) >> >>")},
+    {"CatalogGainsScripts", false, setCatalogEntry("/Names", "<< /JavaScript << /Names [] >> >>")},
+    {"FormGainsXfa", false, setFormEntry("/XFA", "(<xdp:xdp/>)")},
+    {"FormGainsNeedAppearances", false, setFormEntry("/NeedAppearances", "true")},
+    {"PageGainsANote", false, addAnnotation("/Text")},
+    {"PageGainsASquare", false, addAnnotation("/Square")},
+    {"PageGainsAStamp", false, addAnnotation("/Stamp")},
+    {"PageGainsFreeText", false, addAnnotation("/FreeText")},
+    {"PageCropped", false, setPageEntry("/CropBox", "[0 0 300 300]")},
+    {"PageRotated", false, setPageEntry("/Rotate", "90")},
+    {"SignatureFieldWithAnActionAdded", false,
      [](QPDF& q, PdfDocument& d, IncrementalUpdate& w) {
-         QPDFObjectHandle page = d.page(0);
-         QPDFObjectHandle note = w.add(QPDFObjectHandle::parse(
-             "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Notiz) >>"));
-         page.getKey("/Annots").appendItem(note);
-         markArray(q, w, page, "/Annots");
+         addToFormAndPage(q, d, w, newSignatureWidget(q, d, w, "/AA << /PO << /S /JavaScript /JS (1) >> >>"));
      }},
-    {"FileAttached", true,
-     [](QPDF&, PdfDocument&, IncrementalUpdate& w) {
-         const TempDir dir;
-         writeFile(dir / "anlage.txt", "Anlage\n");
-         peltoapi::pdf::addAttachment(w, dir / "anlage.txt");
+    {"TextFieldAdded", false,
+     [](QPDF& q, PdfDocument& d, IncrementalUpdate& w) {
+         QPDFObjectHandle widget = newSignatureWidget(q, d, w, "");
+         widget.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+         widget.removeKey("/V");
+         addToFormAndPage(q, d, w, widget);
+     }},
+    {"EarlierWidgetListedAgain", false,
+     [](QPDF& q, PdfDocument& d, IncrementalUpdate& w) {
+         d.page(0).getKey("/Annots").appendItem(signatureField(q));
+         markArray(q, w, d.page(0), "/Annots");
      }},
     {"PageContentRewritten", false,
      [](QPDF&, PdfDocument& d, IncrementalUpdate& w) {
@@ -120,11 +221,6 @@ const Case kCases[] = {
          data[data.find(") Tj") - 1] ^= 1;
          contents.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
          w.markChanged(contents);
-     }},
-    {"PageRotated", false,
-     [](QPDF&, PdfDocument& d, IncrementalUpdate& w) {
-         d.page(0).replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
-         w.markChanged(d.page(0));
      }},
     {"FontOfThePageChanged", false,
      [](QPDF&, PdfDocument& d, IncrementalUpdate& w) {
@@ -179,8 +275,8 @@ const Base kBases[] = {
 
 std::optional<std::string> compareWithRevision(const fs::path& file, std::uintmax_t revisionEnd)
 {
-    auto revision = PdfDocument::openRevision(file, revisionEnd);
     auto current = PdfDocument::open(file);
+    auto revision = current->revision(revisionEnd);
     return peltoapi::pdf::findForbiddenChange(*revision, *current);
 }
 
@@ -202,13 +298,114 @@ TEST(RevisionCompare, LaterRevisionsMayOnlyAddToWhatASignatureCovered)
         }
         // Further signatures keep the earlier ones, and each of them keeps
         // what an attachment before it added.
-        update(dir / "signed.pdf", dir / "attached.pdf", kCases[3].change); // FileAttached
+        update(dir / "signed.pdf", dir / "attached.pdf", attachFile);
         signPdf(dir / "attached.pdf", dir / "twice.pdf");
         signPdf(dir / "twice.pdf", dir / "thrice.pdf");
         for (const fs::path& earlier : {dir / "signed.pdf", dir / "attached.pdf", dir / "twice.pdf"}) {
             const auto change = compareWithRevision(dir / "thrice.pdf", fs::file_size(earlier));
             EXPECT_FALSE(change.has_value()) << base.name << " " << earlier.filename() << ": " << *change;
         }
+    }
+}
+
+// Documents whose objects are listed in more than one place: each object
+// keeps the rules of its most restrictive listing, and a page keeps the
+// rules of a page; and a document with an attachment, whose name tree keeps
+// its names however it grows (object 3 is the page, 6 and on are the extra
+// objects).
+struct Listing {
+    const char* name;
+    std::string catalogEntries;
+    std::string pageEntries;
+    std::vector<std::string> more;
+};
+
+const Listing kListings[] = {
+    {"PageAsANameTreeValue", "/Names << /EmbeddedFiles << /Names [(seite) 3 0 R] >> >>", "", {}},
+    {"PageAsANameTreeKid", "/Names << /EmbeddedFiles << /Kids [3 0 R 6 0 R] >> >>", "",
+     {"<< /Names [(a) 7 0 R] /Limits [(a) (a)] >>", "<< /Type /Filespec /F (a) >>"}},
+    {"PageAsTheNameTree", "/Names << /EmbeddedFiles 3 0 R >>", "", {}},
+    {"PageAsAField", "/AcroForm << /Fields [3 0 R] >>", "", {}},
+    {"PageAsFormResources", "/AcroForm << /Fields [] /DR 3 0 R >>", "", {}},
+    {"FormResourcesAreThePageResources", "/AcroForm << /Fields [] /DR 6 0 R >>", "/Resources 6 0 R",
+     {"<< /Font << /F1 5 0 R >> >>"}},
+    {"NameTreeIsAlsoPageContent", "/Names << /EmbeddedFiles 6 0 R >>",
+     "/Resources << /Font << /F1 5 0 R >> /Properties << /P0 6 0 R >> >>", {"<< /Names [] >>"}},
+    {"AnnotsAreAlsoTheFields", "/AcroForm << /Fields 6 0 R >>", "/Annots 6 0 R", {"[]"}},
+    {"FileInATree", "/Names << /EmbeddedFiles << /Names [(a.txt) 6 0 R] >> >>", "",
+     {"<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F 7 0 R >> >>", "<< /Length 1 >>\nstream\na\nendstream"}},
+};
+
+struct Later {
+    const char* listing;
+    const char* change;
+    bool allowed;
+    // Writes the later revision of `in` as `out`.
+    std::function<void(const fs::path& in, const fs::path& out)> write;
+};
+
+std::function<void(const fs::path&, const fs::path&)> byUpdate(const Change& change)
+{
+    return [change](const fs::path& in, const fs::path& out) { update(in, out, change); };
+}
+
+void bySigning(const fs::path& in, const fs::path& out) { signPdf(in, out); }
+
+// Enough files in one update that the name tree's nodes are split.
+void attachManyFiles(QPDF&, PdfDocument&, IncrementalUpdate& w)
+{
+    const TempDir dir;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "anlage" + std::to_string(i) + ".txt";
+        writeFile(dir / name, name);
+        peltoapi::pdf::addAttachment(w, dir / name);
+    }
+}
+
+QPDFObjectHandle embeddedFiles(QPDF& q) { return q.getRoot().getKey("/Names").getKey("/EmbeddedFiles"); }
+
+const Later kLater[] = {
+    {"PageAsANameTreeValue", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
+    {"PageAsANameTreeKid", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
+    {"PageAsANameTreeKid", "Signed", true, bySigning},
+    {"PageAsTheNameTree", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
+    {"PageAsTheNameTree", "Signed", true, bySigning},
+    {"PageAsAField", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
+    {"PageAsAField", "Signed", true, bySigning},
+    {"PageAsFormResources", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
+    {"FormResourcesAreThePageResources", "FormResourcesGainAFont", false, byUpdate(addFormFont)},
+    {"FormResourcesAreThePageResources", "Signed", true, bySigning},
+    {"NameTreeIsAlsoPageContent", "FileAttached", false, byUpdate(attachFile)},
+    {"NameTreeIsAlsoPageContent", "Signed", true, bySigning},
+    {"AnnotsAreAlsoTheFields", "Signed", true, bySigning},
+    {"AnnotsAreAlsoTheFields", "PageGainsASquare", false, byUpdate(addAnnotation("/Square"))},
+    {"FileInATree", "ManyFilesAttached", true, byUpdate(attachManyFiles)},
+    {"FileInATree", "FileReplaced", false, byUpdate([](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+         QPDFObjectHandle tree = embeddedFiles(q);
+         tree.getKey("/Names").setArrayItem(1, w.add(QPDFObjectHandle::parse("<< /Type /Filespec /F (b.txt) >>")));
+         w.markChanged(q.getRoot());
+     })},
+    {"FileInATree", "FileRemoved", false, byUpdate([](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+         embeddedFiles(q).replaceKey("/Names", QPDFObjectHandle::newArray());
+         w.markChanged(q.getRoot());
+     })},
+};
+
+TEST(RevisionCompare, EachObjectKeepsTheRulesOfWhatItIs)
+{
+    const TempDir dir;
+    for (const Later& later : kLater) {
+        SCOPED_TRACE(std::string(later.listing) + "/" + later.change);
+        const auto listing = std::find_if(std::begin(kListings), std::end(kListings), [&](const Listing& l) {
+            return std::string(l.name) == later.listing;
+        });
+        ASSERT_NE(listing, std::end(kListings));
+        const std::string name = std::string(later.listing) + "-" + later.change;
+        writeFile(dir / (name + ".in.pdf"), onePagePdf(listing->catalogEntries, listing->pageEntries, listing->more));
+        signPdf(dir / (name + ".in.pdf"), dir / (name + ".signed.pdf"));
+        later.write(dir / (name + ".signed.pdf"), dir / (name + ".pdf"));
+        const auto change = compareWithRevision(dir / (name + ".pdf"), fs::file_size(dir / (name + ".signed.pdf")));
+        EXPECT_EQ(change.has_value(), !later.allowed) << change.value_or("no change found");
     }
 }
 
