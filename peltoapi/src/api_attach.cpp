@@ -36,7 +36,7 @@ int AttachFileToPDF(const char* pdf, const char* file, void*)
             if (document->isInputFile(file)) return PELTO_E_SAME_FILE;
             pp::IncrementalUpdate update(*document);
             const std::string name = pp::addAttachment(update, file);
-            pp::IncrementalUpdate::write(*document, update.serialize(), target);
+            update.write(target);
             trace(peltoapi::detail::kTraceInfo, "AttachFileToPDF", "attached as " + name);
             return PELTO_OK;
         } catch (...) {

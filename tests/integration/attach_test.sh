@@ -17,6 +17,9 @@ qpdf --warning-exit-0 "$T/raw.pdf" "$T/table.pdf"
 qpdf --object-streams=generate "$T/table.pdf" "$T/streams.pdf"
 printf 'Anlage mit Umlauten: äöü\n' >"$T/anlage.txt"
 head -c 100000 /dev/urandom >"$T/daten.bin"
+# Copied into the output in several chunks, the last one partial.
+head -c 3145729 /dev/urandom >"$T/gross.bin"
+: >"$T/leer.txt"
 
 for kind in table streams; do
   pdf="$T/$kind-out.pdf"
@@ -24,15 +27,19 @@ for kind in table streams; do
   "$zvtool" attach "$pdf" "$T/anlage.txt" || fail "$kind: attach failed"
   "$zvtool" attach "$pdf" "$T/anlage.txt" || fail "$kind: second attach failed"
   "$zvtool" attach "$pdf" "$T/daten.bin" || fail "$kind: binary attach failed"
+  "$zvtool" attach "$pdf" "$T/gross.bin" || fail "$kind: large attach failed"
+  "$zvtool" attach "$pdf" "$T/leer.txt" || fail "$kind: empty attach failed"
   qpdf --check "$pdf" >/dev/null || fail "$kind: qpdf --check"
   # Incremental: the original bytes come first, unchanged.
   cmp -s -n "$(stat -c %s "$T/$kind.pdf")" "$T/$kind.pdf" "$pdf" || fail "$kind: original bytes changed"
   list=$(qpdf --list-attachments "$pdf")
-  for name in "anlage.txt" "anlage.txt (2)" "daten.bin"; do
+  for name in "anlage.txt" "anlage.txt (2)" "daten.bin" "gross.bin" "leer.txt"; do
     grep -qF "$name ->" <<<"$list" || fail "$kind: $name not listed: $list"
   done
   qpdf --show-attachment="anlage.txt (2)" "$pdf" | cmp -s - "$T/anlage.txt" || fail "$kind: text content differs"
-  qpdf --show-attachment=daten.bin "$pdf" | cmp -s - "$T/daten.bin" || fail "$kind: binary content differs"
+  for name in daten.bin gross.bin leer.txt; do
+    qpdf --show-attachment="$name" "$pdf" | cmp -s - "$T/$name" || fail "$kind: content of $name differs"
+  done
   [ "$(qpdf --show-npages "$pdf")" = 1 ] || fail "$kind: page count"
 done
 

@@ -1,14 +1,15 @@
 #include "Attachment.h"
 
+#include "FileIo.h"
 #include "PdfError.h"
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QUtil.hh>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <set>
@@ -21,36 +22,67 @@ namespace peltoapi::pdf {
 
 namespace {
 
-std::string readRegularFile(const std::filesystem::path& file)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw PdfError(PdfErrorKind::InputOpen, file.string() + ": " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw PdfError(PdfErrorKind::InputOpen, file.string() + ": not a regular file");
+// A regular file, copied from the descriptor opened for it. The size is the
+// one fstat gave when the file was opened; a file that has another size or
+// was written to by the time it is copied (or while it is) is refused, so
+// that the stream's /Length and /Size are those of the bytes embedded.
+class FileSource final : public StreamSource {
+public:
+    explicit FileSource(const std::filesystem::path& file) : name_(file.string())
+    {
+        fd_ = detail::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!fd_.valid()) throw PdfError(PdfErrorKind::InputOpen, name_ + ": " + detail::errnoText(errno));
+        struct stat st {};
+        if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            throw PdfError(PdfErrorKind::InputOpen, name_ + ": not a regular file");
+        }
+        if (static_cast<std::uint64_t>(st.st_size) > kMaxAttachmentSize) {
+            throw PdfError(PdfErrorKind::InvalidArgument, name_ + ": too large to attach");
+        }
+        size_ = static_cast<std::uint64_t>(st.st_size);
+        modified_ = st.st_mtim;
     }
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxAttachmentSize) {
-        throw PdfError(PdfErrorKind::InvalidArgument, file.string() + ": too large to attach");
-    }
-    std::string data;
-    data.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw PdfError(PdfErrorKind::InputOpen, file.string() + ": " + std::strerror(errno));
-        if (got == 0) break;
-        data.append(buffer, static_cast<std::size_t>(got));
-        if (data.size() > kMaxAttachmentSize) {
-            throw PdfError(PdfErrorKind::InvalidArgument, file.string() + ": too large to attach");
+
+    std::uint64_t size() const override { return size_; }
+
+    void copyTo(const ByteSink& sink) const override
+    {
+        std::vector<unsigned char> buffer(kChunk);
+        std::uint64_t done = 0;
+        while (done < size_) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_ - done));
+            const std::size_t got = detail::readAt(fd_.get(), done, std::span(buffer.data(), want));
+            if (got < want) changed();
+            sink(std::span<const unsigned char>(buffer.data(), got));
+            done += got;
+        }
+        unsigned char beyond = 0;
+        if (detail::readAt(fd_.get(), size_, std::span(&beyond, 1)) != 0) changed();
+        struct stat st {};
+        if (::fstat(fd_.get(), &st) != 0) {
+            throw PdfError(PdfErrorKind::InputOpen, name_ + ": " + detail::errnoText(errno));
+        }
+        if (static_cast<std::uint64_t>(st.st_size) != size_ || st.st_mtim.tv_sec != modified_.tv_sec ||
+            st.st_mtim.tv_nsec != modified_.tv_nsec) {
+            changed();
         }
     }
-    return data;
-}
+
+private:
+    // Large enough that a copy takes few system calls, small enough to be
+    // nothing beside the document.
+    static constexpr std::size_t kChunk = 1024 * 1024;
+
+    [[noreturn]] void changed() const
+    {
+        throw PdfError(PdfErrorKind::InputOpen, name_ + ": changed while it was being attached");
+    }
+
+    std::string name_;
+    detail::UniqueFd fd_;
+    std::uint64_t size_ = 0;
+    struct timespec modified_ {};
+};
 
 // Name trees of real documents are a few levels deep; a deeper one is
 // damage (or made to exhaust the stack of whoever walks it).
@@ -97,7 +129,8 @@ std::string uniqueName(QPDFNameTreeObjectHelper& tree, const std::string& name)
 std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path& file)
 {
     QPDF& qpdf = update.document().qpdf();
-    std::string data = readRegularFile(file);
+    auto source = std::make_unique<FileSource>(file);
+    const std::uint64_t size = source->size();
     const std::string baseName = file.filename().string();
 
     QPDFObjectHandle root = qpdf.getRoot();
@@ -117,14 +150,14 @@ std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path
         names.replaceKey("/EmbeddedFiles", tree);
     }
 
-    const std::size_t size = data.size();
-    QPDFObjectHandle stream = update.addStream(data);
-    auto streamDict = stream.getDict();
-    streamDict.replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+    // The stream's dictionary; its data is copied from the file when the
+    // update is written.
+    QPDFObjectHandle stream = update.addStreamFrom(std::move(source));
+    stream.replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
     auto params = QPDFObjectHandle::newDictionary();
     params.replaceKey("/Size", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
     params.replaceKey("/ModDate", QPDFObjectHandle::newString(QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time())));
-    streamDict.replaceKey("/Params", params);
+    stream.replaceKey("/Params", params);
 
     treeNodes(tree); // refuses a tree too deep for qpdf's walks before they start
     QPDFNameTreeObjectHelper helper(tree, qpdf);

@@ -12,13 +12,19 @@
 
 namespace peltoapi::pdf {
 
-// Attachments are held in memory while the update is written.
+// The largest file attached. Attachments are copied into the output in
+// chunks, never held whole; the limit bounds the time and the disk space of
+// one call (the output is written beside the document before it replaces
+// it) and what readers of the document have to take in.
 constexpr std::uint64_t kMaxAttachmentSize = 256ull * 1024 * 1024;
 
 // Adds `file` to the update under its file name (made unique in the name
-// tree by " (2)", " (3)", ... when taken). Returns the name used. Throws
-// PdfError: InputOpen (not a readable regular file), InvalidArgument (larger
-// than kMaxAttachmentSize).
+// tree by " (2)", " (3)", ... when taken). Returns the name used. The file
+// is opened here and its size taken from that descriptor; its bytes are
+// copied when the update is written or serialised, which then fails with
+// PdfError (InputOpen) when the file was written to or changed its size
+// meanwhile. Throws PdfError: InputOpen (not a readable regular
+// file), InvalidArgument (larger than kMaxAttachmentSize).
 std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path& file);
 
 } // namespace peltoapi::pdf

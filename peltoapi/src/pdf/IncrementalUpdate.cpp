@@ -1,18 +1,19 @@
 #include "IncrementalUpdate.h"
 
+#include "Digest.h"
 #include "FileIo.h"
 #include "PdfError.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace peltoapi::pdf {
@@ -31,20 +32,23 @@ std::string hexOf(const unsigned char* bytes, std::size_t size)
     return text;
 }
 
-// 16 bytes derived from `text`: file identifiers that the same content
-// always gets again.
-std::string identifierOf(const std::string& text)
+// A file identifier: 16 bytes of the SHA-256 digest of the text it is
+// derived from, so that the same content always gets it again.
+std::string identifierOf(Digest& digest)
 {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size < 16) {
-        throw PdfError(PdfErrorKind::InvalidArgument, "cannot derive the file identifier");
-    }
-    std::string id = "<";
-    id += hexOf(digest.data(), 16);
-    id += '>';
-    return id;
+    const std::vector<unsigned char> value = digest.finish();
+    if (value.size() < 16) throw PdfError(PdfErrorKind::InvalidArgument, "cannot derive the file identifier");
+    return "<" + hexOf(value.data(), 16) + ">";
 }
+
+std::span<const unsigned char> bytesOf(std::string_view text) noexcept
+{
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+// Pieces of the update on their way to the output file are gathered up to
+// this size; larger ones (chunks of stream data) pass straight through.
+constexpr std::size_t kWriteBuffer = 256 * 1024;
 
 // The highest object number an update may use: the trailer's /Size (one
 // more) must still be a positive 32-bit number, which is what readers take.
@@ -81,6 +85,59 @@ std::vector<std::pair<int, int>> subsections(const std::vector<int>& numbers)
 
 } // namespace
 
+// Receives the update section in order, keeps the offset within it, and
+// digests what the file identifiers are derived from: the base's size, a
+// line break, and the update's text up to its cross-reference section, each
+// behind its own prefix.
+class IncrementalUpdate::Emitter {
+public:
+    explicit Emitter(ByteSink sink) : sink_(std::move(sink)) {}
+
+    // Called once, before anything is put; `firstNeeded` when firstId() is
+    // to be asked for.
+    void begin(std::uint64_t start, bool firstNeeded)
+    {
+        const std::string base = std::to_string(start) + "\n";
+        update_.update(bytesOf("update\n" + base));
+        if (firstNeeded) {
+            first_.emplace("SHA256");
+            first_->update(bytesOf("first\n" + base));
+        }
+    }
+
+    void put(std::string_view text) { put(bytesOf(text)); }
+    void put(std::span<const unsigned char> bytes)
+    {
+        if (digesting_) {
+            update_.update(bytes);
+            if (first_) first_->update(bytes);
+        }
+        sink_(bytes);
+        offset_ += bytes.size();
+    }
+    std::uint64_t offset() const noexcept { return offset_; }
+
+    // The identifiers of what was put so far; the rest is not digested.
+    // Each is called at most once, firstId() only when begin() was told so.
+    std::string updateId()
+    {
+        digesting_ = false;
+        return identifierOf(update_);
+    }
+    std::string firstId()
+    {
+        digesting_ = false;
+        return identifierOf(*first_);
+    }
+
+private:
+    ByteSink sink_;
+    Digest update_{"SHA256"};
+    std::optional<Digest> first_;
+    bool digesting_ = true;
+    std::uint64_t offset_ = 0;
+};
+
 IncrementalUpdate::IncrementalUpdate(PdfDocument& document) : document_(document)
 {
     document_.claimForUpdate();
@@ -89,7 +146,7 @@ IncrementalUpdate::IncrementalUpdate(PdfDocument& document) : document_(document
 QPDFObjectHandle IncrementalUpdate::add(QPDFObjectHandle object)
 {
     if (!object.isIndirect()) object = newIndirect(document_.qpdf(), object);
-    entries_[object.getObjGen()] = Entry{object, {}, false};
+    entries_[object.getObjGen()] = Entry{object, {}, false, nullptr};
     return object;
 }
 
@@ -104,12 +161,20 @@ QPDFObjectHandle IncrementalUpdate::addStream(const std::string& data)
     return add(stream);
 }
 
+QPDFObjectHandle IncrementalUpdate::addStreamFrom(std::unique_ptr<StreamSource> source)
+{
+    if (!source) throw PdfError(PdfErrorKind::InvalidArgument, "a stream needs a source of its data");
+    QPDFObjectHandle dict = newIndirect(document_.qpdf(), QPDFObjectHandle::newDictionary());
+    entries_[dict.getObjGen()] = Entry{dict, {}, false, std::move(source)};
+    return dict;
+}
+
 QPDFObjGen IncrementalUpdate::reserve()
 {
     // Not null: qpdf drops dictionary entries whose value resolves to null,
     // and references to this object must survive until its body is written.
     QPDFObjectHandle placeholder = newIndirect(document_.qpdf(), QPDFObjectHandle::newDictionary());
-    entries_[placeholder.getObjGen()] = Entry{placeholder, {}, true};
+    entries_[placeholder.getObjGen()] = Entry{placeholder, {}, true, nullptr};
     return placeholder.getObjGen();
 }
 
@@ -127,70 +192,94 @@ void IncrementalUpdate::markChanged(QPDFObjectHandle object)
     if (!object.isIndirect()) {
         throw PdfError(PdfErrorKind::InvalidArgument, "a direct object cannot be changed on its own");
     }
-    entries_.try_emplace(object.getObjGen(), Entry{object, {}, false});
+    entries_.try_emplace(object.getObjGen(), Entry{object, {}, false, nullptr});
 }
 
 UpdateBytes IncrementalUpdate::serialize()
 {
-    if (entries_.empty()) throw PdfError(PdfErrorKind::InvalidArgument, "the update changes nothing");
-    QPDF& qpdf = document_.qpdf();
-    checkNumbers();
     UpdateBytes out;
     out.start = document_.size();
     std::string& b = out.bytes;
+    Emitter emitter([&](std::span<const unsigned char> bytes) {
+        b.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    });
+    emit(emitter, &out.bodies);
+    return out;
+}
+
+void IncrementalUpdate::emit(Emitter& out, std::map<QPDFObjGen, std::size_t>* bodies)
+{
+    if (entries_.empty()) throw PdfError(PdfErrorKind::InvalidArgument, "the update changes nothing");
+    QPDF& qpdf = document_.qpdf();
+    checkNumbers();
+    const std::uint64_t start = document_.size();
+    QPDFObjectHandle trailer = qpdf.getTrailer();
+    // An update keeps the document's first identifier; one derived from the
+    // update is given to a document without it.
+    QPDFObjectHandle fileId = trailer.getKey("/ID");
+    const bool keepsFirstId =
+        fileId.isArray() && fileId.getArrayNItems() == 2 && fileId.getArrayItem(0).isString();
+    out.begin(start, !keepsFirstId);
 
     // The update starts on a line of its own.
     bool endsWithEol = false;
-    document_.readBase(out.start - 1, 1, [&](std::span<const unsigned char> last) {
+    document_.readBase(start - 1, 1, [&](std::span<const unsigned char> last) {
         endsWithEol = last[0] == '\n' || last[0] == '\r';
     });
-    if (!endsWithEol) b += '\n';
+    if (!endsWithEol) out.put("\n");
 
     std::map<int, std::pair<std::uint64_t, int>> xref; // number -> (offset, generation)
     for (auto& [id, entry] : entries_) {
-        xref[id.getObj()] = {out.start + b.size(), id.getGen()};
-        b += std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj\n";
-        out.bodies[id] = b.size();
+        xref[id.getObj()] = {start + out.offset(), id.getGen()};
+        out.put(std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj\n");
+        if (bodies != nullptr) (*bodies)[id] = out.offset();
         if (entry.raw) {
             if (entry.body.empty()) {
                 throw PdfError(PdfErrorKind::InvalidArgument, "object " + id.unparse(' ') + " has no body");
             }
-            b += entry.body;
+            out.put(entry.body);
+        } else if (entry.source) {
+            const std::uint64_t size = entry.source->size();
+            QPDFObjectHandle dict = entry.object.shallowCopy();
+            dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
+            out.put(dict.unparseResolved() + "\nstream\n");
+            const std::uint64_t dataAt = out.offset();
+            entry.source->copyTo([&](std::span<const unsigned char> chunk) { out.put(chunk); });
+            if (out.offset() - dataAt != size) {
+                throw PdfError(PdfErrorKind::InvalidArgument,
+                               "the data of object " + id.unparse(' ') + " is not of the size announced");
+            }
+            out.put("\nendstream");
         } else if (entry.object.isStream()) {
             std::shared_ptr<Buffer> data = entry.object.getRawStreamData();
             QPDFObjectHandle dict = entry.object.getDict().shallowCopy();
             dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(data->getSize())));
-            b += dict.unparseResolved();
-            b += "\nstream\n";
-            b.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-            b += "\nendstream";
+            out.put(dict.unparseResolved() + "\nstream\n");
+            out.put(std::span<const unsigned char>(data->getBuffer(), data->getSize()));
+            out.put("\nendstream");
         } else {
-            b += entry.object.unparseResolved();
+            out.put(entry.object.unparseResolved());
         }
-        b += "\nendobj\n";
+        out.put("\nendobj\n");
     }
 
-    QPDFObjectHandle trailer = qpdf.getTrailer();
     std::string common;
     QPDFObjectHandle root = trailer.getKey("/Root");
     if (!root.isIndirect()) throw PdfError(PdfErrorKind::Damaged, "the trailer names no catalog");
     common += " /Root " + root.unparse();
     QPDFObjectHandle info = trailer.getKey("/Info");
     if (info.isIndirect()) common += " /Info " + info.unparse();
-    QPDFObjectHandle id = trailer.getKey("/ID");
-    const std::string contentText = std::to_string(out.start) + "\n" + b;
-    const std::string firstId = id.isArray() && id.getArrayNItems() == 2 && id.getArrayItem(0).isString()
-                                    ? id.getArrayItem(0).unparseBinary()
-                                    : identifierOf("first\n" + contentText);
-    common += " /ID [" + firstId + " " + identifierOf("update\n" + contentText) + "]";
+    const std::string firstId = keepsFirstId ? fileId.getArrayItem(0).unparseBinary() : out.firstId();
+    common += " /ID [" + firstId + " " + out.updateId() + "]";
     common += " /Prev " + std::to_string(document_.lastXRefOffset());
 
     long long size = 0;
     QPDFObjectHandle oldSize = trailer.getKey("/Size");
     if (oldSize.isInteger()) size = oldSize.getIntValue();
 
+    std::string b;
     if (document_.xrefKind() == XRefKind::Table) {
-        const std::uint64_t xrefOffset = out.start + b.size();
+        const std::uint64_t xrefOffset = start + out.offset();
         if (xrefOffset > kMaxTableOffset) {
             throw PdfError(PdfErrorKind::TooLarge, "the update's offsets do not fit a cross-reference table");
         }
@@ -216,7 +305,7 @@ UpdateBytes IncrementalUpdate::serialize()
         if (xrefStream_.getObj() > kMaxObjectNumber) {
             throw PdfError(PdfErrorKind::ObjectLimit, "no object number left for the cross-reference stream");
         }
-        const std::uint64_t xrefOffset = out.start + b.size();
+        const std::uint64_t xrefOffset = start + out.offset();
         xref[xrefStream_.getObj()] = {xrefOffset, 0};
         std::vector<int> numbers;
         for (const auto& [number, where] : xref) numbers.push_back(number);
@@ -246,8 +335,8 @@ UpdateBytes IncrementalUpdate::serialize()
         b += "stream\n" + data + "\nendstream\nendobj\n";
         b += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
     }
+    out.put(b);
     document_.checkIntact();
-    return out;
 }
 
 void IncrementalUpdate::checkNumbers() const
@@ -269,6 +358,30 @@ void IncrementalUpdate::write(const PdfDocument& document, const UpdateBytes& up
     detail::OutputFile output(target);
     document.readBase(0, document.size(), [&](std::span<const unsigned char> chunk) { output.append(chunk); });
     output.append(update.bytes);
+    output.commit();
+}
+
+void IncrementalUpdate::write(const std::filesystem::path& target)
+{
+    detail::OutputFile output(target);
+    document_.readBase(0, document_.size(), [&](std::span<const unsigned char> chunk) { output.append(chunk); });
+    std::string pending;
+    pending.reserve(kWriteBuffer);
+    Emitter emitter([&](std::span<const unsigned char> bytes) {
+        if (pending.size() + bytes.size() <= kWriteBuffer) {
+            pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            return;
+        }
+        output.append(pending);
+        pending.clear();
+        if (bytes.size() >= kWriteBuffer) {
+            output.append(bytes);
+        } else {
+            pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+    });
+    emit(emitter, nullptr);
+    output.append(pending);
     output.commit();
 }
 

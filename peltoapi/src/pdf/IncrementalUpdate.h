@@ -9,6 +9,11 @@
 // plain objects of the update. The update is deterministic: the same
 // document and the same changes give the same bytes (object numbers follow
 // from the document, and the file identifier is derived from the content).
+//
+// An update is either made in memory (serialize, for signatures, whose
+// positions must be known before anything is written) or written straight
+// to its file (write), which holds no more than one chunk of a stream's data
+// at a time: the way to embed large files.
 
 #include "PdfDocument.h"
 
@@ -18,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace peltoapi::pdf {
@@ -29,6 +35,19 @@ struct UpdateBytes {
     std::uint64_t start = 0;
     // Offset within `bytes` of each object's body (the text after "N G obj\n").
     std::map<QPDFObjGen, std::size_t> bodies;
+};
+
+// The data of a stream that is copied into the update when it is written,
+// never held by the update.
+class StreamSource {
+public:
+    virtual ~StreamSource() = default;
+    // The number of bytes copyTo() hands over; fixed for the source's life.
+    virtual std::uint64_t size() const = 0;
+    // Hands exactly size() bytes to `sink`, in order and in chunks; may be
+    // called more than once, with the same bytes each time. Throws PdfError
+    // when it cannot (the update is then not written).
+    virtual void copyTo(const ByteSink& sink) const = 0;
 };
 
 class IncrementalUpdate {
@@ -45,6 +64,12 @@ public:
     QPDFObjectHandle add(QPDFObjectHandle object);
     // A new stream holding `data` (its dictionary is the caller's to fill).
     QPDFObjectHandle addStream(const std::string& data);
+    // A new stream whose data `source` gives when the update is written.
+    // Returns the indirect dictionary that is written as the stream's
+    // dictionary (the caller fills it; /Length is set from the source's size
+    // on writing): a reference to it is a reference to the stream. It is no
+    // stream to qpdf, whose stream operations it does not support.
+    QPDFObjectHandle addStreamFrom(std::unique_ptr<StreamSource> source);
     // A new object number whose body the caller gives as text (setBody).
     QPDFObjGen reserve();
     // The serialised body of a reserved object, written as it stands.
@@ -66,7 +91,20 @@ public:
     static void write(const PdfDocument& document, const UpdateBytes& update,
                       const std::filesystem::path& target);
 
+    // Writes the base followed by the update to `target` as serialize()
+    // would make it (the same bytes), as it is made: the update's text is
+    // written in pieces and the data of streams from a StreamSource is
+    // copied in chunks. `target` is replaced atomically once everything is
+    // written; on any failure (those of serialize(), OutputWrite, InputOpen,
+    // and those of a source) it stays as it was.
+    void write(const std::filesystem::path& target);
+
 private:
+    class Emitter;
+    // Hands the update section to `out`, in order; records where each
+    // object's body starts in `bodies` when it is given.
+    void emit(Emitter& out, std::map<QPDFObjGen, std::size_t>* bodies);
+
     // Throws PdfError (ObjectLimit) when an object number of the update is
     // beyond what the trailer's /Size can count.
     void checkNumbers() const;
@@ -75,6 +113,7 @@ private:
         QPDFObjectHandle object;
         std::string body; // for reserved objects
         bool raw = false;
+        std::shared_ptr<const StreamSource> source; // for streams written from a source
     };
 
     PdfDocument& document_;
