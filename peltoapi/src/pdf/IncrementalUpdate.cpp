@@ -150,17 +150,6 @@ QPDFObjectHandle IncrementalUpdate::add(QPDFObjectHandle object)
     return object;
 }
 
-QPDFObjectHandle IncrementalUpdate::addStream(const std::string& data)
-{
-    QPDFObjectHandle stream;
-    try {
-        stream = QPDFObjectHandle::newStream(&document_.qpdf(), data);
-    } catch (const std::range_error& e) {
-        throw PdfError(PdfErrorKind::ObjectLimit, std::string("no object number left for the update: ") + e.what());
-    }
-    return add(stream);
-}
-
 QPDFObjectHandle IncrementalUpdate::addStreamFrom(std::unique_ptr<StreamSource> source)
 {
     if (!source) throw PdfError(PdfErrorKind::InvalidArgument, "a stream needs a source of its data");

@@ -62,8 +62,6 @@ public:
     // by the document's qpdf since open (a new stream) is taken as it is.
     // Returns the indirect handle.
     QPDFObjectHandle add(QPDFObjectHandle object);
-    // A new stream holding `data` (its dictionary is the caller's to fill).
-    QPDFObjectHandle addStream(const std::string& data);
     // A new stream whose data `source` gives when the update is written.
     // Returns the indirect dictionary that is written as the stream's
     // dictionary (the caller fills it; /Length is set from the source's size
