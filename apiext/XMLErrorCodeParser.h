@@ -5,8 +5,9 @@
 //
 // The file comes from the application home, yet it is read as untrusted
 // input: no external entity, external DTD or network resource is ever
-// fetched (an external entity fails the parse), a path is never taken for a
-// URL, and entity expansion is bounded.
+// fetched, a path is never taken for a URL, and a document type that
+// declares entities or a text longer than zv::xml::kMaxElementText
+// characters fails the parse.
 
 #include <xercesc/sax/HandlerBase.hpp>
 

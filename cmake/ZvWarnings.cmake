@@ -15,6 +15,28 @@ if(ZV_SANITIZE)
   add_link_options(${_zv_san})
 endif()
 
+# Fuzzing: every target is built with the coverage instrumentation of
+# libFuzzer and the sanitizers; the harnesses link libFuzzer's main
+# (fuzz/CMakeLists.txt). Only clang has libFuzzer.
+if(ZV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZV_FUZZ needs clang (CC=clang-16 CXX=clang++-16), not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zv_no_undefined(TARGET): a shared library must resolve every symbol at
+# link time. Not with clang's sanitizers, whose runtime lives in the
+# program that loads the library, not in a library of its own.
+function(zv_no_undefined target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (ZV_SANITIZE OR ZV_FUZZ))
+    return()
+  endif()
+  target_link_options(${target} PRIVATE "LINKER:--no-undefined" ${ARGN})
+endfunction()
+
 # zv_component(TARGET): the common settings of every target of ours.
 function(zv_component target)
   target_link_libraries(${target} PRIVATE zv_warnings)

@@ -17,8 +17,11 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils time
   qpdf poppler-utils libnss3-tools
-  libtiff-tools tzdata
+  libtiff-tools tzdata python3
   faketime
+  # fuzzing (scripts/fuzz.sh): clang 16 with its sanitizer and libFuzzer
+  # runtimes; clang 14 cannot compile qpdf 11's headers in C++20 mode
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "XMLErrorCodeParser.h"
 
 #include <peltoapiext/XMLErrorCodeResolver.h>
+#include <zvxml/SafeSax.h>
 
 #include "test_util.h"
 
@@ -204,6 +205,15 @@ TEST_F(Catalogue, OutsideResourcesAreNeverRead)
                              entry("1", "ERROR", "[&y;]") + "</errorcodes>",
          true},
         {"expansion", "<!DOCTYPE errorcodes [" + laughs + "<!ENTITY x \"&g;\">]>" + body, false},
+        {"internal entity", "<!DOCTYPE errorcodes [<!ENTITY x \"harmless\">]>" + body, false},
+        {"unused internal entity",
+         "<!DOCTYPE errorcodes [<!ENTITY unused \"x\">]><errorcodes>" + entry("1", "ERROR", "plain") +
+             "</errorcodes>",
+         false},
+        {"declarations without entities",
+         "<!DOCTYPE errorcodes [<!ELEMENT errorcodes ANY>]><errorcodes>" + entry("1", "ERROR", "plain") +
+             "</errorcodes>",
+         true},
     };
     for (const auto& c : cases) {
         XMLErrorCodeResolver fresh;
@@ -212,6 +222,33 @@ TEST_F(Catalogue, OutsideResourcesAreNeverRead)
         for (const auto& e : fresh.entries()) {
             EXPECT_EQ(e->GetMessage().find(secret), std::string::npos) << c.name;
             EXPECT_LT(e->GetMessage().size(), 1000u) << c.name;
+        }
+    }
+}
+
+// The text of one element is bounded, also when it comes in many pieces
+// (character references, CDATA sections); up to the bound it is read whole.
+TEST_F(Catalogue, TextOfOneElementIsBounded)
+{
+    const std::size_t bound = zv::xml::kMaxElementText;
+    struct Case {
+        const char* name;
+        std::string full;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"at the bound", std::string(bound, 'x'), true},
+        {"one past the bound", std::string(bound + 1, 'x'), false},
+        {"in CDATA pieces", "<![CDATA[" + std::string(bound / 2, 'x') + "]]>&#x79;<![CDATA[" +
+                                std::string(bound / 2, 'x') + "]]>",
+         false},
+    };
+    for (const auto& c : cases) {
+        XMLErrorCodeResolver fresh;
+        writeText(dir / "big.xml", catalogue(entry("7", "ERROR", c.full)));
+        EXPECT_EQ(fresh.Initialize((dir / "big.xml").string()), c.readable) << c.name;
+        if (c.readable) {
+            EXPECT_EQ(fresh.getMessage(7).size(), bound) << c.name;
         }
     }
 }

@@ -1,12 +1,17 @@
 #include "zvxml/SafeSax.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/XMLElementDecl.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
+
+#include <vector>
 
 namespace zv::xml {
 
@@ -15,6 +20,88 @@ namespace {
 // Our files have no use for entities beyond the predefined ones; this bounds
 // what a planted file could make the parser expand.
 constexpr XMLSize_t kEntityExpansionLimit = 1000;
+
+// The parser with our refusals built in: it sees every entity declaration
+// and every piece of text before the handler does.
+class GuardedParser : public xercesc::SAXParser {
+public:
+    explicit GuardedParser(std::size_t maxElementText)
+        : SAXParser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr), maxElementText_(maxElementText)
+    {
+    }
+
+    void entityDecl(const xercesc::DTDEntityDecl& decl, const bool isPEDecl, const bool isIgnored) override
+    {
+        (void)isIgnored;
+        fail(std::string("the document type declares the ") + (isPEDecl ? "parameter " : "") + "entity \"" +
+             toUtf8(decl.getName()) + "\"; entity declarations are not accepted");
+    }
+
+    void startElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId, const XMLCh* const prefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t attributeCount,
+                      const bool isEmpty, const bool isRoot) override
+    {
+        // An empty element ends inside this call, without endElement.
+        if (!isEmpty) {
+            open_.push_back({&decl, 0});
+        }
+        SAXParser::startElement(decl, urlId, prefix, attributes, attributeCount, isEmpty, isRoot);
+    }
+
+    void endElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId, const bool isRoot,
+                    const XMLCh* const prefix) override
+    {
+        if (!open_.empty()) {
+            open_.pop_back();
+        }
+        SAXParser::endElement(decl, urlId, isRoot, prefix);
+    }
+
+    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool cdataSection) override
+    {
+        count(length);
+        SAXParser::docCharacters(chars, length, cdataSection);
+    }
+
+    void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length, const bool cdataSection) override
+    {
+        count(length);
+        SAXParser::ignorableWhitespace(chars, length, cdataSection);
+    }
+
+private:
+    struct OpenElement {
+        const xercesc::XMLElementDecl* decl;
+        std::size_t text;
+    };
+
+    void count(XMLSize_t length)
+    {
+        if (open_.empty()) {
+            return;
+        }
+        OpenElement& current = open_.back();
+        if (length > maxElementText_ - current.text) {
+            fail("the text of the element \"" + toUtf8(current.decl->getFullName()) + "\" is longer than " +
+                 std::to_string(maxElementText_) + " characters");
+        }
+        current.text += length;
+    }
+
+    [[noreturn]] void fail(const std::string& message) const
+    {
+        const xercesc::TranscodeFromStr text(reinterpret_cast<const XMLByte*>(message.data()), message.size(),
+                                             "UTF-8");
+        const xercesc::Locator* where = getScanner().getLocator();
+        if (where != nullptr) {
+            throw xercesc::SAXParseException(text.str(), *where);
+        }
+        throw xercesc::SAXException(text.str());
+    }
+
+    std::size_t maxElementText_;
+    std::vector<OpenElement> open_;
+};
 
 } // namespace
 
@@ -33,13 +120,13 @@ std::string toUtf8(const XMLCh* text)
 }
 
 bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, const bool& reachedEnd,
-                        const log4cxx::LoggerPtr& logger)
+                        const log4cxx::LoggerPtr& logger, std::size_t maxElementText)
 {
     try {
         xercesc::SecurityManager security;
         security.setEntityExpansionLimit(kEntityExpansionLimit);
 
-        xercesc::SAXParser parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
+        GuardedParser parser(maxElementText);
         parser.setValidationScheme(xercesc::SAXParser::Val_Never);
         parser.setDoNamespaces(false);
         parser.setDoSchema(false);
@@ -48,6 +135,9 @@ bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, 
         parser.setEntityResolver(&handler);
         parser.setSecurityManager(&security);
         parser.setDocumentHandler(&handler);
+        // Only with a DTD handler does the parser report the declarations
+        // of the document type, which entityDecl refuses.
+        parser.setDTDHandler(&handler);
         // No error handler: the first fatal error ends the parse with an
         // exception.
 

@@ -9,6 +9,7 @@
 
 #include <zvplatform/base64.h>
 #include <zvplatform/protection.h>
+#include <zvxml/SafeSax.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace Zorvalis::Configuration {
 
@@ -251,6 +254,68 @@ TEST_F(ConfigurationTest, WithoutACopyOfTheDamagedFileNothingIsWritten)
     }
     EXPECT_EQ(readText(file), damaged);
     EXPECT_EQ(listFolder(dir / "settings"), std::vector<std::string>{"config2.xml"});
+}
+
+// The peak resident memory of this process in KiB. Each test runs in a
+// process of its own, so that the growth over a test is its own.
+long peakMemoryKiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Files that would make the reader produce far more text than they hold,
+// or one value beyond any real one: each fails to parse at once, in little
+// memory, and is kept beside the defaults like any damaged file.
+TEST_F(ConfigurationTest, AmplifyingOrOversizedFilesAreRefusedAndKept)
+{
+    const std::filesystem::path file = dir / "settings/config2.xml";
+    std::string stored;
+    {
+        CConfiguration defaults(&context);
+        stored = readText(file);
+    }
+    const std::size_t root = stored.find("<configuration");
+    const std::size_t core = stored.find("<core>");
+    ASSERT_NE(root, std::string::npos);
+    ASSERT_NE(core, std::string::npos);
+    // One internal entity of 256 KiB referenced a thousand times would
+    // hand the handler a quarter of a gigabyte from a file of 265 KB.
+    std::string references;
+    for (int i = 0; i < 1000; ++i) references += "&big;";
+    const std::string amplifying = stored.substr(0, root) + "<!DOCTYPE configuration [<!ENTITY big \"" +
+                                   std::string(256 * 1024, 'a') + "\">]>\r\n" + stored.substr(root, core - root) +
+                                   "<core><signcertinfofile>" + references + "</signcertinfofile>" +
+                                   stored.substr(core + 6);
+    const std::string oversized = stored.substr(0, core) + "<core><signcertinfofile>" +
+                                  std::string(zv::xml::kMaxElementText + 1, 'a') + "</signcertinfofile>" +
+                                  stored.substr(core + 6);
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"an internal entity referenced a thousand times", amplifying, "entity declarations are not accepted"},
+        {"a value longer than the bound", oversized, "is longer than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& copy : damagedCopies(dir / "settings")) std::filesystem::remove(copy);
+        writeText(file, c.text);
+        test::LogCapture capture("Zorvalis.ConfigurationParser");
+        const long before = peakMemoryKiB();
+        const CConfiguration configuration(&context);
+        EXPECT_LT(peakMemoryKiB() - before, 64 * 1024);
+
+        EXPECT_NE(capture.all().find(c.told), std::string::npos) << capture.all();
+        const auto copies = damagedCopies(dir / "settings");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(readText(copies[0]), c.text);
+        EXPECT_EQ(readText(file), stored);
+        EXPECT_EQ(configuration.GetSignCertInfoFile(), CConfiguration(&context).GetSignCertInfoFile());
+    }
 }
 
 // Every field of the configuration set away from its default, lists with

@@ -40,17 +40,48 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
-bool hasLineBreak(std::string_view text)
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool hasControlBreak(std::string_view text)
 {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// A name that would read back as something else: a comment, a section
-// header, or an entry split at another '='.
-bool isStorableName(std::string_view name)
+bool isTrimmed(std::string_view text)
 {
-    return !name.empty() && !hasLineBreak(name) && name.find('=') == std::string_view::npos &&
-           name.front() != ';' && name.front() != '#' && name.front() != '[';
+    return trim(text).size() == text.size();
+}
+
+// Why `section` cannot be written as a header that reads back as itself;
+// empty when it can.
+std::string sectionRefusal(std::string_view section)
+{
+    if (hasControlBreak(section)) return "the section name holds a line break or a NUL byte";
+    if (!isTrimmed(section)) return "the section name begins or ends with a blank";
+    return {};
+}
+
+// Why `name` cannot be written as an entry name that reads back as itself
+// (not as a comment, a header, an entry split at another '=', or a byte
+// order mark at the start of the file); empty when it can.
+std::string nameRefusal(std::string_view name)
+{
+    if (name.empty()) return "the name is empty";
+    if (hasControlBreak(name)) return "the name holds a line break or a NUL byte";
+    if (!isTrimmed(name)) return "the name begins or ends with a blank";
+    if (name.find('=') != std::string_view::npos) return "the name holds '='";
+    if (name.front() == ';' || name.front() == '#' || name.front() == '[') {
+        return "the name begins with ';', '#' or '['";
+    }
+    if (name.substr(0, kBom.size()) == kBom) return "the name begins with a byte order mark";
+    return {};
+}
+
+std::string valueRefusal(std::string_view value)
+{
+    if (hasControlBreak(value)) return "the value holds a line break or a NUL byte";
+    if (!isTrimmed(value)) return "the value begins or ends with a blank";
+    return {};
 }
 
 int hexDigit(char c)
@@ -124,7 +155,6 @@ std::optional<IniFile> IniFile::load(const std::filesystem::path& path, std::str
 
 std::optional<IniFile> IniFile::parse(std::string_view text, std::string* error)
 {
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (text.substr(0, kBom.size()) == kBom) {
         text.remove_prefix(kBom.size());
     }
@@ -132,6 +162,12 @@ std::optional<IniFile> IniFile::parse(std::string_view text, std::string* error)
     IniFile ini;
     Section* current = nullptr;
     std::size_t lineNumber = 0;
+    const auto fail = [&](const std::string& why) -> std::optional<IniFile> {
+        if (error != nullptr) {
+            *error = "line " + std::to_string(lineNumber) + ": " + why;
+        }
+        return std::nullopt;
+    };
     while (!text.empty()) {
         ++lineNumber;
         const std::size_t end = text.find('\n');
@@ -140,16 +176,18 @@ std::optional<IniFile> IniFile::parse(std::string_view text, std::string* error)
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
+        // What no writer of ours puts there: a name or value holding it
+        // could not be written back as it was read.
+        if (hasControlBreak(line)) {
+            return fail("a carriage return or a NUL byte inside the line");
+        }
         line = trim(line);
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             continue;
         }
         if (line.front() == '[') {
             if (line.back() != ']' || line.size() < 2) {
-                if (error != nullptr) {
-                    *error = "line " + std::to_string(lineNumber) + ": section header without ']'";
-                }
-                return std::nullopt;
+                return fail("section header without ']'");
             }
             const std::string_view name = trim(line.substr(1, line.size() - 2));
             ini.ensureSection(name);
@@ -159,10 +197,10 @@ std::optional<IniFile> IniFile::parse(std::string_view text, std::string* error)
         const std::size_t equals = line.find('=');
         const std::string_view name = equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
         if (name.empty()) {
-            if (error != nullptr) {
-                *error = "line " + std::to_string(lineNumber) + ": neither '[section]' nor 'name=value'";
-            }
-            return std::nullopt;
+            return fail("neither '[section]' nor 'name=value'");
+        }
+        if (name.substr(0, kBom.size()) == kBom) {
+            return fail("a name that begins with a byte order mark");
         }
         if (current == nullptr) {
             ini.ensureSection("");
@@ -185,6 +223,10 @@ std::string IniFile::serialize() const
     // Entries before the first header have no header to stand under, so
     // they go first wherever the nameless section was created.
     if (const Section* nameless = findSection(""); nameless != nullptr) {
+        // Without an entry, only a header keeps the section.
+        if (nameless->entries.empty()) {
+            out.append("[]\n");
+        }
         for (const auto& entry : nameless->entries) {
             out.append(entry.name).append("=").append(entry.value).append("\n");
         }
@@ -234,12 +276,17 @@ std::optional<std::uint32_t> IniFile::getDword(std::string_view section, std::st
     return value ? parseDword(*value) : std::nullopt;
 }
 
+std::string IniFile::refusal(std::string_view section, std::string_view name, std::string_view value)
+{
+    std::string why = sectionRefusal(section);
+    if (why.empty()) why = nameRefusal(name);
+    if (why.empty()) why = valueRefusal(value);
+    return why;
+}
+
 bool IniFile::setString(std::string_view section, std::string_view name, std::string_view value)
 {
-    section = trim(section);
-    name = trim(name);
-    value = trim(value);
-    if (hasLineBreak(section) || !isStorableName(name) || hasLineBreak(value)) {
+    if (!refusal(section, name, value).empty()) {
         return false;
     }
     ensureSection(section);
@@ -272,13 +319,16 @@ void IniFile::removeSection(std::string_view section)
     std::erase_if(sections_, [&](const Section& s) { return equalsIgnoreCase(s.name, section); });
 }
 
-void IniFile::ensureSection(std::string_view section)
+bool IniFile::ensureSection(std::string_view section)
 {
-    section = trim(section);
-    if (hasLineBreak(section) || findSection(section) != nullptr) {
-        return;
+    if (!sectionRefusal(section).empty()) {
+        return false;
     }
-    sections_.push_back({std::string(section), {}});
+    if (findSection(section) == nullptr) {
+        // The nameless section is written first, so it is kept first.
+        sections_.insert(section.empty() ? sections_.begin() : sections_.end(), {std::string(section), {}});
+    }
+    return true;
 }
 
 IniFile::Section* IniFile::findSection(std::string_view name)

@@ -135,6 +135,14 @@ bool RegistryKey::commit(std::string* error)
     if (file_.empty() || section_.empty()) {
         return fail("no user registry file or key");
     }
+    // One value that cannot be stored as it is refuses the whole commit:
+    // the file is left untouched rather than holding part of the change.
+    for (const auto& value : staged) {
+        const std::string why = IniFile::refusal(section_, value.name, value.isNumber ? "" : value.text);
+        if (!why.empty()) {
+            return fail("the value \"" + value.name + "\" of [" + section_ + "] cannot be stored: " + why);
+        }
+    }
     std::string loadError;
     auto ini = IniFile::load(file_, &loadError);
     if (!ini) {
@@ -142,7 +150,6 @@ bool RegistryKey::commit(std::string* error)
     }
     ini->ensureSection(section_);
     for (const auto& value : staged) {
-        // A refused value (line break) leaves the stored one as it was.
         if (value.isNumber) {
             ini->setDword(section_, value.name, value.number);
         } else {

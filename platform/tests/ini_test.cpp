@@ -110,15 +110,17 @@ TEST(IniFile, SetReplacesInPlaceIgnoringCase)
     auto ini = IniFile::parse("[S]\nFirst=1\nSecond=2\nThird=3\n");
     ASSERT_TRUE(ini);
     ASSERT_TRUE(ini->setString("s", "SECOND", "two"));
-    ASSERT_TRUE(ini->setString("New", "Key", "  padded  "));
+    ASSERT_TRUE(ini->setString("New", "Key", "padded"));
     EXPECT_EQ(ini->serialize(), "[S]\nFirst=1\nSecond=two\nThird=3\n\n[New]\nKey=padded\n");
 
     EXPECT_TRUE(ini->remove("S", "first"));
     EXPECT_FALSE(ini->remove("S", "first"));
     EXPECT_FALSE(ini->remove("Nowhere", "x"));
     ini->removeSection("NEW");
-    ini->ensureSection("s");
-    ini->ensureSection("Last");
+    EXPECT_TRUE(ini->ensureSection("s"));
+    EXPECT_TRUE(ini->ensureSection("Last"));
+    EXPECT_FALSE(ini->ensureSection("Bad\rSection"));
+    EXPECT_FALSE(ini->ensureSection(" Padded"));
     EXPECT_EQ(ini->serialize(), "[S]\nSecond=two\nThird=3\n\n[Last]\n");
 }
 
@@ -131,6 +133,9 @@ TEST(IniFile, UnstorableNamesAndValuesChangeNothing)
         {"S", "", "v"},        {"S", "  ", "v"},        {"S", "a=b", "v"},      {"S", "a\nb", "v"},
         {"S", "Key", "line\nbreak"}, {"S", "Key", "carriage\rreturn"}, {"S", ";comment", "v"},
         {"S", "#comment", "v"}, {"S", "[section]", "v"}, {"Bad\nSection", "k", "v"},
+        {"S", "Key", "  padded  "}, {" S", "Key", "v"}, {"S", "Key ", "v"}, {"Bad\rSection", "k", "v"},
+        {"S", std::string("nul\0name", 8), "v"}, {"S", "Key", std::string("nul\0value", 9)},
+        {"S", "\xEF\xBB\xBF", "v"}, {"S", "Key", "ends in CR\r"},
     };
     for (const auto& [section, name, value] : cases) {
         EXPECT_FALSE(ini->setString(section, name, value)) << name << " / " << value;
@@ -149,6 +154,122 @@ TEST(IniFile, NamelessEntriesStayInFront)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->getString("", "head"), "h");
     EXPECT_FALSE(again->has("S", "Head"));
+}
+
+// Sections, names and values in order: what a round trip must keep.
+using Shape = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+Shape shapeOf(const IniFile& ini)
+{
+    Shape shape;
+    for (const auto& section : ini.sections()) {
+        shape.emplace_back(section.name, std::vector<std::pair<std::string, std::string>>{});
+        for (const auto& entry : section.entries) shape.back().second.emplace_back(entry.name, entry.value);
+    }
+    return shape;
+}
+
+// Whatever a setter accepts reads back exactly as it was set, also from the
+// very start of the file; whatever cannot is refused and changes nothing.
+TEST(IniFile, SetValuesReadBackExactlyOrAreRefused)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string section;
+        std::string name;
+        std::string value;
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {"", "Head", "h", true},
+        {"S", "Key", "inner  blanks and = signs", true},
+        {"S", "Key", "", true},
+        {"a]b", "Key", "v", true},
+        {"[nested]", "Key", "v", true},
+        {"S", "Key", "\t", false},
+        {"S", "Key", "ends in CR\r", false},
+        {"S", "Key", "two\nlines", false},
+        {"S", "Key", std::string("nul\0inside", 10), false},
+        {"S", "Key", " leading", false},
+        {"S", "Key", "trailing\t", false},
+        {"S", "Key", bom + "value", true},
+        {"", bom, "x", false},
+        {"", bom + "Name", "x", false},
+        {"", "Name" + bom, "x", true},
+        {"S", bom, "x", false},
+        {"a\rb", "Key", "v", false},
+        {"a\nb", "Key", "v", false},
+        {" S ", "Key", "v", false},
+        {"S", "a=b", "v", false},
+        {"S", ";c", "v", false},
+        {"S", "", "v", false},
+        {"S", std::string("n\0", 2), "v", false},
+        {"S", "K\r", "v", false},
+        {bom + "S", "Key", "v", true},
+        {"Gr\xC3\xBC\xC3\x9F" "e", "Schl\xC3\xBCssel", "W\xC3\xA4rt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.section) + " " + ::testing::PrintToString(c.name) + " " +
+                     ::testing::PrintToString(c.value));
+        IniFile ini;
+        EXPECT_EQ(ini.setString(c.section, c.name, c.value), c.stored);
+        EXPECT_EQ(IniFile::refusal(c.section, c.name, c.value).empty(), c.stored);
+        if (!c.stored) {
+            EXPECT_TRUE(ini.sections().empty());
+            continue;
+        }
+        std::string error;
+        const auto again = IniFile::parse(ini.serialize(), &error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(shapeOf(*again), shapeOf(ini));
+        EXPECT_EQ(again->getString(c.section, c.name), c.value);
+    }
+}
+
+// Every text the reader accepts serializes to one that reads back the
+// same; a line the writer could not reproduce is refused on reading.
+TEST(IniFile, ParseAndSerializeAreInverse)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        bool readable;
+    };
+    const std::vector<Case> cases = {
+        {kSample, true},
+        {"", true},
+        {"[]\n", true},
+        {"[S]\nx=1\n[]\nhead=h\n", true},
+        {"[S]\nx=1\n[ ]\n", true},
+        {"[a]b]\nk=v\n", true},
+        {"[A]\nk=1\n[a]\nK=2\n", true},
+        {bom + "[S]\n" + bom + "k=v\n", false},
+        {bom + bom + "k=v\n", false},
+        {bom + "[" + bom + "]\nk=v\n", true},
+        {"[a\rb]\nk=v\n", false},
+        {"[S]\nk=v\r\r\n", false},
+        {"[S]\nk=v\rw\n", false},
+        {std::string("[S]\nk=v\0w\n", 11), false},
+        {"[S]\r\nk = v \r\n; comment\r\n", true},
+        {"[S]\nk=v\r", true},
+        {"k==v=\n", true},
+        {"[S]\nk=\t\x0b\f\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        std::string error;
+        const auto ini = IniFile::parse(c.text, &error);
+        EXPECT_EQ(ini.has_value(), c.readable) << error;
+        if (!ini) {
+            EXPECT_NE(error.find("line "), std::string::npos) << error;
+            continue;
+        }
+        const std::string text = ini->serialize();
+        const auto again = IniFile::parse(text, &error);
+        ASSERT_TRUE(again) << error << "\n" << text;
+        EXPECT_EQ(shapeOf(*again), shapeOf(*ini));
+        EXPECT_EQ(again->serialize(), text);
+    }
 }
 
 class IniFileOnDisk : public testing::Test {

@@ -101,7 +101,6 @@ TEST(Registry, CommitCreatesTheUserFileAndKeepsOtherKeys)
     EXPECT_FALSE(key.exists());
     key.setNumber("Logging", 9);
     key.setText("Logfile", "/home/u/md.log");
-    key.setText("Bad", "two\nlines");
     std::string error;
     ASSERT_TRUE(key.commit(&error)) << error;
     EXPECT_EQ(modeOf(file), 0600u);
@@ -119,6 +118,42 @@ TEST(Registry, CommitCreatesTheUserFileAndKeepsOtherKeys)
     const RegistryKey reread = RegistryKey::open(RegistryHive::User, file, "Software/Other");
     EXPECT_EQ(reread.getNumber("Width"), 640u);
     EXPECT_EQ(RegistryKey::open(RegistryHive::User, file, kKey).getNumber("logging"), 0u);
+}
+
+// A value or key the file cannot hold as it is fails the whole commit,
+// naming it, and the file stays as it was.
+TEST(Registry, CommitRefusesWhatTheFileCannotHold)
+{
+    TempDir dir;
+    const auto file = dir / "registry.ini";
+    const std::string before = "[Software/Halvorn/Minidriver]\nLogging=dword:00000003\n";
+    struct Case {
+        std::string key;
+        std::string name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {kKey, "Logfile", "two\nlines"},
+        {kKey, "Logfile", "ends in CR\r"},
+        {kKey, "Logfile", "/var/log/md.log "},
+        {kKey, "Logfile", std::string("nul\0byte", 8)},
+        {kKey, "Log=file", "x"},
+        {kKey, "\xEF\xBB\xBF", "x"},
+        {"Software\\Halvorn\\Mini\rdriver", "Logfile", "x"},
+        {"Software\\Halvorn\\Minidriver ", "Logfile", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.key) + " " + ::testing::PrintToString(c.name) + " " +
+                     ::testing::PrintToString(c.text));
+        writeText(file, before);
+        RegistryKey key = RegistryKey::open(RegistryHive::User, file, c.key);
+        key.setNumber("Logging", 9);
+        key.setText(c.name, c.text);
+        std::string error;
+        EXPECT_FALSE(key.commit(&error));
+        EXPECT_NE(error.find("cannot be stored"), std::string::npos) << error;
+        EXPECT_EQ(readText(file), before);
+    }
 }
 
 TEST(Registry, MachineFileAndDamagedUserFileAreNeverWritten)

@@ -7,11 +7,17 @@
 // the order of sections and values is kept on a round trip. A typed registry
 // value is written as "Name=dword:0000000a" (eight lower-case hex digits);
 // any other value is plain text (UTF-8, taken as it stands after the first
-// '='; leading and trailing blanks of name and value are trimmed). Values
-// holding a line break cannot be stored and are refused by set().
-// A UTF-8 byte order mark and CRLF line ends are accepted. Entries before the
-// first header belong to the section named "", which is written first and
-// without a header. A name repeated within a section: the later value wins.
+// '='; leading and trailing blanks of name and value are trimmed).
+// A UTF-8 byte order mark and CRLF line ends are accepted; a CR or NUL byte
+// anywhere else is not, nor a name that begins with a byte order mark.
+// Entries before the first header, or under "[]", belong to the section
+// named "", which is written first and without a header (as "[]" when it
+// has no entry).
+//
+// Reading and writing are inverse: what parse() accepts serializes to a
+// text that parses to the same sections, names and values in the same
+// order, and what cannot be written so is refused by the setters (see
+// refusal()). A name repeated within a section: the later value wins.
 
 #include <cstdint>
 #include <filesystem>
@@ -54,19 +60,23 @@ public:
     // absent or not a dword.
     std::optional<std::uint32_t> getDword(std::string_view section, std::string_view name) const;
 
-    // Adds the section when missing, replaces the value in place when present.
-    // Section, name and value are trimmed as on loading. False when the name
-    // is empty, section, name or value holds a line break, or the name holds
-    // '=' or starts with ';', '#' or '[' (it would read back as something
-    // else); nothing is changed then.
+    // Why `section`, `name` and `value` cannot be stored so that they read
+    // back as they are: a line break or NUL byte in any of them, a blank at
+    // the start or end of any of them (reading trims it), an empty name, a
+    // name holding '=' or beginning with ';', '#', '[' or a byte order mark
+    // (it would read back as something else). Empty when they can.
+    static std::string refusal(std::string_view section, std::string_view name, std::string_view value);
+
+    // Adds the section when missing, replaces the value in place when
+    // present. False, with nothing changed, when refusal() names a reason.
     bool setString(std::string_view section, std::string_view name, std::string_view value);
     bool setDword(std::string_view section, std::string_view name, std::uint32_t value);
 
     bool remove(std::string_view section, std::string_view name);
     void removeSection(std::string_view section);
-    // Creates an empty section when missing (not for a name holding a line
-    // break).
-    void ensureSection(std::string_view section);
+    // Creates an empty section when missing. False, with nothing changed,
+    // for a name that cannot be stored (see refusal()).
+    bool ensureSection(std::string_view section);
 
     const std::vector<Section>& sections() const { return sections_; }
 

@@ -66,10 +66,11 @@ public:
     // User hive only: reads the file afresh (so that other keys changed in
     // the meantime are kept), creates the folder (0700) and the section as
     // needed, stores every staged value and replaces the file atomically
-    // (mode 0600). A value the format cannot hold (a line break) is skipped.
-    // False, with `error`, for the machine hive (its file is not touched),
-    // for a user file that cannot be read or parsed (it is kept as it is),
-    // or when writing fails. The staged values are dropped either way.
+    // (mode 0600). False, with `error`, for the machine hive (its file is
+    // not touched), for a user file that cannot be read or parsed (it is
+    // kept as it is), for a key or a staged value the file cannot hold as it
+    // is (IniFile::refusal: nothing is written then), or when writing
+    // fails. The staged values are dropped either way.
     bool commit(std::string* error = nullptr);
 
 private:

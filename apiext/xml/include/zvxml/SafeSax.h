@@ -1,17 +1,26 @@
 #pragma once
 // Reading an XML file that is untrusted input with a SAX handler: no
 // external entity, external DTD or network resource is ever fetched, the
-// path is never taken for a URL, entity expansion is bounded, and a parse
-// counts as successful only when the end of the document was reached.
+// path is never taken for a URL, a document type declaration that declares
+// entities is refused (none of our formats needs one, and an internal
+// entity referenced many times multiplies the text the handler receives),
+// the text directly inside one element is bounded, and a parse counts as
+// successful only when the end of the document was reached.
 //
 // The caller has initialised Xerces-C.
 
 #include <log4cxx/logger.h>
 #include <xercesc/sax/HandlerBase.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace zv::xml {
+
+// The most characters (UTF-16 units) of text an element may hold directly,
+// unless a reader asks for less: our values are paths, names, passwords,
+// addresses and short messages, so a megabyte is far beyond any of them.
+constexpr std::size_t kMaxElementText = std::size_t{1} << 20;
 
 // Xerces text as UTF-8; empty for a null pointer.
 std::string toUtf8(const XMLCh* text, XMLSize_t length);
@@ -20,12 +29,14 @@ std::string toUtf8(const XMLCh* text);
 // Parses the local file `path` (UTF-8) with `handler` as document handler
 // and entity resolver; the parser itself resolves no entity, so every
 // external one reaches `handler.resolveEntity`, which is meant to call
-// refuseEntity. The first fatal error ends the parse. `reachedEnd` is the
-// flag that the handler's endDocument sets: the parse succeeded only when it
-// holds afterwards (a parse can stop early without an error, at the bound of
-// entity expansion). Every failure is traced to `logger`, naming `path`.
+// refuseEntity. The first fatal error ends the parse, and so do an entity
+// declaration and an element whose own text exceeds `maxElementText`
+// characters (the handler never sees more of it than that). `reachedEnd`
+// is the flag that the handler's endDocument sets: the parse succeeded only
+// when it holds afterwards. Every failure is traced to `logger`, naming
+// `path`.
 bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, const bool& reachedEnd,
-                        const log4cxx::LoggerPtr& logger);
+                        const log4cxx::LoggerPtr& logger, std::size_t maxElementText = kMaxElementText);
 
 // Traces the refusal of the external entity `systemId` met in `path` and
 // throws the SAXException that ends the parse.

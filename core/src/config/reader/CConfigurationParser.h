@@ -18,9 +18,11 @@
 // about it names the element, never a value.
 //
 // The file is untrusted input: no external entity, external DTD or network
-// resource is fetched (an external entity fails the parse), the path is
-// never taken for a URL, entity expansion is bounded, and the parse counts
-// as successful only when the end of the document was reached.
+// resource is fetched, the path is never taken for a URL, a document type
+// that declares entities fails the parse, and so does a value longer than
+// zv::xml::kMaxElementText characters; the parse counts as successful only
+// when the end of the document was reached. A failed parse makes the
+// configuration keep the file as a damaged copy (CConfiguration).
 
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/config/writer/ConfigSerializers.h"

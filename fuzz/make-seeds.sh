@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# make-seeds.sh OUT: the seeds that need keys, made afresh with the test PKI
+# (scripts/make-test-pki.sh), openssl and zvtool ($ZV_BIN/zvtool):
+#   OUT/cms/       signature and reply files framed for the cms harness:
+#                  one byte of check options, the document's length (two
+#                  bytes, big-endian), the document, the signature file
+#   OUT/pdf_check/, OUT/pdf_sign/, OUT/pdf_attach/
+#                  PDFs signed once and twice by zvtool
+# OUT is replaced.
+set -euo pipefail
+
+[ $# -eq 1 ] || { echo "usage: $0 OUT" >&2; exit 2; }
+OUT=$1
+src=$(cd "$(dirname "$0")/.." && pwd)
+zvtool=${ZV_BIN:?ZV_BIN must name the folder of zvtool}/zvtool
+
+rm -rf "$OUT"
+mkdir -p "$OUT"/{cms,pdf_check,pdf_sign,pdf_attach,work}
+W=$OUT/work
+export XDG_CONFIG_HOME=$W/config XDG_DATA_HOME=$W/data PELTOAPI_CONF=$W/peltoapi.conf
+P=$W/pki
+ZVTOOL=$zvtool bash "$src/scripts/make-test-pki.sh" "$P" >/dev/null
+export PELTOAPI_STORE=$P/store PELTOAPI_TRUST=$P/trust
+
+cd "$W"
+printf 'Zorvalis seed document\n' >doc.txt
+for who in digsig qualified; do
+  openssl cms -sign -binary -in doc.txt -signer "$P/signers/$who.crt" -inkey "$P/signers/$who.key" \
+    -certfile "$P/chain.pem" -md sha256 -outform DER -out "$who.p7s"
+  openssl cms -sign -binary -nodetach -in doc.txt -signer "$P/signers/$who.crt" -inkey "$P/signers/$who.key" \
+    -certfile "$P/chain.pem" -md sha256 -outform DER -out "$who.p7m"
+done
+cat >tsa.cnf <<CNF
+[ tsa ]
+default_tsa = t
+[ t ]
+serial = $W/tsa.serial
+crypto_device = builtin
+signer_cert = $P/tsa/tsa.crt
+certs = $P/chain.pem
+signer_key = $P/tsa/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+ess_cert_id_alg = sha256
+CNF
+echo 01 >tsa.serial
+openssl ts -query -data doc.txt -sha256 -cert -out doc.tsq 2>/dev/null
+openssl ts -reply -config tsa.cnf -queryfile doc.tsq -out doc.tsr 2>/dev/null
+openssl ts -reply -config tsa.cnf -queryfile doc.tsq -token_out -out doc.tst 2>/dev/null
+
+# frame OPTIONS FILE NAME: a cms harness input.
+frame() {
+  local options=$1 file=$2 name=$3 n
+  n=$(wc -c <doc.txt)
+  {
+    printf "\\x$(printf %02x "$options")\\x$(printf %02x $((n >> 8)))\\x$(printf %02x $((n & 255)))"
+    cat doc.txt "$file"
+  } >"$OUT/cms/$name"
+}
+for f in digsig.p7s digsig.p7m qualified.p7s qualified.p7m doc.tsr doc.tst; do
+  frame 0 "$f" "plain-$f"
+  # chain model, revocation by CRL: the CRL the PKI's files hold, and the
+  # refusing proxy for any address
+  frame 7 "$f" "chain-crl-$f"
+done
+
+cp "$src/fuzz/seeds/pdf/one-page.pdf" plain.pdf
+serial() { openssl x509 -noout -serial -in "$P/signers/$1.crt" | cut -d= -f2; }
+"$zvtool" sign --cert "$(serial digsig)" --mode 20 --reason Seed plain.pdf once.pdf >/dev/null
+"$zvtool" sign --cert "$(serial qualified)" --mode 20 once.pdf twice.pdf >/dev/null
+for h in pdf_check pdf_sign pdf_attach; do
+  cp once.pdf twice.pdf "$OUT/$h/"
+done
+cd /
+rm -rf "$W"
+echo "seeds made in $OUT"
