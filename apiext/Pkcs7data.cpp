@@ -3,9 +3,10 @@
 #include "Binding.h"
 #include "Loggers.h"
 
+#include <zvplatform/files.h>
+
 #include <climits>
-#include <fstream>
-#include <iterator>
+#include <span>
 
 namespace peltoapi::core {
 
@@ -17,10 +18,14 @@ CPkcs7data::CPkcs7data(const std::string& file) : fileName_(file)
     if (const auto slash = base.find_last_of("/\\"); slash != std::string::npos) base.erase(0, slash + 1);
     originalFileName_ = base;
 
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-        fileData_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.bad() && !fileData_.empty() && fileData_.size() <= static_cast<std::size_t>(INT_MAX)) {
+    std::string bytes;
+    std::string why;
+    // The signing library takes lengths as int.
+    if (!zv::platform::readFile(file, static_cast<std::size_t>(INT_MAX), bytes, &why)) {
+        LOG4CXX_WARN(loggers::Pkcs7data(), why);
+    } else {
+        fileData_.assign(bytes.begin(), bytes.end());
+        if (!fileData_.empty()) {
             const int size = static_cast<int>(fileData_.size());
             int length = 0;
             const auto& getData = binding::table().PKCS7_GetData;
@@ -44,11 +49,13 @@ CPkcs7data::CPkcs7data(const std::string& file) : fileName_(file)
 bool CPkcs7data::writeData(const std::string& path) const
 {
     if (!enveloped_) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(content_.data()), static_cast<std::streamsize>(content_.size()));
-    out.flush();
-    return out.good();
+    zv::platform::AtomicWriter out;
+    if (out.open(path, zv::platform::FileMode::usual()) && out.append(std::span(content_.data(), content_.size())) &&
+        out.commit()) {
+        return true;
+    }
+    LOG4CXX_ERROR(loggers::Pkcs7data(), out.error());
+    return false;
 }
 
 } // namespace peltoapi::core

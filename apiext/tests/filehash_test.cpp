@@ -9,6 +9,8 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <zvplatform/unique_fd.h>
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logger.h>
@@ -101,8 +103,7 @@ TEST(FileHash, NoDigestWithoutARegularNonEmptyFileAndAKnownAlgorithm)
     const bool finished = outcome.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!finished) {
         // Unblock the open of the pipe, so that the test program can end.
-        const int fd = ::open((dir / "pipe").c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
+        const zv::platform::UniqueFd unblock(::open((dir / "pipe").c_str(), O_WRONLY | O_NONBLOCK));
     }
     EXPECT_TRUE(finished) << "a digest call hangs";
 }
@@ -156,11 +157,7 @@ std::string unreadableFile(const TempDir& dir)
         return ::chmod(file.c_str(), 0) == 0 ? file.string() : std::string();
     }
     const char* const writeOnly = "/sys/bus/pci/rescan";
-    const int fd = ::open(writeOnly, O_RDONLY);
-    if (fd >= 0) {
-        ::close(fd);
-        return {};
-    }
+    if (zv::platform::UniqueFd(::open(writeOnly, O_RDONLY)).valid()) return {};
     return errno == EACCES ? writeOnly : std::string();
 }
 

@@ -1,6 +1,8 @@
 #include "zvxml/SafeSax.h"
+#include "zvplatform/files.h"
+#include "zvplatform/protection.h"
 
-#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
@@ -20,6 +22,9 @@ namespace {
 // Our files have no use for entities beyond the predefined ones; this bounds
 // what a planted file could make the parser expand.
 constexpr XMLSize_t kEntityExpansionLimit = 1000;
+
+// Our XML files (configuration, catalogues of texts) are some KiB.
+constexpr std::size_t kMaxFile = 16u << 20;
 
 // The parser with our refusals built in: it sees every entity declaration
 // and every piece of text before the handler does.
@@ -141,9 +146,22 @@ bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, 
         // No error handler: the first fatal error ends the parse with an
         // exception.
 
+        // Read by the bounded reader, which takes a regular file only (a FIFO
+        // in its place fails at once); the parser never opens a path or URL.
+        // Older configuration files may hold passwords in clear text.
+        struct WipedText {
+            std::string text;
+            ~WipedText() { zv::platform::wipe(text); }
+        } content;
+        std::string readError;
+        if (!zv::platform::readFile(path, kMaxFile, content.text, &readError)) {
+            LOG4CXX_FATAL(logger, "fatal parsing error");
+            LOG4CXX_ERROR(logger, readError);
+            return false;
+        }
         xercesc::TranscodeFromStr name(reinterpret_cast<const XMLByte*>(path.data()), path.size(), "UTF-8");
-        // A local file by its path, never a URL.
-        xercesc::LocalFileInputSource source(name.str());
+        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(content.text.data()), content.text.size(),
+                                          name.str());
         parser.parse(source);
         if (!reachedEnd) {
             LOG4CXX_FATAL(logger, "fatal parsing error");

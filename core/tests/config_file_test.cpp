@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -627,6 +628,20 @@ TEST_F(ConfigFileTest, CraftedFilesReadByTheContextRules)
     writeText(dir / "a.xml", wrapped(""));
     EXPECT_TRUE(readInto(*configuration, dir / "[a].xml", status));
     EXPECT_EQ(configuration->GetLanguage(), 1);
+}
+
+// A FIFO in place of the configuration file fails the read at once (in a
+// child that an alarm ends, so that a regression cannot hang the suite).
+TEST_F(ConfigFileTest, FifoInPlaceOfTheFileFailsAtOnce)
+{
+    const fs::path fifo = dir / "pipe.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto code = zv::test::exitCodeWithin(20, [&] {
+        const auto configuration = unread();
+        std::string status;
+        return !readInto(*configuration, fifo, status) && status == "XML parse error" ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << (code ? "the FIFO was read as a configuration" : "the read blocked on the FIFO");
 }
 
 TEST_F(ConfigFileTest, EveryParseRefreshesTheSmartCardSettings)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zvplatform/unique_fd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -182,26 +184,27 @@ class HoldingProcess {
 public:
     HoldingProcess(const std::filesystem::path& path, int flags)
     {
-        int ready[2];
-        if (::pipe(ready) != 0) {
+        int ends[2];
+        if (::pipe(ends) != 0) {
             ADD_FAILURE() << "pipe";
             return;
         }
+        zv::platform::UniqueFd readEnd(ends[0]);
+        zv::platform::UniqueFd writeEnd(ends[1]);
         pid_t pid = ::fork();
         if (pid == 0) {
-            ::close(ready[0]);
+            readEnd.reset();
             const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
             const char state = fd >= 0 ? 'y' : 'n';
-            (void)!::write(ready[1], &state, 1);
+            (void)!::write(writeEnd.get(), &state, 1);
             for (;;) {
                 ::pause();
             }
         }
-        ::close(ready[1]);
+        writeEnd.reset();
         char state = 'n';
-        EXPECT_EQ(::read(ready[0], &state, 1), 1);
+        EXPECT_EQ(::read(readEnd.get(), &state, 1), 1);
         EXPECT_EQ(state, 'y') << "the child could not open " << path;
-        ::close(ready[0]);
         pid_ = pid;
     }
     ~HoldingProcess()
@@ -253,11 +256,11 @@ TEST(FileUtility, LeaseProbeSeesWriters)
     TempDir dir;
     const auto file = dir / "doc.pdf";
     writeText(file, "content");
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    const zv::platform::UniqueFd opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(opened.valid());
+    const int fd = opened.get();
     const auto first = Zorvalis::Util::probeWithLease(fd);
     if (first == Zorvalis::Util::LeaseProbe::Unavailable) {
-        ::close(fd);
         GTEST_SKIP() << "no leases on this file system";
     }
     EXPECT_EQ(first, Zorvalis::Util::LeaseProbe::NotOpenForWriting);
@@ -266,7 +269,6 @@ TEST(FileUtility, LeaseProbeSeesWriters)
         EXPECT_EQ(Zorvalis::Util::probeWithLease(fd), Zorvalis::Util::LeaseProbe::OpenForWriting);
     }
     EXPECT_EQ(Zorvalis::Util::probeWithLease(fd), Zorvalis::Util::LeaseProbe::NotOpenForWriting);
-    ::close(fd);
 }
 
 

@@ -95,8 +95,10 @@ std::vector<StoreCertificate> listCertStore(const std::filesystem::path& folder)
 std::optional<std::vector<std::uint8_t>> readCertificateDer(const std::filesystem::path& file,
                                                             std::string* error)
 {
+    // A certificate is a few KiB; a chain in one PEM file some more.
+    constexpr std::size_t kMaxCertificateFile = 1u << 20;
     std::string content;
-    if (!readWholeFile(file, content, error)) return std::nullopt;
+    if (!readFile(file, kMaxCertificateFile, content, error)) return std::nullopt;
     // DER: a SEQUENCE with a long-form length.
     if (content.size() > 4 && static_cast<unsigned char>(content[0]) == 0x30 &&
         static_cast<unsigned char>(content[1]) >= 0x81) {

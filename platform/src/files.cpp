@@ -1,9 +1,9 @@
 #include "zvplatform/files.h"
 
-#include "unique_fd.h"
+#include "detail.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@ namespace zv::platform {
 
 using detail::errnoText;
 using detail::setError;
-using detail::UniqueFd;
 
 namespace {
 
@@ -23,60 +22,172 @@ std::filesystem::path folderOf(const std::filesystem::path& path)
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-} // namespace
-
-bool atomicWriteFile(const std::filesystem::path& path, std::string_view content, mode_t mode,
-                     std::string* error)
+void syncFolder(const std::filesystem::path& folder)
 {
-    if (!path.has_filename()) {
-        setError(error, "cannot write '" + path.string() + "': no file name");
-        return false;
-    }
-    const std::filesystem::path folder = folderOf(path);
-
-    // A hidden name beside the target: rename() is atomic only within one
-    // file system, and a crash leaves no file that looks like a real one.
-    std::string tempName = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    UniqueFd fd(::mkostemp(tempName.data(), O_CLOEXEC)); // O_CREAT | O_EXCL, mode 0600
-    if (!fd.valid()) {
-        setError(error, "cannot create a temporary file in '" + folder.string() + "': " + errnoText(errno));
-        return false;
-    }
-
-    const auto fail = [&](const std::string& what) {
-        const int cause = errno;
-        fd.reset();
-        ::unlink(tempName.c_str());
-        setError(error, "cannot write '" + path.string() + "': " + what + ": " + errnoText(cause));
-        return false;
-    };
-
-    // The exact mode, whatever the umask: these files hold keys and
-    // settings whose readers are chosen by the caller.
-    if (::fchmod(fd.get(), mode) != 0) {
-        return fail("chmod");
-    }
-    if (!writeAll(fd.get(), content.data(), content.size())) {
-        return fail("write");
-    }
-    if (::fsync(fd.get()) != 0) {
-        return fail("fsync");
-    }
-    if (!fd.close()) {
-        return fail("close");
-    }
-    if (::rename(tempName.c_str(), path.c_str()) != 0) {
-        return fail("rename");
-    }
-
-    // The new content is in place now; a folder that cannot be synced
-    // (some file systems refuse it) only weakens durability after a crash,
-    // so it is not reported as a failure that the old file would survive.
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) {
         ::fsync(dir.get());
     }
+}
+
+} // namespace
+
+AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::move(other.fd_)),
+      size_(other.size_), error_(std::move(other.error_))
+{
+    other.temp_.clear();
+}
+
+AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        temp_ = std::move(other.temp_);
+        fd_ = std::move(other.fd_);
+        size_ = other.size_;
+        error_ = std::move(other.error_);
+        other.temp_.clear();
+    }
+    return *this;
+}
+
+bool AtomicWriter::open(const std::filesystem::path& target, FileMode mode)
+{
+    discard();
+    target_ = target;
+    size_ = 0;
+    error_.clear();
+    if (!target_.has_filename()) {
+        error_ = "cannot write '" + target_.string() + "': no file name";
+        errno = EINVAL;
+        return false;
+    }
+    const std::filesystem::path folder = folderOf(target_);
+    // A process-wide counter and the pid make the name unique among writers
+    // of this host; O_EXCL settles the rest.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && !fd_.valid(); ++attempt) {
+        // Cut so that the decorated name stays within NAME_MAX.
+        const std::string name = "." + target_.filename().string().substr(0, 200) + ".tmp-" +
+                                 std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+        temp_ = folder / name;
+        fd_.reset(::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                         mode.lessUmask ? mode.bits : mode_t{0600}));
+        if (!fd_.valid() && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!fd_.valid()) {
+        const int cause = errno;
+        temp_.clear();
+        error_ = "cannot create a file in '" + folder.string() + "': " + errnoText(cause);
+        errno = cause;
+        return false;
+    }
+
+    struct stat st {};
+    if (mode.keepReplaced && ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::fchmod(fd_.get(), st.st_mode & 07777) != 0) {
+            return fail("chmod", errno);
+        }
+    } else if (!mode.lessUmask && ::fchmod(fd_.get(), mode.bits) != 0) {
+        // The exact mode, whatever the umask: keys and settings whose
+        // readers the caller chooses.
+        return fail("chmod", errno);
+    }
     return true;
+}
+
+bool AtomicWriter::fail(const std::string& what, int cause)
+{
+    discard();
+    error_ = "cannot write '" + target_.string() + "': " + what + ": " + errnoText(cause);
+    errno = cause;
+    return false;
+}
+
+bool AtomicWriter::writeAt(std::uint64_t offset, std::span<const unsigned char> bytes)
+{
+    if (!fd_.valid()) {
+        return fail("write", EBADF);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail("write", errno);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (offset + bytes.size() > size_) {
+        size_ = offset + bytes.size();
+    }
+    return true;
+}
+
+bool AtomicWriter::finish(bool replace)
+{
+    if (!fd_.valid()) {
+        return fail("commit", EBADF);
+    }
+    if (::fsync(fd_.get()) != 0) {
+        return fail("fsync", errno);
+    }
+    if (!fd_.close()) {
+        return fail("close", errno);
+    }
+    if (replace) {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            return fail("rename", errno);
+        }
+    } else {
+        // link() fails when the name exists, where rename() would replace.
+        if (::link(temp_.c_str(), target_.c_str()) != 0) {
+            return fail("link", errno);
+        }
+        ::unlink(temp_.c_str());
+    }
+    temp_.clear();
+    syncFolder(folderOf(target_));
+    return true;
+}
+
+bool AtomicWriter::commit()
+{
+    return finish(true);
+}
+
+bool AtomicWriter::commitNew()
+{
+    return finish(false);
+}
+
+void AtomicWriter::discard() noexcept
+{
+    fd_.reset();
+    if (!temp_.empty()) {
+        const int saved = errno;
+        ::unlink(temp_.c_str());
+        errno = saved;
+        temp_.clear();
+    }
+}
+
+bool atomicWriteFile(const std::filesystem::path& path, std::string_view content, mode_t mode,
+                     std::string* error)
+{
+    AtomicWriter writer;
+    if (writer.open(path, FileMode::exact(mode)) && writer.append(content) && writer.commit()) {
+        return true;
+    }
+    setError(error, writer.error());
+    return false;
 }
 
 bool writeAll(int fd, const void* data, std::size_t length)
@@ -96,34 +207,145 @@ bool writeAll(int fd, const void* data, std::size_t length)
     return true;
 }
 
-bool readWholeFile(const std::filesystem::path& path, std::string& content, std::string* error)
+bool checkRegularFile(int fd, const std::filesystem::path& name, std::string* error, struct stat* status)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int cause = errno;
+        setError(error, "cannot examine '" + name.string() + "': " + errnoText(cause));
+        errno = cause;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, "'" + name.string() + "' is no regular file");
+        errno = EINVAL;
+        return false;
+    }
+    if (status != nullptr) {
+        *status = st;
+    }
+    return true;
+}
+
+UniqueFd openRegularFile(const std::filesystem::path& path, std::string* error, struct stat* status)
+{
+    // O_NONBLOCK only matters for what is no regular file, which is refused
+    // right after: regular files ignore it.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
         const int cause = errno;
         setError(error, "cannot open '" + path.string() + "': " + errnoText(cause));
         errno = cause;
-        return false;
+        return fd;
     }
-    std::string result;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (!checkRegularFile(fd.get(), path, error, status)) {
+        const int cause = errno;
+        fd.reset();
+        errno = cause;
+    }
+    return fd;
+}
+
+namespace {
+
+// Reads from `fd` into `buffer` until the end of the file or the buffer is
+// full; the number read, or -1 (errno) on a read error.
+ssize_t readInto(int fd, char* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, buffer + done, size - done);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int cause = errno;
-            setError(error, "cannot read '" + path.string() + "': " + errnoText(cause));
-            errno = cause;
-            return false;
+            return -1;
         }
         if (got == 0) {
             break;
         }
-        result.append(buffer, static_cast<std::size_t>(got));
+        done += static_cast<std::size_t>(got);
     }
+    return static_cast<ssize_t>(done);
+}
+
+bool tooLarge(const std::filesystem::path& path, std::size_t limit, std::string* error)
+{
+    setError(error, "'" + path.string() + "' is larger than " + std::to_string(limit) + " bytes");
+    errno = EFBIG;
+    return false;
+}
+
+bool readFailed(const std::filesystem::path& path, std::string* error)
+{
+    const int cause = errno;
+    setError(error, "cannot read '" + path.string() + "': " + errnoText(cause));
+    errno = cause;
+    return false;
+}
+
+} // namespace
+
+bool readFile(const std::filesystem::path& path, std::size_t limit, std::string& content, std::string* error)
+{
+    struct stat st {};
+    const UniqueFd fd = openRegularFile(path, error, &st);
+    if (!fd.valid()) {
+        return false;
+    }
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) {
+        return tooLarge(path, limit, error);
+    }
+    // One byte more than the file holds shows a file that grew meanwhile;
+    // it is read on up to the limit.
+    std::string result(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        const ssize_t got = readInto(fd.get(), result.data() + used, result.size() - used);
+        if (got < 0) {
+            return readFailed(path, error);
+        }
+        used += static_cast<std::size_t>(got);
+        if (used < result.size()) {
+            break;
+        }
+        if (used > limit) {
+            return tooLarge(path, limit, error);
+        }
+        result.resize(std::min(limit + 1, result.size() * 2));
+    }
+    result.resize(used);
     content = std::move(result);
+    return true;
+}
+
+bool readFile(const std::filesystem::path& path, std::span<char> buffer, std::size_t& length, std::string* error,
+              struct stat* status)
+{
+    struct stat st {};
+    const UniqueFd fd = openRegularFile(path, error, &st);
+    if (!fd.valid()) {
+        return false;
+    }
+    if (status != nullptr) {
+        *status = st;
+    }
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > buffer.size()) {
+        return tooLarge(path, buffer.size(), error);
+    }
+    const ssize_t got = readInto(fd.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+        return readFailed(path, error);
+    }
+    char beyond = 0;
+    const ssize_t more = readInto(fd.get(), &beyond, 1);
+    if (more < 0) {
+        return readFailed(path, error);
+    }
+    if (more > 0) {
+        return tooLarge(path, buffer.size(), error);
+    }
+    length = static_cast<std::size_t>(got);
     return true;
 }
 

@@ -136,7 +136,7 @@ std::optional<IniFile> IniFile::load(const std::filesystem::path& path, std::str
 {
     std::string text;
     std::string readError;
-    if (!readWholeFile(path, text, &readError)) {
+    if (!readFile(path, std::size_t{16} << 20, text, &readError)) {
         if (errno == ENOENT) {
             return IniFile{};
         }

@@ -4,7 +4,8 @@
 #include "zvplatform/files.h"
 #include "zvplatform/layout.h"
 
-#include "unique_fd.h"
+#include "detail.h"
+#include "zvplatform/unique_fd.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -25,7 +26,6 @@ namespace zv::platform {
 
 using detail::errnoText;
 using detail::setError;
-using detail::UniqueFd;
 
 namespace {
 
@@ -70,50 +70,53 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-KeyStatus readKey(const std::filesystem::path& file, Key& key, std::string* error)
+// The user's key must be the user's own and hidden from everyone else, as
+// ssh wants its keys: a key that others could read protects nothing, and
+// one that others could write could be swapped for theirs.
+bool privateEnough(const std::filesystem::path& file, const struct stat& st, std::string* error)
+{
+    if (st.st_uid != ::geteuid()) {
+        setError(error, "key file '" + file.string() + "' belongs to another user; it is not used (fix: chown " +
+                            std::to_string(::geteuid()) + " '" + file.string() + "')");
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        setError(error, "key file '" + file.string() + "' is open to other users; it is not used (fix: chmod 600 '" +
+                            file.string() + "')");
+        return false;
+    }
+    return true;
+}
+
+KeyStatus readKey(const std::filesystem::path& file, ProtectionScope scope, Key& key, std::string* error)
 {
     if (file.empty()) {
         setError(error, "no folder for the key file (neither XDG_CONFIG_HOME nor HOME is usable)");
         return KeyStatus::Failed;
     }
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
+    // A stack buffer, wiped below: the key text never reaches the heap.
+    std::array<char, kMaxKeyFileSize> text{};
+    std::size_t length = 0;
+    struct stat st {};
+    std::string readError;
+    if (!readFile(file, text, length, &readError, &st)) {
         const int cause = errno;
-        setError(error, "cannot open key file '" + file.string() + "': " + errnoText(cause));
+        OPENSSL_cleanse(text.data(), text.size());
+        if (cause == EFBIG) {
+            setError(error, "key file '" + file.string() + "' does not hold a key (Base64 of 32 bytes)");
+        } else {
+            setError(error, "cannot read key file: " + readError);
+        }
         return cause == ENOENT ? KeyStatus::Missing : KeyStatus::Failed;
     }
 
-    // A stack buffer, wiped below: the key text never reaches the heap.
-    std::array<char, kMaxKeyFileSize + 1> text{};
-    std::size_t length = 0;
-    bool readFailed = false;
-    int cause = 0;
-    while (length < text.size()) {
-        const ssize_t got = ::read(fd.get(), text.data() + length, text.size() - length);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            readFailed = true;
-            cause = errno;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        length += static_cast<std::size_t>(got);
-    }
-
     KeyStatus status = KeyStatus::Failed;
-    if (readFailed) {
-        setError(error, "cannot read key file '" + file.string() + "': " + errnoText(cause));
-    } else {
+    if (scope != ProtectionScope::User || privateEnough(file, st, error)) {
         std::size_t end = length;
         while (end > 0 && isSpace(text[end - 1])) {
             --end;
         }
-        auto decoded = length <= kMaxKeyFileSize ? base64Decode(std::string_view(text.data(), end))
-                                                 : std::nullopt;
+        auto decoded = base64Decode(std::string_view(text.data(), end));
         if (decoded && decoded->size() == kKeySize) {
             std::copy(decoded->begin(), decoded->end(), key.bytes.begin());
             status = KeyStatus::Loaded;
@@ -134,8 +137,7 @@ KeyStatus readKey(const std::filesystem::path& file, Key& key, std::string* erro
 // complete key instead of its own.
 KeyStatus createKey(const std::filesystem::path& file, Key& key, std::string* error)
 {
-    const std::filesystem::path folder = file.parent_path();
-    if (!makeDirectories(folder, 0700, error)) {
+    if (!makeDirectories(file.parent_path(), 0700, error)) {
         return KeyStatus::Failed;
     }
     if (RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) {
@@ -143,40 +145,19 @@ KeyStatus createKey(const std::filesystem::path& file, Key& key, std::string* er
         return KeyStatus::Failed;
     }
 
-    std::string tempName = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
-    UniqueFd fd(::mkostemp(tempName.data(), O_CLOEXEC)); // O_CREAT | O_EXCL, mode 0600
-    if (!fd.valid()) {
-        setError(error, "cannot create a key file in '" + folder.string() + "': " + errnoText(errno));
-        return KeyStatus::Failed;
-    }
-
     std::string text = base64Encode(key.bytes.data(), key.bytes.size());
-    bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text.data(), text.size()) &&
-                   ::fsync(fd.get()) == 0;
-    int cause = errno;
+    AtomicWriter writer;
+    const bool written = writer.open(file, FileMode::exact(0600)) && writer.append(text) && writer.commitNew();
+    const int cause = errno;
     wipe(text);
-    if (!fd.close() && written) {
-        written = false;
-        cause = errno;
-    }
     if (written) {
-        written = ::link(tempName.c_str(), file.c_str()) == 0;
-        cause = errno;
-    }
-    ::unlink(tempName.c_str());
-
-    if (written) {
-        UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.valid()) {
-            ::fsync(dir.get());
-        }
         return KeyStatus::Loaded;
     }
     OPENSSL_cleanse(key.bytes.data(), key.bytes.size());
     if (cause == EEXIST) {
-        return readKey(file, key, error); // another process was first
+        return readKey(file, ProtectionScope::User, key, error); // another process was first
     }
-    setError(error, "cannot create key file '" + file.string() + "': " + errnoText(cause));
+    setError(error, "cannot create key file: " + writer.error());
     return KeyStatus::Failed;
 }
 
@@ -204,7 +185,7 @@ DataProtector::DataProtector(ProtectionScope scope, std::filesystem::path keyFil
 bool DataProtector::keyAvailable() const
 {
     Key key;
-    return readKey(keyFile_, key, nullptr) == KeyStatus::Loaded;
+    return readKey(keyFile_, scope_, key, nullptr) == KeyStatus::Loaded;
 }
 
 std::optional<std::string> DataProtector::protect(std::string_view clear, std::string* error) const
@@ -214,7 +195,7 @@ std::optional<std::string> DataProtector::protect(std::string_view clear, std::s
         return std::nullopt;
     }
     Key key;
-    KeyStatus status = readKey(keyFile_, key, error);
+    KeyStatus status = readKey(keyFile_, scope_, key, error);
     if (status == KeyStatus::Missing && scope_ == ProtectionScope::User) {
         status = createKey(keyFile_, key, error);
     }
@@ -276,7 +257,7 @@ std::optional<std::string> DataProtector::unprotect(std::string_view protectedVa
     }
 
     Key key;
-    if (readKey(keyFile_, key, error) != KeyStatus::Loaded) {
+    if (readKey(keyFile_, scope_, key, error) != KeyStatus::Loaded) {
         return std::nullopt;
     }
 

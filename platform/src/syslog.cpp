@@ -59,21 +59,14 @@ SyslogSender::SyslogSender(std::string ident, std::string socketPath, int facili
     : ident_(std::move(ident)), socketPath_(chooseSocketPath(std::move(socketPath))),
       facility_(facility >= 0 && facility <= 23 ? facility : 1)
 {
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-}
-
-SyslogSender::~SyslogSender()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    fd_.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 }
 
 bool SyslogSender::send(SyslogSeverity severity, std::string_view text)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (fd_ < 0 || socketPath_.empty() || socketPath_.size() >= sizeof address.sun_path) {
+    if (!fd_.valid() || socketPath_.empty() || socketPath_.size() >= sizeof address.sun_path) {
         return false;
     }
     std::memcpy(address.sun_path, socketPath_.data(), socketPath_.size());
@@ -92,7 +85,7 @@ bool SyslogSender::send(SyslogSeverity severity, std::string_view text)
         // Unconnected: a restarted syslog daemon is reached again without
         // reopening. The socket is non-blocking, so a full queue of the
         // reader drops the message instead of stalling the caller.
-        const ssize_t sent = ::sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+        const ssize_t sent = ::sendto(fd_.get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                                       reinterpret_cast<const sockaddr*>(&address), sizeof address);
         return sent == static_cast<ssize_t>(datagram.size());
     } catch (...) {

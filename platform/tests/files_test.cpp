@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <functional>
+#include <span>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -82,7 +86,81 @@ TEST_F(AtomicWrite, ParentIsRegularFile)
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"plain"});
 }
 
-TEST(ReadWholeFile, ReadsLargeBinaryContent)
+TEST_F(AtomicWrite, StreamsPatchesAndCommits)
+{
+    const auto file = dir / "signed.pdf";
+    writeText(file, "old");
+    AtomicWriter writer;
+    ASSERT_TRUE(writer.open(file, FileMode::exact(0640))) << writer.error();
+    ASSERT_TRUE(writer.append("head <0000> tail"));
+    ASSERT_TRUE(writer.writeAt(6, std::string_view("beef")));
+    EXPECT_EQ(writer.size(), 16u);
+    // Nothing is seen at the target before the commit; the temporary file
+    // is hidden.
+    EXPECT_EQ(readText(file), "old");
+    const auto names = listFolder(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].front(), '.');
+    ASSERT_TRUE(writer.commit()) << writer.error();
+    EXPECT_EQ(readText(file), "head <beef> tail");
+    EXPECT_EQ(modeOf(file), 0640u);
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"signed.pdf"});
+}
+
+TEST_F(AtomicWrite, AbandonedWriterLeavesTargetAndNoTemporary)
+{
+    const auto file = dir / "out.p7s";
+    writeText(file, "old");
+    {
+        AtomicWriter writer;
+        ASSERT_TRUE(writer.open(file, FileMode::exact(0600)));
+        ASSERT_TRUE(writer.append("half of it"));
+    }
+    {
+        AtomicWriter writer;
+        ASSERT_TRUE(writer.open(dir / "new.p7s", FileMode::exact(0600)));
+        AtomicWriter moved(std::move(writer));
+        ASSERT_TRUE(moved.append("x"));
+    }
+    EXPECT_EQ(readText(file), "old");
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.p7s"});
+}
+
+TEST_F(AtomicWrite, UsualModeFollowsUmaskOrTheReplacedFile)
+{
+    ScopedUmask umask(027);
+    const auto fresh = dir / "fresh.pdf";
+    AtomicWriter writer;
+    ASSERT_TRUE(writer.open(fresh, FileMode::usual()) && writer.append("1") && writer.commit()) << writer.error();
+    EXPECT_EQ(modeOf(fresh), 0640u);
+
+    const auto replaced = dir / "replaced.pdf";
+    writeText(replaced, "old");
+    ASSERT_EQ(::chmod(replaced.c_str(), 0604), 0);
+    ASSERT_TRUE(writer.open(replaced, FileMode::usual()) && writer.append("2") && writer.commit()) << writer.error();
+    EXPECT_EQ(modeOf(replaced), 0604u);
+    EXPECT_EQ(readText(replaced), "2");
+}
+
+TEST_F(AtomicWrite, CommitNewNeverReplaces)
+{
+    const auto file = dir / "secret.key";
+    writeText(file, "first");
+    AtomicWriter writer;
+    ASSERT_TRUE(writer.open(file, FileMode::exact(0600)) && writer.append("second"));
+    EXPECT_FALSE(writer.commitNew());
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(readText(file), "first");
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"secret.key"});
+
+    const auto other = dir / "other.key";
+    ASSERT_TRUE(writer.open(other, FileMode::exact(0600)) && writer.append("third") && writer.commitNew());
+    EXPECT_EQ(readText(other), "third");
+    EXPECT_EQ(modeOf(other), 0600u);
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"other.key", "secret.key"}));
+}
+
+TEST(ReadFile, ReadsLargeBinaryContent)
 {
     TempDir dir;
     std::string content;
@@ -91,26 +169,75 @@ TEST(ReadWholeFile, ReadsLargeBinaryContent)
     }
     writeText(dir / "data", content);
     std::string read = "previous";
-    ASSERT_TRUE(readWholeFile(dir / "data", read));
+    ASSERT_TRUE(readFile(dir / "data", content.size(), read));
     EXPECT_EQ(read, content);
 
     writeText(dir / "empty", "");
-    ASSERT_TRUE(readWholeFile(dir / "empty", read));
+    ASSERT_TRUE(readFile(dir / "empty", 0, read));
     EXPECT_TRUE(read.empty());
 }
 
-TEST(ReadWholeFile, FailuresTellPathAndErrno)
+TEST(ReadFile, FailuresTellPathAndErrno)
 {
     TempDir dir;
     std::string content = "untouched";
     std::string error;
-    EXPECT_FALSE(readWholeFile(dir / "missing", content, &error));
+    EXPECT_FALSE(readFile(dir / "missing", 100, content, &error));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
     EXPECT_EQ(content, "untouched");
 
-    EXPECT_FALSE(readWholeFile(dir.path(), content, &error)); // a folder
+    EXPECT_FALSE(readFile(dir.path(), 100, content, &error)); // a folder
+    EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(content, "untouched");
+}
+
+TEST(ReadFile, RefusesMoreThanTheLimit)
+{
+    TempDir dir;
+    writeText(dir / "cert.pem", "0123456789");
+    std::string content = "untouched";
+    std::string error;
+    EXPECT_TRUE(readFile(dir / "cert.pem", 10, content, &error)) << error;
+    EXPECT_EQ(content, "0123456789");
+
+    content = "untouched";
+    EXPECT_FALSE(readFile(dir / "cert.pem", 9, content, &error));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_NE(error.find("cert.pem"), std::string::npos) << error;
+    EXPECT_NE(error.find("larger than 9 bytes"), std::string::npos) << error;
+    EXPECT_EQ(content, "untouched");
+
+    std::array<char, 10> buffer{};
+    std::size_t length = 0;
+    EXPECT_TRUE(readFile(dir / "cert.pem", buffer, length));
+    EXPECT_EQ(std::string(buffer.data(), length), "0123456789");
+    EXPECT_FALSE(readFile(dir / "cert.pem", std::span(buffer.data(), 9), length, &error));
+    EXPECT_EQ(errno, EFBIG);
+}
+
+// A FIFO without a writer in place of a file: every way in fails at once
+// (EINVAL) instead of waiting for a writer that never comes. Each call runs
+// in a child that an alarm ends, so that a regression fails, not hangs.
+TEST(ReadFile, FifoFailsAtOnce)
+{
+    TempDir dir;
+    const auto fifo = dir / "settings.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+        {"readFile", [&] { std::string c; return readFile(fifo, 1000, c); }},
+        {"readFile into a buffer",
+         [&] {
+             std::array<char, 64> buffer{};
+             std::size_t length = 0;
+             return readFile(fifo, buffer, length);
+         }},
+        {"openRegularFile", [&] { return openRegularFile(fifo).valid(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        const auto code = test::exitCodeWithin(10, [&] { return !call() && errno == EINVAL ? 0 : 1; });
+        EXPECT_EQ(code, 0) << name << (code ? " did not refuse the FIFO" : " blocked on the FIFO");
+    }
 }
 
 TEST(MakeDirectories, CreatesParentsAndGivesLastTheMode)

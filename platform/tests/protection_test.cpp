@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 #include <latch>
 #include <string>
@@ -200,6 +202,7 @@ TEST_F(Protection, GarbageKeyFileIsReportedNotReplaced)
     };
     for (const auto& content : garbage) {
         writeText(userKeyFile(), content);
+        ASSERT_EQ(::chmod(userKeyFile().c_str(), 0600), 0); // private, so only the content is wrong
         const auto protector = DataProtector::forUser();
         EXPECT_FALSE(protector.keyAvailable()) << content;
         std::string error;
@@ -207,6 +210,62 @@ TEST_F(Protection, GarbageKeyFileIsReportedNotReplaced)
         EXPECT_NE(error.find(userKeyFile().string()), std::string::npos) << error;
         EXPECT_EQ(readText(userKeyFile()), content);
     }
+}
+
+// As ssh treats its keys: a user key that others may read or write, or that
+// belongs to someone else, is not used, and the message says how to mend it.
+TEST_F(Protection, KeyOpenToOthersIsRefusedWithTheFix)
+{
+    const auto protector = DataProtector::forUser();
+    const auto sealed = protector.protect(kUmlauts);
+    ASSERT_TRUE(sealed);
+    const std::string file = userKeyFile().string();
+    for (const mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0604}, mode_t{0620}, mode_t{0602}, mode_t{0666}}) {
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        std::string error;
+        EXPECT_FALSE(protector.unprotect(*sealed, &error)) << std::oct << mode;
+        EXPECT_NE(error.find("chmod 600 '" + file + "'"), std::string::npos) << error;
+        EXPECT_FALSE(protector.protect("x", &error)) << std::oct << mode;
+        EXPECT_FALSE(protector.keyAvailable()) << std::oct << mode;
+    }
+    for (const mode_t mode : {mode_t{0600}, mode_t{0400}}) {
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        EXPECT_EQ(protector.unprotect(*sealed), kUmlauts) << std::oct << mode;
+    }
+
+    // Only root can give a file away; for others the mode check suffices.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        std::string error;
+        EXPECT_FALSE(protector.unprotect(*sealed, &error));
+        EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+        EXPECT_NE(error.find(file), std::string::npos) << error;
+    }
+}
+
+// The machine key is shared with a group by design; its mode is the
+// installer's choice.
+TEST_F(Protection, GroupReadableMachineKeyIsUsed)
+{
+    writeText(machineKey, randomKeyText() + "\n");
+    ASSERT_EQ(::chmod(machineKey.c_str(), 0640), 0);
+    const auto machine = DataProtector::forMachine();
+    const auto sealed = machine.protect(kUmlauts);
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(machine.unprotect(*sealed), kUmlauts);
+}
+
+TEST_F(Protection, FifoInPlaceOfTheKeyFailsAtOnce)
+{
+    std::filesystem::create_directories(userKeyFile().parent_path());
+    ASSERT_EQ(::mkfifo(userKeyFile().c_str(), 0600), 0);
+    const auto code = test::exitCodeWithin(10, [&] {
+        std::string error;
+        const bool refused = !DataProtector::forUser().protect("x", &error) &&
+                             error.find(userKeyFile().string()) != std::string::npos;
+        return refused ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << (code ? "the FIFO was taken for a key" : "protect() blocked on the FIFO");
 }
 
 TEST_F(Protection, RacingCreatorsShareOneKey)

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <zvplatform/unique_fd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -126,23 +130,17 @@ class DatagramReceiver {
 public:
     explicit DatagramReceiver(std::filesystem::path socketPath) : path_(std::move(socketPath))
     {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        fd_.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const std::string name = path_.string();
-        if (fd_ < 0 || name.size() >= sizeof address.sun_path) {
+        if (!fd_.valid() || name.size() >= sizeof address.sun_path) {
             ADD_FAILURE() << "cannot make a socket at " << name;
             return;
         }
         std::memcpy(address.sun_path, name.c_str(), name.size());
-        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             ADD_FAILURE() << "cannot bind " << name << ": " << std::strerror(errno);
-        }
-    }
-    ~DatagramReceiver()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
         }
     }
     DatagramReceiver(const DatagramReceiver&) = delete;
@@ -154,7 +152,7 @@ public:
     std::optional<std::string> take()
     {
         std::vector<char> buffer(65536);
-        const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        const ssize_t got = ::recv(fd_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (got < 0) {
             return std::nullopt;
         }
@@ -163,7 +161,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    int fd_ = -1;
+    zv::platform::UniqueFd fd_;
 };
 
 // Sets the umask for the life of the object.
@@ -203,6 +201,24 @@ private:
     rlimit old_{};
     sighandler_t oldHandler_ = SIG_DFL;
 };
+
+// Runs `call` in a child process that SIGALRM ends after `seconds`, so that
+// a call that would block forever (on a FIFO, say) fails the test instead of
+// hanging the suite. The child's exit code (what `call` returned, 0..255),
+// or nullopt when it was ended by a signal: it hung or crashed.
+inline std::optional<int> exitCodeWithin(unsigned seconds, const std::function<int()>& call)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(seconds);
+        ::_exit(call());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status);
+}
 
 } // namespace zv::test
 

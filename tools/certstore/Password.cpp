@@ -1,6 +1,7 @@
 #include "Password.h"
 
 #include <zvplatform/protection.h>
+#include <zvplatform/unique_fd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -57,14 +58,14 @@ bool readLine(int fd, std::string& line)
 
 std::optional<std::string> askPassword(const std::string& prompt, std::string* error)
 {
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (tty < 0) {
+    const zv::platform::UniqueFd terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    const int tty = terminal.get();
+    if (!terminal.valid()) {
         if (error != nullptr) *error = "no terminal to ask for the password on; use --password-stdin";
         return std::nullopt;
     }
     struct termios saved {};
     if (::tcgetattr(tty, &saved) != 0) {
-        ::close(tty);
         if (error != nullptr) *error = "the terminal cannot be set up; use --password-stdin";
         return std::nullopt;
     }
@@ -94,7 +95,6 @@ std::optional<std::string> askPassword(const std::string& prompt, std::string* e
     ::sigaction(SIGHUP, &oldHup, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
     (void)!::write(tty, "\n", 1);
-    ::close(tty);
     if (!ok) {
         zv::platform::wipe(line);
         if (error != nullptr) *error = "the password cannot be read from the terminal";

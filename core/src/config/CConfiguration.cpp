@@ -166,7 +166,9 @@ bool CConfiguration::KeepDamagedFile()
 {
     std::string content;
     std::string error;
-    if (!zv::platform::readWholeFile(configFileName_, content, &error)) {
+    // As large as the configuration reader takes.
+    constexpr std::size_t kMaxConfigFile = 16u << 20;
+    if (!zv::platform::readFile(configFileName_, kMaxConfigFile, content, &error)) {
         LOG4CXX_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed, and no copy of it "
                                                           << "can be made (" << error
                                                           << "); the defaults are used and nothing is written");

@@ -3,6 +3,8 @@
 #include "FileLockProbe.h"
 #include "core/Loggers.h"
 
+#include <zvplatform/unique_fd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -23,38 +25,23 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using zv::platform::UniqueFd;
 
 bool isWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Deletes everything inside the open folder `fd` (which it takes over).
+// Deletes everything inside the open folder `fd`.
 // Entries are opened relative to their folder without following links, so
 // a link or a folder swapped for a link is removed, never entered.
-bool deleteContents(int fd)
+bool deleteContents(UniqueFd fd)
 {
-    DirHandle dir(::fdopendir(fd));
+    DirHandle dir(::fdopendir(fd.get()));
     if (!dir) {
-        ::close(fd);
         return false;
     }
+    fd.release(); // the DIR stream closes it now
     const int dirFd = ::dirfd(dir.get());
     for (;;) {
         errno = 0;
@@ -70,8 +57,8 @@ bool deleteContents(int fd)
             return false;
         }
         if (S_ISDIR(st.st_mode)) {
-            const int child = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0 || !deleteContents(child) || ::unlinkat(dirFd, entry->d_name, AT_REMOVEDIR) != 0) {
+            UniqueFd child(::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child.valid() || !deleteContents(std::move(child)) || ::unlinkat(dirFd, entry->d_name, AT_REMOVEDIR) != 0) {
                 return false;
             }
         } else if (::unlinkat(dirFd, entry->d_name, 0) != 0) {
@@ -119,8 +106,8 @@ int FileUtility::DeleteDirectory(const char* path)
     if (folder.empty()) {
         return 0;
     }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || !deleteContents(fd)) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() || !deleteContents(std::move(fd))) {
         return 0;
     }
     return ::rmdir(folder.c_str()) == 0 ? 1 : 0;
@@ -157,9 +144,9 @@ bool FileUtility::IsFileLocked(std::string_view path)
     }
     // Non-blocking: an open that would have to wait for another holder's
     // lease to break fails at once instead.
-    Fd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (fd.get() < 0) {
+    if (!fd.valid()) {
         if (errno == EWOULDBLOCK) {
             return true;
         }

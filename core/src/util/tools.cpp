@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +73,27 @@ void removeStaleFiles(const std::filesystem::path& folder)
     }
 }
 
+// `count` random letters and digits for a file name no one can guess.
+std::string randomLetters(std::size_t count)
+{
+    static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::vector<unsigned char> bytes(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::getrandom(bytes.data() + done, count - done, 0);
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+        } else if (got < 0 && errno != EINTR) {
+            break; // no random source: a name taken already makes the caller fail
+        }
+    }
+    std::string letters;
+    for (const unsigned char byte : bytes) {
+        letters.push_back(kAlphabet[byte % kAlphabet.size()]);
+    }
+    return letters;
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -118,17 +141,20 @@ bool tools::DisplayCert(const unsigned char* encoded, std::size_t length)
         return false;
     }
     removeStaleFiles(folder);
-    std::string name = folder + "/vraskXXXXXX.cer";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) {
-        return false;
+    // A new name of random letters, written completely before the viewer
+    // can see it.
+    const std::string_view bytes(reinterpret_cast<const char*>(encoded), length);
+    std::string name;
+    bool written = false;
+    for (int attempt = 0; attempt < 100 && !written; ++attempt) {
+        name = folder + "/vrask" + randomLetters(6) + ".cer";
+        zv::platform::AtomicWriter writer;
+        written = writer.open(name, zv::platform::FileMode::exact(0600)) && writer.append(bytes) && writer.commitNew();
+        if (!written && errno != EEXIST) {
+            return false;
+        }
     }
-    name.assign(pattern.data());
-    const bool written = zv::platform::writeAll(fd, encoded, length);
-    if (::close(fd) != 0 || !written) {
-        ::unlink(name.c_str());
+    if (!written) {
         return false;
     }
     if (!open(name)) {
@@ -187,15 +213,8 @@ long tools::filesize(const char* path)
     if (path == nullptr) {
         return -1;
     }
-    // Non-blocking, so that a named pipe cannot hold the caller.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular ? static_cast<long>(st.st_size) : -1;
+    return zv::platform::openRegularFile(path, nullptr, &st).valid() ? static_cast<long>(st.st_size) : -1;
 }
 
 bool tools::fileexists(const char* path)

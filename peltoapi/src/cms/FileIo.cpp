@@ -29,19 +29,10 @@ using io::errnoText;
 
 InputFile::InputFile(const std::filesystem::path& path) : path_(path)
 {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
-    // writer. Regular files ignore the flag.
-    fd_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd_.valid()) {
-        const int error = errno;
-        throw CmsError(PELTO_E_INPUT_OPEN, "cannot open '" + path.string() + "': " + errnoText(error));
-    }
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) {
-        const int error = errno;
-        throw CmsError(PELTO_E_INPUT_OPEN, "cannot examine '" + path.string() + "': " + errnoText(error));
-    }
-    if (!S_ISREG(st.st_mode)) throw CmsError(PELTO_E_INPUT_OPEN, "'" + path.string() + "' is no regular file");
+    std::string why;
+    fd_ = zv::platform::openRegularFile(path, &why, &st);
+    if (!fd_.valid()) throw CmsError(PELTO_E_INPUT_OPEN, why);
     device_ = st.st_dev;
     inode_ = st.st_ino;
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

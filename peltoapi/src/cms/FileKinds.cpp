@@ -27,11 +27,8 @@ constexpr std::size_t kMaxTimestampFile = 4u << 20;
 
 int readFile(const std::filesystem::path& file, std::string& content, std::size_t limit)
 {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return PELTO_E_INPUT_OPEN;
-    if (static_cast<std::size_t>(st.st_size) > limit) return PELTO_E_FORMAT;
-    if (!zv::platform::readWholeFile(file, content)) return PELTO_E_INPUT_OPEN;
-    return PELTO_OK;
+    if (zv::platform::readFile(file, limit, content)) return PELTO_OK;
+    return errno == EFBIG ? PELTO_E_FORMAT : PELTO_E_INPUT_OPEN;
 }
 
 bool isPem(std::string_view content)

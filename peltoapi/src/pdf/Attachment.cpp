@@ -30,12 +30,10 @@ class FileSource final : public StreamSource {
 public:
     explicit FileSource(const std::filesystem::path& file) : name_(file.string())
     {
-        fd_ = detail::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (!fd_.valid()) throw PdfError(PdfErrorKind::InputOpen, name_ + ": " + detail::errnoText(errno));
         struct stat st {};
-        if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            throw PdfError(PdfErrorKind::InputOpen, name_ + ": not a regular file");
-        }
+        std::string why;
+        fd_ = zv::platform::openRegularFile(file, &why, &st);
+        if (!fd_.valid()) throw PdfError(PdfErrorKind::InputOpen, why);
         if (static_cast<std::uint64_t>(st.st_size) > kMaxAttachmentSize) {
             throw PdfError(PdfErrorKind::InvalidArgument, name_ + ": too large to attach");
         }

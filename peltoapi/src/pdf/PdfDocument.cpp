@@ -255,14 +255,10 @@ std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
 {
     auto impl = std::make_unique<PdfDocument::Impl>();
     impl->name = path.string();
-    impl->fd = std::make_shared<UniqueFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!impl->fd->valid()) {
-        throw PdfError(PdfErrorKind::InputOpen, "cannot open " + impl->name + ": " + detail::errnoText(errno));
-    }
     struct stat st {};
-    if (::fstat(impl->fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw PdfError(PdfErrorKind::InputOpen, impl->name + " is not a readable file");
-    }
+    std::string why;
+    impl->fd = std::make_shared<UniqueFd>(zv::platform::openRegularFile(path, &why, &st));
+    if (!impl->fd->valid()) throw PdfError(PdfErrorKind::InputOpen, why);
     impl->input = FileIdentity{st.st_dev, st.st_ino};
     impl->size = static_cast<std::uint64_t>(st.st_size);
     return parseImpl(std::move(impl), rewriteFolder);

@@ -3,6 +3,8 @@
 #include "peltoapi.h"
 #include "trace/Trace.h"
 
+#include <zvplatform/files.h>
+
 #include <tiffio.h>
 
 #include <array>
@@ -51,43 +53,27 @@ bool hasTiffHeader(const unsigned char* h)
 
 int tiffPageCount(const std::filesystem::path& file)
 {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return PELTO_E_TIFF_OPEN;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return PELTO_E_TIFF_OPEN;
-    }
+    zv::platform::UniqueFd fd = zv::platform::openRegularFile(file);
+    if (!fd.valid()) return PELTO_E_TIFF_OPEN;
     unsigned char header[4] = {};
     ssize_t got = 0;
     do {
-        got = ::pread(fd, header, sizeof header, 0);
+        got = ::pread(fd.get(), header, sizeof header, 0);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        ::close(fd);
-        return PELTO_E_TIFF_OPEN;
-    }
-    if (got != static_cast<ssize_t>(sizeof header) || !hasTiffHeader(header)) {
-        ::close(fd);
-        return PELTO_E_TIFF_NOT_TIFF;
-    }
+    if (got < 0) return PELTO_E_TIFF_OPEN;
+    if (got != static_cast<ssize_t>(sizeof header) || !hasTiffHeader(header)) return PELTO_E_TIFF_NOT_TIFF;
 
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) {
-        ::close(fd);
-        throw std::bad_alloc();
-    }
+    if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
     // "m": no memory mapping, so that a file cut short while it is read gives
     // an error rather than SIGBUS. An open TIFF owns the descriptor (TIFFClose
     // closes it); after a failed open it is still ours.
-    std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd, file.c_str(), "rm", options.get()));
-    if (!tiff) {
-        ::close(fd);
-        return PELTO_E_TIFF_NOT_TIFF;
-    }
+    std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd.get(), file.c_str(), "rm", options.get()));
+    if (!tiff) return PELTO_E_TIFF_NOT_TIFF;
+    fd.release();
     const tdir_t pages = TIFFNumberOfDirectories(tiff.get());
     if (pages == 0) return PELTO_E_TIFF_NOT_TIFF;
     return pages > static_cast<tdir_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(pages);

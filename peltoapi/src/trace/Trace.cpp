@@ -1,5 +1,7 @@
 #include "trace/Trace.h"
 
+#include <zvplatform/unique_fd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,28 +19,22 @@ namespace {
 
 class TraceSink {
 public:
-    ~TraceSink()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
     void configure(const std::filesystem::path& file, int level) noexcept
     {
         const int effective = file.empty() ? 0 : level;
         std::lock_guard lock(mutex_);
         try {
-            if (file != file_ || (fd_ < 0 && effective > 0)) {
-                if (fd_ >= 0) ::close(fd_);
-                fd_ = -1;
+            if (file != file_ || (!fd_.valid() && effective > 0)) {
+                fd_.reset();
                 file_ = file;
                 if (effective > 0) {
-                    fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+                    fd_.reset(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
                 }
             }
         } catch (...) {
-            fd_ = -1;
+            fd_.reset();
         }
-        level_.store(fd_ >= 0 ? effective : 0, std::memory_order_relaxed);
+        level_.store(fd_.valid() ? effective : 0, std::memory_order_relaxed);
     }
 
     bool enabled(int level) const noexcept { return level <= level_.load(std::memory_order_relaxed); }
@@ -66,10 +62,10 @@ public:
             line.append(message);
             line += '\n';
             std::lock_guard lock(mutex_);
-            if (fd_ < 0) return;
+            if (!fd_.valid()) return;
             std::size_t done = 0;
             while (done < line.size()) {
-                const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+                const ssize_t n = ::write(fd_.get(), line.data() + done, line.size() - done);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) break;
                 done += static_cast<std::size_t>(n);
@@ -82,7 +78,7 @@ public:
 private:
     std::mutex mutex_;
     std::filesystem::path file_;
-    int fd_ = -1;
+    zv::platform::UniqueFd fd_;
     std::atomic<int> level_{0};
 };
 

@@ -6,6 +6,8 @@
 #include "peltoapi.h"
 #include "trace/Trace.h"
 
+#include <zvplatform/files.h>
+
 #include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -59,18 +61,14 @@ std::string digestBytes(const EVP_MD* md, std::string_view data)
 
 std::string digestFile(const EVP_MD* md, const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } closer{fd};
+    const zv::platform::UniqueFd fd = zv::platform::openRegularFile(path);
+    if (!fd.valid()) throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
     ossl::Ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
         throw std::runtime_error("EVP_DigestInit: " + ossl::takeErrors());
     std::array<char, 1 << 16> buffer;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;

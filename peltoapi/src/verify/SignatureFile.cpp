@@ -52,13 +52,11 @@ ossl::Ptr<CMS_ContentInfo> tokenOf(TS_RESP* reply)
 
 SignatureFile readSignatureFile(const std::filesystem::path& file)
 {
-    struct stat st {};
     std::string content;
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !zv::platform::readWholeFile(file, content)) {
+    // OpenSSL takes lengths as int.
+    if (!zv::platform::readFile(file, static_cast<std::size_t>(INT_MAX), content)) {
+        if (errno == EFBIG) throw Invalid(PELTO_E_TOO_LARGE, "Die Signaturdatei ist zu groß.");
         throw Invalid(PELTO_E_INPUT_OPEN, "Die Signaturdatei kann nicht gelesen werden.");
-    }
-    if (content.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw Invalid(PELTO_E_TOO_LARGE, "Die Signaturdatei ist zu groß.");
     }
     SignatureFile result;
     const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
@@ -106,13 +104,9 @@ std::string_view embeddedContent(CMS_ContentInfo* cms)
 // Whether `document` holds exactly `content`.
 bool sameContent(const std::filesystem::path& document, std::string_view content)
 {
-    struct stat st {};
-    if (::stat(document.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
-    }
-    if (static_cast<std::uint64_t>(st.st_size) != content.size()) return false;
     std::string bytes;
-    if (!zv::platform::readWholeFile(document, bytes)) {
+    if (!zv::platform::readFile(document, content.size(), bytes)) {
+        if (errno == EFBIG) return false;
         throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
     }
     return bytes == content;

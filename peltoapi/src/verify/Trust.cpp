@@ -5,6 +5,8 @@
 #include "peltoapi.h"
 #include "trace/Trace.h"
 
+#include <zvplatform/files.h>
+
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509v3.h>
@@ -67,42 +69,6 @@ int verifyCallback(int ok, X509_STORE_CTX* ctx)
         return 1;
     }
     return 0;
-}
-
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// The bytes of a regular file of at most `limit` bytes; nullopt for
-// anything else. Opening does not block on a FIFO, and what is no regular
-// file is never read.
-std::optional<std::string> readRegularFile(const fs::path& path, std::size_t limit)
-{
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) > limit) {
-        return std::nullopt;
-    }
-    std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    std::size_t used = 0;
-    while (used < data.size()) {
-        const ssize_t n = ::read(file.fd, data.data() + used, data.size() - used);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        used += static_cast<std::size_t>(n);
-    }
-    // A file that grew past its size while read is not taken.
-    if (used > static_cast<std::size_t>(st.st_size)) return std::nullopt;
-    data.resize(used);
-    return data;
 }
 
 bool looksLikePem(const std::string& data) { return data.find("-----BEGIN ") != std::string::npos; }
@@ -351,16 +317,17 @@ TrustStore::TrustStore(const std::filesystem::path& folder)
     for (const fs::path& path : files) {
         const TrustFile kind = trustFileKind(path.filename().string());
         if (kind == TrustFile::Other) continue;
-        const auto data =
-            readRegularFile(path, kind == TrustFile::Crls ? kMaxCrlBytes : kMaxCertificateFileBytes);
-        if (!data) {
-            detail::trace(detail::kTraceWarning, "trust", path.string() + ": not read (no regular file, or too large)");
+        std::string data;
+        std::string why;
+        if (!zv::platform::readFile(path, kind == TrustFile::Crls ? kMaxCrlBytes : kMaxCertificateFileBytes, data,
+                                    &why)) {
+            detail::trace(detail::kTraceWarning, "trust", why + "; not used");
             continue;
         }
         if (kind == TrustFile::Certificates) {
-            addCertificates(store_.get(), *data, path);
+            addCertificates(store_.get(), data, path);
         } else {
-            addCrls(crls_.get(), *data, path);
+            addCrls(crls_.get(), data, path);
         }
     }
     ossl::clearErrors();

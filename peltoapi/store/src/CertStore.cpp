@@ -31,55 +31,6 @@ constexpr std::size_t kMaxCertFile = 1u << 20;  // a .crt is a few KiB
 constexpr std::size_t kMaxKeyFile = 16u << 20;  // a PKCS#12 with a long chain
 constexpr std::size_t kMaxPinFile = 64u << 10;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Reads a regular file of at most `limit` bytes.
-bool readBounded(const fs::path& path, std::size_t limit, std::string& content, std::string* error)
-{
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-        if (error != nullptr) *error = path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error != nullptr) *error = path.string() + ": not a regular file";
-        return false;
-    }
-    if (static_cast<std::size_t>(st.st_size) > limit) {
-        if (error != nullptr) *error = path.string() + ": larger than " + std::to_string(limit) + " bytes";
-        return false;
-    }
-    std::string data(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t got = ::read(fd.get(), data.data() + done, data.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            if (error != nullptr) *error = path.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    data.resize(done);
-    content.swap(data);
-    return true;
-}
-
 struct ParsedCert {
     std::vector<unsigned char> der;
     std::string alias;
@@ -134,7 +85,7 @@ public:
             if (it != entries_.end() && it->second.key == key) return it->second.cert;
         }
         std::string pem;
-        if (!readBounded(path, kMaxCertFile, pem, error)) return std::nullopt;
+        if (!zv::platform::readFile(path, kMaxCertFile, pem, error)) return std::nullopt;
         auto parsed = parseCertFile(pem, error);
         if (!parsed) return std::nullopt;
         std::lock_guard lock(mutex_);
@@ -182,7 +133,7 @@ void setError(std::string* error, std::string text)
 std::optional<std::string> readPin(const StoreEntry& entry, std::string* error)
 {
     std::string content;
-    if (!readBounded(entry.pinFile, kMaxPinFile, content, error)) return std::nullopt;
+    if (!zv::platform::readFile(entry.pinFile, kMaxPinFile, content, error)) return std::nullopt;
     const auto first = content.find_first_not_of(" \t\r\n");
     const auto last = content.find_last_not_of(" \t\r\n");
     const std::string value =
@@ -332,7 +283,7 @@ std::optional<UnlockedKey> unlockKey(const StoreEntry& entry, int* code, std::st
     if (!entry.problem.empty()) return fail(PELTO_E_DAMAGED, entry.problem);
     std::string bytes;
     std::string why;
-    if (!readBounded(entry.keyFile, kMaxKeyFile, bytes, &why)) return fail(PELTO_E_INPUT_OPEN, why);
+    if (!zv::platform::readFile(entry.keyFile, kMaxKeyFile, bytes, &why)) return fail(PELTO_E_INPUT_OPEN, why);
 
     std::string password;
     if (entry.hasPin) {
@@ -385,7 +336,7 @@ bool importPkcs12(const fs::path& folder, const fs::path& p12File, std::string_v
     }
     std::string bytes;
     std::string why;
-    if (!readBounded(p12File, kMaxKeyFile, bytes, &why)) {
+    if (!zv::platform::readFile(p12File, kMaxKeyFile, bytes, &why)) {
         setError(error, why);
         return false;
     }

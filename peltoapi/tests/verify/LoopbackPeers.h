@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zvplatform/unique_fd.h>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -35,7 +37,8 @@ namespace peltoapi::test {
 // itself.
 inline int freeLoopbackPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const zv::platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int fd = socket.get();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -43,10 +46,8 @@ inline int freeLoopbackPort()
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
         ADD_FAILURE() << "no free port: " << std::strerror(errno);
-        if (fd >= 0) ::close(fd);
         return 0;
     }
-    ::close(fd);
     return ntohs(addr.sin_port);
 }
 
@@ -78,14 +79,19 @@ public:
 
     explicit LoopbackHttpServer(Answer answer) : answer_(std::move(answer))
     {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listenFd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int listen = listenFd_.get();
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof addr;
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_, 8) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
-            ::pipe2(stop_, O_CLOEXEC) != 0) {
+        int stop[2] = {-1, -1};
+        const bool piped = ::pipe2(stop, O_CLOEXEC) == 0;
+        stopRead_.reset(stop[0]);
+        stopWrite_.reset(stop[1]);
+        if (listen < 0 || ::bind(listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listen, 8) != 0 || ::getsockname(listen, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
+            !piped) {
             ADD_FAILURE() << "loopback server: " << std::strerror(errno);
             return;
         }
@@ -97,11 +103,8 @@ public:
     {
         if (thread_.joinable()) {
             const char byte = 1;
-            [[maybe_unused]] const ssize_t n = ::write(stop_[1], &byte, 1);
+            [[maybe_unused]] const ssize_t n = ::write(stopWrite_.get(), &byte, 1);
             thread_.join();
-        }
-        for (int fd : {listen_, stop_[0], stop_[1]}) {
-            if (fd >= 0) ::close(fd);
         }
     }
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
@@ -122,7 +125,7 @@ private:
     // False when the server is to stop.
     bool waitReadable(int fd)
     {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
         while (::poll(fds, 2, -1) < 0) {
             if (errno != EINTR) return false;
         }
@@ -132,12 +135,10 @@ private:
     void serve()
     {
         for (;;) {
-            if (!waitReadable(listen_)) return;
-            const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            const bool goOn = respond(client);
-            ::close(client);
-            if (!goOn) return;
+            if (!waitReadable(listenFd_.get())) return;
+            const zv::platform::UniqueFd client(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!client.valid()) continue;
+            if (!respond(client.get())) return;
         }
     }
 
@@ -187,8 +188,9 @@ private:
 
     std::mutex mutex_;
     Answer answer_;
-    int listen_ = -1;
-    int stop_[2] = {-1, -1};
+    zv::platform::UniqueFd listenFd_;
+    zv::platform::UniqueFd stopRead_;
+    zv::platform::UniqueFd stopWrite_;
     int port_ = 0;
     std::atomic<int> requests_{0};
     std::thread thread_;

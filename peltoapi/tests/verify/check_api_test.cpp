@@ -7,6 +7,7 @@
 
 #include "../TestPki.h"
 #include "LoopbackPeers.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <openssl/x509.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -570,6 +572,30 @@ TEST_F(SignatureChecks, WhatIsNoUsableSignatureIsRefusedWithADescription)
     expectFailure(
         runCheck([](char* desc) { return CheckTiffSignature(path("doc.txt").c_str(), 0, 0x0F, 1, nullptr, desc, 1); }),
         PELTO_E_NOT_SUPPORTED, "TIFF check");
+}
+
+// A FIFO in place of the signature file, the enveloping file or the
+// document makes the check fail at once instead of waiting for a writer.
+// Each check runs in a child that an alarm ends, so that a regression
+// fails here rather than hang the suite.
+TEST_F(SignatureChecks, FifoInPlaceOfAFileFailsAtOnce)
+{
+    const std::string fifo = path("pipe.p7s");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::function<Outcome()>>> calls = {
+        {"signature file", [] { return detached("doc.txt", "pipe.p7s"); }},
+        {"document", [] { return detached("pipe.p7s", "digsig.p7s"); }},
+        {"enveloping file",
+         [&] {
+             return runCheck(
+                 [&](char* desc) { return CheckEnvelopedSignatureExt(fifo.c_str(), 0x0F, 1, nullptr, desc, 1); });
+         }},
+    };
+    for (const auto& [what, call] : calls) {
+        const auto code = zv::test::exitCodeWithin(20, [&] { return call().status == PELTO_E_INPUT_OPEN ? 0 : 1; });
+        EXPECT_EQ(code, 0) << what << (code ? ": the FIFO was not refused" : ": the check blocked on the FIFO");
+    }
+    ::unlink(fifo.c_str());
 }
 
 TEST_F(SignatureChecks, SignerFieldsComeFromTheSignerOrTheTsa)

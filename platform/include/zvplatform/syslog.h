@@ -5,6 +5,8 @@
 // constructor). Sending never blocks for long and never throws; a missing
 // socket only makes send() return false.
 
+#include "zvplatform/unique_fd.h"
+
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,6 @@ public:
     // when not empty, else $ZV_SYSLOG_SOCKET when set, else "/dev/log".
     explicit SyslogSender(std::string ident = "Zorvalis", std::string socketPath = {},
                           int facility = 1);
-    ~SyslogSender();
     SyslogSender(const SyslogSender&) = delete;
     SyslogSender& operator=(const SyslogSender&) = delete;
 
@@ -32,7 +33,7 @@ private:
     std::string ident_;
     std::string socketPath_;
     int facility_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 } // namespace zv::platform

@@ -30,7 +30,7 @@ public:
     static MessagePumpHook SetMessagePumpHook(MessagePumpHook hook);
 
     // Writes the certificate's DER bytes to a new file "vraskXXXXXX.cer"
-    // (mode 0600, name from mkstemps) in the private folder of
+    // (mode 0600, six random letters and digits for the X) in the private folder of
     // GetDefaultPathForCertSavings and opens it through the open hook. False
     // without bytes, without a hook or a usable folder, when the file cannot
     // be written, or when the hook fails (the file is removed then). Files

@@ -1,18 +1,18 @@
 #pragma once
-// Private to zvplatform: ownership of a file descriptor and errno texts.
+// The one owner of a file descriptor in the system: every descriptor that
+// our code opens is held by a UniqueFd from the moment it exists, so that no
+// path has to remember to close it.
 
 #include <cerrno>
-#include <cstring>
-#include <string>
 #include <unistd.h>
 
-namespace zv::platform::detail {
+namespace zv::platform {
 
-// Owns a descriptor; closes it once, keeping the caller's errno.
+// Owns a descriptor and closes it once, keeping the caller's errno.
 class UniqueFd {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
     ~UniqueFd() { reset(); }
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept
@@ -25,15 +25,18 @@ public:
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release()
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
+    explicit operator bool() const noexcept { return valid(); }
+    // Hands the descriptor to a new owner (a library that closes it itself).
+    int release() noexcept
     {
         const int fd = fd_;
         fd_ = -1;
         return fd;
     }
-    void reset(int fd = -1)
+    // Closes the descriptor held, keeping errno, and takes `fd`.
+    void reset(int fd = -1) noexcept
     {
         if (fd_ >= 0) {
             const int saved = errno;
@@ -43,8 +46,8 @@ public:
         fd_ = fd;
     }
     // Closes now and reports the result: on some file systems a write error
-    // only shows at close.
-    bool close()
+    // only shows at close. errno tells why on false.
+    bool close() noexcept
     {
         const int fd = release();
         return fd < 0 || ::close(fd) == 0;
@@ -54,18 +57,4 @@ private:
     int fd_ = -1;
 };
 
-inline std::string errnoText(int error)
-{
-    char buffer[256];
-    // GNU strerror_r: returns the text, which may or may not be in `buffer`.
-    return ::strerror_r(error, buffer, sizeof buffer);
-}
-
-inline void setError(std::string* error, std::string text)
-{
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-}
-
-} // namespace zv::platform::detail
+} // namespace zv::platform
