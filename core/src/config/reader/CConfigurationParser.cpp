@@ -7,12 +7,19 @@
 #include <zvxml/SafeSax.h>
 #include <zvxml/Values.h>
 
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
 
 #include <cctype>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -29,6 +36,59 @@ const log4cxx::LoggerPtr& logger()
 }
 
 using zv::xml::toUtf8;
+
+// Xerces memory that is wiped before it is given back. The transcoder
+// grows its output by copying into a larger buffer and dropping the old
+// one (a value of fewer than four characters always takes that path, and
+// so does one of many characters beyond ASCII), and the text it transcodes
+// may be a secret.
+class WipingMemoryManager final : public xercesc::MemoryManager {
+public:
+    xercesc::MemoryManager* getExceptionMemoryManager() override { return xercesc::XMLPlatformUtils::fgMemoryManager; }
+
+    void* allocate(XMLSize_t size) override
+    {
+        if (size > std::numeric_limits<XMLSize_t>::max() - kHeader) {
+            throw xercesc::OutOfMemoryException();
+        }
+        try {
+            auto* block = static_cast<unsigned char*>(::operator new(kHeader + size));
+            std::memcpy(block, &size, sizeof size);
+            return block + kHeader;
+        } catch (const std::bad_alloc&) {
+            throw xercesc::OutOfMemoryException();
+        }
+    }
+
+    void deallocate(void* data) override
+    {
+        if (data == nullptr) {
+            return;
+        }
+        unsigned char* block = static_cast<unsigned char*>(data) - kHeader;
+        XMLSize_t size = 0;
+        std::memcpy(&size, block, sizeof size);
+        zv::platform::wipe(data, size);
+        ::operator delete(block);
+    }
+
+private:
+    // The size of each block goes in front of it, keeping the block aligned.
+    static constexpr std::size_t kHeader = alignof(std::max_align_t);
+    static_assert(kHeader >= sizeof(XMLSize_t));
+};
+
+// Wipes a string however the scope ends.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& secret) : secret_(secret) {}
+    ~WipeOnExit() { zv::platform::wipe(secret_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& secret_;
+};
 
 } // namespace
 
@@ -137,6 +197,7 @@ struct ParserRules {
                 clear = zv::platform::DataProtector::forMachine().unprotect(value, &error);
             }
             if (clear) {
+                const WipeOnExit wipeClear(*clear);
                 (h->*set)(std::move(*clear));
                 return;
             }
@@ -409,7 +470,7 @@ CConfigurationParser::CConfigurationParser() = default;
 
 CConfigurationParser::~CConfigurationParser()
 {
-    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
+    wipeText();
 }
 
 void CConfigurationParser::SetSource(std::string path)
@@ -446,8 +507,7 @@ void CConfigurationParser::resetContext()
     value_ = nullptr;
     valueName_.clear();
     protectedMark_.reset();
-    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
-    text_.clear();
+    wipeText();
     open_ = {};
     reachedEnd_ = false;
 }
@@ -667,8 +727,7 @@ void CConfigurationParser::startElement(const XMLCh* name, xercesc::AttributeLis
     }
     value_ = rule;
     valueName_ = element;
-    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
-    text_.clear();
+    wipeText();
     const XMLCh* mark = attributes.getValue("protected");
     protectedMark_ = mark != nullptr ? std::optional<std::string>(toUtf8(mark)) : std::nullopt;
 }
@@ -690,18 +749,30 @@ void CConfigurationParser::applyValue()
         return;
     }
     if (!text_.empty() && configuration_ != nullptr) {
-        // The text may be a secret: no copy of it outlives this block.
-        xercesc::TranscodeToStr utf8(text_.data(), text_.size(), "UTF-8");
-        std::string text(reinterpret_cast<const char*>(utf8.str()), utf8.length());
-        zv::platform::wipe(const_cast<XMLByte*>(utf8.str()), utf8.length());
+        // The text may be a secret: no copy of it outlives this block, also
+        // when transcoding or applying it throws.
+        WipingMemoryManager memory;
+        std::string text;
+        const WipeOnExit wipeCopy(text);
+        {
+            const xercesc::TranscodeToStr utf8(text_.data(), text_.size(), "UTF-8", &memory);
+            text.assign(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+        }
         value_->apply(*this, text);
-        zv::platform::wipe(text);
     }
-    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
-    text_.clear();
+    wipeText();
     value_ = nullptr;
     valueName_.clear();
     protectedMark_.reset();
+}
+
+void CConfigurationParser::wipeText()
+{
+    // The whole buffer: a shorter text after a longer one leaves the end of
+    // the longer one behind its own.
+    text_.resize(text_.capacity());
+    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
+    text_.clear();
 }
 
 void CConfigurationParser::endSection(const std::string& name)
