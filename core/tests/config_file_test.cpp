@@ -696,6 +696,47 @@ TEST_F(ConfigFileTest, SharedFilesUseTheMachineKeyWhenThereIsOne)
     EXPECT_EQ(read.GetRemoteConnDescriptor()->GetUsers().at(0)->getPassword(), "admin-secret");
 }
 
+// Short values and characters beyond ASCII take the transcoder's paths that
+// grow its buffer; every shape reads back exactly, clear or protected.
+TEST_F(ConfigFileTest, SecretsOfEveryShapeReadBackExactly)
+{
+    struct Case {
+        std::string inFile; // as an older file holds it in clear (ISO-8859-1)
+        std::string value;  // UTF-8
+    };
+    const std::vector<Case> cases = {
+        {"a", "a"},
+        {"abc", "abc"},
+        {"abcd", "abcd"},
+        {"\xE4", "\xC3\xA4"},
+        {"&#8364;&#8364;", "\xE2\x82\xAC\xE2\x82\xAC"},
+        {"&#119070;x", "\xF0\x9D\x84\x9Ex"},
+        {"&lt;&amp;&gt;" + std::string(300, 'p'), "<&>" + std::string(300, 'p')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inFile);
+        writeText(dir / "clear.xml",
+                  wrapped("<core><remoteconnector><users><user-account><name>u</name><password>" + c.inFile +
+                          "</password></user-account></users></remoteconnector></core><smartcardsupport><reader>"
+                          "<advancedpin>" + c.inFile + "</advancedpin></reader></smartcardsupport>"));
+        const auto clear = unread();
+        std::string status;
+        ASSERT_TRUE(readInto(*clear, dir / "clear.xml", status));
+        const RemoteConnUser& user = *clear->GetRemoteConnDescriptor()->GetUsers().at(0);
+        EXPECT_EQ(user.getPassword(), c.value);
+        EXPECT_TRUE(user.acceptsPassword(c.value));
+        EXPECT_EQ(clear->GetCSPModuleDescriptor()->GetAdvancedPin(), c.value);
+
+        CConfiguration stored(&context);
+        stored.GetCSPModuleDescriptor()->SetAdvancedPin(c.value);
+        stored.GetRemoteConnDescriptor()->GetUsers().at(0)->setPassword(c.value);
+        ASSERT_TRUE(stored.Store());
+        const CConfiguration read(&context);
+        EXPECT_EQ(read.GetCSPModuleDescriptor()->GetAdvancedPin(), c.value);
+        EXPECT_TRUE(read.GetRemoteConnDescriptor()->GetUsers().at(0)->acceptsPassword(c.value));
+    }
+}
+
 TEST_F(ConfigFileTest, ASecretThatCannotBeDecryptedIsKeptAsStored)
 {
     {
@@ -724,6 +765,7 @@ TEST_F(ConfigFileTest, ASecretThatCannotBeDecryptedIsKeptAsStored)
     EXPECT_EQ(read.GetCSPModuleDescriptor()->GetAdvancedPin(), "");
     EXPECT_EQ(read.GetLogDSN()->GetPassword(), "");
     EXPECT_EQ(read.GetRemoteConnDescriptor()->GetUsers().at(0)->getPassword(), "");
+    EXPECT_FALSE(read.GetRemoteConnDescriptor()->GetUsers().at(0)->hasUsablePassword());
     EXPECT_EQ(read.GetSOAPDescriptor()->GetPassword(), "");
     int warnings = 0;
     for (const auto& [level, line] : capture.lines()) {

@@ -181,6 +181,23 @@ TEST_F(ConfigSCTest, FirstWriteStoresEveryValueAndNeverTheMachineFile)
     EXPECT_TRUE(reread.isPinDialogEnabled()) << "not stored";
 }
 
+TEST_F(ConfigSCTest, AValueThatCannotBeStoredFailsTheWriteAndKeepsTheFile)
+{
+    for (const std::string logFile : {" /home/u/md.log", "/home/u/md.log ", "/home/u/\nmd.log", "\t/md.log"}) {
+        std::filesystem::remove(userFile);
+        ConfigSC settings;
+        settings.setLanguage(4);
+        settings.setLogFileName(logFile);
+        EXPECT_FALSE(settings.writeLUConfigSC()) << logFile;
+        EXPECT_FALSE(std::filesystem::exists(userFile)) << logFile;
+
+        const std::string stored = "Language=dword:00000002\nLogfile=/home/u/old.log\n";
+        user(stored);
+        EXPECT_FALSE(settings.writeLUConfigSC()) << logFile;
+        EXPECT_EQ(readText(userFile), "[Software/Halvorn/Minidriver]\n" + stored) << logFile;
+    }
+}
+
 TEST_F(ConfigSCTest, LoggingOffIsTheLevelNotTheFlag)
 {
     ConfigSC settings;

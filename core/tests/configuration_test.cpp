@@ -121,16 +121,16 @@ TEST_F(ConfigurationTest, ConsolePasswordComesFromTheInstallation)
     struct Case {
         std::optional<std::string> environment;
         std::optional<std::string> file; // content of the installation settings
-        std::string expected;
+        std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
         {"from-env", "ConsolePassword=from-file\n", "from-env"},
         {"", "ConsolePassword = from-file \n", "from-file"},
         {std::nullopt, "ConsolePassword=" + *protectedValue + "\n", "protected-secret"},
-        {std::nullopt, "[Other]\nConsolePassword=in-a-section\n", ""},
-        {std::nullopt, "ConsolePassword=\n", ""},
-        {std::nullopt, "damaged line\n", ""},
-        {std::nullopt, std::nullopt, ""},
+        {std::nullopt, "[Other]\nConsolePassword=in-a-section\n", std::nullopt},
+        {std::nullopt, "ConsolePassword=\n", std::nullopt},
+        {std::nullopt, "damaged line\n", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         ScopedEnv environment("ZORVALIS_CONSOLE_PASSWORD", c.environment);
@@ -141,15 +141,22 @@ TEST_F(ConfigurationTest, ConsolePasswordComesFromTheInstallation)
         if (c.file) {
             writeText(dir / "zorvalis.conf", *c.file);
         }
-        EXPECT_EQ(DefaultConsolePassword(), c.expected) << c.file.value_or("(no file)");
+        const std::string name = c.file.value_or("(no file)");
+        EXPECT_EQ(DefaultConsolePassword(), c.expected) << name;
         const CConfiguration configuration(&context);
-        EXPECT_EQ(configuration.GetRemoteConnDescriptor()->GetUsers().at(0)->getPassword(), c.expected);
+        const RemoteConnUser& administrator = *configuration.GetRemoteConnDescriptor()->GetUsers().at(0);
+        EXPECT_EQ(administrator.hasUsablePassword(), c.expected.has_value()) << name;
+        EXPECT_EQ(administrator.getPassword(), c.expected.value_or("")) << name;
+        EXPECT_FALSE(administrator.acceptsPassword("")) << name;
+        if (c.expected) {
+            EXPECT_TRUE(administrator.acceptsPassword(*c.expected)) << name;
+        }
     }
 
     // A protected value whose key is gone is not taken as the password.
     std::filesystem::remove(dir / "machine.key");
     writeText(dir / "zorvalis.conf", "ConsolePassword=" + *protectedValue + "\n");
-    EXPECT_EQ(DefaultConsolePassword(), "");
+    EXPECT_EQ(DefaultConsolePassword(), std::nullopt);
 }
 
 TEST_F(ConfigurationTest, DefaultsOverAReadConfigurationAddNoSecondEntry)

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Zorvalis::Configuration {
@@ -235,6 +237,56 @@ TEST(CoreDescriptors, RemoteConsoleCopyHoldsNewAccounts)
     EXPECT_EQ(copy.GetUsers()[0]->getPassword(), "secret-of-alice");
     EXPECT_EQ(copy.GetUsers()[1]->getName(), "bob");
     EXPECT_EQ(copy.GetUsers()[1]->getPassword(), "secret-of-bob");
+}
+
+TEST(RemoteConnUser, OnlyAUsablePasswordIsAccepted)
+{
+    RemoteConnUser fresh;
+    EXPECT_FALSE(fresh.hasUsablePassword());
+    EXPECT_EQ(fresh.getPassword(), "");
+
+    RemoteConnUser user;
+    user.setPassword("s3cret");
+    EXPECT_TRUE(user.hasUsablePassword());
+    struct Case {
+        std::string offered;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"s3cret", true},     {"", false},       {"s3cre", false},         {"s3crets", false},
+        {"S3cret", false},    {std::string("s3cret\0", 7), false}, {"s3crets3cret", false}, {"x3cret", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(user.acceptsPassword(c.offered), c.accepted) << c.offered;
+    }
+
+    // Each way to lose the password leaves nothing that could be accepted,
+    // the empty text above all; the sealed form stays only when sealing.
+    const std::vector<std::pair<std::string, std::function<void(RemoteConnUser&)>>> losses = {
+        {"empty password", [](RemoteConnUser& u) { u.setPassword(""); }},
+        {"no usable password", [](RemoteConnUser& u) { u.setNoUsablePassword(); }},
+        {"sealed", [](RemoteConnUser& u) { u.sealPassword(SealedSecret{"true", "c2VhbGVk"}); }},
+    };
+    for (const auto& [name, lose] : losses) {
+        RemoteConnUser u;
+        u.setPassword("s3cret");
+        lose(u);
+        EXPECT_FALSE(u.hasUsablePassword()) << name;
+        EXPECT_EQ(u.getPassword(), "") << name;
+        EXPECT_FALSE(u.acceptsPassword("")) << name;
+        EXPECT_FALSE(u.acceptsPassword("s3cret")) << name;
+        EXPECT_EQ(u.getSealedPassword().empty(), name != "sealed") << name;
+        const RemoteConnUser copy(u);
+        EXPECT_FALSE(copy.hasUsablePassword()) << name;
+    }
+
+    // A password given again after sealing makes the account usable and
+    // drops the sealed form.
+    RemoteConnUser resealed;
+    resealed.sealPassword(SealedSecret{"true", "c2VhbGVk"});
+    resealed.setPassword("again");
+    EXPECT_TRUE(resealed.acceptsPassword("again"));
+    EXPECT_TRUE(resealed.getSealedPassword().empty());
 }
 
 TEST(CoreDescriptors, ValueCopies)

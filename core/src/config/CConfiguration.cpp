@@ -233,9 +233,11 @@ void CConfiguration::InitializeDefaultValues()
     if (remoteConnDescriptor_->GetUsers().empty()) {
         auto administrator = std::make_unique<RemoteConnUser>();
         administrator->setName("administrator");
-        std::string password = DefaultConsolePassword();
-        administrator->setPassword(password);
-        zv::platform::wipe(password);
+        if (auto password = DefaultConsolePassword()) {
+            administrator->setPassword(std::move(*password));
+        } else {
+            administrator->setNoUsablePassword();
+        }
         remoteConnDescriptor_->AddUser(std::move(administrator));
     }
     remoteConnDescriptor_->SetPort(7890);

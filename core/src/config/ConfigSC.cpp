@@ -109,6 +109,7 @@ bool ConfigSC::writeLUConfigSC()
     std::string error;
     if (!user.commit(&error)) {
         LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "smart-card settings not stored: " << error);
+        return false;
     }
     return true;
 }

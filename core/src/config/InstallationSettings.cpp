@@ -16,34 +16,37 @@ std::filesystem::path InstallationSettingsFile()
                                                           : std::filesystem::path("/etc/xdg/halvorn/zorvalis.conf");
 }
 
-std::string DefaultConsolePassword()
+std::optional<std::string> DefaultConsolePassword()
 {
     if (const char* fromEnvironment = std::getenv("ZORVALIS_CONSOLE_PASSWORD");
         fromEnvironment != nullptr && fromEnvironment[0] != '\0') {
-        return fromEnvironment;
+        return std::string(fromEnvironment);
     }
     const std::filesystem::path file = InstallationSettingsFile();
     std::string error;
     auto settings = zv::platform::IniFile::load(file, &error);
     if (!settings) {
         LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
-        return {};
+        return std::nullopt;
     }
     auto value = settings->getString("", "ConsolePassword");
     if (!value || value->empty()) {
-        return {};
+        return std::nullopt;
     }
     if (zv::platform::DataProtector::scopeOf(*value) != zv::platform::ProtectionScope::Machine) {
-        return std::move(*value);
+        return value;
     }
     auto clear = zv::platform::DataProtector::forMachine().unprotect(*value, &error);
     zv::platform::wipe(*value);
     if (!clear) {
         LOG4CXX_WARN(Zorvalis::Loggers::Configuration(),
                      "the console password of " << file.string() << " cannot be decrypted: " << error);
-        return {};
+        return std::nullopt;
     }
-    return std::move(*clear);
+    if (clear->empty()) {
+        return std::nullopt;
+    }
+    return clear;
 }
 
 } // namespace Zorvalis::Configuration

@@ -14,8 +14,3 @@ const log4cxx::LoggerPtr& Core();
 
 } // namespace Zorvalis::Loggers
 
-// The earlier spelling, still used by the configuration reader; it goes
-// once nothing names it.
-namespace zorvalis {
-namespace loggers = Zorvalis::Loggers;
-} // namespace zorvalis

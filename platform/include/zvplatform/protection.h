@@ -8,7 +8,9 @@
 // tag. The version byte is authenticated too. A value that does not decrypt
 // is reported as such; no clear text is ever guessed or returned then.
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,5 +59,34 @@ private:
 // Overwrites a buffer holding a secret; the compiler may not drop it.
 void wipe(std::string& secret);
 void wipe(void* data, std::size_t length);
+
+// The standard allocator, but memory is wiped before it is given back: a
+// container that holds a secret and grows leaves no copy of it in the
+// buffers it drops. What the container holds when it is destroyed is wiped
+// as well; a short string kept inside the object itself is not, so its
+// owner wipes it (wipe(data, size)) before clearing or destroying it.
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+
+    WipingAllocator() noexcept = default;
+    template <class U>
+    WipingAllocator(const WipingAllocator<U>& /*other*/) noexcept
+    {
+    }
+
+    T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+    void deallocate(T* data, std::size_t count) noexcept
+    {
+        wipe(data, count * sizeof(T));
+        std::allocator<T>{}.deallocate(data, count);
+    }
+
+    template <class U>
+    bool operator==(const WipingAllocator<U>& /*other*/) const noexcept
+    {
+        return true;
+    }
+};
 
 } // namespace zv::platform

@@ -59,8 +59,10 @@ public:
     // Stores "Language", "Logging" (the level), "Blocksize", "wbn",
     // "hideunusedcerts", "KeyboardPIN" and "Logfile" in the user's key,
     // creating the user file and key as needed. The log-enabled and
-    // PIN-dialog flags are not stored. A failure is not reported (the
-    // stored values stay as they were). Always true.
+    // PIN-dialog flags are not stored. False, with a warning in the log,
+    // when the values could not be stored (one of them cannot be held as
+    // it is, or the file cannot be read or written): none of them is
+    // stored then, and the file stays as it was.
     bool writeLUConfigSC();
 
 private:

@@ -4,6 +4,7 @@
 // file), read only.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace Zorvalis::Configuration {
@@ -14,8 +15,8 @@ std::filesystem::path InstallationSettingsFile();
 // $ZORVALIS_CONSOLE_PASSWORD when set and not empty, else "ConsolePassword"
 // at the head of the installation settings (before any section). A value
 // protected with the machine key (zvtool protect --machine) is decrypted;
-// one that cannot be decrypted counts as not set. Empty when neither is
-// set: the console refuses a logon with an empty password.
-std::string DefaultConsolePassword();
+// one that cannot be decrypted counts as not set. nullopt when neither is
+// set: the account then has no usable password.
+std::optional<std::string> DefaultConsolePassword();
 
 } // namespace Zorvalis::Configuration

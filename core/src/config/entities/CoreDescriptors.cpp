@@ -77,11 +77,11 @@ DatabaseLogin::~DatabaseLogin()
 {
     zv::platform::wipe(password_);
 }
-void DatabaseLogin::setPassword(std::string value)
+void DatabaseLogin::SetPassword(std::string value)
 {
     replaceSecret(password_, sealedPassword_, std::move(value));
 }
-void DatabaseLogin::sealPassword(SealedSecret sealed)
+void DatabaseLogin::SealPassword(SealedSecret sealed)
 {
     sealSecret(password_, sealedPassword_, std::move(sealed));
 }

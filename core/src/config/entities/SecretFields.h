@@ -19,6 +19,8 @@ inline void replaceSecret(std::string& held, SealedSecret& sealed, std::string v
     }
     zv::platform::wipe(held);
     held = std::move(value);
+    // A short value moves by copying and stays behind in `value`.
+    zv::platform::wipe(value);
 }
 
 // The secret becomes empty; its stored form is kept.

@@ -7,12 +7,19 @@
 #include <zvxml/SafeSax.h>
 #include <zvxml/Values.h>
 
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
 
 #include <cctype>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -25,10 +32,63 @@ namespace {
 
 const log4cxx::LoggerPtr& logger()
 {
-    return zorvalis::loggers::ConfigurationParser();
+    return Zorvalis::Loggers::ConfigurationParser();
 }
 
 using zv::xml::toUtf8;
+
+// Xerces memory that is wiped before it is given back. The transcoder
+// grows its output by copying into a larger buffer and dropping the old
+// one (a value of fewer than four characters always takes that path, and
+// so does one of many characters beyond ASCII), and the text it transcodes
+// may be a secret.
+class WipingMemoryManager final : public xercesc::MemoryManager {
+public:
+    xercesc::MemoryManager* getExceptionMemoryManager() override { return xercesc::XMLPlatformUtils::fgMemoryManager; }
+
+    void* allocate(XMLSize_t size) override
+    {
+        if (size > std::numeric_limits<XMLSize_t>::max() - kHeader) {
+            throw xercesc::OutOfMemoryException();
+        }
+        try {
+            auto* block = static_cast<unsigned char*>(::operator new(kHeader + size));
+            std::memcpy(block, &size, sizeof size);
+            return block + kHeader;
+        } catch (const std::bad_alloc&) {
+            throw xercesc::OutOfMemoryException();
+        }
+    }
+
+    void deallocate(void* data) override
+    {
+        if (data == nullptr) {
+            return;
+        }
+        unsigned char* block = static_cast<unsigned char*>(data) - kHeader;
+        XMLSize_t size = 0;
+        std::memcpy(&size, block, sizeof size);
+        zv::platform::wipe(data, size);
+        ::operator delete(block);
+    }
+
+private:
+    // The size of each block goes in front of it, keeping the block aligned.
+    static constexpr std::size_t kHeader = alignof(std::max_align_t);
+    static_assert(kHeader >= sizeof(XMLSize_t));
+};
+
+// Wipes a string however the scope ends.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& secret) : secret_(secret) {}
+    ~WipeOnExit() { zv::platform::wipe(secret_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& secret_;
+};
 
 } // namespace
 
@@ -62,49 +122,65 @@ struct ParserRules {
         }
     }
 
-    template <class T>
-    static Apply text(void (T::*set)(std::string))
+    // The appliers of each kind of value take the setter of the class `B`
+    // that declares it. The holder is `B` itself unless it is given as `T`:
+    // a holder that inherits its setter is always given
+    // (text<CLogDSN>(&CLogDSN::SetDSN)), as no descriptor of a base is ever
+    // open (naming one fails to compile).
+    template <class T, class B>
+    using Holder = std::conditional_t<std::is_void_v<T>, B, T>;
+
+    // The open holder `H` seen as `B`; null when none is open.
+    template <class H, class B>
+    static B* target(P& p)
+    {
+        static_assert(std::is_base_of_v<B, H>, "the setter belongs to another class");
+        return holder<H>(p);
+    }
+
+    template <class T = void, class B>
+    static Apply text(void (B::*set)(std::string))
     {
         return [set](P& p, std::string& value) {
-            if (T* h = holder<T>(p)) {
+            if (B* h = target<Holder<T, B>, B>(p)) {
                 (h->*set)(std::move(value));
             }
         };
     }
-    template <class T>
-    static Apply integer(void (T::*set)(int))
+    template <class T = void, class B>
+    static Apply integer(void (B::*set)(int))
     {
         return [set](P& p, std::string& value) {
-            if (T* h = holder<T>(p)) {
+            if (B* h = target<Holder<T, B>, B>(p)) {
                 (h->*set)(P::DecodeInt(value));
             }
         };
     }
-    template <class T>
-    static Apply boolean(void (T::*set)(bool))
+    template <class T = void, class B>
+    static Apply boolean(void (B::*set)(bool))
     {
         return [set](P& p, std::string& value) {
-            if (T* h = holder<T>(p)) {
+            if (B* h = target<Holder<T, B>, B>(p)) {
                 (h->*set)(P::DecodeBool(value));
             }
         };
     }
-    template <class T>
-    static Apply keyword(void (T::*set)(int), const keywords::Table& table)
+    template <class T = void, class B>
+    static Apply keyword(void (B::*set)(int), const keywords::Table& table)
     {
         return [set, &table](P& p, std::string& value) {
-            if (T* h = holder<T>(p)) {
+            if (B* h = target<Holder<T, B>, B>(p)) {
                 (h->*set)(keywords::codeOf(table, value));
             }
         };
     }
     // A protected text goes to `set` decrypted, or to `seal` in its stored
     // form when it cannot be decrypted; an unmarked one is clear text.
-    template <class T>
-    static Apply secret(void (T::*set)(std::string), void (T::*seal)(SealedSecret))
+    template <class T = void, class B>
+    static Apply secret(void (B::*set)(std::string), void (B::*seal)(SealedSecret))
     {
         return [set, seal](P& p, std::string& value) {
-            T* h = holder<T>(p);
+            B* h = target<Holder<T, B>, B>(p);
             if (h == nullptr) {
                 return;
             }
@@ -121,6 +197,7 @@ struct ParserRules {
                 clear = zv::platform::DataProtector::forMachine().unprotect(value, &error);
             }
             if (clear) {
+                const WipeOnExit wipeClear(*clear);
                 (h->*set)(std::move(*clear));
                 return;
             }
@@ -144,41 +221,10 @@ struct ParserRules {
         return Rule{Section::None, Subsection::None, group, name, std::move(apply)};
     }
 
-    // The Kofax connectors share their elements; the Capture XML one adds
-    // its own.
-    template <class K>
-    static void kofaxRules(std::vector<Rule>& r, Section s)
-    {
-        r.push_back(inSubsection(s, Subsection::Index, "in", text(&K::SetIdxSrcDir)));
-        r.push_back(inSubsection(s, Subsection::Index, "out", text(&K::SetIdxOutDir)));
-        r.push_back(inSubsection(s, Subsection::Index, "error", text(&K::SetIdxErrDir)));
-        r.push_back(inSubsection(s, Subsection::Index, "spool", text(&K::SetIdxSpoolDir)));
-        r.push_back(inSubsection(s, Subsection::Index, "backup", text(&K::SetIdxBkupDir)));
-        r.push_back(inSubsection(s, Subsection::Documents, "in", text(&K::SetDocSrcDir)));
-        r.push_back(inSubsection(s, Subsection::Documents, "out", text(&K::SetDocOutDir)));
-        r.push_back(inSubsection(s, Subsection::Documents, "error", text(&K::SetDocErrDir)));
-        r.push_back(inSubsection(s, Subsection::Documents, "backup", text(&K::SetDocBkupDir)));
-        r.push_back(inSubsection(s, Subsection::Behaviour, "errorstrategy",
-                                 keyword(&K::SetErrorStrategy, keywords::kErrorStrategy)));
-        r.push_back(inSubsection(s, Subsection::Behaviour, "backupdoc", boolean(&K::SetEnableBackup)));
-        r.push_back(inSubsection(s, Subsection::Behaviour, "backupidx", boolean(&K::SetBackupIndex)));
-        r.push_back(inSubsection(s, Subsection::Behaviour, "idxpriority", integer(&K::SetIdxPriority)));
-        r.push_back(inSubsection(s, Subsection::Behaviour, "docpriority", integer(&K::SetDocPriority)));
-        r.push_back(inSubsection(s, Subsection::Review, "reviewdocuments", boolean(&K::SetReviewEnabled)));
-        r.push_back(inSubsection(s, Subsection::Review, "opendocuments", boolean(&K::SetOpenDocuments)));
-        r.push_back(inSubsection(s, Subsection::Review, "probability", integer(&K::SetProbability)));
-        r.push_back(inSubsection(s, Subsection::Review, "checkeverybatch", boolean(&K::SetCheckEveryBatch)));
-    }
-
-    static std::vector<Rule> build()
+    // The elements of the groups, whose names are the most specific.
+    static void groupRules(std::vector<Rule>& r)
     {
         using C = CConfiguration;
-        using F = CFilestoreProperties;
-        using X = CKofaxXmlEngineDescriptor;
-        using D = CKodakEngineDescriptor;
-        std::vector<Rule> r;
-
-        // Groups come first: their names are the most specific.
         r.push_back(inGroup(Group::UserAccount, "name", text(&RemoteConnUser::setName)));
         r.push_back(inGroup(Group::UserAccount, "password",
                             secret(&RemoteConnUser::setPassword, &RemoteConnUser::sealPassword)));
@@ -192,9 +238,9 @@ struct ParserRules {
         r.push_back(inGroup(Group::EmailSettings, "passwd", secret(&E::SetPasswd, &E::SealPasswd)));
         r.push_back(inGroup(Group::Logger, "type", keyword(&C::SetLoggerTypeId, keywords::kLoggerType)));
         r.push_back(inGroup(Group::Logger, "location", text(&C::SetLogLocation)));
-        r.push_back(inGroup(Group::Logger, "dsn", text(&CLogDSN::SetDSN)));
-        r.push_back(inGroup(Group::Logger, "user", text(&CLogDSN::SetUser)));
-        r.push_back(inGroup(Group::Logger, "passwd", secret(&CLogDSN::SetPassword, &CLogDSN::SealPassword)));
+        r.push_back(inGroup(Group::Logger, "dsn", text<CLogDSN>(&CLogDSN::SetDSN)));
+        r.push_back(inGroup(Group::Logger, "user", text<CLogDSN>(&CLogDSN::SetUser)));
+        r.push_back(inGroup(Group::Logger, "passwd", secret<CLogDSN>(&CLogDSN::SetPassword, &CLogDSN::SealPassword)));
         r.push_back(inGroup(Group::Autostart, "active", boolean(&C::SetAutostart)));
         r.push_back(inGroup(Group::Autostart, "hint", boolean(&C::SetAutostartHint)));
         r.push_back(inGroup(Group::Autostart, "certificate", text(&C::SetAutostartCertificate)));
@@ -224,20 +270,28 @@ struct ParserRules {
         r.push_back(inGroup(Group::Doctypes, "name", text(&CDocTypeDscr::SetName)));
         r.push_back(inGroup(Group::Doctypes, "extension", text(&CDocTypeDscr::SetExtension)));
         r.push_back(inGroup(Group::Doctypes, "mode", keyword(&CDocTypeDscr::SetOpenMode, keywords::kOpenMode)));
+    }
 
-        // Subsections.
+    static void coreSubsectionRules(std::vector<Rule>& r)
+    {
+        using C = CConfiguration;
         using R = CRemoteConnDescriptor;
-        r.push_back(inSubsection(Section::Core, Subsection::RemoteConnector, "activated", boolean(&R::SetActivated)));
-        r.push_back(inSubsection(Section::Core, Subsection::RemoteConnector, "port", integer(&R::SetPort)));
-        r.push_back(inSubsection(Section::Core, Subsection::Signature, "checksignatures",
-                                 boolean(&M::SetCheckSignature)));
-        r.push_back(inSubsection(Section::Core, Subsection::CertificateSelection, "displayqualifiedcertsonly",
+        const Section core = Section::Core;
+        r.push_back(inSubsection(core, Subsection::RemoteConnector, "activated", boolean(&R::SetActivated)));
+        r.push_back(inSubsection(core, Subsection::RemoteConnector, "port", integer(&R::SetPort)));
+        r.push_back(inSubsection(core, Subsection::Signature, "checksignatures",
+                                 boolean(&CSignatureModeDescriptor::SetCheckSignature)));
+        r.push_back(inSubsection(core, Subsection::CertificateSelection, "displayqualifiedcertsonly",
                                  boolean(&C::SetDisplayQualifiedCertsOnly)));
-        r.push_back(inSubsection(Section::Core, Subsection::CertificateSelection, "enbaletimestampfunction",
+        r.push_back(inSubsection(core, Subsection::CertificateSelection, "enbaletimestampfunction",
                                  boolean(&C::SetEnableTimestampFunction)));
-        r.push_back(inSubsection(Section::Core, Subsection::CertificateSelection, "autoselectsinglecert",
+        r.push_back(inSubsection(core, Subsection::CertificateSelection, "autoselectsinglecert",
                                  boolean(&C::SetAutoSelectSingleCert)));
+    }
 
+    static void filestoreSubsectionRules(std::vector<Rule>& r)
+    {
+        using F = CFilestoreProperties;
         const Section fs = Section::Filestore;
         r.push_back(inSubsection(fs, Subsection::Folders, "in", text(&F::SetInputdir)));
         r.push_back(inSubsection(fs, Subsection::Folders, "out", text(&F::SetOutputdir)));
@@ -255,45 +309,76 @@ struct ParserRules {
         r.push_back(inSubsection(fs, Subsection::Metafiles, "format", integer(&F::SetMetaFileFormat)));
         r.push_back(inSubsection(fs, Subsection::Metafiles, "outdir", text(&F::SetMetaFileOutdir)));
         r.push_back(inSubsection(fs, Subsection::Metafiles, "mailer", boolean(&F::SetUseMailer)));
+    }
 
-        using Soap = CSOAPNodeDescriptor;
-        using Pro = CZVProNodeDescriptor;
-        r.push_back(inSubsection(Section::Soap, Subsection::QueueDatabase, "dsn", text(&Soap::SetDSN)));
-        r.push_back(inSubsection(Section::Soap, Subsection::QueueDatabase, "user", text(&Soap::SetUser)));
-        r.push_back(inSubsection(Section::Soap, Subsection::QueueDatabase, "password",
-                                 secret(&Soap::SetPassword, &Soap::SealPassword)));
-        r.push_back(inSubsection(Section::ZvPro, Subsection::QueueDatabase, "dsn", text(&Pro::SetDSN)));
-        r.push_back(inSubsection(Section::ZvPro, Subsection::QueueDatabase, "user", text(&Pro::SetUser)));
-        r.push_back(inSubsection(Section::ZvPro, Subsection::QueueDatabase, "password",
-                                 secret(&Pro::SetPassword, &Pro::SealPassword)));
+    // The queue database of a spool node; `H` is the node's descriptor.
+    template <class H>
+    static void queueDatabaseRules(std::vector<Rule>& r, Section s)
+    {
+        r.push_back(inSubsection(s, Subsection::QueueDatabase, "dsn", text<H>(&H::SetDSN)));
+        r.push_back(inSubsection(s, Subsection::QueueDatabase, "user", text<H>(&H::SetUser)));
+        r.push_back(
+            inSubsection(s, Subsection::QueueDatabase, "password", secret<H>(&H::SetPassword, &H::SealPassword)));
+    }
 
-        kofaxRules<CKofaxEngineDescriptor>(r, Section::Kofax);
-        kofaxRules<X>(r, Section::KofaxXml);
-        r.push_back(inSubsection(Section::KofaxXml, Subsection::Index, "xpath_batchid", text(&X::SetXpathBatch)));
-        r.push_back(inSubsection(Section::KofaxXml, Subsection::Index, "xpath_docid", text(&X::SetXpathDoc)));
-        r.push_back(
-            inSubsection(Section::KofaxXml, Subsection::Behaviour, "stopafterindex", boolean(&X::SetStopAfterIndex)));
-        r.push_back(
-            inSubsection(Section::KofaxXml, Subsection::Review, "reviewfirst", boolean(&X::SetReviewFirstEnabled)));
-        r.push_back(
-            inSubsection(Section::KofaxXml, Subsection::Review, "reviewlast", boolean(&X::SetReviewLastEnabled)));
-        r.push_back(inSubsection(Section::KofaxXml, Subsection::Review, "useinternalpdfviewer",
-                                 boolean(&X::SetUseInternalPDFViewer)));
+    // The Kofax connectors share their elements; `K` is the connector.
+    template <class K>
+    static void kofaxRules(std::vector<Rule>& r, Section s)
+    {
+        r.push_back(inSubsection(s, Subsection::Index, "in", text<K>(&K::SetIdxSrcDir)));
+        r.push_back(inSubsection(s, Subsection::Index, "out", text<K>(&K::SetIdxOutDir)));
+        r.push_back(inSubsection(s, Subsection::Index, "error", text<K>(&K::SetIdxErrDir)));
+        r.push_back(inSubsection(s, Subsection::Index, "spool", text<K>(&K::SetIdxSpoolDir)));
+        r.push_back(inSubsection(s, Subsection::Index, "backup", text<K>(&K::SetIdxBkupDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "in", text<K>(&K::SetDocSrcDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "out", text<K>(&K::SetDocOutDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "error", text<K>(&K::SetDocErrDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "backup", text<K>(&K::SetDocBkupDir)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "errorstrategy",
+                                 keyword<K>(&K::SetErrorStrategy, keywords::kErrorStrategy)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "backupdoc", boolean<K>(&K::SetEnableBackup)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "backupidx", boolean<K>(&K::SetBackupIndex)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "idxpriority", integer<K>(&K::SetIdxPriority)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "docpriority", integer<K>(&K::SetDocPriority)));
+        r.push_back(inSubsection(s, Subsection::Review, "reviewdocuments", boolean<K>(&K::SetReviewEnabled)));
+        r.push_back(inSubsection(s, Subsection::Review, "opendocuments", boolean<K>(&K::SetOpenDocuments)));
+        r.push_back(inSubsection(s, Subsection::Review, "probability", integer<K>(&K::SetProbability)));
+        r.push_back(inSubsection(s, Subsection::Review, "checkeverybatch", boolean<K>(&K::SetCheckEveryBatch)));
+    }
 
-        r.push_back(inSubsection(Section::Kodak, Subsection::Documents, "in", text(&D::SetDocInDir)));
-        r.push_back(inSubsection(Section::Kodak, Subsection::Documents, "out", text(&D::SetDocOutDir)));
-        r.push_back(inSubsection(Section::Kodak, Subsection::Documents, "error", text(&D::SetDocErrorDir)));
-        r.push_back(inSubsection(Section::Kodak, Subsection::Documents, "backup", text(&D::SetDocBackupDir)));
-        r.push_back(inSubsection(Section::Kodak, Subsection::Behaviour, "errorstrategy",
+    // The Capture XML connector's own elements, after the shared ones.
+    static void kofaxXmlRules(std::vector<Rule>& r)
+    {
+        using X = CKofaxXmlEngineDescriptor;
+        const Section s = Section::KofaxXml;
+        r.push_back(inSubsection(s, Subsection::Index, "xpath_batchid", text(&X::SetXpathBatch)));
+        r.push_back(inSubsection(s, Subsection::Index, "xpath_docid", text(&X::SetXpathDoc)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "stopafterindex", boolean(&X::SetStopAfterIndex)));
+        r.push_back(inSubsection(s, Subsection::Review, "reviewfirst", boolean(&X::SetReviewFirstEnabled)));
+        r.push_back(inSubsection(s, Subsection::Review, "reviewlast", boolean(&X::SetReviewLastEnabled)));
+        r.push_back(inSubsection(s, Subsection::Review, "useinternalpdfviewer", boolean(&X::SetUseInternalPDFViewer)));
+    }
+
+    static void kodakRules(std::vector<Rule>& r)
+    {
+        using D = CKodakEngineDescriptor;
+        const Section s = Section::Kodak;
+        r.push_back(inSubsection(s, Subsection::Documents, "in", text(&D::SetDocInDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "out", text(&D::SetDocOutDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "error", text(&D::SetDocErrorDir)));
+        r.push_back(inSubsection(s, Subsection::Documents, "backup", text(&D::SetDocBackupDir)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "errorstrategy",
                                  keyword(&D::SetErrorStrategy, keywords::kErrorStrategy)));
-        r.push_back(inSubsection(Section::Kodak, Subsection::Behaviour, "backupdoc", boolean(&D::SetEnableBackup)));
-        r.push_back(inSubsection(Section::Kodak, Subsection::Behaviour, "priority", integer(&D::SetPriority)));
-        r.push_back(inSubsection(Section::Kodak, Subsection::Review, "reviewdocuments", boolean(&D::SetReviewEnabled)));
-        r.push_back(inSubsection(Section::Kodak, Subsection::Review, "opendocuments", boolean(&D::SetOpenDocuments)));
-        r.push_back(inSubsection(Section::Kodak, Subsection::Review, "probability", integer(&D::SetProbability)));
-        r.push_back(
-            inSubsection(Section::Kodak, Subsection::Review, "checkeverybatch", boolean(&D::SetCheckEveryBatch)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "backupdoc", boolean(&D::SetEnableBackup)));
+        r.push_back(inSubsection(s, Subsection::Behaviour, "priority", integer(&D::SetPriority)));
+        r.push_back(inSubsection(s, Subsection::Review, "reviewdocuments", boolean(&D::SetReviewEnabled)));
+        r.push_back(inSubsection(s, Subsection::Review, "opendocuments", boolean(&D::SetOpenDocuments)));
+        r.push_back(inSubsection(s, Subsection::Review, "probability", integer(&D::SetProbability)));
+        r.push_back(inSubsection(s, Subsection::Review, "checkeverybatch", boolean(&D::SetCheckEveryBatch)));
+    }
 
+    static void smartCardRules(std::vector<Rule>& r)
+    {
         using Card = CCSPModuleDescriptor;
         const Section sc = Section::SmartCard;
         r.push_back(inSubsection(sc, Subsection::Reader, "id", integer(&Card::SetReaderId)));
@@ -305,8 +390,14 @@ struct ParserRules {
         r.push_back(inSubsection(sc, Subsection::Reader, "restart", integer(&Card::SetAdvancedPinAutoRestart)));
         r.push_back(inSubsection(sc, Subsection::Reader, "logfile", text(&Card::SetLogfile)));
         r.push_back(inSubsection(sc, Subsection::Reader, "logdetail", integer(&Card::SetLogdetail)));
+    }
 
-        // Sections: recognised in any subsection and group of theirs.
+    // The elements recognised in any subsection and group of their section.
+    static void sectionRules(std::vector<Rule>& r)
+    {
+        using C = CConfiguration;
+        using F = CFilestoreProperties;
+        using N = NetworkConnectorEngineProperties;
         r.push_back(inSection(Section::Core, "operationmode", keyword(&C::SetOperationMode, keywords::kOperationMode)));
         r.push_back(inSection(Section::Core, "cspmode", keyword(&C::SetCSPMode, keywords::kCspMode)));
         r.push_back(inSection(Section::Core, "digestalgo", keyword(&C::SetDigestAlgo, keywords::kDigestAlgo)));
@@ -316,15 +407,30 @@ struct ParserRules {
         r.push_back(inSection(Section::Core, "showsplash", boolean(&C::SetShowSplash)));
         r.push_back(inSection(Section::Core, "showtoolbar", boolean(&C::SetShowToolBar)));
         r.push_back(inSection(Section::Core, "showstatusbar", boolean(&C::SetShowStatusBar)));
-        r.push_back(inSection(fs, "priority", integer(&F::SetPriority)));
-        r.push_back(inSection(fs, "batchsize", integer(&F::SetBatchsize)));
-        r.push_back(inSection(Section::Soap, "engine-id", integer(&Soap::SetEngineId)));
-        r.push_back(inSection(Section::ZvPro, "site-id", integer(&Pro::SetSiteId)));
-        r.push_back(inSection(Section::ZvPro, "node-id", integer(&Pro::SetNodeId)));
-        using N = NetworkConnectorEngineProperties;
+        r.push_back(inSection(Section::Filestore, "priority", integer(&F::SetPriority)));
+        r.push_back(inSection(Section::Filestore, "batchsize", integer(&F::SetBatchsize)));
+        r.push_back(inSection(Section::Soap, "engine-id", integer(&CSOAPNodeDescriptor::SetEngineId)));
+        r.push_back(inSection(Section::ZvPro, "site-id", integer(&CZVProNodeDescriptor::SetSiteId)));
+        r.push_back(inSection(Section::ZvPro, "node-id", integer(&CZVProNodeDescriptor::SetNodeId)));
         r.push_back(inSection(Section::Network, "basedir", text(&N::SetInputdir)));
         r.push_back(inSection(Section::Network, "backupdir", text(&N::SetBackupdir)));
         r.push_back(inSection(Section::Network, "backupdoc", boolean(&N::SetBackupDocuments)));
+    }
+
+    static std::vector<Rule> build()
+    {
+        std::vector<Rule> r;
+        groupRules(r);
+        coreSubsectionRules(r);
+        filestoreSubsectionRules(r);
+        queueDatabaseRules<CSOAPNodeDescriptor>(r, Section::Soap);
+        queueDatabaseRules<CZVProNodeDescriptor>(r, Section::ZvPro);
+        kofaxRules<CKofaxEngineDescriptor>(r, Section::Kofax);
+        kofaxRules<CKofaxXmlEngineDescriptor>(r, Section::KofaxXml);
+        kofaxXmlRules(r);
+        kodakRules(r);
+        smartCardRules(r);
+        sectionRules(r);
         return r;
     }
 
@@ -364,7 +470,7 @@ CConfigurationParser::CConfigurationParser() = default;
 
 CConfigurationParser::~CConfigurationParser()
 {
-    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
+    wipeText();
 }
 
 void CConfigurationParser::SetSource(std::string path)
@@ -401,8 +507,7 @@ void CConfigurationParser::resetContext()
     value_ = nullptr;
     valueName_.clear();
     protectedMark_.reset();
-    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
-    text_.clear();
+    wipeText();
     open_ = {};
     reachedEnd_ = false;
 }
@@ -622,8 +727,7 @@ void CConfigurationParser::startElement(const XMLCh* name, xercesc::AttributeLis
     }
     value_ = rule;
     valueName_ = element;
-    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
-    text_.clear();
+    wipeText();
     const XMLCh* mark = attributes.getValue("protected");
     protectedMark_ = mark != nullptr ? std::optional<std::string>(toUtf8(mark)) : std::nullopt;
 }
@@ -645,18 +749,30 @@ void CConfigurationParser::applyValue()
         return;
     }
     if (!text_.empty() && configuration_ != nullptr) {
-        // The text may be a secret: no copy of it outlives this block.
-        xercesc::TranscodeToStr utf8(text_.data(), text_.size(), "UTF-8");
-        std::string text(reinterpret_cast<const char*>(utf8.str()), utf8.length());
-        zv::platform::wipe(const_cast<XMLByte*>(utf8.str()), utf8.length());
+        // The text may be a secret: no copy of it outlives this block, also
+        // when transcoding or applying it throws.
+        WipingMemoryManager memory;
+        std::string text;
+        const WipeOnExit wipeCopy(text);
+        {
+            const xercesc::TranscodeToStr utf8(text_.data(), text_.size(), "UTF-8", &memory);
+            text.assign(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+        }
         value_->apply(*this, text);
-        zv::platform::wipe(text);
     }
-    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
-    text_.clear();
+    wipeText();
     value_ = nullptr;
     valueName_.clear();
     protectedMark_.reset();
+}
+
+void CConfigurationParser::wipeText()
+{
+    // The whole buffer: a shorter text after a longer one leaves the end of
+    // the longer one behind its own.
+    text_.resize(text_.capacity());
+    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
+    text_.clear();
 }
 
 void CConfigurationParser::endSection(const std::string& name)

@@ -27,6 +27,8 @@
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/config/writer/ConfigSerializers.h"
 
+#include <zvplatform/protection.h>
+
 #include <xercesc/sax/HandlerBase.hpp>
 
 #include <memory>
@@ -97,6 +99,7 @@ private:
     bool startListEntry(const std::string& name);
     void endSection(const std::string& name);
     void applyValue();
+    void wipeText();
     void refreshSmartCardSettings();
 
     template <class T>
@@ -116,7 +119,9 @@ private:
     // The value of the current value element's "protected" attribute.
     std::optional<std::string> protectedMark_;
     // The current value element's text as the parser delivers it, joined.
-    std::basic_string<XMLCh> text_;
+    // It may be a secret: the buffers it grows out of are wiped, and so is
+    // the text whenever it is dropped (wipeText()).
+    std::basic_string<XMLCh, std::char_traits<XMLCh>, zv::platform::WipingAllocator<XMLCh>> text_;
 
     // The descriptors opened by this parse and not yet handed over, at most
     // one of each kind.

@@ -208,7 +208,7 @@ public:
     int GetCertId() const { return certId_; }
     void SetCertId(int value) { certId_ = value; }
     // The PIN stored for an unattended start.
-    std::string GetAdvancedPin() const { return advancedPin_; }
+    const std::string& GetAdvancedPin() const { return advancedPin_; }
     void SetAdvancedPin(std::string value);
     const SealedSecret& GetSealedAdvancedPin() const { return sealedAdvancedPin_; }
     // Empties the PIN and keeps its stored form.
@@ -251,7 +251,7 @@ public:
     void SetServer(std::string value) { server_ = std::move(value); }
     std::string GetUser() const { return user_; }
     void SetUser(std::string value) { user_ = std::move(value); }
-    std::string GetPasswd() const { return passwd_; }
+    const std::string& GetPasswd() const { return passwd_; }
     void SetPasswd(std::string value);
     const SealedSecret& GetSealedPasswd() const { return sealedPasswd_; }
     // Empties the password and keeps its stored form.
@@ -274,11 +274,6 @@ public:
     CLogDSN(const CLogDSN&) = default;
     CLogDSN& operator=(const CLogDSN&) = default;
     virtual ~CLogDSN();
-
-    void SetDSN(std::string value) { setDSN(std::move(value)); }
-    void SetUser(std::string value) { setUser(std::move(value)); }
-    void SetPassword(std::string value) { setPassword(std::move(value)); }
-    void SealPassword(SealedSecret sealed) { sealPassword(std::move(sealed)); }
 };
 
 } // namespace Zorvalis::Configuration

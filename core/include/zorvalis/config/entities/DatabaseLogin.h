@@ -11,29 +11,25 @@
 
 namespace Zorvalis::Configuration {
 
-// A base of the descriptors only, never used on its own. The holders declare
-// the public setters themselves and forward to the protected ones here: the
-// configuration reader takes a setter by address, and such a pointer must
-// name the holder's own class.
+// A base of the descriptors only, never used on its own.
 class DatabaseLogin {
 public:
     std::string GetDSN() const { return dsn_; }
+    void SetDSN(std::string value) { dsn_ = std::move(value); }
     std::string GetUser() const { return user_; }
-    std::string GetPassword() const { return password_; }
+    void SetUser(std::string value) { user_ = std::move(value); }
+    const std::string& GetPassword() const { return password_; }
+    // A password different from the held one drops the sealed form.
+    void SetPassword(std::string value);
     const SealedSecret& GetSealedPassword() const { return sealedPassword_; }
+    // Empties the password and keeps its stored form.
+    void SealPassword(SealedSecret sealed);
 
 protected:
     DatabaseLogin() = default;
     DatabaseLogin(const DatabaseLogin&) = default;
     DatabaseLogin& operator=(const DatabaseLogin&) = default;
     ~DatabaseLogin();
-
-    void setDSN(std::string value) { dsn_ = std::move(value); }
-    void setUser(std::string value) { user_ = std::move(value); }
-    // A password different from the held one drops the sealed form.
-    void setPassword(std::string value);
-    // Empties the password and keeps its stored form.
-    void sealPassword(SealedSecret sealed);
 
 private:
     std::string dsn_;

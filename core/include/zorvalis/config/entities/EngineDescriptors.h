@@ -9,7 +9,6 @@
 
 #include "zorvalis/config/entities/CDocTypeDscr.h"
 #include "zorvalis/config/entities/DatabaseLogin.h"
-#include "zorvalis/config/entities/SealedSecret.h"
 
 #include <string>
 #include <string_view>
@@ -100,29 +99,45 @@ private:
 
 // The fields of the Kofax text-index connector, which the Capture XML
 // connector has as well, with their defaults. A base of the two connector
-// classes only, never used on its own. Each connector declares the setters
-// itself: the configuration reader takes a setter by address, and such a
-// pointer must name the connector's own class.
+// classes only, never used on its own.
 class KofaxBatchFields {
 public:
     std::string GetIdxSrcDir() const { return idxSrcDir_; }
+    void SetIdxSrcDir(std::string value) { idxSrcDir_ = std::move(value); }
     std::string GetIdxSpoolDir() const { return idxSpoolDir_; }
+    void SetIdxSpoolDir(std::string value) { idxSpoolDir_ = std::move(value); }
     std::string GetIdxOutDir() const { return idxOutDir_; }
+    void SetIdxOutDir(std::string value) { idxOutDir_ = std::move(value); }
     std::string GetIdxErrDir() const { return idxErrDir_; }
+    void SetIdxErrDir(std::string value) { idxErrDir_ = std::move(value); }
     std::string GetIdxBkupDir() const { return idxBkupDir_; }
+    void SetIdxBkupDir(std::string value) { idxBkupDir_ = std::move(value); }
     bool IsBackupIndex() const { return backupIndex_; }
+    void SetBackupIndex(bool value) { backupIndex_ = value; }
     std::string GetDocSrcDir() const { return docSrcDir_; }
+    void SetDocSrcDir(std::string value) { docSrcDir_ = std::move(value); }
     std::string GetDocErrDir() const { return docErrDir_; }
+    void SetDocErrDir(std::string value) { docErrDir_ = std::move(value); }
     std::string GetDocOutDir() const { return docOutDir_; }
+    void SetDocOutDir(std::string value) { docOutDir_ = std::move(value); }
     std::string GetDocBkupDir() const { return docBkupDir_; }
+    void SetDocBkupDir(std::string value) { docBkupDir_ = std::move(value); }
     bool IsBackupEnabled() const { return backupEnabled_; }
+    void SetEnableBackup(bool value) { backupEnabled_ = value; }
     int GetErrorStrategy() const { return errorStrategy_; }
+    void SetErrorStrategy(int value) { errorStrategy_ = value; }
     bool IsReviewEnabled() const { return reviewEnabled_; }
+    void SetReviewEnabled(bool value) { reviewEnabled_ = value; }
     bool IsOpenDocuments() const { return openDocuments_; }
+    void SetOpenDocuments(bool value) { openDocuments_ = value; }
     int GetProbability() const { return probability_; }
+    void SetProbability(int value) { probability_ = value; }
     int GetIdxPriority() const { return idxPriority_; }
+    void SetIdxPriority(int value) { idxPriority_ = value; }
     int GetDocPriority() const { return docPriority_; }
+    void SetDocPriority(int value) { docPriority_ = value; }
     bool IsCheckEveryBatch() const { return checkEveryBatch_; }
+    void SetCheckEveryBatch(bool value) { checkEveryBatch_ = value; }
     DocTypeList& GetDoctypes() { return doctypes_; }
     const DocTypeList& GetDoctypes() const { return doctypes_; }
     CDocTypeDscr* GetDoctype(std::string_view extension) const { return FindDoctype(doctypes_, extension); }
@@ -135,6 +150,7 @@ protected:
     KofaxBatchFields& operator=(const KofaxBatchFields&) = default;
     ~KofaxBatchFields();
 
+private:
     std::string idxSrcDir_;
     std::string idxSpoolDir_;
     std::string idxOutDir_;
@@ -153,8 +169,6 @@ protected:
     int idxPriority_ = 15;
     int docPriority_ = 5;
     bool checkEveryBatch_ = true;
-
-private:
     DocTypeList doctypes_;
 };
 
@@ -166,25 +180,6 @@ public:
     CKofaxEngineDescriptor(const CKofaxEngineDescriptor&) = default;
     CKofaxEngineDescriptor& operator=(const CKofaxEngineDescriptor&) = default;
     virtual ~CKofaxEngineDescriptor();
-
-    void SetIdxSrcDir(std::string value) { idxSrcDir_ = std::move(value); }
-    void SetIdxSpoolDir(std::string value) { idxSpoolDir_ = std::move(value); }
-    void SetIdxOutDir(std::string value) { idxOutDir_ = std::move(value); }
-    void SetIdxErrDir(std::string value) { idxErrDir_ = std::move(value); }
-    void SetIdxBkupDir(std::string value) { idxBkupDir_ = std::move(value); }
-    void SetBackupIndex(bool value) { backupIndex_ = value; }
-    void SetDocSrcDir(std::string value) { docSrcDir_ = std::move(value); }
-    void SetDocErrDir(std::string value) { docErrDir_ = std::move(value); }
-    void SetDocOutDir(std::string value) { docOutDir_ = std::move(value); }
-    void SetDocBkupDir(std::string value) { docBkupDir_ = std::move(value); }
-    void SetEnableBackup(bool value) { backupEnabled_ = value; }
-    void SetErrorStrategy(int value) { errorStrategy_ = value; }
-    void SetReviewEnabled(bool value) { reviewEnabled_ = value; }
-    void SetOpenDocuments(bool value) { openDocuments_ = value; }
-    void SetProbability(int value) { probability_ = value; }
-    void SetIdxPriority(int value) { idxPriority_ = value; }
-    void SetDocPriority(int value) { docPriority_ = value; }
-    void SetCheckEveryBatch(bool value) { checkEveryBatch_ = value; }
 };
 
 // Capture XML connector: the fields of the Kofax text-index connector, then
@@ -196,25 +191,6 @@ public:
     CKofaxXmlEngineDescriptor(const CKofaxXmlEngineDescriptor&) = default;
     CKofaxXmlEngineDescriptor& operator=(const CKofaxXmlEngineDescriptor&) = default;
     virtual ~CKofaxXmlEngineDescriptor();
-
-    void SetIdxSrcDir(std::string value) { idxSrcDir_ = std::move(value); }
-    void SetIdxSpoolDir(std::string value) { idxSpoolDir_ = std::move(value); }
-    void SetIdxOutDir(std::string value) { idxOutDir_ = std::move(value); }
-    void SetIdxErrDir(std::string value) { idxErrDir_ = std::move(value); }
-    void SetIdxBkupDir(std::string value) { idxBkupDir_ = std::move(value); }
-    void SetBackupIndex(bool value) { backupIndex_ = value; }
-    void SetDocSrcDir(std::string value) { docSrcDir_ = std::move(value); }
-    void SetDocErrDir(std::string value) { docErrDir_ = std::move(value); }
-    void SetDocOutDir(std::string value) { docOutDir_ = std::move(value); }
-    void SetDocBkupDir(std::string value) { docBkupDir_ = std::move(value); }
-    void SetEnableBackup(bool value) { backupEnabled_ = value; }
-    void SetErrorStrategy(int value) { errorStrategy_ = value; }
-    void SetReviewEnabled(bool value) { reviewEnabled_ = value; }
-    void SetOpenDocuments(bool value) { openDocuments_ = value; }
-    void SetProbability(int value) { probability_ = value; }
-    void SetIdxPriority(int value) { idxPriority_ = value; }
-    void SetDocPriority(int value) { docPriority_ = value; }
-    void SetCheckEveryBatch(bool value) { checkEveryBatch_ = value; }
 
     std::string GetXpathBatch() const { return xpathBatch_; }
     void SetXpathBatch(std::string value) { xpathBatch_ = std::move(value); }
@@ -299,10 +275,6 @@ public:
     CSOAPNodeDescriptor& operator=(const CSOAPNodeDescriptor&) = default;
     virtual ~CSOAPNodeDescriptor();
 
-    void SetDSN(std::string value) { setDSN(std::move(value)); }
-    void SetUser(std::string value) { setUser(std::move(value)); }
-    void SetPassword(std::string value) { setPassword(std::move(value)); }
-    void SealPassword(SealedSecret sealed) { sealPassword(std::move(sealed)); }
     int GetEngineId() const { return engineId_; }
     void SetEngineId(int value) { engineId_ = value; }
 
@@ -319,10 +291,6 @@ public:
     CZVProNodeDescriptor& operator=(const CZVProNodeDescriptor&) = default;
     virtual ~CZVProNodeDescriptor();
 
-    void SetDSN(std::string value) { setDSN(std::move(value)); }
-    void SetUser(std::string value) { setUser(std::move(value)); }
-    void SetPassword(std::string value) { setPassword(std::move(value)); }
-    void SealPassword(SealedSecret sealed) { sealPassword(std::move(sealed)); }
     int GetSiteId() const { return siteId_; }
     void SetSiteId(int value) { siteId_ = value; }
     int GetNodeId() const { return nodeId_; }
