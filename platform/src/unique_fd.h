@@ -1,6 +1,8 @@
 #pragma once
 // Private to zvplatform: ownership of a file descriptor and errno texts.
 
+#include "zvplatform/errno_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -54,12 +56,7 @@ private:
     int fd_ = -1;
 };
 
-inline std::string errnoText(int error)
-{
-    char buffer[256];
-    // GNU strerror_r: returns the text, which may or may not be in `buffer`.
-    return ::strerror_r(error, buffer, sizeof buffer);
-}
+using zv::platform::errnoText;
 
 inline void setError(std::string* error, std::string text)
 {

@@ -4,6 +4,7 @@
 // and a datagram socket to receive on.
 
 #include <gtest/gtest.h>
+#include <zvplatform/errno_text.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -136,7 +137,7 @@ public:
         }
         std::memcpy(address.sun_path, name.c_str(), name.size());
         if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ADD_FAILURE() << "cannot bind " << name << ": " << std::strerror(errno);
+            ADD_FAILURE() << "cannot bind " << name << ": " << zv::platform::errnoText(errno);
         }
     }
     ~DatagramReceiver()

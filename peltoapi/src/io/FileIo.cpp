@@ -10,13 +10,6 @@
 
 namespace peltoapi::io {
 
-std::string errnoText(int error)
-{
-    char buffer[256];
-    // The GNU variant returns the text, which need not be in buffer.
-    return ::strerror_r(error, buffer, sizeof buffer);
-}
-
 std::filesystem::path folderOf(const std::filesystem::path& path)
 {
     const std::filesystem::path parent = path.parent_path();

@@ -3,6 +3,8 @@
 // complete, shared by the components that write files. Each component reports
 // failures as its own error type through the Raise function it hands over.
 
+#include <zvplatform/errno_text.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -10,8 +12,7 @@
 
 namespace peltoapi::io {
 
-// strerror_r's text for `error`.
-std::string errnoText(int error);
+using zv::platform::errnoText;
 
 // The folder a path lies in; "." for a bare file name.
 std::filesystem::path folderOf(const std::filesystem::path& path);

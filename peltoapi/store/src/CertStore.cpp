@@ -4,6 +4,7 @@
 
 #include <zvplatform/certstore.h>
 #include <zvplatform/encoding.h>
+#include <zvplatform/errno_text.h>
 #include <zvplatform/files.h>
 #include <zvplatform/protection.h>
 
@@ -51,7 +52,7 @@ bool readBounded(const fs::path& path, std::size_t limit, std::string& content, 
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
-        if (error != nullptr) *error = path.string() + ": " + std::strerror(errno);
+        if (error != nullptr) *error = path.string() + ": " + zv::platform::errnoText(errno);
         return false;
     }
     struct stat st {};
@@ -69,7 +70,7 @@ bool readBounded(const fs::path& path, std::size_t limit, std::string& content, 
         const ssize_t got = ::read(fd.get(), data.data() + done, data.size() - done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            if (error != nullptr) *error = path.string() + ": " + std::strerror(errno);
+            if (error != nullptr) *error = path.string() + ": " + zv::platform::errnoText(errno);
             return false;
         }
         if (got == 0) break;
@@ -302,7 +303,7 @@ std::optional<StoreListing> listStore(const fs::path& folder, std::string* error
         entry.hasPin = existsNoFollow(entry.pinFile);
         struct stat st {};
         if (::stat(entry.certFile.c_str(), &st) != 0) {
-            entry.problem = entry.certFile.string() + ": " + std::strerror(errno);
+            entry.problem = entry.certFile.string() + ": " + zv::platform::errnoText(errno);
         } else if (auto parsed = certCache().get(entry.certFile, st, &entry.problem)) {
             entry.der = std::move(parsed->der);
             entry.alias = std::move(parsed->alias);
@@ -485,7 +486,7 @@ bool removeEntry(const fs::path& folder, std::string_view name, std::string* err
         if (!existsNoFollow(file)) continue;
         found = true;
         if (::unlink(file.c_str()) != 0) {
-            setError(error, file.string() + ": " + std::strerror(errno));
+            setError(error, file.string() + ": " + zv::platform::errnoText(errno));
             return false;
         }
     }

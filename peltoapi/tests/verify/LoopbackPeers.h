@@ -5,6 +5,7 @@
 // by their process id.
 
 #include <gtest/gtest.h>
+#include <zvplatform/errno_text.h>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -42,7 +43,7 @@ inline int freeLoopbackPort()
     socklen_t length = sizeof addr;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-        ADD_FAILURE() << "no free port: " << std::strerror(errno);
+        ADD_FAILURE() << "no free port: " << zv::platform::errnoText(errno);
         if (fd >= 0) ::close(fd);
         return 0;
     }
@@ -86,7 +87,7 @@ public:
         if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(listen_, 8) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
             ::pipe2(stop_, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "loopback server: " << std::strerror(errno);
+            ADD_FAILURE() << "loopback server: " << zv::platform::errnoText(errno);
             return;
         }
         port_ = ntohs(addr.sin_port);
@@ -212,7 +213,7 @@ public:
         const int rc = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << zv::platform::errnoText(rc);
             pid_ = -1;
         }
     }
