@@ -105,14 +105,11 @@ std::optional<ParsedCert> parseCertFile(const std::string& pem, std::string* err
         return std::nullopt;
     }
     ParsedCert parsed;
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(cert.get(), &der);
-    if (length <= 0) {
+    parsed.der = ossl::encode(i2d_X509, cert.get());
+    if (parsed.der.empty()) {
         if (error != nullptr) *error = "certificate cannot be encoded: " + ossl::takeErrors();
         return std::nullopt;
     }
-    parsed.der.assign(der, der + length);
-    OPENSSL_free(der);
     int aliasLength = 0;
     if (const unsigned char* alias = X509_alias_get0(cert.get(), &aliasLength);
         alias != nullptr && aliasLength > 0) {
@@ -258,12 +255,7 @@ std::optional<Parsed12> parsePkcs12(const std::string& bytes, const std::string&
 
 std::vector<unsigned char> derOf(X509* cert)
 {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(cert, &der);
-    if (length <= 0) return {};
-    std::vector<unsigned char> out(der, der + length);
-    OPENSSL_free(der);
-    return out;
+    return ossl::encode(i2d_X509, cert);
 }
 
 } // namespace
