@@ -5,6 +5,7 @@
 // appended when the OCSP server gave no usable answer.
 
 #include "Error.h"
+#include "peltoapi.h"
 
 #include <openssl/types.h>
 
@@ -14,7 +15,7 @@
 
 namespace peltoapi::verify {
 
-inline constexpr const char* kValidSentence = "Unterschrift ist gültig.";
+inline constexpr const char* kValidSentence = PELTO_CHECK_VALID_SENTENCE;
 
 // A check's status. `code` is a PELTO_E_* code, 0, or a combination of the
 // PELTO_CHECK_* bits; `text` the German text without the code.
