@@ -35,12 +35,11 @@ constexpr std::uint32_t kOcspBit = 0x800u;
 // bits mean nothing.
 constexpr std::uint32_t kNotStatusForm = 0x7FF00000u;
 constexpr const char* kOcspSentence = PELTO_CHECK_OCSP_SENTENCE;
-constexpr const char* kValidSentence = "Unterschrift ist gültig.";
+constexpr const char* kValidSentence = PELTO_CHECK_VALID_SENTENCE;
 constexpr int kSeverityFatal = 4;
 
-constexpr std::size_t kDescriptionCapacity = 2048;
-constexpr std::size_t kUserCapacity = 2048;
-constexpr std::size_t kFieldCapacity = 1024;
+constexpr std::size_t kDescriptionCapacity = PELTO_DESCRIPTION_CAPACITY;
+constexpr std::size_t kFieldCapacity = PELTO_SIGFIELD_CAPACITY;
 
 constexpr const char* kProgressSignature = "Überprüfe die Unterschrift %d von %d des Dokumentes.";
 constexpr const char* kProgressValidity = "Die Gültigkeit der Unterschrift wird verifiziert.";
@@ -111,7 +110,7 @@ public:
     }
 
 private:
-    std::array<TextBuffer, Count> buffers_ = {TextBuffer(kFieldCapacity), TextBuffer(kUserCapacity),
+    std::array<TextBuffer, Count> buffers_ = {TextBuffer(kFieldCapacity), TextBuffer(kFieldCapacity),
                                               TextBuffer(kFieldCapacity), TextBuffer(kFieldCapacity),
                                               TextBuffer(kFieldCapacity), TextBuffer(kFieldCapacity),
                                               TextBuffer(kFieldCapacity), TextBuffer(kFieldCapacity)};

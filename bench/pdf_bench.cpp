@@ -12,6 +12,8 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfSignature.h"
 
+#include <peltoapi/store/Ossl.h>
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -111,7 +113,7 @@ void writePdf(const fs::path& path, int pages, std::uint64_t imageBytes)
 
 EVP_PKEY* signingKey()
 {
-    static std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), &EVP_PKEY_free);
+    static peltoapi::ossl::Ptr<EVP_PKEY> key(EVP_RSA_gen(2048));
     return key.get();
 }
 
@@ -128,8 +130,7 @@ void signOnce(const fs::path& in, const fs::path& out)
     auto output = prepared->writeOutput(out, digest.sink());
     const std::vector<unsigned char> value = digest.finish();
 
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new(signingKey(), nullptr),
-                                                                        &EVP_PKEY_CTX_free);
+    peltoapi::ossl::Ptr<EVP_PKEY_CTX> context(EVP_PKEY_CTX_new(signingKey(), nullptr));
     std::size_t size = 0;
     if (EVP_PKEY_sign_init(context.get()) != 1 || EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) != 1 ||
         EVP_PKEY_sign(context.get(), nullptr, &size, value.data(), value.size()) != 1) {

@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include <zvplatform/errno_text.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -31,7 +33,7 @@ struct Home {
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (::mkdtemp(buffer.data()) == nullptr) {
-            propertyFailed(__FILE__, __LINE__, "no scratch folder: " + std::string(std::strerror(errno)));
+            propertyFailed(__FILE__, __LINE__, "no scratch folder: " + zv::platform::errnoText(errno));
         }
         path = buffer.data();
         std::atexit(removeHome);
@@ -77,7 +79,7 @@ struct Home {
         socklen_t length = sizeof address;
         if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            propertyFailed(__FILE__, __LINE__, "no loopback port: " + std::string(std::strerror(errno)));
+            propertyFailed(__FILE__, __LINE__, "no loopback port: " + zv::platform::errnoText(errno));
         }
         return ntohs(address.sin_port);
     }

@@ -2,13 +2,14 @@
 
 #include "BlockBuffer.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
 namespace peltoapi::hash {
 namespace {
 
-constexpr std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+using std::rotl;
 
 constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (~x & z); }
 constexpr std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & z) | (y & ~z); }

@@ -2,6 +2,7 @@
 
 #include "BlockBuffer.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -9,7 +10,7 @@
 namespace peltoapi::hash {
 namespace {
 
-constexpr std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+using std::rotl;
 
 // The five boolean functions, f(1) .. f(5).
 constexpr std::uint32_t f(int j, std::uint32_t x, std::uint32_t y, std::uint32_t z)

@@ -2,6 +2,8 @@
 
 #include "BlockBuffer.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -9,9 +11,8 @@
 namespace peltoapi::hash {
 namespace {
 
-constexpr std::uint32_t rotl32(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-constexpr std::uint32_t rotr32(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-constexpr std::uint64_t rotr64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+using std::rotl;
+using std::rotr;
 
 template <class W>
 constexpr W Ch(W x, W y, W z)
@@ -24,15 +25,17 @@ constexpr W Maj(W x, W y, W z)
     return (x & y) ^ (x & z) ^ (y & z);
 }
 
-constexpr std::uint32_t Sigma0(std::uint32_t x) { return rotr32(x, 2) ^ rotr32(x, 13) ^ rotr32(x, 22); }
-constexpr std::uint32_t Sigma1(std::uint32_t x) { return rotr32(x, 6) ^ rotr32(x, 11) ^ rotr32(x, 25); }
-constexpr std::uint32_t sigma0(std::uint32_t x) { return rotr32(x, 7) ^ rotr32(x, 18) ^ (x >> 3); }
-constexpr std::uint32_t sigma1(std::uint32_t x) { return rotr32(x, 17) ^ rotr32(x, 19) ^ (x >> 10); }
+// The word functions of SHA-256 (32-bit words) and SHA-384/512 (64-bit
+// words): the same shape, with their own rotation distances.
+constexpr std::uint32_t Sigma0(std::uint32_t x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
+constexpr std::uint32_t Sigma1(std::uint32_t x) { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
+constexpr std::uint32_t sigma0(std::uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
+constexpr std::uint32_t sigma1(std::uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
 
-constexpr std::uint64_t Sigma0(std::uint64_t x) { return rotr64(x, 28) ^ rotr64(x, 34) ^ rotr64(x, 39); }
-constexpr std::uint64_t Sigma1(std::uint64_t x) { return rotr64(x, 14) ^ rotr64(x, 18) ^ rotr64(x, 41); }
-constexpr std::uint64_t sigma0(std::uint64_t x) { return rotr64(x, 1) ^ rotr64(x, 8) ^ (x >> 7); }
-constexpr std::uint64_t sigma1(std::uint64_t x) { return rotr64(x, 19) ^ rotr64(x, 61) ^ (x >> 6); }
+constexpr std::uint64_t Sigma0(std::uint64_t x) { return rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39); }
+constexpr std::uint64_t Sigma1(std::uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41); }
+constexpr std::uint64_t sigma0(std::uint64_t x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
+constexpr std::uint64_t sigma1(std::uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
 
 constexpr std::uint32_t kK256[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -83,6 +86,41 @@ std::uint32_t load32be(const unsigned char* p)
 std::uint64_t load64be(const unsigned char* p)
 {
     return (std::uint64_t{load32be(p)} << 32) | load32be(p + 4);
+}
+
+template <class W>
+W loadBe(const unsigned char* p)
+{
+    if constexpr (sizeof(W) == 4) {
+        return load32be(p);
+    } else {
+        return load64be(p);
+    }
+}
+
+// One block of SHA-2: the message schedule and the rounds, which SHA-256
+// and SHA-384/512 share but for the word type and the round constants.
+template <class W, std::size_t Rounds>
+void sha2Block(W* state, const unsigned char* block, const W (&k)[Rounds])
+{
+    W w[Rounds];
+    for (std::size_t i = 0; i < 16; ++i) w[i] = loadBe<W>(block + sizeof(W) * i);
+    for (std::size_t i = 16; i < Rounds; ++i) w[i] = sigma1(w[i - 2]) + w[i - 7] + sigma0(w[i - 15]) + w[i - 16];
+    W s[8];
+    std::memcpy(s, state, sizeof s);
+    for (std::size_t i = 0; i < Rounds; ++i) {
+        const W t1 = s[7] + Sigma1(s[4]) + Ch(s[4], s[5], s[6]) + k[i] + w[i];
+        const W t2 = Sigma0(s[0]) + Maj(s[0], s[1], s[2]);
+        s[7] = s[6];
+        s[6] = s[5];
+        s[5] = s[4];
+        s[4] = s[3] + t1;
+        s[3] = s[2];
+        s[2] = s[1];
+        s[1] = s[0];
+        s[0] = t1 + t2;
+    }
+    for (std::size_t i = 0; i < 8; ++i) state[i] += s[i];
 }
 
 void store32be(unsigned char* p, std::uint32_t v)
@@ -143,18 +181,17 @@ void CSHA::Transform()
 
 void CSHA::transform32()
 {
-    std::uint32_t w[80];
-    for (int i = 0; i < 16; ++i) w[i] = load32be(m_block + 4 * i);
-
     if (m_method == SHA1) {
-        for (int i = 16; i < 80; ++i) w[i] = rotl32(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        std::uint32_t w[80];
+        for (int i = 0; i < 16; ++i) w[i] = load32be(m_block + 4 * i);
+        for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
         std::uint32_t a = m_state32[0], b = m_state32[1], c = m_state32[2], d = m_state32[3], e = m_state32[4];
         // Four rounds of twenty steps, each with its own function and constant.
         const auto step = [&](int i, std::uint32_t f, std::uint32_t k) {
-            const std::uint32_t t = rotl32(a, 5) + f + e + k + w[i];
+            const std::uint32_t t = rotl(a, 5) + f + e + k + w[i];
             e = d;
             d = c;
-            c = rotl32(b, 30);
+            c = rotl(b, 30);
             b = a;
             a = t;
         };
@@ -169,46 +206,10 @@ void CSHA::transform32()
         m_state32[4] += e;
         return;
     }
-
-    for (int i = 16; i < 64; ++i) w[i] = sigma1(w[i - 2]) + w[i - 7] + sigma0(w[i - 15]) + w[i - 16];
-    std::uint32_t s[8];
-    std::memcpy(s, m_state32, sizeof s);
-    for (int i = 0; i < 64; ++i) {
-        const std::uint32_t t1 = s[7] + Sigma1(s[4]) + Ch(s[4], s[5], s[6]) + kK256[i] + w[i];
-        const std::uint32_t t2 = Sigma0(s[0]) + Maj(s[0], s[1], s[2]);
-        s[7] = s[6];
-        s[6] = s[5];
-        s[5] = s[4];
-        s[4] = s[3] + t1;
-        s[3] = s[2];
-        s[2] = s[1];
-        s[1] = s[0];
-        s[0] = t1 + t2;
-    }
-    for (int i = 0; i < 8; ++i) m_state32[i] += s[i];
+    sha2Block(m_state32, m_block, kK256);
 }
 
-void CSHA::transform64()
-{
-    std::uint64_t w[80];
-    for (int i = 0; i < 16; ++i) w[i] = load64be(m_block + 8 * i);
-    for (int i = 16; i < 80; ++i) w[i] = sigma1(w[i - 2]) + w[i - 7] + sigma0(w[i - 15]) + w[i - 16];
-    std::uint64_t s[8];
-    std::memcpy(s, m_state64, sizeof s);
-    for (int i = 0; i < 80; ++i) {
-        const std::uint64_t t1 = s[7] + Sigma1(s[4]) + Ch(s[4], s[5], s[6]) + kK512[i] + w[i];
-        const std::uint64_t t2 = Sigma0(s[0]) + Maj(s[0], s[1], s[2]);
-        s[7] = s[6];
-        s[6] = s[5];
-        s[5] = s[4];
-        s[4] = s[3] + t1;
-        s[3] = s[2];
-        s[2] = s[1];
-        s[1] = s[0];
-        s[0] = t1 + t2;
-    }
-    for (int i = 0; i < 8; ++i) m_state64[i] += s[i];
-}
+void CSHA::transform64() { sha2Block(m_state64, m_block, kK512); }
 
 void CSHA::AddData(const unsigned char* data, int length)
 {

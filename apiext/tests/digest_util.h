@@ -2,6 +2,8 @@
 // Reference digests for the tests of the digest classes: data that differs
 // from block to block and what OpenSSL computes over it.
 
+#include <peltoapi/store/Ossl.h>
+
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -42,20 +44,19 @@ inline std::string toHex(const unsigned char* data, std::size_t size)
 // the default one lacks it).
 inline std::string opensslDigest(const char* name, const std::string& data)
 {
-    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-    if (md == nullptr) {
+    peltoapi::ossl::Ptr<EVP_MD> md(EVP_MD_fetch(nullptr, name, nullptr));
+    if (!md) {
         OSSL_PROVIDER_load(nullptr, "legacy");
         OSSL_PROVIDER_load(nullptr, "default");
-        md = EVP_MD_fetch(nullptr, name, nullptr);
+        md.reset(EVP_MD_fetch(nullptr, name, nullptr));
     }
-    if (md == nullptr) {
+    if (!md) {
         ADD_FAILURE() << "OpenSSL has no " << name;
         return {};
     }
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    const bool ok = EVP_Digest(data.data(), data.size(), out, &length, md, nullptr) == 1;
-    EVP_MD_free(md);
+    const bool ok = EVP_Digest(data.data(), data.size(), out, &length, md.get(), nullptr) == 1;
     if (!ok) {
         ADD_FAILURE() << "EVP_Digest failed for " << name;
         return {};

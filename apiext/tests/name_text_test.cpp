@@ -3,6 +3,7 @@
 // no text inside a value can pose as another part.
 
 #include "peltoapi/store/CertFields.h"
+#include "peltoapi/store/Ossl.h"
 #include "peltoapiext/Certificate.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +22,18 @@
 namespace peltoapi::core {
 namespace {
 
-struct NameFree {
-    void operator()(X509_NAME* n) const { X509_NAME_free(n); }
-};
-using Name = std::unique_ptr<X509_NAME, NameFree>;
+using Name = ossl::Ptr<X509_NAME>;
 
 // An attribute by its OID text (short name or dotted), with `value` stored
 // as a UTF8String as it is, past the size and alphabet rules OpenSSL applies
 // to new names: a certificate from outside may hold anything.
 void add(X509_NAME* name, const char* oid, const std::string& value)
 {
-    ASN1_OBJECT* object = OBJ_txt2obj(oid, 0);
-    ASSERT_NE(object, nullptr) << oid;
-    const int ok = X509_NAME_add_entry_by_OBJ(name, object, V_ASN1_UTF8STRING,
+    const ossl::Ptr<ASN1_OBJECT> object(OBJ_txt2obj(oid, 0));
+    ASSERT_TRUE(object) << oid;
+    const int ok = X509_NAME_add_entry_by_OBJ(name, object.get(), V_ASN1_UTF8STRING,
                                               reinterpret_cast<const unsigned char*>(value.data()),
                                               static_cast<int>(value.size()), -1, 0);
-    ASN1_OBJECT_free(object);
     ASSERT_EQ(ok, 1) << oid;
 }
 

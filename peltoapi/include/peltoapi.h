@@ -235,6 +235,8 @@ typedef PeltoSigPosStruct SigPosStruct;
 #define PELTO_CHECK_WARN_REVOCATION 0x80040000u
 #define PELTO_CHECK_WARN_QUALIFICATION 0x80080000u
 #define PELTO_CHECK_OCSP_SENTENCE "      Keine korrekte Antwort des OCSP Servers."
+/* The whole description of a valid signature (UTF-8). */
+#define PELTO_CHECK_VALID_SENTENCE "Unterschrift ist g\xc3\xbcltig."
 
 /* Check object bits and methods (passed through by the layer). */
 #define PELTO_CHECK_OBJECT_REVOCATION 0x10

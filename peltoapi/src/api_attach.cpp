@@ -42,7 +42,7 @@ int AttachFileToPDF(const char* pdf, const char* file, void*)
         } catch (...) {
             const pp::PdfError e = pp::currentQpdfFailure();
             trace(kTraceError, "AttachFileToPDF", e.what());
-            return pp::statusCode(e.kind());
+            return e.code();
         }
     });
     traceResult("AttachFileToPDF", pdf != nullptr ? pdf : "(null)", rc);

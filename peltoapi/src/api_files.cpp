@@ -46,7 +46,7 @@ int memoryCall(const char* entry, Body&& body)
         callSettings(entry, false);
         try {
             return body();
-        } catch (const peltoapi::cms::CmsError& e) {
+        } catch (const peltoapi::Error& e) {
             trace(kTraceError, entry, e.what());
             return e.code();
         }
@@ -112,9 +112,9 @@ int GetNumSignature(const char* file)
             auto document = peltoapi::pdf::PdfDocument::open(path);
             const auto signatures = peltoapi::pdf::readSignatures(*document);
             return static_cast<int>(std::min<std::size_t>(signatures.size(), INT32_MAX));
-        } catch (const peltoapi::pdf::PdfError& e) {
+        } catch (const peltoapi::Error& e) {
             trace(kTraceError, "GetNumSignature", e.what());
-            return peltoapi::pdf::statusCode(e.kind());
+            return e.code();
         }
     });
 }

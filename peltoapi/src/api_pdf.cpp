@@ -100,16 +100,13 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
                   std::to_string(value.size()) + " of " + std::to_string(prepared->contentsCapacity()) +
                   " bytes for the signature");
         return PELTO_OK;
-    } catch (const pdf::PdfError& e) {
-        trace(kTraceError, entry, e.what());
-        return pdf::statusCode(e.kind());
-    } catch (const cms::CmsError& e) {
+    } catch (const peltoapi::Error& e) {
         trace(kTraceError, entry, e.what());
         return e.code();
     } catch (...) {
         const pdf::PdfError e = pdf::currentQpdfFailure();
         trace(kTraceError, entry, e.what());
-        return pdf::statusCode(e.kind());
+        return e.code();
     }
 }
 
@@ -234,7 +231,7 @@ int GetSignatureField(const char* file, int n, const char* key, char* buf, int* 
         } catch (...) {
             const pdf::PdfError e = pdf::currentQpdfFailure();
             trace(kTraceError, entry, e.what());
-            return pdf::statusCode(e.kind());
+            return e.code();
         }
     });
     traceResult(entry, file != nullptr ? file : "(null)", rc);

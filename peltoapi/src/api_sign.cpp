@@ -45,7 +45,7 @@ int signWith(const char* entry, const char* in, const char* out, cms::CmsFileKin
     }
     try {
         cms::signFile(in, out, kind, key, md);
-    } catch (const cms::CmsError& e) {
+    } catch (const peltoapi::Error& e) {
         trace(kTraceError, entry, e.what());
         return e.code();
     }

@@ -2,6 +2,7 @@
 // Helpers of the C entry points: nothing crosses the C boundary but codes,
 // and no output is ever written past the capacity its callers hand in.
 
+#include "Error.h"
 #include "peltoapi.h"
 
 #include <cstddef>
@@ -11,8 +12,10 @@
 
 namespace peltoapi::detail {
 
-// Runs `body` and turns anything it throws into PELTO_E_INTERNAL (or
-// PELTO_E_NO_MEMORY); the failure is recorded in the library's trace.
+// Runs `body` and turns what it throws into a code: a failure of the
+// library's family (peltoapi::Error) into its own code, whichever component
+// it passed through; memory running out into PELTO_E_NO_MEMORY; anything
+// else into PELTO_E_INTERNAL. The failure is recorded in the library's trace.
 template <class Body>
 int guarded(const char* entry, Body&& body) noexcept;
 
@@ -35,6 +38,9 @@ int guarded(const char* entry, Body&& body) noexcept
 {
     try {
         return body();
+    } catch (const Error& e) {
+        recordFailure(entry, e.what());
+        return e.code();
     } catch (const std::bad_alloc&) {
         recordFailure(entry, "out of memory");
         return PELTO_E_NO_MEMORY;

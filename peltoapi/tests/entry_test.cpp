@@ -1,9 +1,18 @@
 #include "entry.h"
 
+#include "cms/CmsError.h"
+#include "pdf/FdInputSource.h"
+#include "pdf/PdfError.h"
+#include "verify/CheckStatus.h"
+
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDFExc.hh>
+
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +91,74 @@ TEST(Guarded, ExceptionsBecomeCodes)
               PELTO_E_NO_MEMORY);
     EXPECT_EQ(peltoapi::detail::guarded("t", []() -> int { throw 42; }), PELTO_E_INTERNAL);
     EXPECT_EQ(peltoapi::detail::guarded("t", [] { return 7; }), 7);
+}
+
+// A PDF entry point's own handler: the PDF component's failures and qpdf's
+// become a code; a failure of another component passes on.
+int pdfEntryHandler(const std::function<void()>& body)
+{
+    try {
+        body();
+        return PELTO_OK;
+    } catch (...) {
+        return peltoapi::pdf::currentQpdfFailure().code();
+    }
+}
+
+struct FamilyCase {
+    const char* name;
+    std::function<void()> raise;
+    int code;
+    // qpdf's own exceptions get their code from the PDF component's
+    // handler only.
+    bool family = true;
+};
+
+TEST(Guarded, EveryFailureOfTheLibraryKeepsItsCodeThroughAnyComponent)
+{
+    namespace pdf = peltoapi::pdf;
+    const QPDFExc qpdfDamage(qpdf_e_damaged_pdf, "x.pdf", "", 0, "broken");
+    const std::vector<FamilyCase> cases = {
+        {"PdfError", [] { throw pdf::PdfError(pdf::PdfErrorKind::Encrypted, "x"); }, PELTO_E_ENCRYPTED},
+        {"ReadFailure", [] { throw pdf::detail::ReadFailure("x: I/O error"); }, PELTO_E_INPUT_OPEN},
+        {"CmsError", [] { throw peltoapi::cms::CmsError(PELTO_E_UNSUPPORTED_DIGEST, "x"); },
+         PELTO_E_UNSUPPORTED_DIGEST},
+        {"Invalid", [] { throw peltoapi::verify::Invalid(PELTO_E_SIG_MODIFIED, "verändert"); }, PELTO_E_SIG_MODIFIED},
+        {"qpdf", [&] { throw qpdfDamage; }, PELTO_E_DAMAGED, false},
+    };
+    for (const FamilyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Straight out of the body.
+        EXPECT_EQ(peltoapi::detail::guarded("t", [&]() -> int { return pdfEntryHandler(c.raise); }), c.code);
+        if (!c.family) continue;
+        // Through a handler that does not know it.
+        EXPECT_EQ(peltoapi::detail::guarded("t", [&]() -> int {
+                      try {
+                          c.raise();
+                      } catch (const std::out_of_range&) {
+                      }
+                      return PELTO_OK;
+                  }),
+                  c.code);
+    }
+}
+
+TEST(PdfErrorKinds, EachHasItsOwnCodeAndAGermanSentence)
+{
+    using peltoapi::pdf::PdfError;
+    using peltoapi::pdf::PdfErrorKind;
+    std::vector<int> codes;
+    for (int k = static_cast<int>(PdfErrorKind::InputOpen); k <= static_cast<int>(PdfErrorKind::TooLarge); ++k) {
+        const PdfError e(static_cast<PdfErrorKind>(k), "x");
+        SCOPED_TRACE(k);
+        EXPECT_LT(e.code(), 0);
+        EXPECT_NE(e.code(), PELTO_E_INTERNAL);
+        EXPECT_FALSE(e.text().empty());
+        EXPECT_EQ(std::string(e.what()), "x");
+        codes.push_back(e.code());
+    }
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "two kinds share a code";
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "StoreTest.h"
 
+#include <peltoapi/store/Ossl.h>
+
 #include <gtest/gtest.h>
 
 #include <openssl/bio.h>
@@ -51,9 +53,8 @@ protected:
 // The short name of the signer's digest algorithm in a DER CMS file.
 std::string signerDigest(const fs::path& file)
 {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(file.c_str(), "rb"), &BIO_free);
-    std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
-        bio ? d2i_CMS_bio(bio.get(), nullptr) : nullptr, &CMS_ContentInfo_free);
+    peltoapi::ossl::Ptr<BIO> bio(BIO_new_file(file.c_str(), "rb"));
+    peltoapi::ossl::Ptr<CMS_ContentInfo> cms(bio ? d2i_CMS_bio(bio.get(), nullptr) : nullptr);
     if (!cms || sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms.get())) != 1) return "(no single signer)";
     X509_ALGOR* digest = nullptr;
     CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0), nullptr, nullptr, &digest,

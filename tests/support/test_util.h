@@ -4,6 +4,7 @@
 // and a datagram socket to receive on.
 
 #include <gtest/gtest.h>
+#include <zvplatform/errno_text.h>
 
 #include <zvplatform/unique_fd.h>
 
@@ -140,7 +141,7 @@ public:
         }
         std::memcpy(address.sun_path, name.c_str(), name.size());
         if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ADD_FAILURE() << "cannot bind " << name << ": " << std::strerror(errno);
+            ADD_FAILURE() << "cannot bind " << name << ": " << zv::platform::errnoText(errno);
         }
     }
     DatagramReceiver(const DatagramReceiver&) = delete;

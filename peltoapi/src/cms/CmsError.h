@@ -2,18 +2,15 @@
 // Failures of the CMS component. Each carries the PELTO_E_* code that the
 // entry points return for it, so that no layer in between has to translate.
 
-#include <stdexcept>
+#include "Error.h"
+
 #include <string>
 
 namespace peltoapi::cms {
 
-class CmsError : public std::runtime_error {
+class CmsError : public Error {
 public:
-    CmsError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
-    int code() const noexcept { return code_; }
-
-private:
-    int code_;
+    CmsError(int code, const std::string& what) : Error(code, what) {}
 };
 
 // Throws CmsError(code, what + OpenSSL's error queue of this thread); the

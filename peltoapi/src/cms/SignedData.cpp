@@ -25,15 +25,12 @@ namespace {
 constexpr std::array<unsigned char, 11> kSignedDataOid = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
                                                           0xF7, 0x0D, 0x01, 0x07, 0x02};
 
-// Hands OpenSSL's encodings over into a vector.
-template <class Encode>
-std::vector<unsigned char> encoded(Encode&& encode, const char* what)
+// The DER encoding of `object`; an object that cannot be encoded is a bug.
+template <class I2d, class T>
+std::vector<unsigned char> encoded(I2d i2d, T* object, const char* what)
 {
-    unsigned char* der = nullptr;
-    const int length = encode(&der);
-    if (length <= 0 || der == nullptr) throwOpenSsl(PELTO_E_INTERNAL, std::string("cannot encode ") + what);
-    std::vector<unsigned char> out(der, der + length);
-    OPENSSL_free(der);
+    std::vector<unsigned char> out = ossl::encode(i2d, object);
+    if (out.empty()) throwOpenSsl(PELTO_E_INTERNAL, std::string("cannot encode ") + what);
     return out;
 }
 
@@ -66,8 +63,7 @@ std::vector<unsigned char> signedAttributesDer(CMS_SignerInfo* si)
     std::vector<std::vector<unsigned char>> attributes;
     for (int i = 0; i < CMS_signed_get_attr_count(si); ++i) {
         X509_ATTRIBUTE* attribute = CMS_signed_get_attr(si, i);
-        attributes.push_back(encoded([&](unsigned char** out) { return i2d_X509_ATTRIBUTE(attribute, out); },
-                                     "a signed attribute"));
+        attributes.push_back(encoded(i2d_X509_ATTRIBUTE, attribute, "a signed attribute"));
     }
     std::sort(attributes.begin(), attributes.end());
     std::size_t length = 0;
@@ -90,8 +86,6 @@ const EVP_MD* digestOfNumber(int number) noexcept
     default: return nullptr;
     }
 }
-
-void SignedDataBuilder::CmsFree::operator()(CMS_ContentInfo* p) const noexcept { CMS_ContentInfo_free(p); }
 
 SignedDataBuilder::SignedDataBuilder(SignatureKey& key, const EVP_MD* md, SignedDataOptions options)
     : key_(key), md_(md), options_(std::move(options))
@@ -120,24 +114,22 @@ SignedDataBuilder::SignedDataBuilder(SignatureKey& key, const EVP_MD* md, Signed
         for (int i = 0; i < sk_X509_num(chain); ++i) {
             X509* further = sk_X509_value(chain, i);
             if (X509_cmp(further, certificate) == 0) continue;
-            STACK_OF(X509)* present = CMS_get1_certs(cms_.get());
+            const ossl::Ptr<STACK_OF(X509)> present(CMS_get1_certs(cms_.get()));
             bool known = false;
-            for (int j = 0; present != nullptr && j < sk_X509_num(present) && !known; ++j) {
-                known = X509_cmp(sk_X509_value(present, j), further) == 0;
+            for (int j = 0; present && j < sk_X509_num(present.get()) && !known; ++j) {
+                known = X509_cmp(sk_X509_value(present.get(), j), further) == 0;
             }
-            sk_X509_pop_free(present, X509_free);
             if (!known && CMS_add1_cert(cms_.get(), further) != 1) {
                 throwOpenSsl(PELTO_E_INTERNAL, "cannot add a certificate of the chain");
             }
         }
     }
     addSignedAttribute(si, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_data), -1, "content type");
-    std::unique_ptr<ESS_SIGNING_CERT_V2, decltype(&ESS_SIGNING_CERT_V2_free)> signingCertificate(
-        OSSL_ESS_signing_cert_v2_new_init(EVP_sha256(), certificate, nullptr, 0), &ESS_SIGNING_CERT_V2_free);
+    const ossl::Ptr<ESS_SIGNING_CERT_V2> signingCertificate(
+        OSSL_ESS_signing_cert_v2_new_init(EVP_sha256(), certificate, nullptr, 0));
     if (!signingCertificate) throwOpenSsl(PELTO_E_INTERNAL, "cannot describe the signer's certificate");
-    const std::vector<unsigned char> essDer = encoded(
-        [&](unsigned char** out) { return i2d_ESS_SIGNING_CERT_V2(signingCertificate.get(), out); },
-        "the signing certificate");
+    const std::vector<unsigned char> essDer =
+        encoded(i2d_ESS_SIGNING_CERT_V2, signingCertificate.get(), "the signing certificate");
     addSignedAttribute(si, NID_id_smime_aa_signingCertificateV2, V_ASN1_SEQUENCE, essDer.data(),
                        asLength(essDer.size()), "signing certificate");
 }
@@ -146,7 +138,7 @@ SignedDataBuilder::~SignedDataBuilder() = default;
 
 std::vector<unsigned char> SignedDataBuilder::encode() const
 {
-    return encoded([&](unsigned char** out) { return i2d_CMS_ContentInfo(cms_.get(), out); }, "the signed data");
+    return encoded(i2d_CMS_ContentInfo, cms_.get(), "the signed data");
 }
 
 std::vector<unsigned char> SignedDataBuilder::leadingFields() const
@@ -167,7 +159,7 @@ std::vector<unsigned char> SignedDataBuilder::finish(Bytes contentDigest)
     }
     CMS_SignerInfo* si = onlySigner(cms_.get());
     if (options_.signingTime) {
-        std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> now(X509_gmtime_adj(nullptr, 0), &ASN1_TIME_free);
+        const ossl::Ptr<ASN1_TIME> now(X509_gmtime_adj(nullptr, 0));
         if (!now) throwOpenSsl(PELTO_E_INTERNAL, "no signing time");
         addSignedAttribute(si, NID_pkcs9_signingTime, now->type, now.get(), -1, "signing time");
     }

@@ -12,6 +12,8 @@
 
 #include "cms/SignatureKey.h"
 
+#include <peltoapi/store/Ossl.h>
+
 #include <openssl/types.h>
 
 #include <functional>
@@ -70,10 +72,7 @@ private:
     SignatureKey& key_;
     const EVP_MD* md_;
     SignedDataOptions options_;
-    struct CmsFree {
-        void operator()(CMS_ContentInfo* p) const noexcept;
-    };
-    std::unique_ptr<CMS_ContentInfo, CmsFree> cms_;
+    ossl::Ptr<CMS_ContentInfo> cms_;
     bool finished_ = false;
 };
 

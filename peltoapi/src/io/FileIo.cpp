@@ -5,13 +5,6 @@
 
 namespace peltoapi::io {
 
-std::string errnoText(int error)
-{
-    char buffer[256];
-    // The GNU variant returns the text, which need not be in buffer.
-    return ::strerror_r(error, buffer, sizeof buffer);
-}
-
 OutputFile::OutputFile(std::filesystem::path target, Raise raise) : raise_(raise)
 {
     if (!writer_.open(target, zv::platform::FileMode::usual())) fail();

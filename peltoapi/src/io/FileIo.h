@@ -3,6 +3,8 @@
 // writer, with each component's error type. Each component reports failures
 // through the Raise function it hands over.
 
+#include <zvplatform/errno_text.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -13,8 +15,7 @@
 
 namespace peltoapi::io {
 
-// strerror_r's text for `error`.
-std::string errnoText(int error);
+using zv::platform::errnoText;
 
 using zv::platform::UniqueFd;
 

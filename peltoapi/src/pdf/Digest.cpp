@@ -2,13 +2,15 @@
 
 #include "PdfError.h"
 
+#include <peltoapi/store/Ossl.h>
+
 #include <openssl/evp.h>
 
 namespace peltoapi::pdf {
 
 struct Digest::Impl {
-    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md{nullptr, &EVP_MD_free};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{nullptr, &EVP_MD_CTX_free};
+    ossl::Ptr<EVP_MD> md;
+    ossl::Ptr<EVP_MD_CTX> context;
 };
 
 Digest::Digest(const std::string& algorithm) : impl_(std::make_unique<Impl>())

@@ -4,6 +4,7 @@
 // same bytes into outputs.
 
 #include "FileIo.h"
+#include "PdfError.h"
 
 #include <qpdf/InputSource.hh>
 
@@ -14,10 +15,11 @@
 namespace peltoapi::pdf::detail {
 
 // Thrown through qpdf when the file cannot be read, so that a read failure
-// is not taken for a damaged document.
-class ReadFailure : public std::runtime_error {
+// is not taken for a damaged document: an InputOpen failure wherever it
+// surfaces.
+class ReadFailure : public PdfError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ReadFailure(const std::string& what) : PdfError(PdfErrorKind::InputOpen, what) {}
 };
 
 class QPDF_DLL_CLASS FdInputSource final : public InputSource {

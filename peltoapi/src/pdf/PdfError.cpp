@@ -6,23 +6,44 @@
 
 namespace peltoapi::pdf {
 
-int statusCode(PdfErrorKind kind) noexcept
+namespace {
+
+struct KindOutcome {
+    int code;
+    const char* text;
+};
+
+// The one table of what each kind means to a caller: its status code and
+// the German sentence a check's description carries.
+KindOutcome outcomeOf(PdfErrorKind kind) noexcept
 {
     switch (kind) {
-    case PdfErrorKind::InputOpen: return PELTO_E_INPUT_OPEN;
-    case PdfErrorKind::NotPdf: return PELTO_E_FORMAT;
-    case PdfErrorKind::Encrypted: return PELTO_E_ENCRYPTED;
-    case PdfErrorKind::Damaged: return PELTO_E_DAMAGED;
-    case PdfErrorKind::DamagedSigned: return PELTO_E_DAMAGED_SIGNED;
-    case PdfErrorKind::SameFile: return PELTO_E_SAME_FILE;
-    case PdfErrorKind::OutputWrite: return PELTO_E_OUTPUT_WRITE;
-    case PdfErrorKind::SignatureTooLarge: return PELTO_E_SIGNATURE_SPACE;
-    case PdfErrorKind::PageRange: return PELTO_E_INDEX_RANGE;
-    case PdfErrorKind::InvalidArgument: return PELTO_E_INVALID_ARGUMENT;
-    case PdfErrorKind::ObjectLimit: return PELTO_E_OBJECT_LIMIT;
-    case PdfErrorKind::TooLarge: return PELTO_E_TOO_LARGE;
+    case PdfErrorKind::InputOpen: return {PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden."};
+    case PdfErrorKind::NotPdf: return {PELTO_E_FORMAT, "Das Dokument ist kein PDF-Dokument."};
+    case PdfErrorKind::Encrypted: return {PELTO_E_ENCRYPTED, "Das Dokument ist verschlüsselt."};
+    case PdfErrorKind::Damaged: return {PELTO_E_DAMAGED, "Das Dokument ist beschädigt."};
+    case PdfErrorKind::DamagedSigned: return {PELTO_E_DAMAGED_SIGNED, "Das Dokument ist beschädigt."};
+    case PdfErrorKind::SameFile:
+        return {PELTO_E_SAME_FILE, "Ausgabe und Eingabe sind dieselbe Datei."};
+    case PdfErrorKind::OutputWrite:
+        return {PELTO_E_OUTPUT_WRITE, "Die Ausgabedatei kann nicht geschrieben werden."};
+    case PdfErrorKind::SignatureTooLarge:
+        return {PELTO_E_SIGNATURE_SPACE, "Die Unterschrift passt nicht in den für sie freigehaltenen Platz."};
+    case PdfErrorKind::PageRange: return {PELTO_E_INDEX_RANGE, "Das Dokument hat diese Seite nicht."};
+    case PdfErrorKind::InvalidArgument:
+        return {PELTO_E_INVALID_ARGUMENT, "Die Anfrage kann für dieses Dokument nicht ausgeführt werden."};
+    case PdfErrorKind::ObjectLimit:
+        return {PELTO_E_OBJECT_LIMIT, "Das Dokument hat keinen Platz für weitere Objekte."};
+    case PdfErrorKind::TooLarge: return {PELTO_E_TOO_LARGE, "Das Dokument ist für eine Änderung zu groß."};
     }
-    return PELTO_E_INTERNAL;
+    return {PELTO_E_INTERNAL, "Interner Fehler."};
+}
+
+} // namespace
+
+PdfError::PdfError(PdfErrorKind kind, const std::string& what)
+    : Error(outcomeOf(kind).code, what, outcomeOf(kind).text), kind_(kind)
+{
 }
 
 PdfError currentQpdfFailure()

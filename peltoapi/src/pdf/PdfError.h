@@ -1,7 +1,9 @@
 #pragma once
 // Failures of the PDF component. Every operation of peltoapi::pdf reports
-// what went wrong as a PdfError of one kind; the entry points turn the kind
-// into their status code with statusCode().
+// what went wrong as a PdfError of one kind; the kind fixes its status code
+// and its German sentence.
+
+#include "Error.h"
 
 #include <stdexcept>
 #include <string>
@@ -23,17 +25,14 @@ enum class PdfErrorKind {
     TooLarge,          // the update's offsets would not fit the cross-reference table
 };
 
-class PdfError : public std::runtime_error {
+class PdfError : public Error {
 public:
-    PdfError(PdfErrorKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    PdfError(PdfErrorKind kind, const std::string& what);
     PdfErrorKind kind() const noexcept { return kind_; }
 
 private:
     PdfErrorKind kind_;
 };
-
-// The PELTO_E_* code of the C interface for a kind of failure.
-int statusCode(PdfErrorKind kind) noexcept;
 
 // For a catch (...) block: the exception being handled as a PdfError when
 // it is one that qpdf raises for what a document holds (QPDFExc, and the

@@ -4,6 +4,9 @@
 // warning, the plain sentence for a valid signature, and the OCSP sentence
 // appended when the OCSP server gave no usable answer.
 
+#include "Error.h"
+#include "peltoapi.h"
+
 #include <openssl/types.h>
 
 #include <stdexcept>
@@ -12,7 +15,7 @@
 
 namespace peltoapi::verify {
 
-inline constexpr const char* kValidSentence = "Unterschrift ist gültig.";
+inline constexpr const char* kValidSentence = PELTO_CHECK_VALID_SENTENCE;
 
 // A check's status. `code` is a PELTO_E_* code, 0, or a combination of the
 // PELTO_CHECK_* bits; `text` the German text without the code.
@@ -54,16 +57,11 @@ private:
 std::string codeText(int code);
 
 // Thrown inside a check for the first thing that makes the signature
-// invalid; the check turns it into its status. `text` is German.
-class Invalid : public std::runtime_error {
+// invalid; the check turns it into its status. `text` is German, and is
+// what() as well.
+class Invalid : public Error {
 public:
-    Invalid(int code, std::string text) : std::runtime_error(text), code_(code), text_(std::move(text)) {}
-    int code() const noexcept { return code_; }
-    const std::string& text() const noexcept { return text_; }
-
-private:
-    int code_;
-    std::string text_;
+    Invalid(int code, const std::string& text) : Error(code, text, text) {}
 };
 
 // A certificate as a description names it: its subject's common name in

@@ -35,34 +35,31 @@ OcspResult askOcsp(X509* cert, X509* issuer, STACK_OF(X509)* extraCerts, const T
     const std::string target = url.empty() ? certificateResponder(cert) : url;
     if (target.empty()) return unusable("no OCSP responder: none given and none in the certificate");
 
-    OcspRequestPtr request(OCSP_REQUEST_new());
+    ossl::Ptr<OCSP_REQUEST> request(OCSP_REQUEST_new());
     if (!request) throw std::bad_alloc();
-    OCSP_CERTID* id = OCSP_cert_to_id(nullptr, cert, issuer);
-    if (id == nullptr) return unusable("certificate id: " + ossl::takeErrors());
-    OcspCertIdPtr wanted(OCSP_CERTID_dup(id));
-    if (!wanted || OCSP_request_add0_id(request.get(), id) == nullptr) {
-        OCSP_CERTID_free(id);
-        throw std::bad_alloc();
-    }
+    ossl::Ptr<OCSP_CERTID> id(OCSP_cert_to_id(nullptr, cert, issuer));
+    if (!id) return unusable("certificate id: " + ossl::takeErrors());
+    ossl::Ptr<OCSP_CERTID> wanted(OCSP_CERTID_dup(id.get()));
+    // The request takes the id over once it is added.
+    if (!wanted || OCSP_request_add0_id(request.get(), id.get()) == nullptr) throw std::bad_alloc();
+    id.release();
     if (OCSP_request_add1_nonce(request.get(), nullptr, -1) != 1) throw std::bad_alloc();
 
-    unsigned char* der = nullptr;
-    const int derLength = i2d_OCSP_REQUEST(request.get(), &der);
-    if (derLength <= 0) return unusable("request encoding: " + ossl::takeErrors());
-    const std::string body(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLength));
-    OPENSSL_free(der);
+    const std::vector<unsigned char> der = ossl::encode(i2d_OCSP_REQUEST, request.get());
+    if (der.empty()) return unusable("request encoding: " + ossl::takeErrors());
+    const std::string body(der.begin(), der.end());
 
     const HttpReply reply = httpPost(target, body, "application/ocsp-request", network, kMaxOcspBytes);
     if (!reply.ok) return unusable(target + ": " + reply.error);
 
     const auto* p = reinterpret_cast<const unsigned char*>(reply.body.data());
-    OcspResponsePtr response(d2i_OCSP_RESPONSE(nullptr, &p, static_cast<long>(reply.body.size())));
+    ossl::Ptr<OCSP_RESPONSE> response(d2i_OCSP_RESPONSE(nullptr, &p, static_cast<long>(reply.body.size())));
     if (!response) return unusable(target + ": the answer is no OCSP response");
     const int responseStatus = OCSP_response_status(response.get());
     if (responseStatus != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
         return unusable(target + ": response status " + OCSP_response_status_str(responseStatus));
     }
-    OcspBasicPtr basic(OCSP_response_get1_basic(response.get()));
+    ossl::Ptr<OCSP_BASICRESP> basic(OCSP_response_get1_basic(response.get()));
     if (!basic) return unusable(target + ": no basic response");
     // 1: our nonce came back; -1: the responder sends none (allowed, but
     // then only the answer's times tell a replay). 0 (a different one) is

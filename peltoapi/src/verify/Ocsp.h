@@ -1,9 +1,12 @@
 #pragma once
 // The OCSP question for the signer's certificate, over libcurl.
 
-#include "verify/Handles.h"
 #include "verify/Http.h"
 #include "verify/Trust.h"
+
+#include <peltoapi/store/Ossl.h>
+
+#include <openssl/ocsp.h>
 
 #include <string>
 

@@ -23,19 +23,12 @@ namespace {
 
 using pdf::PdfDocument;
 using pdf::PdfError;
-using pdf::PdfErrorKind;
 using pdf::SignatureInfo;
 
 CheckStatus documentFailure(const PdfError& e)
 {
     detail::trace(detail::kTraceError, "CheckSignatureExt", e.what());
-    switch (e.kind()) {
-    case PdfErrorKind::InputOpen:
-        return CheckStatus{PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.", false};
-    case PdfErrorKind::NotPdf: return CheckStatus{PELTO_E_FORMAT, "Das Dokument ist kein PDF-Dokument.", false};
-    case PdfErrorKind::Encrypted: return CheckStatus{PELTO_E_ENCRYPTED, "Das Dokument ist verschlüsselt.", false};
-    default: return CheckStatus{pdf::statusCode(e.kind()), "Das Dokument ist beschädigt.", false};
-    }
+    return CheckStatus{e.code(), e.text(), false};
 }
 
 // The document and its signature `index`. Throws PdfError for a document
@@ -189,7 +182,7 @@ int pdfSignerField(const std::filesystem::path& file, int index, std::string_vie
         return e.code();
     } catch (const PdfError& e) {
         detail::trace(detail::kTraceError, "GetSignatureCertField", e.what());
-        return pdf::statusCode(e.kind());
+        return e.code();
     }
 }
 

@@ -1,16 +1,18 @@
 #include "verify/SignatureCheck.h"
 
-#include "verify/Handles.h"
 #include "verify/Ocsp.h"
 
 #include "peltoapi.h"
 #include "trace/Trace.h"
 
 #include <zvplatform/files.h>
+#include <peltoapi/store/Ossl.h>
 
 #include <openssl/cms.h>
+#include <openssl/ess.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/ts.h>
 #include <openssl/x509v3.h>
 
 #include <array>
@@ -179,7 +181,7 @@ void verifySignatureValue(CMS_ContentInfo* cms, CMS_SignerInfo* si, X509* signer
         return;
     }
     // No signed attributes: the value signs the content's digest itself.
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(X509_get0_pubkey(signer), nullptr));
+    ossl::Ptr<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new(X509_get0_pubkey(signer), nullptr));
     const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si);
     if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_signature_md(ctx.get(), md) != 1 ||
         EVP_PKEY_verify(ctx.get(), ASN1_STRING_get0_data(value), static_cast<std::size_t>(ASN1_STRING_length(value)),
@@ -208,8 +210,8 @@ T decodeAttribute(CMS_SignerInfo* si, int nid, Decode decode)
 // first certificate is the signer's.
 void checkSigningCertificate(CMS_SignerInfo* si, STACK_OF(X509)* chain, bool required)
 {
-    const auto v1 = decodeAttribute<EssCertPtr>(si, NID_id_smime_aa_signingCertificate, d2i_ESS_SIGNING_CERT);
-    const auto v2 = decodeAttribute<EssCertV2Ptr>(si, NID_id_smime_aa_signingCertificateV2, d2i_ESS_SIGNING_CERT_V2);
+    const auto v1 = decodeAttribute<ossl::Ptr<ESS_SIGNING_CERT>>(si, NID_id_smime_aa_signingCertificate, d2i_ESS_SIGNING_CERT);
+    const auto v2 = decodeAttribute<ossl::Ptr<ESS_SIGNING_CERT_V2>>(si, NID_id_smime_aa_signingCertificateV2, d2i_ESS_SIGNING_CERT_V2);
     if (!v1 && !v2) {
         if (required)
             throw Invalid(PELTO_E_SIG_INVALID, "Die Signatur nennt das Zertifikat ihres Unterzeichners nicht.");
@@ -233,7 +235,7 @@ void checkKeyUsage(X509* signer)
 }
 
 struct TokenInfo {
-    TstInfoPtr info;
+    ossl::Ptr<TS_TST_INFO> info;
     std::time_t time = 0;
     const EVP_MD* imprintMd = nullptr;
     std::string imprint;
@@ -311,8 +313,8 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
         if (signers == nullptr || sk_CMS_SignerInfo_num(signers) == 0) {
             throw Invalid(PELTO_E_SIG_NONE, "Die Signatur hat keinen Unterzeichner.");
         }
-        CertStackPtr certs(CMS_get1_certs(cms));
-        CrlStackPtr crls(CMS_get1_crls(cms));
+        ossl::Ptr<STACK_OF(X509)> certs(CMS_get1_certs(cms));
+        ossl::Ptr<STACK_OF(X509_CRL)> crls(CMS_get1_crls(cms));
         ossl::clearErrors();
         const TrustStore trust(options.trustFolder);
         std::string warning;

@@ -1,11 +1,11 @@
 #include "verify/SignatureFile.h"
 
 #include "cms/FileKinds.h"
-#include "verify/Handles.h"
 
 #include "peltoapi.h"
 
 #include <peltoapi/store/CertFields.h>
+#include <peltoapi/store/Ossl.h>
 
 #include <zvplatform/files.h>
 
@@ -37,15 +37,10 @@ ossl::Ptr<CMS_ContentInfo> tokenOf(TS_RESP* reply)
 {
     PKCS7* token = TS_RESP_get_token(reply);
     if (token == nullptr) return nullptr;
-    unsigned char* der = nullptr;
-    const int length = i2d_PKCS7(token, &der);
-    if (length <= 0) {
-        ossl::clearErrors();
-        return nullptr;
-    }
-    const unsigned char* p = der;
-    ossl::Ptr<CMS_ContentInfo> cms(d2i_CMS_ContentInfo(nullptr, &p, length));
-    OPENSSL_free(der);
+    const std::vector<unsigned char> der = ossl::encode(i2d_PKCS7, token);
+    const unsigned char* p = der.data();
+    ossl::Ptr<CMS_ContentInfo> cms(
+        der.empty() ? nullptr : d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
     ossl::clearErrors();
     return cms;
 }
@@ -184,7 +179,7 @@ int signerFieldOf(CMS_ContentInfo* cms, std::string_view key, std::string& value
         return PELTO_OK;
     }
 
-    CertStackPtr certs(CMS_get1_certs(cms));
+    ossl::Ptr<STACK_OF(X509)> certs(CMS_get1_certs(cms));
     ossl::clearErrors();
     X509* signer = nullptr;
     for (int i = 0; certs && i < sk_X509_num(certs.get()) && signer == nullptr; ++i) {

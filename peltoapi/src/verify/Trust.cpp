@@ -79,8 +79,8 @@ void addCertificates(X509_STORE* store, const std::string& data, const fs::path&
 {
     int added = 0;
     const auto add = [&](X509* cert) {
+        const ossl::Ptr<X509> owned(cert);
         if (X509_STORE_add_cert(store, cert) == 1) ++added;
-        X509_free(cert);
     };
     if (looksLikePem(data)) {
         ossl::Ptr<BIO> bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
@@ -104,7 +104,7 @@ bool sameCrl(STACK_OF(X509_CRL)* crls, X509_CRL* crl)
 }
 
 // Takes `crl` into `crls` unless it is there already.
-void keepCrl(STACK_OF(X509_CRL)* crls, CrlPtr crl)
+void keepCrl(STACK_OF(X509_CRL)* crls, ossl::Ptr<X509_CRL> crl)
 {
     if (sameCrl(crls, crl.get())) return;
     if (sk_X509_CRL_push(crls, crl.get()) <= 0) throw std::bad_alloc();
@@ -118,10 +118,10 @@ void addCrls(STACK_OF(X509_CRL)* crls, const std::string& data, const fs::path& 
         ossl::Ptr<BIO> bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
         if (!bio) throw std::bad_alloc();
         while (X509_CRL* crl = PEM_read_bio_X509_CRL(bio.get(), nullptr, ossl::noPrompt, nullptr))
-            keepCrl(crls, CrlPtr(crl));
+            keepCrl(crls, ossl::Ptr<X509_CRL>(crl));
     } else {
         const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-        if (X509_CRL* crl = d2i_X509_CRL(nullptr, &p, static_cast<long>(data.size()))) keepCrl(crls, CrlPtr(crl));
+        if (X509_CRL* crl = d2i_X509_CRL(nullptr, &p, static_cast<long>(data.size()))) keepCrl(crls, ossl::Ptr<X509_CRL>(crl));
     }
     ossl::clearErrors();
     if (sk_X509_CRL_num(crls) == before) detail::trace(detail::kTraceDebug, "trust", path.string() + ": no new CRL");
@@ -158,7 +158,7 @@ STACK_OF(X509_CRL)* noStoreCrls(const X509_STORE_CTX*, const X509_NAME*) { retur
 std::vector<std::string> distributionPointUrls(X509* cert)
 {
     std::vector<std::string> urls;
-    DistPointsPtr points(
+    ossl::Ptr<CRL_DIST_POINTS> points(
         static_cast<STACK_OF(DIST_POINT)*>(X509_get_ext_d2i(cert, NID_crl_distribution_points, nullptr, nullptr)));
     if (!points) return urls;
     for (int i = 0; i < sk_DIST_POINT_num(points.get()); ++i) {
@@ -177,10 +177,10 @@ std::vector<std::string> distributionPointUrls(X509* cert)
     return urls;
 }
 
-CrlPtr parseCrl(const std::string& body)
+ossl::Ptr<X509_CRL> parseCrl(const std::string& body)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(body.data());
-    CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(body.size())));
+    ossl::Ptr<X509_CRL> crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(body.size())));
     if (!crl) {
         ossl::Ptr<BIO> bio(BIO_new_mem_buf(body.data(), static_cast<int>(body.size())));
         if (bio) crl.reset(PEM_read_bio_X509_CRL(bio.get(), nullptr, ossl::noPrompt, nullptr));
@@ -200,7 +200,7 @@ void downloadCrls(X509* cert, STACK_OF(X509_CRL)* into, const NetworkOptions& ne
             detail::trace(detail::kTraceWarning, "CRL", urls[i] + ": " + reply.error);
             continue;
         }
-        CrlPtr crl = parseCrl(reply.body);
+        ossl::Ptr<X509_CRL> crl = parseCrl(reply.body);
         if (!crl) {
             detail::trace(detail::kTraceWarning, "CRL", urls[i] + ": no CRL in the answer");
             continue;
@@ -215,9 +215,9 @@ void downloadCrls(X509* cert, STACK_OF(X509_CRL)* into, const NetworkOptions& ne
 // a signature that verifies with its key, and no broken digest. Every other
 // CRL is dropped here, so that OpenSSL, which picks the newest CRL before
 // it looks at signatures, never sees a forged one.
-CrlStackPtr genuineCrls(X509* issuer, std::initializer_list<STACK_OF(X509_CRL)*> sources)
+ossl::Ptr<STACK_OF(X509_CRL)> genuineCrls(X509* issuer, std::initializer_list<STACK_OF(X509_CRL)*> sources)
 {
-    CrlStackPtr kept(sk_X509_CRL_new_null());
+    ossl::Ptr<STACK_OF(X509_CRL)> kept(sk_X509_CRL_new_null());
     if (!kept) throw std::bad_alloc();
     EVP_PKEY* key = X509_get0_pubkey(issuer);
     for (STACK_OF(X509_CRL)* source : sources) {
@@ -386,7 +386,7 @@ void checkChainModel(STACK_OF(X509)* chain, std::time_t signingTime)
 
 ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, const NetworkOptions& network)
 {
-    StoreCtxPtr ctx(X509_STORE_CTX_new());
+    ossl::Ptr<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
     if (!ctx) throw std::bad_alloc();
     prepare(ctx.get(), trust, request, nullptr, nullptr);
     if (X509_verify_cert(ctx.get()) <= 0) chainFailure(ctx.get(), request);
@@ -400,13 +400,13 @@ ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, co
 
     // The certificate chains to an anchor: only now may it send us to its
     // distribution points.
-    CrlStackPtr downloaded(sk_X509_CRL_new_null());
+    ossl::Ptr<STACK_OF(X509_CRL)> downloaded(sk_X509_CRL_new_null());
     if (!downloaded) throw std::bad_alloc();
     downloadCrls(request.signer, downloaded.get(), network);
     X509* issuer = sk_X509_num(result.chain.get()) > 1 ? sk_X509_value(result.chain.get(), 1) : request.signer;
-    const CrlStackPtr crls = genuineCrls(issuer, {trust.crls(), request.crls, downloaded.get()});
+    const ossl::Ptr<STACK_OF(X509_CRL)> crls = genuineCrls(issuer, {trust.crls(), request.crls, downloaded.get()});
 
-    StoreCtxPtr crlCtx(X509_STORE_CTX_new());
+    ossl::Ptr<X509_STORE_CTX> crlCtx(X509_STORE_CTX_new());
     if (!crlCtx) throw std::bad_alloc();
     CallbackState state;
     prepare(crlCtx.get(), trust, request, crls.get(), &state);
@@ -440,8 +440,7 @@ bool usesBrokenDigest(const X509_ALGOR* signatureAlgorithm)
         if (parameterType != V_ASN1_SEQUENCE || parameter == nullptr) return false;
         const auto* sequence = static_cast<const ASN1_STRING*>(parameter);
         const unsigned char* p = ASN1_STRING_get0_data(sequence);
-        std::unique_ptr<RSA_PSS_PARAMS, decltype(&RSA_PSS_PARAMS_free)> pss(
-            d2i_RSA_PSS_PARAMS(nullptr, &p, ASN1_STRING_length(sequence)), RSA_PSS_PARAMS_free);
+        const ossl::Ptr<RSA_PSS_PARAMS> pss(d2i_RSA_PSS_PARAMS(nullptr, &p, ASN1_STRING_length(sequence)));
         ossl::clearErrors();
         if (!pss) return false; // unreadable: the signature cannot verify anyway
         const auto digestNid = [](const X509_ALGOR* algorithm) {
@@ -457,8 +456,7 @@ bool usesBrokenDigest(const X509_ALGOR* signatureAlgorithm)
             if (mgfType == V_ASN1_SEQUENCE && mgfParameter != nullptr) {
                 const auto* mgf = static_cast<const ASN1_STRING*>(mgfParameter);
                 const unsigned char* q = ASN1_STRING_get0_data(mgf);
-                std::unique_ptr<X509_ALGOR, decltype(&X509_ALGOR_free)> mgfDigest(
-                    d2i_X509_ALGOR(nullptr, &q, ASN1_STRING_length(mgf)), X509_ALGOR_free);
+                const ossl::Ptr<X509_ALGOR> mgfDigest(d2i_X509_ALGOR(nullptr, &q, ASN1_STRING_length(mgf)));
                 ossl::clearErrors();
                 if (mgfDigest && isBrokenDigest(digestNid(mgfDigest.get()))) return true;
             }

@@ -3,8 +3,12 @@
 // folder ([Trust] Folder), under the two validity models, with the CRL check
 // of the signer's certificate.
 
-#include "verify/Handles.h"
 #include "verify/Http.h"
+
+#include <peltoapi/store/Ossl.h>
+
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <ctime>
 #include <filesystem>
@@ -38,8 +42,8 @@ public:
     STACK_OF(X509_CRL)* crls() const noexcept { return crls_.get(); }
 
 private:
-    StorePtr store_;
-    CrlStackPtr crls_;
+    ossl::Ptr<X509_STORE> store_;
+    ossl::Ptr<STACK_OF(X509_CRL)> crls_;
 };
 
 struct ChainRequest {
@@ -56,7 +60,7 @@ struct ChainRequest {
 };
 
 struct ChainResult {
-    CertStackPtr chain; // signer first, trust anchor last
+    ossl::Ptr<STACK_OF(X509)> chain; // signer first, trust anchor last
     // A CRL check was asked for but no usable CRL was found: the signature
     // stays valid with a warning.
     bool revocationUnknown = false;

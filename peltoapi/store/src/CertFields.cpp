@@ -54,9 +54,9 @@ std::string entryValue(const X509_NAME_ENTRY* entry)
     const ASN1_STRING* data = X509_NAME_ENTRY_get_data(entry);
     unsigned char* utf8 = nullptr;
     const int length = ASN1_STRING_to_UTF8(&utf8, data);
+    const ossl::Ptr<unsigned char> owned(utf8);
     if (length >= 0) {
         std::string value(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
-        OPENSSL_free(utf8);
         return cleanText(value);
     }
     ossl::clearErrors();

@@ -4,6 +4,7 @@
 
 #include <zvplatform/certstore.h>
 #include <zvplatform/encoding.h>
+#include <zvplatform/errno_text.h>
 #include <zvplatform/files.h>
 #include <zvplatform/protection.h>
 
@@ -55,14 +56,11 @@ std::optional<ParsedCert> parseCertFile(const std::string& pem, std::string* err
         return std::nullopt;
     }
     ParsedCert parsed;
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(cert.get(), &der);
-    if (length <= 0) {
+    parsed.der = ossl::encode(i2d_X509, cert.get());
+    if (parsed.der.empty()) {
         if (error != nullptr) *error = "certificate cannot be encoded: " + ossl::takeErrors();
         return std::nullopt;
     }
-    parsed.der.assign(der, der + length);
-    OPENSSL_free(der);
     int aliasLength = 0;
     if (const unsigned char* alias = X509_alias_get0(cert.get(), &aliasLength);
         alias != nullptr && aliasLength > 0) {
@@ -208,12 +206,7 @@ std::optional<Parsed12> parsePkcs12(const std::string& bytes, const std::string&
 
 std::vector<unsigned char> derOf(X509* cert)
 {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(cert, &der);
-    if (length <= 0) return {};
-    std::vector<unsigned char> out(der, der + length);
-    OPENSSL_free(der);
-    return out;
+    return ossl::encode(i2d_X509, cert);
 }
 
 } // namespace
@@ -253,7 +246,7 @@ std::optional<StoreListing> listStore(const fs::path& folder, std::string* error
         entry.hasPin = existsNoFollow(entry.pinFile);
         struct stat st {};
         if (::stat(entry.certFile.c_str(), &st) != 0) {
-            entry.problem = entry.certFile.string() + ": " + std::strerror(errno);
+            entry.problem = entry.certFile.string() + ": " + zv::platform::errnoText(errno);
         } else if (auto parsed = certCache().get(entry.certFile, st, &entry.problem)) {
             entry.der = std::move(parsed->der);
             entry.alias = std::move(parsed->alias);
@@ -436,7 +429,7 @@ bool removeEntry(const fs::path& folder, std::string_view name, std::string* err
         if (!existsNoFollow(file)) continue;
         found = true;
         if (::unlink(file.c_str()) != 0) {
-            setError(error, file.string() + ": " + std::strerror(errno));
+            setError(error, file.string() + ": " + zv::platform::errnoText(errno));
             return false;
         }
     }

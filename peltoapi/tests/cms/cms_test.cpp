@@ -10,6 +10,7 @@
 #include "peltoapi.h"
 
 #include "TestPki.h"
+#include <peltoapi/store/Ossl.h>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,9 @@ using namespace peltoapi::test;
 namespace cms = peltoapi::cms;
 
 struct Signer {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
-    std::unique_ptr<X509, decltype(&X509_free)> certificate{nullptr, &X509_free};
-    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> chain{
-        nullptr, [](STACK_OF(X509)* s) { sk_X509_pop_free(s, X509_free); }};
+    peltoapi::ossl::Ptr<EVP_PKEY> key;
+    peltoapi::ossl::Ptr<X509> certificate;
+    peltoapi::ossl::Ptr<STACK_OF(X509)> chain;
     std::unique_ptr<cms::MemorySignatureKey> signatureKey;
 };
 
@@ -61,10 +61,10 @@ std::vector<unsigned char> sha(const EVP_MD* md, const std::string& data)
     return out;
 }
 
-std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> parse(const std::vector<unsigned char>& der)
+peltoapi::ossl::Ptr<CMS_ContentInfo> parse(const std::vector<unsigned char>& der)
 {
     const unsigned char* p = der.data();
-    return {d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())), &CMS_ContentInfo_free};
+    return peltoapi::ossl::Ptr<CMS_ContentInfo>(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
 }
 
 void writeBytes(const fs::path& file, const std::vector<unsigned char>& bytes)
@@ -135,9 +135,8 @@ TEST_F(Cms, DetachedSignedDataOverADigestForEveryProfile)
         // Signer, intermediate and root, each once.
         auto parsed = parse(der);
         ASSERT_TRUE(parsed);
-        STACK_OF(X509)* certificates = CMS_get1_certs(parsed.get());
-        EXPECT_EQ(sk_X509_num(certificates), 3);
-        sk_X509_pop_free(certificates, X509_free);
+        const peltoapi::ossl::Ptr<STACK_OF(X509)> certificates(CMS_get1_certs(parsed.get()));
+        EXPECT_EQ(sk_X509_num(certificates.get()), 3);
     }
     // The digest of other content does not hold.
     const auto other = cms::detachedSignedData(*rsa.signatureKey, EVP_sha256(), sha(EVP_sha256(), "other"));

@@ -3,6 +3,8 @@
 #include "pdf/Digest.h"
 #include "pdf/PdfDocument.h"
 
+#include <peltoapi/store/Ossl.h>
+
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -145,23 +147,23 @@ std::string stream(const std::string& data)
 
 std::string pageText(int n) { return "BT /F1 18 Tf 72 720 Td (Page " + std::to_string(n) + " of the test) Tj ET"; }
 
-using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
-using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using CmsPtr = std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)>;
+using BioPtr = peltoapi::ossl::Ptr<BIO>;
+using X509Ptr = peltoapi::ossl::Ptr<X509>;
+using KeyPtr = peltoapi::ossl::Ptr<EVP_PKEY>;
+using CmsPtr = peltoapi::ossl::Ptr<CMS_ContentInfo>;
 
 X509Ptr loadCert(const fs::path& path)
 {
-    BioPtr bio(BIO_new_file(path.c_str(), "r"), &BIO_free);
-    X509Ptr cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, &X509_free);
+    BioPtr bio(BIO_new_file(path.c_str(), "r"));
+    X509Ptr cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!cert) throw std::runtime_error("cannot read " + path.string());
     return cert;
 }
 
 KeyPtr loadKey(const fs::path& path)
 {
-    BioPtr bio(BIO_new_file(path.c_str(), "r"), &BIO_free);
-    KeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+    BioPtr bio(BIO_new_file(path.c_str(), "r"));
+    KeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!key) throw std::runtime_error("cannot read " + path.string());
     return key;
 }
@@ -282,8 +284,7 @@ std::vector<unsigned char> padesCms(const std::vector<unsigned char>& digest)
     KeyPtr key = loadKey(pki.signerKey);
     const EVP_MD* md = EVP_sha256();
 
-    CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_PARTIAL | CMS_DETACHED | CMS_BINARY),
-               &CMS_ContentInfo_free);
+    CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_PARTIAL | CMS_DETACHED | CMS_BINARY));
     if (!cms || CMS_add1_cert(cms.get(), root.get()) != 1) throw std::runtime_error("CMS_sign failed");
     // CMS_CADES adds signing-certificate-v2; signing is done below by hand,
     // as OpenSSL's own signing step would add a signing time.
@@ -301,18 +302,16 @@ std::vector<unsigned char> padesCms(const std::vector<unsigned char>& digest)
     // The signed attributes as DER SET OF: elements sorted by their encoding.
     std::vector<std::string> encoded;
     for (int i = 0; i < CMS_signed_get_attr_count(si); ++i) {
-        unsigned char* der = nullptr;
-        const int size = i2d_X509_ATTRIBUTE(CMS_signed_get_attr(si, i), &der);
-        if (size <= 0) throw std::runtime_error("attribute encoding");
-        encoded.emplace_back(reinterpret_cast<char*>(der), static_cast<std::size_t>(size));
-        OPENSSL_free(der);
+        const std::vector<unsigned char> der = peltoapi::ossl::encode(i2d_X509_ATTRIBUTE, CMS_signed_get_attr(si, i));
+        if (der.empty()) throw std::runtime_error("attribute encoding");
+        encoded.emplace_back(der.begin(), der.end());
     }
     std::sort(encoded.begin(), encoded.end());
     std::string content;
     for (const std::string& e : encoded) content += e;
     const std::string attributes = "\x31" + derLength(content.size()) + content;
 
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    peltoapi::ossl::Ptr<EVP_MD_CTX> context(EVP_MD_CTX_new());
     std::size_t size = 0;
     if (EVP_DigestSignInit(context.get(), nullptr, md, nullptr, key.get()) != 1 ||
         EVP_DigestSign(context.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(attributes.data()),
@@ -325,11 +324,8 @@ std::vector<unsigned char> padesCms(const std::vector<unsigned char>& digest)
         ASN1_STRING_set(CMS_SignerInfo_get0_signature(si), signature.data(), static_cast<int>(size)) != 1) {
         throw std::runtime_error("signing failed");
     }
-    unsigned char* der = nullptr;
-    const int length = i2d_CMS_ContentInfo(cms.get(), &der);
-    if (length <= 0) throw std::runtime_error("CMS encoding failed");
-    std::vector<unsigned char> value(der, der + length);
-    OPENSSL_free(der);
+    std::vector<unsigned char> value = peltoapi::ossl::encode(i2d_CMS_ContentInfo, cms.get());
+    if (value.empty()) throw std::runtime_error("CMS encoding failed");
     return value;
 }
 

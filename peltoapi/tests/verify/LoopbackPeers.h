@@ -5,6 +5,7 @@
 // by their process id.
 
 #include <gtest/gtest.h>
+#include <zvplatform/errno_text.h>
 
 #include <zvplatform/unique_fd.h>
 
@@ -45,7 +46,7 @@ inline int freeLoopbackPort()
     socklen_t length = sizeof addr;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-        ADD_FAILURE() << "no free port: " << std::strerror(errno);
+        ADD_FAILURE() << "no free port: " << zv::platform::errnoText(errno);
         return 0;
     }
     return ntohs(addr.sin_port);
@@ -92,7 +93,7 @@ public:
         if (listen < 0 || ::bind(listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(listen, 8) != 0 || ::getsockname(listen, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
             !piped) {
-            ADD_FAILURE() << "loopback server: " << std::strerror(errno);
+            ADD_FAILURE() << "loopback server: " << zv::platform::errnoText(errno);
             return;
         }
         port_ = ntohs(addr.sin_port);
@@ -214,7 +215,7 @@ public:
         const int rc = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << zv::platform::errnoText(rc);
             pid_ = -1;
         }
     }

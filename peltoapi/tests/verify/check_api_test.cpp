@@ -9,6 +9,8 @@
 #include "LoopbackPeers.h"
 #include "test_util.h"
 
+#include <peltoapi/store/Ossl.h>
+
 #include <gtest/gtest.h>
 
 #include <openssl/cms.h>
@@ -73,8 +75,7 @@ std::string signatureValue(const fs::path& file)
 {
     const std::string der = readFile(file);
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
-        d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())), CMS_ContentInfo_free);
+    peltoapi::ossl::Ptr<CMS_ContentInfo> cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
     if (!cms) return {};
     const ASN1_OCTET_STRING* value =
         CMS_SignerInfo_get0_signature(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0));
@@ -89,36 +90,31 @@ void addSignatureTimestamp(const fs::path& in, const fs::path& tokenFile, const 
     const std::string der = readFile(in);
     const std::string token = readFile(tokenFile);
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
-        d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())), CMS_ContentInfo_free);
+    peltoapi::ossl::Ptr<CMS_ContentInfo> cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
     ASSERT_TRUE(cms);
     CMS_SignerInfo* si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
     ASSERT_EQ(CMS_unsigned_add1_attr_by_NID(si, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, token.data(),
                                             static_cast<int>(token.size())),
               1);
-    unsigned char* encoded = nullptr;
-    const int length = i2d_CMS_ContentInfo(cms.get(), &encoded);
-    ASSERT_GT(length, 0);
-    writeFile(out, std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length)));
-    OPENSSL_free(encoded);
+    const std::vector<unsigned char> encoded = peltoapi::ossl::encode(i2d_CMS_ContentInfo, cms.get());
+    ASSERT_FALSE(encoded.empty());
+    writeFile(out, std::string(encoded.begin(), encoded.end()));
 }
 
-using CmsPtr = std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)>;
+using CmsPtr = peltoapi::ossl::Ptr<CMS_ContentInfo>;
 
 CmsPtr readCms(const fs::path& file)
 {
     const std::string der = readFile(file);
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    return CmsPtr(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())), CMS_ContentInfo_free);
+    return CmsPtr(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
 }
 
 void writeCms(CMS_ContentInfo* cms, const fs::path& out)
 {
-    unsigned char* encoded = nullptr;
-    const int length = i2d_CMS_ContentInfo(cms, &encoded);
-    ASSERT_GT(length, 0);
-    writeFile(out, std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length)));
-    OPENSSL_free(encoded);
+    const std::vector<unsigned char> encoded = peltoapi::ossl::encode(i2d_CMS_ContentInfo, cms);
+    ASSERT_FALSE(encoded.empty());
+    writeFile(out, std::string(encoded.begin(), encoded.end()));
 }
 
 // `in` carrying the CRLs of the PEM files `crls` as well (outside what is
@@ -129,10 +125,8 @@ void addCrls(const fs::path& in, const std::vector<fs::path>& crls, const fs::pa
     ASSERT_TRUE(cms);
     for (const fs::path& file : crls) {
         const std::string pem = readFile(file);
-        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                      BIO_free);
-        std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)> crl(
-            PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr), X509_CRL_free);
+        peltoapi::ossl::Ptr<BIO> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+        peltoapi::ossl::Ptr<X509_CRL> crl(PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr));
         ASSERT_TRUE(crl) << file;
         ASSERT_EQ(CMS_add1_crl(cms.get(), crl.get()), 1);
     }
@@ -157,7 +151,7 @@ template <class T>
 T* readPem(const fs::path& file, T* (*read)(BIO*, T**, pem_password_cb*, void*))
 {
     const std::string pem = readFile(file);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    peltoapi::ossl::Ptr<BIO> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     return bio ? read(bio.get(), nullptr, nullptr, nullptr) : nullptr;
 }
 
@@ -172,25 +166,21 @@ struct OcspAnswerSpec {
 std::string ocspAnswer(const fs::path& cert, const fs::path& issuer, const OcspAnswerSpec& spec)
 {
     const fs::path pki = TestPki::get().dir;
-    std::unique_ptr<X509, decltype(&X509_free)> subject(readPem(cert, PEM_read_bio_X509), X509_free);
-    std::unique_ptr<X509, decltype(&X509_free)> ca(readPem(issuer, PEM_read_bio_X509), X509_free);
-    std::unique_ptr<X509, decltype(&X509_free)> responder(readPem(pki / "ocsp" / "ocsp.crt", PEM_read_bio_X509),
-                                                          X509_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        readPem(pki / "ocsp" / "ocsp.key", PEM_read_bio_PrivateKey), EVP_PKEY_free);
+    peltoapi::ossl::Ptr<X509> subject(readPem(cert, PEM_read_bio_X509));
+    peltoapi::ossl::Ptr<X509> ca(readPem(issuer, PEM_read_bio_X509));
+    peltoapi::ossl::Ptr<X509> responder(readPem(pki / "ocsp" / "ocsp.crt", PEM_read_bio_X509));
+    peltoapi::ossl::Ptr<EVP_PKEY> key(readPem(pki / "ocsp" / "ocsp.key", PEM_read_bio_PrivateKey));
     if (!subject || !ca || !responder || !key) {
         ADD_FAILURE() << "OCSP answer: the certificates or the key cannot be read";
         return {};
     }
-    std::unique_ptr<OCSP_BASICRESP, decltype(&OCSP_BASICRESP_free)> basic(OCSP_BASICRESP_new(), OCSP_BASICRESP_free);
-    std::unique_ptr<OCSP_CERTID, decltype(&OCSP_CERTID_free)> id(OCSP_cert_to_id(nullptr, subject.get(), ca.get()),
-                                                                 OCSP_CERTID_free);
+    peltoapi::ossl::Ptr<OCSP_BASICRESP> basic(OCSP_BASICRESP_new());
+    peltoapi::ossl::Ptr<OCSP_CERTID> id(OCSP_cert_to_id(nullptr, subject.get(), ca.get()));
     const std::time_t now = std::time(nullptr);
-    using TimePtr = std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)>;
-    TimePtr thisUpdate(ASN1_GENERALIZEDTIME_set(nullptr, now - spec.age), ASN1_TIME_free);
-    TimePtr nextUpdate(spec.nextUpdateIn ? ASN1_GENERALIZEDTIME_set(nullptr, now + *spec.nextUpdateIn) : nullptr,
-                       ASN1_TIME_free);
-    TimePtr revokedAt(ASN1_GENERALIZEDTIME_set(nullptr, now - spec.age - 3600), ASN1_TIME_free);
+    using TimePtr = peltoapi::ossl::Ptr<ASN1_TIME>;
+    TimePtr thisUpdate(ASN1_GENERALIZEDTIME_set(nullptr, now - spec.age));
+    TimePtr nextUpdate(spec.nextUpdateIn ? ASN1_GENERALIZEDTIME_set(nullptr, now + *spec.nextUpdateIn) : nullptr);
+    TimePtr revokedAt(ASN1_GENERALIZEDTIME_set(nullptr, now - spec.age - 3600));
     const bool revoked = spec.status == V_OCSP_CERTSTATUS_REVOKED;
     if (!basic || !id ||
         OCSP_basic_add1_status(basic.get(), id.get(), spec.status,
@@ -200,17 +190,14 @@ std::string ocspAnswer(const fs::path& cert, const fs::path& issuer, const OcspA
         ADD_FAILURE() << "OCSP answer cannot be made";
         return {};
     }
-    std::unique_ptr<OCSP_RESPONSE, decltype(&OCSP_RESPONSE_free)> response(
-        OCSP_response_create(OCSP_RESPONSE_STATUS_SUCCESSFUL, basic.get()), OCSP_RESPONSE_free);
-    unsigned char* der = nullptr;
-    const int length = response ? i2d_OCSP_RESPONSE(response.get(), &der) : -1;
-    if (length <= 0) {
+    peltoapi::ossl::Ptr<OCSP_RESPONSE> response(OCSP_response_create(OCSP_RESPONSE_STATUS_SUCCESSFUL, basic.get()));
+    const std::vector<unsigned char> der =
+        response ? peltoapi::ossl::encode(i2d_OCSP_RESPONSE, response.get()) : std::vector<unsigned char>{};
+    if (der.empty()) {
         ADD_FAILURE() << "OCSP answer cannot be encoded";
         return {};
     }
-    std::string out(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
-    OPENSSL_free(der);
-    return out;
+    return std::string(der.begin(), der.end());
 }
 
 // "YYYYMMDDHHMMSSZ" of `seconds` ago, as openssl ca takes CRL times.

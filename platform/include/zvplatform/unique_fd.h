@@ -3,6 +3,8 @@
 // our code opens is held by a UniqueFd from the moment it exists, so that no
 // path has to remember to close it.
 
+#include "zvplatform/errno_text.h"
+
 #include <cerrno>
 #include <unistd.h>
 
