@@ -34,26 +34,26 @@ std::string printed(const std::string& format, T value)
     return out;
 }
 
-// One "%N!fmt!" insert: spec is fmt without the exclamation marks.
-std::string typedInsert(const std::string& spec, const FormatArgument& arg, std::size_t number)
+// One "%N!fmt!" insert: directive is fmt without the exclamation marks.
+std::string typedInsert(const std::string& directive, const FormatArgument& arg, std::size_t number)
 {
-    const std::string which = "insert %" + std::to_string(number) + "!" + spec + "!";
+    const std::string which = "insert %" + std::to_string(number) + "!" + directive + "!";
     std::size_t i = 0;
     std::string flags;
-    while (i < spec.size() && std::string_view("-+ #0").find(spec[i]) != std::string_view::npos) {
-        flags += spec[i++];
+    while (i < directive.size() && std::string_view("-+ #0").find(directive[i]) != std::string_view::npos) {
+        flags += directive[i++];
     }
     std::string width;
-    while (i < spec.size() && isDigit(spec[i])) {
-        width += spec[i++];
+    while (i < directive.size() && isDigit(directive[i])) {
+        width += directive[i++];
     }
     std::string precision;
     bool hasPrecision = false;
-    if (i < spec.size() && spec[i] == '.') {
+    if (i < directive.size() && directive[i] == '.') {
         hasPrecision = true;
         ++i;
-        while (i < spec.size() && isDigit(spec[i])) {
-            precision += spec[i++];
+        while (i < directive.size() && isDigit(directive[i])) {
+            precision += directive[i++];
         }
     }
     if (width.size() > 4 || precision.size() > 4) {
@@ -62,15 +62,15 @@ std::string typedInsert(const std::string& spec, const FormatArgument& arg, std:
     // The size letters of the C and Windows formats; the argument already
     // carries its own size, so they only need to be recognised.
     for (const std::string_view size : {"I64", "I32", "ll", "hh", "h", "l", "L", "j", "z", "t", "w", "I"}) {
-        if (spec.compare(i, size.size(), size) == 0) {
+        if (directive.compare(i, size.size(), size) == 0) {
             i += size.size();
             break;
         }
     }
-    if (i + 1 != spec.size()) {
+    if (i + 1 != directive.size()) {
         refuse(which + ": not a supported type");
     }
-    const char conversion = spec[i];
+    const char conversion = directive[i];
     const std::string head = "%" + flags + width + (hasPrecision ? "." + precision : std::string());
     switch (conversion) {
     case 'd':
