@@ -36,6 +36,8 @@ constexpr std::array kCommands = {
     zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
     zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE]", zvtool::cmdVerify},
     zvtool::Command{"profiles", "profiles FILE", zvtool::cmdProfiles},
+    zvtool::Command{"msg", "msg ID [--lang en|de] | msg --all", zvtool::cmdMsg},
+    zvtool::Command{"cmdline", "cmdline ARG...", zvtool::cmdCmdline},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and

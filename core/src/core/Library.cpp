@@ -15,6 +15,8 @@ struct All {
     log4cxx::LoggerPtr configurationParser = log4cxx::Logger::getLogger("Zorvalis.ConfigurationParser");
     log4cxx::LoggerPtr fileUtility = log4cxx::Logger::getLogger("Zorvalis.FileUtility");
     log4cxx::LoggerPtr core = log4cxx::Logger::getLogger("ZorvalisCore");
+    log4cxx::LoggerPtr cmdline = log4cxx::Logger::getLogger("Zorvalis.Cmdline");
+    log4cxx::LoggerPtr cmdLineElement = log4cxx::Logger::getLogger("Zorvalis.Cmdline.CCmdLineElement");
 };
 
 All& all()
@@ -32,6 +34,8 @@ const log4cxx::LoggerPtr& XMLConfigWriter() { return all().xmlConfigWriter; }
 const log4cxx::LoggerPtr& ConfigurationParser() { return all().configurationParser; }
 const log4cxx::LoggerPtr& FileUtility() { return all().fileUtility; }
 const log4cxx::LoggerPtr& Core() { return all().core; }
+const log4cxx::LoggerPtr& Cmdline() { return all().cmdline; }
+const log4cxx::LoggerPtr& CmdLineElement() { return all().cmdLineElement; }
 
 } // namespace Zorvalis::Loggers
 

@@ -11,6 +11,8 @@ const log4cxx::LoggerPtr& XMLConfigWriter();
 const log4cxx::LoggerPtr& ConfigurationParser();
 const log4cxx::LoggerPtr& FileUtility();
 const log4cxx::LoggerPtr& Core();
+const log4cxx::LoggerPtr& Cmdline();
+const log4cxx::LoggerPtr& CmdLineElement();
 
 } // namespace Zorvalis::Loggers
 
