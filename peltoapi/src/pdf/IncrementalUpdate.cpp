@@ -4,6 +4,8 @@
 #include "FileIo.h"
 #include "PdfError.h"
 
+#include <zvplatform/hex.h>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 
@@ -20,25 +22,13 @@ namespace peltoapi::pdf {
 
 namespace {
 
-std::string hexOf(const unsigned char* bytes, std::size_t size)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 // A file identifier: 16 bytes of the SHA-256 digest of the text it is
 // derived from, so that the same content always gets it again.
 std::string identifierOf(Digest& digest)
 {
     const std::vector<unsigned char> value = digest.finish();
     if (value.size() < 16) throw PdfError(PdfErrorKind::InvalidArgument, "cannot derive the file identifier");
-    return "<" + hexOf(value.data(), 16) + ">";
+    return "<" + zv::platform::hexEncode(std::span(value).first(16)) + ">";
 }
 
 std::span<const unsigned char> bytesOf(std::string_view text) noexcept
