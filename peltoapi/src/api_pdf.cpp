@@ -12,10 +12,10 @@
 
 #include "CallSettings.h"
 #include "StoreSigning.h"
+#include "Digest.h"
 #include "cms/CmsError.h"
 #include "cms/SignedData.h"
 #include "entry.h"
-#include "pdf/Digest.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
 #include "pdf/PdfSignature.h"
@@ -47,9 +47,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// OpenSSL's names of the digests 0-4, as the PDF component fetches them.
-constexpr std::array<const char*, 5> kDigestNames = {"SHA1", "SHA256", "SHA384", "SHA512", "RIPEMD160"};
-
 std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
 struct SignatureTexts {
@@ -60,7 +57,7 @@ struct SignatureTexts {
 
 // Signs `in` into `out` with the session's key; the arguments are checked.
 int signPdf(const char* entry, const fs::path& in, const fs::path& out, const SignatureTexts& texts,
-            std::shared_ptr<Session> session, int hash, const EVP_MD* md)
+            std::shared_ptr<Session> session, const EVP_MD* md)
 {
     SessionKey key(std::move(session));
     if (!peltoapi::detail::usableForSignatures(key.certificate())) {
@@ -89,7 +86,7 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
         request.contentsSize = pdf::reservedContentsSize(peltoapi::detail::carriedCertificateBytes(key));
         auto prepared = pdf::PreparedSignature::prepare(*document, request);
 
-        pdf::Digest digest(kDigestNames[static_cast<std::size_t>(hash)]);
+        peltoapi::Digest digest(md);
         auto output = prepared->writeOutput(out, digest.sink());
         cms::SignedDataOptions cmsOptions;
         cmsOptions.signingTime = false;
@@ -199,7 +196,7 @@ int SignPDFDocument2008(const char* in, const char* out, int index, const char* 
             return code;
         }
         const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
-        return signPdf(entry, in, out, texts, std::move(session), hash, md);
+        return signPdf(entry, in, out, texts, std::move(session), md);
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);
     return rc;

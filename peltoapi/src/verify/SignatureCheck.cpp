@@ -2,6 +2,7 @@
 
 #include "verify/Ocsp.h"
 
+#include "Digest.h"
 #include "peltoapi.h"
 #include "trace/Trace.h"
 
@@ -51,23 +52,23 @@ std::string octets(const ASN1_STRING* s)
                        static_cast<std::size_t>(ASN1_STRING_length(s)));
 }
 
+std::string textOf(const std::vector<unsigned char>& bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 std::string digestBytes(const EVP_MD* md, std::string_view data)
 {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), out, &length, md, nullptr) != 1) {
-        throw std::runtime_error("EVP_Digest: " + ossl::takeErrors());
-    }
-    return std::string(reinterpret_cast<const char*>(out), length);
+    Digest digest(md);
+    digest.update(data);
+    return textOf(digest.finish());
 }
 
 std::string digestFile(const EVP_MD* md, const std::filesystem::path& path)
 {
     const zv::platform::UniqueFd fd = zv::platform::openRegularFile(path);
     if (!fd.valid()) throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
-    ossl::Ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
-        throw std::runtime_error("EVP_DigestInit: " + ossl::takeErrors());
+    Digest digest(md);
     std::array<char, 1 << 16> buffer;
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
@@ -76,13 +77,9 @@ std::string digestFile(const EVP_MD* md, const std::filesystem::path& path)
             if (errno == EINTR) continue;
             throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
         }
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+        digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
-        throw std::runtime_error("EVP_DigestFinal: " + ossl::takeErrors());
-    return std::string(reinterpret_cast<const char*>(out), length);
+    return textOf(digest.finish());
 }
 
 // The name a description gives a digest: OpenSSL's short name, else the
@@ -429,18 +426,9 @@ SignedContent SignedContent::digest(int mdNid, std::string value)
 SignedContent SignedContent::stream(std::function<void(const Chunk&)> feed)
 {
     return SignedContent([feed = std::move(feed)](const EVP_MD* md) {
-        ossl::Ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
-        if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
-            throw std::runtime_error("EVP_DigestInit: " + ossl::takeErrors());
-        feed([&ctx](std::span<const unsigned char> chunk) {
-            if (EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size()) != 1)
-                throw std::runtime_error("EVP_DigestUpdate: " + ossl::takeErrors());
-        });
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
-            throw std::runtime_error("EVP_DigestFinal: " + ossl::takeErrors());
-        return std::string(reinterpret_cast<const char*>(out), length);
+        Digest digest(md);
+        feed(digest.sink());
+        return textOf(digest.finish());
     });
 }
 
