@@ -8,19 +8,15 @@
 // input and written, with the update, to a hidden file beside the output;
 // only the complete, signed file is renamed to the output path.
 
-#include "peltoapi.h"
+#include "EntryPoint.h"
 
-#include "CallSettings.h"
-#include "StoreSigning.h"
 #include "Digest.h"
 #include "cms/CmsError.h"
 #include "cms/SignedData.h"
-#include "entry.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
 #include "pdf/PdfSignature.h"
 #include "pdf/SignatureReader.h"
-#include "trace/Trace.h"
 
 #include <array>
 #include <cctype>
@@ -31,17 +27,6 @@
 #include <string>
 #include <string_view>
 
-using peltoapi::detail::callSettings;
-using peltoapi::detail::guarded;
-using peltoapi::detail::kTraceError;
-using peltoapi::detail::kTraceInfo;
-using peltoapi::detail::Session;
-using peltoapi::detail::SessionKey;
-using peltoapi::detail::trace;
-using peltoapi::detail::traceResult;
-using peltoapi::detail::writeEmpty;
-using peltoapi::detail::writeText;
-namespace cms = peltoapi::cms;
 namespace pdf = peltoapi::pdf;
 namespace fs = std::filesystem;
 
