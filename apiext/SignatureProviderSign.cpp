@@ -8,10 +8,11 @@
 #include "Binding.h"
 #include "Loggers.h"
 
+#include <zvplatform/files.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <strings.h>
 #include <vector>
 
@@ -248,11 +249,9 @@ bool CSignatureProvider::isPDFDocument(const std::string& file)
 {
     const auto dot = file.rfind('.');
     const bool pdfName = dot != std::string::npos && strcasecmp(file.c_str() + dot + 1, "PDF") == 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    char head[4] = {};
-    in.read(head, sizeof head);
-    return in.gcount() == 4 && strncasecmp(head, "%PDF", 4) == 0 && pdfName;
+    std::string head;
+    if (!zv::platform::readLeading(file, 4, head)) return false;
+    return head.size() == 4 && strncasecmp(head.c_str(), "%PDF", 4) == 0 && pdfName;
 }
 
 std::string CSignatureProvider::decodeHashAlgoOID(const std::string& oid)

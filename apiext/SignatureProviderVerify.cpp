@@ -164,6 +164,37 @@ std::string progressText(int signature, int count, const char* step)
     return std::string(head) + "\n" + step;
 }
 
+// The signatures a check of `index` covers: all `count` for -1, else the
+// one asked for (whether or not it exists: the library answers for it).
+std::vector<int> signaturesAsked(int index, int count)
+{
+    std::vector<int> numbers;
+    if (index == -1) {
+        for (int i = 0; i < count; ++i) numbers.push_back(i);
+    } else {
+        numbers.push_back(index);
+    }
+    return numbers;
+}
+
+// Reads the fields of the PDF signature `i` of `file` into `signature`; the
+// monitor learns when its name is read and its validity is checked next.
+void readSignatureFields(const std::string& file, int i, int count, SignatureFields& signature,
+                         IProgressMonitor* monitor)
+{
+    int length = 0;
+    lib().GetSignatureField(file.c_str(), i, "NAME", signature.name.get(), &length);
+    if (monitor != nullptr) {
+        monitor->stepDone(stepOf(i, 0));
+        monitor->setTask(stepOf(i, 1), progressText(i, count, kProgressValidity));
+    }
+    lib().GetSignatureField(file.c_str(), i, "REASON", signature.reason.get(), &length);
+    lib().GetSignatureField(file.c_str(), i, "LOCATION", signature.location.get(), &length);
+    lib().GetSignatureField(file.c_str(), i, "DATE", signature.date.get(), &length);
+    LOG4CXX_INFO(logger(), "sig.id=" << i << " -> Name=" << signature.name.text() << ", Reason="
+                                  << signature.reason.text() << ", Location=" << signature.location.text());
+}
+
 template <class Result>
 void copyOptions(Result& result, const CVerificationDescriptor& options, const std::string& client)
 {
@@ -321,12 +352,7 @@ std::unique_ptr<CVerificationResult> CSignatureProvider::checkEmbedded(bool tiff
         monitor->start();
     }
 
-    std::vector<int> numbers;
-    if (index == -1) {
-        for (int i = 0; i < count; ++i) numbers.push_back(i);
-    } else {
-        numbers.push_back(index);
-    }
+    const std::vector<int> numbers = signaturesAsked(index, count);
 
     const std::string url = opt.getURL();
     const int object = opt.getVerificationObject();
@@ -342,37 +368,25 @@ std::unique_ptr<CVerificationResult> CSignatureProvider::checkEmbedded(bool tiff
         signature.clear();
         signer.clear();
         description.clear();
-        std::unique_ptr<CVerificationResultItem> item;
-
         if (monitor != nullptr) monitor->setTask(stepOf(i, 0), progressText(i, count, kProgressField));
+        int code = 0;
         if (!tiff) {
-            int length = 0;
-            lib().GetSignatureField(file.c_str(), i, "NAME", signature.name.get(), &length);
-            if (monitor != nullptr) {
-                monitor->stepDone(stepOf(i, 0));
-                monitor->setTask(stepOf(i, 1), progressText(i, count, kProgressValidity));
-            }
-            lib().GetSignatureField(file.c_str(), i, "REASON", signature.reason.get(), &length);
-            lib().GetSignatureField(file.c_str(), i, "LOCATION", signature.location.get(), &length);
-            lib().GetSignatureField(file.c_str(), i, "DATE", signature.date.get(), &length);
-            LOG4CXX_INFO(logger(), "sig.id=" << i << " -> Name=" << signature.name.text() << ", Reason="
-                                          << signature.reason.text() << ", Location=" << signature.location.text());
-            int code = guardedCheck([&] {
+            readSignatureFields(file, i, count, signature, monitor);
+            code = guardedCheck([&] {
                 return lib().CheckSignatureExt(file.c_str(), i, object, method, url.c_str(), description.get(), model);
             });
-            std::string text = description.text();
-            adjustCheckOutcome(code, text);
-            item = std::make_unique<CVerificationResultItem>(code, signature.name.text(), signature.reason.text(),
-                                                             signature.location.text(), signature.date.text(), text);
         } else {
-            int code = guardedCheck([&] {
+            // TIFF signatures have no fields of their own: the item's stay
+            // empty.
+            code = guardedCheck([&] {
                 return lib().CheckTiffSignature(file.c_str(), i, object, method, url.c_str(), description.get(),
                                                 model);
             });
-            std::string text = description.text();
-            adjustCheckOutcome(code, text);
-            item = std::make_unique<CVerificationResultItem>(code, "", "", "", "", text);
         }
+        std::string text = description.text();
+        adjustCheckOutcome(code, text);
+        auto item = std::make_unique<CVerificationResultItem>(code, signature.name.text(), signature.reason.text(),
+                                                              signature.location.text(), signature.date.text(), text);
 
         if (monitor != nullptr) {
             monitor->stepDone(stepOf(i, 1));

@@ -5,12 +5,8 @@
 #   bench/attach_bench.sh BUILD_DIR
 # ZV_BENCH_ATTACH_MB sets the size of the file (default 100).
 set -euo pipefail
-BUILD=${1:?usage: attach_bench.sh BUILD_DIR}
-zvtool="$BUILD/bin/zvtool"
-[ -x "$zvtool" ] || { echo "no $zvtool" >&2; exit 2; }
-T=$(mktemp -d "${ZV_BENCH_TMP:-$BUILD}/attach-bench.XXXXXX")
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" PELTOAPI_CONF="$T/peltoapi.conf"
+. "$(dirname "$0")/lib.sh"
+bench_workspace "${1:?usage: attach_bench.sh BUILD_DIR}" attach-bench
 mb=${ZV_BENCH_ATTACH_MB:-100}
 limit_mb=$((mb + 64))
 

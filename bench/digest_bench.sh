@@ -5,11 +5,8 @@
 # its size.
 #   bench/digest_bench.sh BUILD_DIR
 set -euo pipefail
-BUILD=${1:?usage: digest_bench.sh BUILD_DIR}
-zvtool="$BUILD/bin/zvtool"
-[ -x "$zvtool" ] || { echo "no $zvtool" >&2; exit 2; }
-T=$(mktemp -d "${ZV_BENCH_TMP:-$BUILD}/digest-bench.XXXXXX")
-trap 'rm -rf "$T"' EXIT
+. "$(dirname "$0")/lib.sh"
+bench_workspace "${1:?usage: digest_bench.sh BUILD_DIR}" digest-bench
 
 big_mb=256
 small_mb=16

@@ -8,7 +8,7 @@
 // digest in place of the CMS (encoding a CMS around it costs microseconds).
 // ZV_BENCH_LARGE_MB sets the size of the large document (default 500).
 
-#include "pdf/Digest.h"
+#include "Digest.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfSignature.h"
 
@@ -126,7 +126,7 @@ void signOnce(const fs::path& in, const fs::path& out)
     request.signingTime = "D:20240131120000+01'00'";
     request.contentsSize = reservedContentsSize(3000);
     auto prepared = PreparedSignature::prepare(*document, request);
-    Digest digest("SHA256");
+    peltoapi::Digest digest("SHA256");
     auto output = prepared->writeOutput(out, digest.sink());
     const std::vector<unsigned char> value = digest.finish();
 

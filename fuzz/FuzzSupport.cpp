@@ -2,9 +2,8 @@
 
 #include <zvplatform/errno_text.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "loopback.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +23,9 @@ void removeHome();
 
 struct Home {
     fs::path path;
-    int port = 0;
+    // Bound but never listened on, for the life of the process: every
+    // connection to it is refused at once.
+    zv::test::BoundPort refusing;
 
     Home()
     {
@@ -38,7 +39,10 @@ struct Home {
         path = buffer.data();
         std::atexit(removeHome);
 
-        port = bindRefusingPort();
+        refusing = zv::test::bindLoopbackPort();
+        if (refusing.port == 0) {
+            propertyFailed(__FILE__, __LINE__, "no loopback port: " + zv::platform::errnoText(errno));
+        }
         const auto set = [this](const char* name, const char* below) {
             ::setenv(name, (path / below).c_str(), 1);
         };
@@ -63,25 +67,8 @@ struct Home {
         for (const char* folder : {"config", "data", "state", "cache", "store", "trust"}) {
             fs::create_directories(path / folder, ec);
         }
-        writeFile(path / "peltoapi.conf", "[Network]\nProxy=http://127.0.0.1:" + std::to_string(port) +
+        writeFile(path / "peltoapi.conf", "[Network]\nProxy=http://127.0.0.1:" + std::to_string(refusing.port) +
                                               "\nConnectTimeout=1\nTimeout=2\n");
-    }
-
-    // A TCP port on loopback that is bound but never listened on: every
-    // connection to it is refused at once. The socket stays open for the
-    // life of the process, so that no one else can take the port.
-    static int bindRefusingPort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            propertyFailed(__FILE__, __LINE__, "no loopback port: " + zv::platform::errnoText(errno));
-        }
-        return ntohs(address.sin_port);
     }
 };
 
@@ -108,7 +95,7 @@ void propertyFailed(const char* file, int line, const std::string& what)
 
 const fs::path& home() { return theHome().path; }
 
-int refusingPort() { return theHome().port; }
+int refusingPort() { return theHome().refusing.port; }
 
 const fs::path& testPki()
 {

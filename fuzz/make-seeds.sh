@@ -13,14 +13,15 @@ set -euo pipefail
 OUT=$1
 src=$(cd "$(dirname "$0")/.." && pwd)
 zvtool=${ZV_BIN:?ZV_BIN must name the folder of zvtool}/zvtool
+. "$src/tests/integration/lib.sh"
 
 rm -rf "$OUT"
 mkdir -p "$OUT"/{cms,pdf_check,pdf_sign,pdf_attach,work}
 W=$OUT/work
 export XDG_CONFIG_HOME=$W/config XDG_DATA_HOME=$W/data PELTOAPI_CONF=$W/peltoapi.conf
-P=$W/pki
-ZVTOOL=$zvtool bash "$src/scripts/make-test-pki.sh" "$P" >/dev/null
-export PELTOAPI_STORE=$P/store PELTOAPI_TRUST=$P/trust
+T=$W
+make_pki
+use_pki_store
 
 cd "$W"
 printf 'Zorvalis seed document\n' >doc.txt
@@ -30,21 +31,7 @@ for who in digsig qualified; do
   openssl cms -sign -binary -nodetach -in doc.txt -signer "$P/signers/$who.crt" -inkey "$P/signers/$who.key" \
     -certfile "$P/chain.pem" -md sha256 -outform DER -out "$who.p7m"
 done
-cat >tsa.cnf <<CNF
-[ tsa ]
-default_tsa = t
-[ t ]
-serial = $W/tsa.serial
-crypto_device = builtin
-signer_cert = $P/tsa/tsa.crt
-certs = $P/chain.pem
-signer_key = $P/tsa/tsa.key
-signer_digest = sha256
-default_policy = 1.2.3.4.1
-digests = sha256
-ess_cert_id_alg = sha256
-CNF
-echo 01 >tsa.serial
+tsa_config "$W"
 openssl ts -query -data doc.txt -sha256 -cert -out doc.tsq 2>/dev/null
 openssl ts -reply -config tsa.cnf -queryfile doc.tsq -out doc.tsr 2>/dev/null
 openssl ts -reply -config tsa.cnf -queryfile doc.tsq -token_out -out doc.tst 2>/dev/null
@@ -66,7 +53,6 @@ for f in digsig.p7s digsig.p7m qualified.p7s qualified.p7m doc.tsr doc.tst; do
 done
 
 cp "$src/fuzz/seeds/pdf/one-page.pdf" plain.pdf
-serial() { openssl x509 -noout -serial -in "$P/signers/$1.crt" | cut -d= -f2; }
 "$zvtool" sign --cert "$(serial digsig)" --mode 20 --reason Seed plain.pdf once.pdf >/dev/null
 "$zvtool" sign --cert "$(serial qualified)" --mode 20 once.pdf twice.pdf >/dev/null
 for h in pdf_check pdf_sign pdf_attach; do

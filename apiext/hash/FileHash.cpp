@@ -7,6 +7,10 @@
 
 #include "peltoapiext/Tools.h"
 
+#include <zvplatform/hex.h>
+
+#include <algorithm>
+
 #include <exception>
 #include <sys/stat.h>
 
@@ -85,24 +89,10 @@ std::string CFileHash::getHashString(const std::string& file, int algorithm) con
     int length = 0;
     const auto raw = getRawHash(file, algorithm, length);
     if (!raw) return {};
-    std::string text = binary2Hex(raw.get(), length);
+    const std::string text = zv::platform::hexEncode({raw.get(), static_cast<std::size_t>(std::max(length, 0))},
+                                                     zv::platform::HexCase::Upper);
     LOG4CXX_DEBUG(loggers::FileHash(), "hash value = " << text);
     return text;
-}
-
-std::string CFileHash::binary2Hex(const unsigned char* data, int count)
-{
-    std::string text;
-    if (count < 1) return text;
-    text.reserve(2 * static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) text += char2Hex(data[i]);
-    return text;
-}
-
-std::string CFileHash::char2Hex(unsigned char byte)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[byte >> 4], kDigits[byte & 0x0f]};
 }
 
 } // namespace peltoapi::hash

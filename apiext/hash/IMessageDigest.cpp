@@ -2,9 +2,14 @@
 
 #include "DoubleBuffering.h"
 
+#include <zvplatform/files.h>
+
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <istream>
 #include <stdexcept>
+#include <streambuf>
+#include <unistd.h>
 
 namespace {
 
@@ -13,17 +18,46 @@ namespace {
 constexpr int kRingSize = 1024;
 constexpr int kPieceLength = 384;
 
+// A stream buffer that reads a descriptor the caller keeps open. A failing
+// read raises, which the reading stream turns into badbit, as a file
+// stream's buffer does.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) {}
+
+protected:
+    int_type underflow() override
+    {
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw std::runtime_error("read error");
+            if (got == 0) return traits_type::eof();
+            setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+            return traits_type::to_int_type(buffer_[0]);
+        }
+    }
+
+private:
+    int fd_;
+    std::array<char, 1 << 16> buffer_{};
+};
+
 } // namespace
 
 void IMessageDigest::DigestFile(const std::string& fileName, unsigned char* digest)
 {
     // Opened for reading only: other programs may go on reading and writing
     // the file meanwhile.
-    std::ifstream file(fileName, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
+    // Only a regular file is taken, so that a FIFO fails at once rather than
+    // wait for a writer.
+    const zv::platform::UniqueFd fd = zv::platform::openRegularFile(fileName);
+    if (!fd.valid()) {
         throw std::runtime_error("FileDigest ERROR: in IMessageDigest::DigestFile(): Cannot open File " +
                                  fileName + "!");
     }
+    DescriptorBuffer buffer(fd.get());
+    std::istream file(&buffer);
     DigestStream(file, digest);
 }
 

@@ -214,7 +214,7 @@ TEST(Digests, DigestFileNamesAFileThatCannotBeOpenedOrRead)
     EXPECT_EQ(expectThrows([&] { digest.DigestFile((dir / "missing").string(), out); }),
               "FileDigest ERROR: in IMessageDigest::DigestFile(): Cannot open File " + (dir / "missing").string() +
                   "!");
-    // A folder opens as a stream on Linux; its first read fails.
+    // A folder is no regular file.
     EXPECT_THROW(digest.DigestFile(dir.path().string(), out), std::runtime_error);
 }
 

@@ -3,6 +3,7 @@
 // from block to block and what OpenSSL computes over it.
 
 #include <peltoapi/store/Ossl.h>
+#include <zvplatform/hex.h>
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,7 @@ inline std::string patternData(std::size_t size)
 
 inline std::string toHex(const unsigned char* data, std::size_t size)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 0x0f];
-    }
-    return text;
+    return zv::platform::hexEncode({data, size}, zv::platform::HexCase::Upper);
 }
 
 // The digest OpenSSL computes, upper-case hex; OpenSSL names "MD5", "SHA1",

@@ -3,7 +3,17 @@
 #include "peltoapiext/IErrorCodeResolver.h"
 #include "peltoapiext/InputDescriptor.h"
 
+#include "hash/SHA.h"
+
+#include "test_util.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace peltoapi::core {
 namespace {
@@ -18,6 +28,35 @@ TEST(ParseErrorCode, KeepsTheTextAfterTheFirstColon)
         {"", ""},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(CSignatureProvider::parseErrorCode(text), expected) << text;
+}
+
+// A FIFO without a writer in place of a document: the layer's readers of
+// outside files refuse it at once instead of waiting for a writer. Each
+// call runs in a child that an alarm ends, so that a regression fails here
+// rather than hang the suite.
+TEST(SignatureProvider, FifoInPlaceOfADocumentIsRefusedAtOnce)
+{
+    zv::test::TempDir dir;
+    const std::string fifo = (dir / "pipe.pdf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::pair<const char*, std::function<bool()>>> refused = {
+        {"file digest",
+         [&] {
+             hash::CSHA digest(hash::CSHA::SHA256);
+             unsigned char out[64] = {};
+             try {
+                 digest.DigestFile(fifo, out);
+             } catch (const std::runtime_error&) {
+                 return true;
+             }
+             return false;
+         }},
+        {"PDF test", [&] { return !CSignatureProvider::isPDFDocument(fifo); }},
+    };
+    for (const auto& [what, call] : refused) {
+        const auto code = zv::test::exitCodeWithin(20, [&] { return call() ? 0 : 1; });
+        EXPECT_EQ(code, 0) << what << (code ? ": the FIFO was taken" : ": blocked on the FIFO");
+    }
 }
 
 class FixedResolver : public IErrorCodeResolver {

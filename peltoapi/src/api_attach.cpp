@@ -1,22 +1,13 @@
 // Embedding a file into a PDF.
 
-#include "peltoapi.h"
+#include "EntryPoint.h"
 
-#include "CallSettings.h"
-#include "entry.h"
 #include "pdf/Attachment.h"
 #include "pdf/IncrementalUpdate.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
-#include "trace/Trace.h"
 
 #include <filesystem>
-
-using peltoapi::detail::callSettings;
-using peltoapi::detail::guarded;
-using peltoapi::detail::kTraceError;
-using peltoapi::detail::trace;
-using peltoapi::detail::traceResult;
 
 extern "C" {
 

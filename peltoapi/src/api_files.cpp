@@ -1,26 +1,17 @@
 // Entry points of the main library that tell what a file is or holds.
 
-#include "peltoapi.h"
+#include "EntryPoint.h"
 
-#include "CallSettings.h"
 #include "cms/CmsContent.h"
 #include "cms/CmsError.h"
 #include "cms/FileKinds.h"
-#include "entry.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
 #include "pdf/SignatureReader.h"
 #include "tiff/TiffPages.h"
-#include "trace/Trace.h"
 
 #include <cstring>
 #include <string>
-
-using peltoapi::detail::callSettings;
-using peltoapi::detail::guarded;
-using peltoapi::detail::kTraceError;
-using peltoapi::detail::trace;
-using peltoapi::detail::traceResult;
 
 namespace {
 

@@ -4,17 +4,11 @@
 // files in api_sign.cpp, PDF signatures in api_pdf.cpp, the file helpers in
 // api_files.cpp, the checks in api_verify.cpp.
 
-#include "peltoapi.h"
-
-#include "entry.h"
+#include "EntryPoint.h"
 
 #include <openssl/opensslv.h>
 
 #include <string>
-
-using peltoapi::detail::guarded;
-using peltoapi::detail::writeEmpty;
-using peltoapi::detail::writeText;
 
 namespace {
 

@@ -8,19 +8,15 @@
 // input and written, with the update, to a hidden file beside the output;
 // only the complete, signed file is renamed to the output path.
 
-#include "peltoapi.h"
+#include "EntryPoint.h"
 
-#include "CallSettings.h"
-#include "StoreSigning.h"
+#include "Digest.h"
 #include "cms/CmsError.h"
 #include "cms/SignedData.h"
-#include "entry.h"
-#include "pdf/Digest.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
 #include "pdf/PdfSignature.h"
 #include "pdf/SignatureReader.h"
-#include "trace/Trace.h"
 
 #include <array>
 #include <cctype>
@@ -31,24 +27,10 @@
 #include <string>
 #include <string_view>
 
-using peltoapi::detail::callSettings;
-using peltoapi::detail::guarded;
-using peltoapi::detail::kTraceError;
-using peltoapi::detail::kTraceInfo;
-using peltoapi::detail::Session;
-using peltoapi::detail::SessionKey;
-using peltoapi::detail::trace;
-using peltoapi::detail::traceResult;
-using peltoapi::detail::writeEmpty;
-using peltoapi::detail::writeText;
-namespace cms = peltoapi::cms;
 namespace pdf = peltoapi::pdf;
 namespace fs = std::filesystem;
 
 namespace {
-
-// OpenSSL's names of the digests 0-4, as the PDF component fetches them.
-constexpr std::array<const char*, 5> kDigestNames = {"SHA1", "SHA256", "SHA384", "SHA512", "RIPEMD160"};
 
 std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
@@ -60,7 +42,7 @@ struct SignatureTexts {
 
 // Signs `in` into `out` with the session's key; the arguments are checked.
 int signPdf(const char* entry, const fs::path& in, const fs::path& out, const SignatureTexts& texts,
-            std::shared_ptr<Session> session, int hash, const EVP_MD* md)
+            std::shared_ptr<Session> session, const EVP_MD* md)
 {
     SessionKey key(std::move(session));
     if (!peltoapi::detail::usableForSignatures(key.certificate())) {
@@ -89,7 +71,7 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
         request.contentsSize = pdf::reservedContentsSize(peltoapi::detail::carriedCertificateBytes(key));
         auto prepared = pdf::PreparedSignature::prepare(*document, request);
 
-        pdf::Digest digest(kDigestNames[static_cast<std::size_t>(hash)]);
+        peltoapi::Digest digest(md);
         auto output = prepared->writeOutput(out, digest.sink());
         cms::SignedDataOptions cmsOptions;
         cmsOptions.signingTime = false;
@@ -199,7 +181,7 @@ int SignPDFDocument2008(const char* in, const char* out, int index, const char* 
             return code;
         }
         const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
-        return signPdf(entry, in, out, texts, std::move(session), hash, md);
+        return signPdf(entry, in, out, texts, std::move(session), md);
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);
     return rc;

@@ -7,31 +7,13 @@
 // SignDocumentDetached, which has no session argument, unlocks the key for
 // itself. The digest is the call's, never the session's.
 
-#include "peltoapi.h"
+#include "EntryPoint.h"
 
-#include "CallSettings.h"
 #include "cms/CmsError.h"
 #include "cms/CmsFiles.h"
-#include "entry.h"
-#include "StoreSigning.h"
-#include "session/Sessions.h"
-#include "trace/Trace.h"
 
 #include <memory>
 #include <string>
-
-using peltoapi::detail::callSettings;
-using peltoapi::detail::checkFiles;
-using peltoapi::detail::digestOfCall;
-using peltoapi::detail::guarded;
-using peltoapi::detail::kTraceError;
-using peltoapi::detail::Session;
-using peltoapi::detail::SessionKey;
-using peltoapi::detail::sessionOfCall;
-using peltoapi::detail::usableForSignatures;
-using peltoapi::detail::trace;
-using peltoapi::detail::traceResult;
-namespace cms = peltoapi::cms;
 
 namespace {
 

@@ -2,11 +2,7 @@
 // implemented yet answer PELTO_E_NOT_SUPPORTED (or "no", where the caller
 // reads the result as a yes/no or a count) and write empty outputs.
 
-#include "peltoapi.h"
-
-#include "entry.h"
-
-using peltoapi::detail::writeEmpty;
+#include "EntryPoint.h"
 
 namespace {
 

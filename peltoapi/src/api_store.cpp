@@ -1,12 +1,7 @@
 // Entry points of the main library for the certificates of the store and
 // their sign sessions.
 
-#include "peltoapi.h"
-
-#include "CallSettings.h"
-#include "entry.h"
-#include "session/Sessions.h"
-#include "trace/Trace.h"
+#include "EntryPoint.h"
 
 #include <peltoapi/store/CertFields.h>
 #include <peltoapi/store/CertStore.h>
@@ -19,14 +14,6 @@
 #include <set>
 #include <string>
 
-using peltoapi::detail::callSettings;
-using peltoapi::detail::guarded;
-using peltoapi::detail::kTraceDebug;
-using peltoapi::detail::kTraceError;
-using peltoapi::detail::trace;
-using peltoapi::detail::traceResult;
-using peltoapi::detail::writeEmpty;
-using peltoapi::detail::writeText;
 namespace store = peltoapi::store;
 namespace ossl = peltoapi::ossl;
 

@@ -4,25 +4,17 @@
 // and every outcome becomes a status and a description in the caller's
 // buffer.
 
-#include "peltoapi.h"
+#include "EntryPoint.h"
 
-#include "CallSettings.h"
-#include "entry.h"
-#include "trace/Trace.h"
 #include "verify/CheckStatus.h"
 #include "verify/PdfSignatureCheck.h"
 #include "verify/SignatureFile.h"
 
-#include <array>
+#include <zvplatform/files.h>
+
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-using peltoapi::detail::callSettings;
-using peltoapi::detail::guarded;
-using peltoapi::detail::traceResult;
-using peltoapi::detail::writeEmpty;
-using peltoapi::detail::writeText;
 using peltoapi::verify::CheckOptions;
 using peltoapi::verify::CheckStatus;
 
@@ -113,10 +105,8 @@ int fieldCall(const char* entry, const char* file, const char* key, char* buf, i
 // byte order).
 bool looksLikeTiff(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::array<char, 4> head{};
-    if (!in.read(head.data(), head.size())) return false;
-    const std::string magic(head.data(), head.size());
+    std::string magic;
+    if (!zv::platform::readLeading(file, 4, magic)) return false;
     return magic == std::string("II*\0", 4) || magic == std::string("MM\0*", 4) ||
            magic == std::string("II+\0", 4) || magic == std::string("MM\0+", 4);
 }

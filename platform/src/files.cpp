@@ -349,6 +349,22 @@ bool readFile(const std::filesystem::path& path, std::span<char> buffer, std::si
     return true;
 }
 
+bool readLeading(const std::filesystem::path& path, std::size_t count, std::string& head, std::string* error)
+{
+    const UniqueFd fd = openRegularFile(path, error);
+    if (!fd.valid()) {
+        return false;
+    }
+    std::string result(count, '\0');
+    const ssize_t got = readInto(fd.get(), result.data(), result.size());
+    if (got < 0) {
+        return readFailed(path, error);
+    }
+    result.resize(static_cast<std::size_t>(got));
+    head = std::move(result);
+    return true;
+}
+
 bool makeDirectories(const std::filesystem::path& dir, mode_t mode, std::string* error)
 {
     if (dir.empty()) {

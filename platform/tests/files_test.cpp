@@ -10,6 +10,7 @@
 #include <span>
 #include <sys/stat.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zv::platform {
@@ -216,6 +217,29 @@ TEST(ReadFile, RefusesMoreThanTheLimit)
     EXPECT_EQ(errno, EFBIG);
 }
 
+TEST(ReadFile, LeadingBytesStopAtTheCountOrTheEnd)
+{
+    TempDir dir;
+    writeText(dir / "doc.pdf", "%PDF-1.7\n");
+    writeText(dir / "empty", "");
+    const std::vector<std::tuple<std::filesystem::path, std::size_t, std::string>> cases = {
+        {dir / "doc.pdf", 5, "%PDF-"},
+        {dir / "doc.pdf", 64, "%PDF-1.7\n"},
+        {dir / "doc.pdf", 0, ""},
+        {dir / "empty", 4, ""},
+    };
+    for (const auto& [file, count, expected] : cases) {
+        std::string head = "untouched";
+        EXPECT_TRUE(readLeading(file, count, head)) << file << " " << count;
+        EXPECT_EQ(head, expected) << file << " " << count;
+    }
+    std::string head = "untouched";
+    std::string error;
+    EXPECT_FALSE(readLeading(dir / "missing", 4, head, &error));
+    EXPECT_FALSE(readLeading(dir.path(), 4, head, &error));
+    EXPECT_EQ(head, "untouched");
+}
+
 // A FIFO without a writer in place of a file: every way in fails at once
 // (EINVAL) instead of waiting for a writer that never comes. Each call runs
 // in a child that an alarm ends, so that a regression fails, not hangs.
@@ -233,6 +257,7 @@ TEST(ReadFile, FifoFailsAtOnce)
              return readFile(fifo, buffer, length);
          }},
         {"openRegularFile", [&] { return openRegularFile(fifo).valid(); }},
+        {"readLeading", [&] { std::string h; return readLeading(fifo, 4, h); }},
     };
     for (const auto& [name, call] : calls) {
         const auto code = test::exitCodeWithin(10, [&] { return !call() && errno == EINVAL ? 0 : 1; });

@@ -41,6 +41,28 @@ trust_folder() {
   openssl rehash "$dir" >/dev/null
 }
 
+# tsa_config DIR: DIR/tsa.cnf, the openssl ts -reply configuration that
+# answers as the test PKI's time-stamp authority, with its serial file
+# DIR/tsa.serial.
+tsa_config() {
+  local dir=$1
+  cat >"$dir/tsa.cnf" <<EOF
+[ tsa ]
+default_tsa = t
+[ t ]
+serial = $dir/tsa.serial
+crypto_device = builtin
+signer_cert = $P/tsa/tsa.crt
+certs = $P/chain.pem
+signer_key = $P/tsa/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+ess_cert_id_alg = sha256
+EOF
+  echo 01 >"$dir/tsa.serial"
+}
+
 # serial NAME: the serial number of the test PKI's signer NAME, in hex.
 serial() { openssl x509 -noout -serial -in "$P/signers/$1.crt" | cut -d= -f2; }
 

@@ -19,21 +19,7 @@ signer() { echo "-signer $P/signers/$1.crt -inkey $P/signers/$1.key -certfile $P
 openssl cms -sign -binary -in doc.txt -outform DER -out sig.processing $(signer digsig)
 openssl cms -sign -binary -nodetach -in doc.txt -outform DER -out doc.p7m.processing $(signer qualified)
 openssl cms -sign -binary -in doc.txt -outform DER -out revoked.p7s $(signer revoked)
-cat >tsa.cnf <<EOF
-[ tsa ]
-default_tsa = t
-[ t ]
-serial = $T/tsa.serial
-crypto_device = builtin
-signer_cert = $P/tsa/tsa.crt
-certs = $P/chain.pem
-signer_key = $P/tsa/tsa.key
-signer_digest = sha256
-default_policy = 1.2.3.4.1
-digests = sha256
-ess_cert_id_alg = sha256
-EOF
-echo 01 >tsa.serial
+tsa_config "$T"
 openssl ts -query -data doc.txt -sha256 -cert -out doc.tsq
 openssl ts -reply -config tsa.cnf -queryfile doc.tsq -out stamp.processing 2>/dev/null
 

@@ -8,12 +8,10 @@
 #include <peltoapiext/VerificationDescriptor.h>
 #include <peltoapiext/VerificationResult.h>
 #include <peltoapiext/XMLErrorCodeResolver.h>
+#include <zvplatform/files.h>
 
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,16 +26,12 @@ enum class Kind { Pdf, Tiff, Other };
 // What the document is, by its first bytes; nothing when it cannot be read.
 std::optional<Kind> documentKind(const std::string& path)
 {
-    if (std::filesystem::is_directory(path)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::array<char, 5> head{};
-    in.read(head.data(), head.size());
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got >= 5 && std::memcmp(head.data(), "%PDF-", 5) == 0) return Kind::Pdf;
+    std::string head;
+    if (!zv::platform::readLeading(path, 5, head)) return std::nullopt;
+    if (head.starts_with("%PDF-")) return Kind::Pdf;
     // Classic TIFF ("II*\0", "MM\0*") and BigTIFF ("II+\0", "MM\0+").
-    if (got >= 4) {
-        const std::string magic(head.data(), 4);
+    if (head.size() >= 4) {
+        const std::string magic = head.substr(0, 4);
         if (magic == std::string("II*\0", 4) || magic == std::string("MM\0*", 4) ||
             magic == std::string("II+\0", 4) || magic == std::string("MM\0+", 4)) {
             return Kind::Tiff;

@@ -30,10 +30,6 @@ public:
     // The digest as upper-case hexadecimal text, two characters per byte;
     // empty text when getRawHash gives null.
     std::string getHashString(const std::string& file, int algorithm) const;
-
-private:
-    static std::string binary2Hex(const unsigned char* data, int count);
-    static std::string char2Hex(unsigned char byte);
 };
 
 } // namespace peltoapi::hash

@@ -1,5 +1,6 @@
 #include "cms/CmsFiles.h"
 
+#include "Digest.h"
 #include "cms/CmsError.h"
 #include "cms/Der.h"
 
@@ -29,41 +30,11 @@ constexpr std::array<unsigned char, 17> kContentOpening = {0x30, 0x80, 0x06, 0x0
 // End-of-contents octets for three indefinite lengths.
 constexpr std::array<unsigned char, 6> kThreeEnds = {0, 0, 0, 0, 0, 0};
 
-class ContentDigest {
-public:
-    explicit ContentDigest(const EVP_MD* md) : context_(EVP_MD_CTX_new())
-    {
-        if (!context_) throw std::bad_alloc();
-        if (EVP_DigestInit_ex(context_.get(), md, nullptr) != 1) {
-            throwOpenSsl(PELTO_E_UNSUPPORTED_DIGEST, "the digest cannot be used");
-        }
-    }
-    void update(std::span<const unsigned char> bytes)
-    {
-        if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
-            throwOpenSsl(PELTO_E_INTERNAL, "digest update failed");
-        }
-    }
-    std::vector<unsigned char> finish()
-    {
-        std::vector<unsigned char> value(EVP_MAX_MD_SIZE);
-        unsigned int size = 0;
-        if (EVP_DigestFinal_ex(context_.get(), value.data(), &size) != 1) {
-            throwOpenSsl(PELTO_E_INTERNAL, "digest failed");
-        }
-        value.resize(size);
-        return value;
-    }
-
-private:
-    ossl::Ptr<EVP_MD_CTX> context_;
-};
-
 } // namespace
 
 void writeDetached(ByteSource& source, OutputFile& out, SignedDataBuilder& builder)
 {
-    ContentDigest digest(builder.digest());
+    Digest digest(builder.digest());
     std::vector<unsigned char> chunk(kChunk);
     for (std::size_t got = source.read(chunk); got > 0; got = source.read(chunk)) {
         digest.update(std::span(chunk).first(got));
@@ -78,7 +49,7 @@ void writeEnveloping(ByteSource& source, OutputFile& out, SignedDataBuilder& bui
     out.append(leading);
     out.append(kContentOpening);
 
-    ContentDigest digest(builder.digest());
+    Digest digest(builder.digest());
     std::vector<unsigned char> chunk(kChunk);
     for (std::size_t got = source.read(chunk); got > 0; got = source.read(chunk)) {
         const auto piece = std::span(chunk).first(got);

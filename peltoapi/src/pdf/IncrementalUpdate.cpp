@@ -4,6 +4,8 @@
 #include "FileIo.h"
 #include "PdfError.h"
 
+#include <zvplatform/hex.h>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 
@@ -20,25 +22,13 @@ namespace peltoapi::pdf {
 
 namespace {
 
-std::string hexOf(const unsigned char* bytes, std::size_t size)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 // A file identifier: 16 bytes of the SHA-256 digest of the text it is
 // derived from, so that the same content always gets it again.
 std::string identifierOf(Digest& digest)
 {
     const std::vector<unsigned char> value = digest.finish();
     if (value.size() < 16) throw PdfError(PdfErrorKind::InvalidArgument, "cannot derive the file identifier");
-    return "<" + hexOf(value.data(), 16) + ">";
+    return "<" + zv::platform::hexEncode(std::span(value).first(16)) + ">";
 }
 
 std::span<const unsigned char> bytesOf(std::string_view text) noexcept
@@ -81,6 +71,76 @@ std::vector<std::pair<int, int>> subsections(const std::vector<int>& numbers)
         }
     }
     return runs;
+}
+
+// Where each object of an update starts: number -> (offset, generation).
+using XRef = std::map<int, std::pair<std::uint64_t, int>>;
+
+// The greatest of the trailer's old /Size and one more than the highest
+// number `xref` lists.
+long long sizeAfter(const XRef& xref, long long oldSize)
+{
+    return std::max<long long>(oldSize, xref.rbegin()->first + 1LL);
+}
+
+std::vector<int> numbersOf(const XRef& xref)
+{
+    std::vector<int> numbers;
+    for (const auto& [number, where] : xref) numbers.push_back(number);
+    return numbers;
+}
+
+// A cross-reference table at `xrefOffset` and the trailer behind it, with
+// `trailerFields` after its /Size.
+std::string xrefTable(const XRef& xref, long long oldSize, const std::string& trailerFields,
+                      std::uint64_t xrefOffset)
+{
+    std::string b = "xref\n";
+    for (const auto& [first, count] : subsections(numbersOf(xref))) {
+        b += std::to_string(first) + " " + std::to_string(count) + "\n";
+        for (int n = first, left = count; left > 0; ++n, --left) {
+            char line[24];
+            std::snprintf(line, sizeof line, "%010llu %05d n\r\n", static_cast<unsigned long long>(xref.at(n).first),
+                          xref.at(n).second);
+            b += line;
+        }
+    }
+    b += "trailer\n<< /Size " + std::to_string(sizeAfter(xref, oldSize)) + trailerFields + " >>\n";
+    b += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+    return b;
+}
+
+// The cross-reference stream `number` at `xrefOffset` (which `xref` lists
+// too) with `trailerFields` in its dictionary, and the end of the update.
+std::string xrefStreamObject(const XRef& xref, int number, long long oldSize, const std::string& trailerFields,
+                             std::uint64_t xrefOffset)
+{
+    int offsetWidth = 1;
+    while (offsetWidth < 8 && (xrefOffset >> (8 * offsetWidth)) != 0) ++offsetWidth;
+    std::string data;
+    std::string index;
+    for (const auto& [first, count] : subsections(numbersOf(xref))) {
+        if (!index.empty()) index += ' ';
+        index += std::to_string(first);
+        index += ' ';
+        index += std::to_string(count);
+        for (int n = first, left = count; left > 0; ++n, --left) {
+            const auto& [offset, generation] = xref.at(n);
+            data += '\x01';
+            for (int k = offsetWidth - 1; k >= 0; --k) {
+                data += static_cast<char>((offset >> (8 * k)) & 0xFF);
+            }
+            data += static_cast<char>((generation >> 8) & 0xFF);
+            data += static_cast<char>(generation & 0xFF);
+        }
+    }
+    std::string b = std::to_string(number) + " 0 obj\n";
+    b += "<< /Type /XRef /Size " + std::to_string(sizeAfter(xref, oldSize)) + " /W [1 " +
+         std::to_string(offsetWidth) + " 2] /Index [" + index + "]" + trailerFields + " /Length " +
+         std::to_string(data.size()) + " >>\n";
+    b += "stream\n" + data + "\nendstream\nendobj\n";
+    b += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+    return b;
 }
 
 } // namespace
@@ -217,38 +277,12 @@ void IncrementalUpdate::emit(Emitter& out, std::map<QPDFObjGen, std::size_t>* bo
     });
     if (!endsWithEol) out.put("\n");
 
-    std::map<int, std::pair<std::uint64_t, int>> xref; // number -> (offset, generation)
+    XRef xref;
     for (auto& [id, entry] : entries_) {
         xref[id.getObj()] = {start + out.offset(), id.getGen()};
         out.put(std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj\n");
         if (bodies != nullptr) (*bodies)[id] = out.offset();
-        if (entry.raw) {
-            if (entry.body.empty()) {
-                throw PdfError(PdfErrorKind::InvalidArgument, "object " + id.unparse(' ') + " has no body");
-            }
-            out.put(entry.body);
-        } else if (entry.source) {
-            const std::uint64_t size = entry.source->size();
-            QPDFObjectHandle dict = entry.object.shallowCopy();
-            dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
-            out.put(dict.unparseResolved() + "\nstream\n");
-            const std::uint64_t dataAt = out.offset();
-            entry.source->copyTo([&](std::span<const unsigned char> chunk) { out.put(chunk); });
-            if (out.offset() - dataAt != size) {
-                throw PdfError(PdfErrorKind::InvalidArgument,
-                               "the data of object " + id.unparse(' ') + " is not of the size announced");
-            }
-            out.put("\nendstream");
-        } else if (entry.object.isStream()) {
-            std::shared_ptr<Buffer> data = entry.object.getRawStreamData();
-            QPDFObjectHandle dict = entry.object.getDict().shallowCopy();
-            dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(data->getSize())));
-            out.put(dict.unparseResolved() + "\nstream\n");
-            out.put(std::span<const unsigned char>(data->getBuffer(), data->getSize()));
-            out.put("\nendstream");
-        } else {
-            out.put(entry.object.unparseResolved());
-        }
+        emitBody(out, id, entry);
         out.put("\nendobj\n");
     }
 
@@ -266,27 +300,12 @@ void IncrementalUpdate::emit(Emitter& out, std::map<QPDFObjGen, std::size_t>* bo
     QPDFObjectHandle oldSize = trailer.getKey("/Size");
     if (oldSize.isInteger()) size = oldSize.getIntValue();
 
-    std::string b;
+    const std::uint64_t xrefOffset = start + out.offset();
     if (document_.xrefKind() == XRefKind::Table) {
-        const std::uint64_t xrefOffset = start + out.offset();
         if (xrefOffset > kMaxTableOffset) {
             throw PdfError(PdfErrorKind::TooLarge, "the update's offsets do not fit a cross-reference table");
         }
-        std::vector<int> numbers;
-        for (const auto& [number, where] : xref) numbers.push_back(number);
-        size = std::max<long long>(size, numbers.back() + 1LL);
-        b += "xref\n";
-        for (const auto& [first, count] : subsections(numbers)) {
-            b += std::to_string(first) + " " + std::to_string(count) + "\n";
-            for (int n = first, left = count; left > 0; ++n, --left) {
-                char line[24];
-                std::snprintf(line, sizeof line, "%010llu %05d n\r\n",
-                              static_cast<unsigned long long>(xref[n].first), xref[n].second);
-                b += line;
-            }
-        }
-        b += "trailer\n<< /Size " + std::to_string(size) + common + " >>\n";
-        b += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+        out.put(xrefTable(xref, size, common, xrefOffset));
     } else {
         if (xrefStream_.getObj() == 0) {
             xrefStream_ = newIndirect(qpdf, QPDFObjectHandle::newNull()).getObjGen();
@@ -294,38 +313,41 @@ void IncrementalUpdate::emit(Emitter& out, std::map<QPDFObjGen, std::size_t>* bo
         if (xrefStream_.getObj() > kMaxObjectNumber) {
             throw PdfError(PdfErrorKind::ObjectLimit, "no object number left for the cross-reference stream");
         }
-        const std::uint64_t xrefOffset = start + out.offset();
         xref[xrefStream_.getObj()] = {xrefOffset, 0};
-        std::vector<int> numbers;
-        for (const auto& [number, where] : xref) numbers.push_back(number);
-        size = std::max<long long>(size, numbers.back() + 1LL);
-
-        int offsetWidth = 1;
-        while (offsetWidth < 8 && (xrefOffset >> (8 * offsetWidth)) != 0) ++offsetWidth;
-        std::string data;
-        std::string index;
-        for (const auto& [first, count] : subsections(numbers)) {
-            if (!index.empty()) index += ' ';
-            index += std::to_string(first);
-            index += ' ';
-            index += std::to_string(count);
-            for (int n = first, left = count; left > 0; ++n, --left) {
-                data += '\x01';
-                for (int k = offsetWidth - 1; k >= 0; --k) {
-                    data += static_cast<char>((xref[n].first >> (8 * k)) & 0xFF);
-                }
-                data += static_cast<char>((xref[n].second >> 8) & 0xFF);
-                data += static_cast<char>(xref[n].second & 0xFF);
-            }
-        }
-        b += std::to_string(xrefStream_.getObj()) + " 0 obj\n";
-        b += "<< /Type /XRef /Size " + std::to_string(size) + " /W [1 " + std::to_string(offsetWidth) +
-             " 2] /Index [" + index + "]" + common + " /Length " + std::to_string(data.size()) + " >>\n";
-        b += "stream\n" + data + "\nendstream\nendobj\n";
-        b += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+        out.put(xrefStreamObject(xref, xrefStream_.getObj(), size, common, xrefOffset));
     }
-    out.put(b);
     document_.checkIntact();
+}
+
+void IncrementalUpdate::emitBody(Emitter& out, const QPDFObjGen& id, Entry& entry)
+{
+    if (entry.raw) {
+        if (entry.body.empty()) {
+            throw PdfError(PdfErrorKind::InvalidArgument, "object " + id.unparse(' ') + " has no body");
+        }
+        out.put(entry.body);
+    } else if (entry.source) {
+        const std::uint64_t size = entry.source->size();
+        QPDFObjectHandle dict = entry.object.shallowCopy();
+        dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
+        out.put(dict.unparseResolved() + "\nstream\n");
+        const std::uint64_t dataAt = out.offset();
+        entry.source->copyTo([&](std::span<const unsigned char> chunk) { out.put(chunk); });
+        if (out.offset() - dataAt != size) {
+            throw PdfError(PdfErrorKind::InvalidArgument,
+                           "the data of object " + id.unparse(' ') + " is not of the size announced");
+        }
+        out.put("\nendstream");
+    } else if (entry.object.isStream()) {
+        std::shared_ptr<Buffer> data = entry.object.getRawStreamData();
+        QPDFObjectHandle dict = entry.object.getDict().shallowCopy();
+        dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(data->getSize())));
+        out.put(dict.unparseResolved() + "\nstream\n");
+        out.put(std::span<const unsigned char>(data->getBuffer(), data->getSize()));
+        out.put("\nendstream");
+    } else {
+        out.put(entry.object.unparseResolved());
+    }
 }
 
 void IncrementalUpdate::checkNumbers() const

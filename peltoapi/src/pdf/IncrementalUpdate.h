@@ -113,6 +113,8 @@ private:
         bool raw = false;
         std::shared_ptr<const StreamSource> source; // for streams written from a source
     };
+    // Hands the body of one object (between "obj" and "endobj") to `out`.
+    void emitBody(Emitter& out, const QPDFObjGen& id, Entry& entry);
 
     PdfDocument& document_;
     std::map<QPDFObjGen, Entry> entries_;

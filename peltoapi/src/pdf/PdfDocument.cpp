@@ -33,7 +33,6 @@ struct PdfDocument::Impl {
     std::uint64_t size = 0;
     FileIdentity input;
     bool rewritten = false;
-    bool linearized = false;
     bool claimed = false;
     XRefKind kind = XRefKind::Table;
     std::uint64_t lastXRef = 0;
@@ -224,7 +223,6 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
     if (intact) {
         impl->kind = *layout.kind;
         impl->lastXRef = *layout.lastXRef;
-        impl->linearized = impl->qpdf->isLinearized();
         return impl;
     }
     if (rewriteFolder.empty()) {
@@ -246,7 +244,6 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
     impl->rewritten = true;
     impl->kind = *again.kind;
     impl->lastXRef = *again.lastXRef;
-    impl->linearized = false;
     return impl;
 }
 
@@ -297,7 +294,6 @@ std::uint64_t PdfDocument::size() const noexcept { return impl_->size; }
 bool PdfDocument::rewritten() const noexcept { return impl_->rewritten; }
 XRefKind PdfDocument::xrefKind() const noexcept { return impl_->kind; }
 std::uint64_t PdfDocument::lastXRefOffset() const noexcept { return impl_->lastXRef; }
-bool PdfDocument::linearized() const noexcept { return impl_->linearized; }
 
 bool PdfDocument::isInputFile(const std::filesystem::path& path) const
 {

@@ -60,7 +60,6 @@ public:
     XRefKind xrefKind() const noexcept;
     // Offset named by the base's last startxref: the /Prev of an update.
     std::uint64_t lastXRefOffset() const noexcept;
-    bool linearized() const noexcept;
 
     // The revision of this document that ends after its first `length`
     // bytes (a signature's revision ends where its byte range ends), read

@@ -4,6 +4,8 @@
 #include "FileIo.h"
 #include "PdfError.h"
 
+#include <zvplatform/hex.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -96,18 +98,6 @@ void addToPage(IncrementalUpdate& update, QPDFObjectHandle page, QPDFObjectHandl
         update.markChanged(page);
     }
     annots.appendItem(widget);
-}
-
-std::string hexOf(std::span<const unsigned char> bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
 }
 
 } // namespace
@@ -270,7 +260,7 @@ void SignedOutput::complete(std::span<const unsigned char> value)
                        "the signature value of " + std::to_string(value.size()) + " bytes exceeds the " +
                            std::to_string(impl_->capacity) + " bytes reserved for it");
     }
-    impl_->file->writeAt(impl_->hexAt, hexOf(value));
+    impl_->file->writeAt(impl_->hexAt, zv::platform::hexEncode(value));
     impl_->file->commit();
 }
 

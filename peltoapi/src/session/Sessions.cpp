@@ -49,12 +49,6 @@ bool SessionRegistry::close(PELTO_SESSION handle)
     return true;
 }
 
-std::size_t SessionRegistry::liveCount() const
-{
-    std::lock_guard lock(mutex_);
-    return live_.size();
-}
-
 std::shared_ptr<Session> unlockStoreSession(const char* entry, const std::filesystem::path& storeFolder, int index,
                                             int hashAlgo, int* code)
 {

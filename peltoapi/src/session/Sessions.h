@@ -55,7 +55,6 @@ public:
     // Closes a live session: its key is freed once no call uses it any more.
     // False for any other handle.
     bool close(PELTO_SESSION handle);
-    std::size_t liveCount() const;
 
 private:
     struct Live {

@@ -2,6 +2,7 @@
 
 #include "verify/Ocsp.h"
 
+#include "Digest.h"
 #include "peltoapi.h"
 #include "trace/Trace.h"
 
@@ -51,23 +52,23 @@ std::string octets(const ASN1_STRING* s)
                        static_cast<std::size_t>(ASN1_STRING_length(s)));
 }
 
+std::string textOf(const std::vector<unsigned char>& bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 std::string digestBytes(const EVP_MD* md, std::string_view data)
 {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), out, &length, md, nullptr) != 1) {
-        throw std::runtime_error("EVP_Digest: " + ossl::takeErrors());
-    }
-    return std::string(reinterpret_cast<const char*>(out), length);
+    Digest digest(md);
+    digest.update(data);
+    return textOf(digest.finish());
 }
 
 std::string digestFile(const EVP_MD* md, const std::filesystem::path& path)
 {
     const zv::platform::UniqueFd fd = zv::platform::openRegularFile(path);
     if (!fd.valid()) throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
-    ossl::Ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
-        throw std::runtime_error("EVP_DigestInit: " + ossl::takeErrors());
+    Digest digest(md);
     std::array<char, 1 << 16> buffer;
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
@@ -76,13 +77,9 @@ std::string digestFile(const EVP_MD* md, const std::filesystem::path& path)
             if (errno == EINTR) continue;
             throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
         }
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+        digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
-        throw std::runtime_error("EVP_DigestFinal: " + ossl::takeErrors());
-    return std::string(reinterpret_cast<const char*>(out), length);
+    return textOf(digest.finish());
 }
 
 // The name a description gives a digest: OpenSSL's short name, else the
@@ -301,6 +298,54 @@ std::optional<std::time_t> signatureTimestamp(CMS_SignerInfo* si, const CheckOpt
     return stamp.signingTime;
 }
 
+// The time the signer `si` is checked at: the one proven from outside,
+// else that of its signature time stamp, else its signing-time attribute,
+// else now.
+std::time_t signerTime(CMS_SignerInfo* si, const CheckOptions& options, const Role& role,
+                       std::optional<std::time_t> provenTime)
+{
+    std::optional<std::time_t> when = provenTime;
+    if (!when && role.signatureTimestamp) when = signatureTimestamp(si, options);
+    if (!when) when = signingTimeAttribute(si);
+    if (!when) when = std::time(nullptr);
+    return *when;
+}
+
+// Asks the OCSP server about `signer`: a revocation throws; an unknown or
+// stale state becomes `warning` (when there is none yet), an unusable
+// answer is noted in `status`.
+void checkOcsp(X509* signer, const ChainResult& chain, const TrustStore& trust, const CheckOptions& options,
+               std::string& warning, CheckStatus& status)
+{
+    X509* issuer = sk_X509_num(chain.chain.get()) > 1 ? sk_X509_value(chain.chain.get(), 1) : signer;
+    const OcspResult answer = askOcsp(signer, issuer, chain.chain.get(), trust, options.ocspUrl, options.network,
+                                      options.ocspMaxAgeSeconds);
+    detail::trace(answer.answer == OcspAnswer::Good ? detail::kTraceDebug : detail::kTraceWarning, "OCSP",
+                  answer.note);
+    switch (answer.answer) {
+    case OcspAnswer::Good:
+        break;
+    case OcspAnswer::Revoked:
+        throw Invalid(PELTO_E_CERT_REVOKED,
+                      "Das Zertifikat " + certLabel(signer) + " wurde gesperrt (Auskunft des OCSP-Servers).");
+    case OcspAnswer::Unknown:
+        if (warning.empty()) {
+            warning = "Der OCSP-Server kennt das Zertifikat " + certLabel(signer) +
+                      " nicht; sein Sperrstatus ist unbekannt.";
+        }
+        break;
+    case OcspAnswer::Stale:
+        if (warning.empty()) {
+            warning = "Der Sperrstatus des Zertifikats " + certLabel(signer) +
+                      " kann nicht geprüft werden: die Auskunft des OCSP-Servers ist nicht aktuell.";
+        }
+        break;
+    case OcspAnswer::Unusable:
+        status.ocspUnusable = true;
+        break;
+    }
+}
+
 SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, const CheckOptions& options,
                             const Role& role, std::optional<std::time_t> provenTime)
 {
@@ -341,10 +386,7 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
             checkSignatureAlgorithm(signatureAlgorithm);
             verifySignatureValue(cms, si, signer, md, content.digestWith(md));
 
-            std::optional<std::time_t> when = provenTime;
-            if (!when && role.signatureTimestamp) when = signatureTimestamp(si, options);
-            if (!when) when = signingTimeAttribute(si);
-            if (!when) when = std::time(nullptr);
+            const std::time_t when = signerTime(si, options, role, provenTime);
             if (i == 0) result.signingTime = when;
 
             if (role.purpose == Purpose::Signature) checkKeyUsage(signer);
@@ -353,43 +395,14 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
             request.untrusted = certs.get();
             request.crls = crls.get();
             request.model = options.model;
-            request.signingTime = *when;
+            request.signingTime = when;
             request.purpose = role.purpose;
             request.crlCheck = options.crlCheck();
             ChainResult chain = verifyChain(trust, request, options.network);
             checkSigningCertificate(si, chain.chain.get(), role.requireEss);
             if (chain.revocationUnknown && warning.empty()) warning = chain.revocationNote;
 
-            if (options.ocspCheck()) {
-                X509* issuer = sk_X509_num(chain.chain.get()) > 1 ? sk_X509_value(chain.chain.get(), 1) : signer;
-                const OcspResult answer =
-                    askOcsp(signer, issuer, chain.chain.get(), trust, options.ocspUrl, options.network,
-                            options.ocspMaxAgeSeconds);
-                detail::trace(answer.answer == OcspAnswer::Good ? detail::kTraceDebug : detail::kTraceWarning, "OCSP",
-                              answer.note);
-                switch (answer.answer) {
-                case OcspAnswer::Good:
-                    break;
-                case OcspAnswer::Revoked:
-                    throw Invalid(PELTO_E_CERT_REVOKED, "Das Zertifikat " + certLabel(signer) +
-                                                            " wurde gesperrt (Auskunft des OCSP-Servers).");
-                case OcspAnswer::Unknown:
-                    if (warning.empty()) {
-                        warning = "Der OCSP-Server kennt das Zertifikat " + certLabel(signer) +
-                                  " nicht; sein Sperrstatus ist unbekannt.";
-                    }
-                    break;
-                case OcspAnswer::Stale:
-                    if (warning.empty()) {
-                        warning = "Der Sperrstatus des Zertifikats " + certLabel(signer) +
-                                  " kann nicht geprüft werden: die Auskunft des OCSP-Servers ist nicht aktuell.";
-                    }
-                    break;
-                case OcspAnswer::Unusable:
-                    result.status.ocspUnusable = true;
-                    break;
-                }
-            }
+            if (options.ocspCheck()) checkOcsp(signer, chain, trust, options, warning, result.status);
         }
         if (!warning.empty()) {
             result.status.code = static_cast<int>(PELTO_CHECK_WARN_REVOCATION);
@@ -429,18 +442,9 @@ SignedContent SignedContent::digest(int mdNid, std::string value)
 SignedContent SignedContent::stream(std::function<void(const Chunk&)> feed)
 {
     return SignedContent([feed = std::move(feed)](const EVP_MD* md) {
-        ossl::Ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
-        if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
-            throw std::runtime_error("EVP_DigestInit: " + ossl::takeErrors());
-        feed([&ctx](std::span<const unsigned char> chunk) {
-            if (EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size()) != 1)
-                throw std::runtime_error("EVP_DigestUpdate: " + ossl::takeErrors());
-        });
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
-            throw std::runtime_error("EVP_DigestFinal: " + ossl::takeErrors());
-        return std::string(reinterpret_cast<const char*>(out), length);
+        Digest digest(md);
+        feed(digest.sink());
+        return textOf(digest.finish());
     });
 }
 

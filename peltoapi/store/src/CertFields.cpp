@@ -2,6 +2,8 @@
 
 #include "peltoapi/store/Ossl.h"
 
+#include <zvplatform/hex.h>
+
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -196,7 +198,6 @@ std::string formatTime(const ASN1_TIME* time)
 
 std::string formatSerial(const X509* cert)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
     if (serial == nullptr) return {};
     const unsigned char* data = ASN1_STRING_get0_data(serial);
@@ -204,29 +205,18 @@ std::string formatSerial(const X509* cert)
     std::string out;
     if (ASN1_STRING_type(serial) == V_ASN1_NEG_INTEGER) out += '-';
     if (length <= 0) return out + "00";
-    for (int i = 0; i < length; ++i) {
-        out += kHex[data[i] >> 4];
-        out += kHex[data[i] & 0x0F];
-    }
-    return out;
+    return out + zv::platform::hexEncode({data, static_cast<std::size_t>(length)}, zv::platform::HexCase::Upper);
 }
 
 std::string formatFingerprint(const X509* cert)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
     unsigned int length = 0;
     if (X509_digest(cert, EVP_sha1(), md.data(), &length) != 1) {
         ossl::clearErrors();
         return {};
     }
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        if (i != 0) out += ' ';
-        out += kHex[md[i] >> 4];
-        out += kHex[md[i] & 0x0F];
-    }
-    return out;
+    return zv::platform::hexEncode(std::span(md).first(length), zv::platform::HexCase::Upper, ' ');
 }
 
 int keyUsageBits(const X509* cert)

@@ -310,6 +310,54 @@ std::optional<UnlockedKey> unlockKey(const StoreEntry& entry, int* code, std::st
     return unlocked;
 }
 
+namespace {
+
+// NAME.crt: the certificate alone as PEM, with its friendly name (when it
+// has one) as the alias. Nothing (and `why`) when it cannot be written.
+std::optional<std::string> certificatePem(X509* certificate, std::string& why)
+{
+    int aliasLength = 0;
+    const unsigned char* aliasData = X509_alias_get0(certificate, &aliasLength);
+    const std::string alias = aliasData != nullptr && aliasLength > 0
+                                  ? std::string(reinterpret_cast<const char*>(aliasData),
+                                                static_cast<std::size_t>(aliasLength))
+                                  : std::string();
+    const std::vector<unsigned char> der = derOf(certificate);
+    const unsigned char* p = der.data();
+    ossl::Ptr<X509> plain(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    ossl::Ptr<BIO> out(BIO_new(BIO_s_mem()));
+    if (!plain || !out) throw std::bad_alloc();
+    bool written = false;
+    if (!alias.empty()) {
+        written = X509_alias_set1(plain.get(), reinterpret_cast<const unsigned char*>(alias.data()),
+                                  static_cast<int>(alias.size())) == 1 &&
+                  PEM_write_bio_X509_AUX(out.get(), plain.get()) == 1;
+    } else {
+        written = PEM_write_bio_X509(out.get(), plain.get()) == 1;
+    }
+    if (!written) {
+        why = "the certificate cannot be written: " + ossl::takeErrors();
+        return std::nullopt;
+    }
+    char* pemData = nullptr;
+    const long pemLength = BIO_get_mem_data(out.get(), &pemData);
+    return std::string(pemData, static_cast<std::size_t>(pemLength));
+}
+
+// Whether the entry `name` of `folder` is listed and unlocks.
+bool opensAsStored(const fs::path& folder, const std::string& name, std::string& why)
+{
+    const auto listing = listStore(folder, &why);
+    if (!listing) return false;
+    for (const auto& e : listing->entries) {
+        int code = 0;
+        if (e.name == name) return unlockKey(e, &code, &why).has_value();
+    }
+    return false;
+}
+
+} // namespace
+
 bool importPkcs12(const fs::path& folder, const fs::path& p12File, std::string_view name,
                   std::string_view password, std::string* error)
 {
@@ -342,34 +390,12 @@ bool importPkcs12(const fs::path& folder, const fs::path& p12File, std::string_v
         return false;
     }
 
-    // NAME.crt: the certificate alone, with the friendly name as alias.
-    int aliasLength = 0;
-    const unsigned char* aliasData = X509_alias_get0(parsed->certificate.get(), &aliasLength);
-    const std::string alias = aliasData != nullptr && aliasLength > 0
-                                  ? std::string(reinterpret_cast<const char*>(aliasData),
-                                                static_cast<std::size_t>(aliasLength))
-                                  : std::string();
-    const std::vector<unsigned char> der = derOf(parsed->certificate.get());
-    const unsigned char* p = der.data();
-    ossl::Ptr<X509> plain(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
-    ossl::Ptr<BIO> out(BIO_new(BIO_s_mem()));
-    if (!plain || !out) throw std::bad_alloc();
-    bool written = false;
-    if (!alias.empty()) {
-        written = X509_alias_set1(plain.get(), reinterpret_cast<const unsigned char*>(alias.data()),
-                                  static_cast<int>(alias.size())) == 1 &&
-                  PEM_write_bio_X509_AUX(out.get(), plain.get()) == 1;
-    } else {
-        written = PEM_write_bio_X509(out.get(), plain.get()) == 1;
-    }
-    if (!written) {
+    const std::optional<std::string> pem = certificatePem(parsed->certificate.get(), why);
+    if (!pem) {
         zv::platform::wipe(secret);
-        setError(error, "the certificate cannot be written: " + ossl::takeErrors());
+        setError(error, why);
         return false;
     }
-    char* pemData = nullptr;
-    const long pemLength = BIO_get_mem_data(out.get(), &pemData);
-    const std::string pem(pemData, static_cast<std::size_t>(pemLength));
 
     std::optional<std::string> protectedPin;
     if (!secret.empty()) {
@@ -393,22 +419,14 @@ bool importPkcs12(const fs::path& folder, const fs::path& p12File, std::string_v
     };
     if (!zv::platform::atomicWriteFile(keyFile, bytes, 0600, &why) ||
         (protectedPin && !zv::platform::atomicWriteFile(pinFile, *protectedPin + "\n", 0600, &why)) ||
-        !zv::platform::atomicWriteFile(certFile, pem, 0600, &why)) {
+        !zv::platform::atomicWriteFile(certFile, *pem, 0600, &why)) {
         rollBack();
         setError(error, why);
         return false;
     }
 
     // What was written must open the way the library opens it.
-    auto listing = listStore(folder, &why);
-    const StoreEntry* entry = nullptr;
-    if (listing) {
-        for (const auto& e : listing->entries) {
-            if (e.name == n) entry = &e;
-        }
-    }
-    int code = 0;
-    if (entry == nullptr || !unlockKey(*entry, &code, &why)) {
+    if (!opensAsStored(folder, n, why)) {
         rollBack();
         setError(error, "the stored entry does not open: " + why);
         return false;

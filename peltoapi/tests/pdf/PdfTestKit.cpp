@@ -1,6 +1,6 @@
 #include "PdfTestKit.h"
 
-#include "pdf/Digest.h"
+#include "Digest.h"
 #include "pdf/PdfDocument.h"
 
 #include <peltoapi/store/Ossl.h>
@@ -340,7 +340,7 @@ std::string signPdf(const fs::path& in, const fs::path& out, const SignOptions& 
     request.signingTime = options.date;
     request.contentsSize = reservedContentsSize(testPki().chainBytes);
     auto prepared = PreparedSignature::prepare(*document, request);
-    Digest digest("SHA256");
+    peltoapi::Digest digest("SHA256");
     auto output = prepared->writeOutput(out, digest.sink());
     output->complete(padesCms(digest.finish()));
     return prepared->fieldName();

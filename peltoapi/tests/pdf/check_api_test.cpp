@@ -10,6 +10,8 @@
 #include "pdf/IncrementalUpdate.h"
 #include "pdf/PdfDocument.h"
 
+#include <zvplatform/hex.h>
+
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -182,12 +184,7 @@ TEST_F(PdfChecks, ByteRangesMustLeaveOutTheValueAlone)
         std::string covered = bytes.substr(0, gapStart) + bytes.substr(range[2], range[3]);
         std::vector<unsigned char> digest(SHA256_DIGEST_LENGTH);
         SHA256(reinterpret_cast<const unsigned char*>(covered.data()), covered.size(), digest.data());
-        std::string hex;
-        for (const unsigned char b : padesCms(digest)) {
-            static const char* const kDigits = "0123456789ABCDEF";
-            hex += kDigits[b >> 4];
-            hex += kDigits[b & 15];
-        }
+        std::string hex = zv::platform::hexEncode(padesCms(digest), zv::platform::HexCase::Upper);
         hex.resize(range[2] - range[1] - 2, '0');
         bytes.replace(range[1] + 1, hex.size(), hex);
         const fs::path forged = work_ / ("forged-" + std::to_string(widened) + ".pdf");

@@ -3,7 +3,7 @@
 
 #include "PdfTestKit.h"
 
-#include "pdf/Digest.h"
+#include "Digest.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
 #include "pdf/IncrementalUpdate.h"
@@ -202,7 +202,7 @@ TEST_F(PdfDocumentTest, WidgetGoesOnTheRequestedPage)
         SignatureRequest request = requestFor();
         request.page = -1;
         auto prepared = PreparedSignature::prepare(*document, request);
-        Digest digest("SHA256");
+        peltoapi::Digest digest("SHA256");
         prepared->writeOutput(out, digest.sink())->complete(padesCms(digest.finish()));
     }
     auto document = PdfDocument::open(out);
@@ -238,9 +238,9 @@ TEST_F(PdfDocumentTest, SameInputAndRequestGiveTheSameBytes)
     // A second update of one opened document would get other numbers.
     EXPECT_EQ(failureOf([&] { PreparedSignature::prepare(*document, requestFor()); }),
               PdfErrorKind::InvalidArgument);
-    Digest alone("SHA256");
+    peltoapi::Digest alone("SHA256");
     prepared->feedSignedBytes(alone.sink());
-    Digest written("SHA256");
+    peltoapi::Digest written("SHA256");
     prepared->writeOutput(dir / "again.pdf", written.sink());
     EXPECT_EQ(alone.finish(), written.finish());
 

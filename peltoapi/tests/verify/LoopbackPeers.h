@@ -9,6 +9,8 @@
 
 #include <zvplatform/unique_fd.h>
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -38,18 +40,9 @@ namespace peltoapi::test {
 // itself.
 inline int freeLoopbackPort()
 {
-    const zv::platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int fd = socket.get();
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-        ADD_FAILURE() << "no free port: " << zv::platform::errnoText(errno);
-        return 0;
-    }
-    return ntohs(addr.sin_port);
+    const zv::test::BoundPort bound = zv::test::bindLoopbackPort();
+    if (bound.port == 0) ADD_FAILURE() << "no free port: " << zv::platform::errnoText(errno);
+    return bound.port;
 }
 
 // Waits until `file` holds `text` (a peer's "ready" line), at most `limit`.

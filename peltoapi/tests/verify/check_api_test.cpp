@@ -562,7 +562,8 @@ TEST_F(SignatureChecks, WhatIsNoUsableSignatureIsRefusedWithADescription)
 }
 
 // A FIFO in place of the signature file, the enveloping file or the
-// document makes the check fail at once instead of waiting for a writer.
+// document (of a check, or of a signer's field read from a signed document)
+// makes the call fail at once instead of waiting for a writer.
 // Each check runs in a child that an alarm ends, so that a regression
 // fails here rather than hang the suite.
 TEST_F(SignatureChecks, FifoInPlaceOfAFileFailsAtOnce)
@@ -577,6 +578,7 @@ TEST_F(SignatureChecks, FifoInPlaceOfAFileFailsAtOnce)
              return runCheck(
                  [&](char* desc) { return CheckEnvelopedSignatureExt(fifo.c_str(), 0x0F, 1, nullptr, desc, 1); });
          }},
+        {"signed document of a field", [] { return Outcome{field(GetSignatureCertField, "pipe.p7s", "USER", 0).first, ""}; }},
     };
     for (const auto& [what, call] : calls) {
         const auto code = zv::test::exitCodeWithin(20, [&] { return call().status == PELTO_E_INPUT_OPEN ? 0 : 1; });

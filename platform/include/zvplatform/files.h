@@ -118,6 +118,13 @@ bool readFile(const std::filesystem::path& path, std::size_t limit, std::string&
 bool readFile(const std::filesystem::path& path, std::span<char> buffer, std::size_t& length,
               std::string* error = nullptr, struct stat* status = nullptr);
 
+// The first `count` bytes of the regular file at `path` (opened as
+// openRegularFile does), fewer when the file is shorter: for telling a
+// file's kind by its leading bytes. False (and `error`) when it cannot be
+// opened or read; `head` is unchanged then.
+bool readLeading(const std::filesystem::path& path, std::size_t count, std::string& head,
+                 std::string* error = nullptr);
+
 // Creates `dir` and missing parents; the last component gets exactly `mode`,
 // missing parents 0755 less the umask (an existing folder keeps its mode).
 // False (and `error`, errno) on failure, also when a part is no folder.
