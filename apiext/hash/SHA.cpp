@@ -1,9 +1,9 @@
 #include "SHA.h"
 
-#include "BlockBuffer.h"
+#include "SHAInstructions.h"
 
 #include <bit>
-#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -134,13 +134,69 @@ void store64be(unsigned char* p, std::uint64_t v)
     store32be(p + 4, static_cast<std::uint32_t>(v));
 }
 
+void sha1Block(std::uint32_t* state, const unsigned char* block)
+{
+    std::uint32_t w[80];
+    for (int i = 0; i < 16; ++i) w[i] = load32be(block + 4 * i);
+    for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    // Four rounds of twenty steps, each with its own function and constant.
+    const auto step = [&](int i, std::uint32_t f, std::uint32_t k) {
+        const std::uint32_t t = rotl(a, 5) + f + e + k + w[i];
+        e = d;
+        d = c;
+        c = rotl(b, 30);
+        b = a;
+        a = t;
+    };
+    for (int i = 0; i < 20; ++i) step(i, Ch(b, c, d), 0x5a827999);
+    for (int i = 20; i < 40; ++i) step(i, b ^ c ^ d, 0x6ed9eba1);
+    for (int i = 40; i < 60; ++i) step(i, Maj(b, c, d), 0x8f1bbcdc);
+    for (int i = 60; i < 80; ++i) step(i, b ^ c ^ d, 0xca62c1d6);
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+}
+
+void sha1Portable(std::uint32_t* state, const unsigned char* blocks, std::size_t count)
+{
+    for (; count != 0; --count, blocks += 64) sha1Block(state, blocks);
+}
+
+void sha256Portable(std::uint32_t* state, const unsigned char* blocks, std::size_t count)
+{
+    for (; count != 0; --count, blocks += 64) sha2Block(state, blocks, kK256);
+}
+
+// ZV_DIGEST_PORTABLE=1 keeps every digest of the process on the portable
+// code, whatever the processor offers.
+bool portableForced()
+{
+    static const bool forced = [] {
+        const char* value = std::getenv("ZV_DIGEST_PORTABLE");
+        return value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return forced;
+}
+
 } // namespace
 
-CSHA::CSHA(int method) : m_method(method)
+CSHA::CSHA(int method, Engine engine) : m_method(method)
 {
     if (method < SHA1 || method > SHA512) {
         throw std::runtime_error("FileDigest ERROR: in CSHA() Constructor, Illegal Method " +
                                  std::to_string(method) + "!");
+    }
+    m_compress32 = method == SHA1 ? sha1Portable : sha256Portable;
+    if (engine == Engine::Fastest && !wide() && !portableForced()) {
+        const ShaInstructions& fast = shaInstructions();
+        const Compress32 chosen = method == SHA1 ? fast.sha1 : fast.sha256;
+        if (chosen != nullptr) {
+            m_compress32 = chosen;
+            m_accelerated = true;
+        }
     }
     Reset();
 }
@@ -157,8 +213,6 @@ int CSHA::digestSize() const
 
 void CSHA::Reset()
 {
-    std::memset(m_state32, 0, sizeof m_state32);
-    std::memset(m_state64, 0, sizeof m_state64);
     switch (m_method) {
     case SHA1: std::memcpy(m_state32, kInit1, sizeof kInit1); break;
     case SHA256: std::memcpy(m_state32, kInit256, sizeof kInit256); break;
@@ -170,81 +224,74 @@ void CSHA::Reset()
     m_bAddData = false;
 }
 
-void CSHA::Transform()
+void CSHA::compress(const unsigned char* blocks, std::size_t count)
 {
-    if (wide()) {
-        transform64();
-    } else {
-        transform32();
-    }
-}
-
-void CSHA::transform32()
-{
-    if (m_method == SHA1) {
-        std::uint32_t w[80];
-        for (int i = 0; i < 16; ++i) w[i] = load32be(m_block + 4 * i);
-        for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-        std::uint32_t a = m_state32[0], b = m_state32[1], c = m_state32[2], d = m_state32[3], e = m_state32[4];
-        // Four rounds of twenty steps, each with its own function and constant.
-        const auto step = [&](int i, std::uint32_t f, std::uint32_t k) {
-            const std::uint32_t t = rotl(a, 5) + f + e + k + w[i];
-            e = d;
-            d = c;
-            c = rotl(b, 30);
-            b = a;
-            a = t;
-        };
-        for (int i = 0; i < 20; ++i) step(i, Ch(b, c, d), 0x5a827999);
-        for (int i = 20; i < 40; ++i) step(i, b ^ c ^ d, 0x6ed9eba1);
-        for (int i = 40; i < 60; ++i) step(i, Maj(b, c, d), 0x8f1bbcdc);
-        for (int i = 60; i < 80; ++i) step(i, b ^ c ^ d, 0xca62c1d6);
-        m_state32[0] += a;
-        m_state32[1] += b;
-        m_state32[2] += c;
-        m_state32[3] += d;
-        m_state32[4] += e;
+    if (!wide()) {
+        m_compress32(m_state32, blocks, count);
         return;
     }
-    sha2Block(m_state32, m_block, kK256);
+    for (; count != 0; --count, blocks += 128) sha2Block(m_state64, blocks, kK512);
 }
 
-void CSHA::transform64() { sha2Block(m_state64, m_block, kK512); }
+void CSHA::Transform() { compress(m_block, 1); }
 
 void CSHA::AddData(const unsigned char* data, int length)
 {
     if (length < 0) throw std::runtime_error("FileDigest ERROR: in CSHA::AddData(), Data Length should be >= 0!");
     m_bAddData = true;
     if (length == 0) return;
-    const auto len = static_cast<std::size_t>(length);
-    const auto block = static_cast<std::size_t>(blockSize());
+    auto len = static_cast<std::size_t>(length);
+    const std::size_t block = blockSize();
     const auto waiting = static_cast<std::size_t>((m_bitsLow >> 3) % block);
 
     const std::uint64_t bits = std::uint64_t{len} << 3;
     m_bitsLow += bits;
     if (m_bitsLow < bits) ++m_bitsHigh;
 
-    feedBlocks(m_block, block, waiting, data, len, [this] { Transform(); });
+    // Whole blocks of the input are compressed where they lie; only the
+    // pieces before and after them pass through the block buffer.
+    if (waiting != 0) {
+        const std::size_t fill = block - waiting;
+        if (len < fill) {
+            std::memcpy(m_block + waiting, data, len);
+            return;
+        }
+        std::memcpy(m_block + waiting, data, fill);
+        compress(m_block, 1);
+        data += fill;
+        len -= fill;
+    }
+    const std::size_t whole = len / block;
+    if (whole != 0) compress(data, whole);
+    const std::size_t rest = len - whole * block;
+    if (rest != 0) std::memcpy(m_block, data + whole * block, rest);
 }
 
 void CSHA::FinalDigest(unsigned char* digest)
 {
-    const auto block = static_cast<std::size_t>(blockSize());
+    const std::size_t block = blockSize();
     const std::size_t lengthField = wide() ? 16 : 8;
-    unsigned char bits[16] = {};
-    if (wide()) {
-        store64be(bits, m_bitsHigh);
-        store64be(bits + 8, m_bitsLow);
-    } else {
-        store64be(bits, m_bitsLow);
-    }
-
     const auto waiting = static_cast<std::size_t>((m_bitsLow >> 3) % block);
-    const std::size_t room = block - lengthField;
-    const std::size_t padLength = waiting < room ? room - waiting : block + room - waiting;
-    static constexpr unsigned char kPadding[128] = {0x80};
-    AddData(kPadding, static_cast<int>(padLength));
-    AddData(bits, static_cast<int>(lengthField));
+
+    // The padding: a one bit, zeros, and the message length in bits at the
+    // end of the last block, which is the next one if the length no longer
+    // fits into this one.
+    m_block[waiting] = 0x80;
+    if (waiting + 1 > block - lengthField) {
+        std::memset(m_block + waiting + 1, 0, block - waiting - 1);
+        compress(m_block, 1);
+        std::memset(m_block, 0, block - lengthField);
+    } else {
+        std::memset(m_block + waiting + 1, 0, block - lengthField - waiting - 1);
+    }
+    unsigned char* const length = m_block + block - lengthField;
+    if (wide()) {
+        store64be(length, m_bitsHigh);
+        store64be(length + 8, m_bitsLow);
+    } else {
+        store64be(length, m_bitsLow);
+    }
+    compress(m_block, 1);
 
     switch (m_method) {
     case SHA1:
