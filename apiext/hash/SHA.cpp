@@ -1,9 +1,9 @@
 #include "SHA.h"
 
-#include "BlockBuffer.h"
+#include "SHAInstructions.h"
 
 #include <bit>
-#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -98,29 +98,60 @@ W loadBe(const unsigned char* p)
     }
 }
 
+// One round of SHA-2 over the working variables named in their roles for
+// this round: only d and h change. The caller names them in rotated order
+// from round to round, so that the variables never move.
+template <class W>
+inline void sha2Round(W a, W b, W c, W& d, W e, W f, W g, W& h, W kw)
+{
+    const W t1 = h + Sigma1(e) + Ch(e, f, g) + kw;
+    d += t1;
+    h = t1 + Sigma0(a) + Maj(a, b, c);
+}
+
+// Message word i (16 <= i < Rounds) of SHA-2 from the sixteen before it,
+// which a ring of sixteen words holds.
+template <class W>
+inline W sha2Schedule(W* w, std::size_t i)
+{
+    w[i & 15] += sigma1(w[(i - 2) & 15]) + w[(i - 7) & 15] + sigma0(w[(i - 15) & 15]);
+    return w[i & 15];
+}
+
 // One block of SHA-2: the message schedule and the rounds, which SHA-256
 // and SHA-384/512 share but for the word type and the round constants.
 template <class W, std::size_t Rounds>
 void sha2Block(W* state, const unsigned char* block, const W (&k)[Rounds])
 {
-    W w[Rounds];
+    W w[16];
     for (std::size_t i = 0; i < 16; ++i) w[i] = loadBe<W>(block + sizeof(W) * i);
-    for (std::size_t i = 16; i < Rounds; ++i) w[i] = sigma1(w[i - 2]) + w[i - 7] + sigma0(w[i - 15]) + w[i - 16];
-    W s[8];
-    std::memcpy(s, state, sizeof s);
-    for (std::size_t i = 0; i < Rounds; ++i) {
-        const W t1 = s[7] + Sigma1(s[4]) + Ch(s[4], s[5], s[6]) + k[i] + w[i];
-        const W t2 = Sigma0(s[0]) + Maj(s[0], s[1], s[2]);
-        s[7] = s[6];
-        s[6] = s[5];
-        s[5] = s[4];
-        s[4] = s[3] + t1;
-        s[3] = s[2];
-        s[2] = s[1];
-        s[1] = s[0];
-        s[0] = t1 + t2;
-    }
-    for (std::size_t i = 0; i < 8; ++i) state[i] += s[i];
+    W a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6],
+      h = state[7];
+    // Eight rounds bring the names back to their roles.
+    const auto eightRounds = [&](std::size_t i, auto word) {
+        sha2Round(a, b, c, d, e, f, g, h, k[i] + word(i));
+        sha2Round(h, a, b, c, d, e, f, g, k[i + 1] + word(i + 1));
+        sha2Round(g, h, a, b, c, d, e, f, k[i + 2] + word(i + 2));
+        sha2Round(f, g, h, a, b, c, d, e, k[i + 3] + word(i + 3));
+        sha2Round(e, f, g, h, a, b, c, d, k[i + 4] + word(i + 4));
+        sha2Round(d, e, f, g, h, a, b, c, k[i + 5] + word(i + 5));
+        sha2Round(c, d, e, f, g, h, a, b, k[i + 6] + word(i + 6));
+        sha2Round(b, c, d, e, f, g, h, a, k[i + 7] + word(i + 7));
+    };
+    const auto given = [&](std::size_t i) { return w[i]; };
+    const auto scheduled = [&](std::size_t i) { return sha2Schedule(w, i); };
+    eightRounds(0, given);
+    eightRounds(8, given);
+#pragma GCC unroll 8
+    for (std::size_t i = 16; i < Rounds; i += 8) eightRounds(i, scheduled);
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
 }
 
 void store32be(unsigned char* p, std::uint32_t v)
@@ -134,13 +165,96 @@ void store64be(unsigned char* p, std::uint64_t v)
     store32be(p + 4, static_cast<std::uint32_t>(v));
 }
 
+// One step of SHA-1 over the working variables named in their roles for
+// this step: only b and e change, and the caller rotates the names.
+template <class F>
+inline void sha1Step(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d, std::uint32_t& e,
+                     std::uint32_t kw, F f)
+{
+    e += rotl(a, 5) + f(b, c, d) + kw;
+    b = rotl(b, 30);
+}
+
+// Message word i of SHA-1, from the block for the first sixteen, else from
+// the sixteen before it, which a ring of sixteen words holds.
+inline std::uint32_t sha1Word(std::uint32_t* w, int i)
+{
+    if (i < 16) return w[i];
+    w[i & 15] = rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
+    return w[i & 15];
+}
+
+// Twenty steps of SHA-1 from step `first` with one function and constant;
+// the names come back to their roles after every five steps.
+template <class F>
+inline void sha1Round(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d, std::uint32_t& e,
+                      std::uint32_t* w, int first, std::uint32_t k, F f)
+{
+    for (int i = first; i < first + 20; i += 5) {
+        sha1Step(a, b, c, d, e, k + sha1Word(w, i), f);
+        sha1Step(e, a, b, c, d, k + sha1Word(w, i + 1), f);
+        sha1Step(d, e, a, b, c, k + sha1Word(w, i + 2), f);
+        sha1Step(c, d, e, a, b, k + sha1Word(w, i + 3), f);
+        sha1Step(b, c, d, e, a, k + sha1Word(w, i + 4), f);
+    }
+}
+
+void sha1Block(std::uint32_t* state, const unsigned char* block)
+{
+    std::uint32_t w[16];
+    for (int i = 0; i < 16; ++i) w[i] = load32be(block + 4 * i);
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    const auto choose = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return Ch(x, y, z); };
+    const auto parity = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; };
+    const auto majority = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return Maj(x, y, z); };
+    sha1Round(a, b, c, d, e, w, 0, 0x5a827999, choose);
+    sha1Round(a, b, c, d, e, w, 20, 0x6ed9eba1, parity);
+    sha1Round(a, b, c, d, e, w, 40, 0x8f1bbcdc, majority);
+    sha1Round(a, b, c, d, e, w, 60, 0xca62c1d6, parity);
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+}
+
+void sha1Portable(std::uint32_t* state, const unsigned char* blocks, std::size_t count)
+{
+    for (; count != 0; --count, blocks += 64) sha1Block(state, blocks);
+}
+
+void sha256Portable(std::uint32_t* state, const unsigned char* blocks, std::size_t count)
+{
+    for (; count != 0; --count, blocks += 64) sha2Block(state, blocks, kK256);
+}
+
+// ZV_DIGEST_PORTABLE=1 keeps every digest of the process on the portable
+// code, whatever the processor offers.
+bool portableForced()
+{
+    static const bool forced = [] {
+        const char* value = std::getenv("ZV_DIGEST_PORTABLE");
+        return value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return forced;
+}
+
 } // namespace
 
-CSHA::CSHA(int method) : m_method(method)
+CSHA::CSHA(int method, Engine engine) : m_method(method)
 {
     if (method < SHA1 || method > SHA512) {
         throw std::runtime_error("FileDigest ERROR: in CSHA() Constructor, Illegal Method " +
                                  std::to_string(method) + "!");
+    }
+    m_compress32 = method == SHA1 ? sha1Portable : sha256Portable;
+    if (engine == Engine::Fastest && !wide() && !portableForced()) {
+        const ShaInstructions& fast = shaInstructions();
+        const Compress32 chosen = method == SHA1 ? fast.sha1 : fast.sha256;
+        if (chosen != nullptr) {
+            m_compress32 = chosen;
+            m_accelerated = true;
+        }
     }
     Reset();
 }
@@ -157,8 +271,6 @@ int CSHA::digestSize() const
 
 void CSHA::Reset()
 {
-    std::memset(m_state32, 0, sizeof m_state32);
-    std::memset(m_state64, 0, sizeof m_state64);
     switch (m_method) {
     case SHA1: std::memcpy(m_state32, kInit1, sizeof kInit1); break;
     case SHA256: std::memcpy(m_state32, kInit256, sizeof kInit256); break;
@@ -170,81 +282,74 @@ void CSHA::Reset()
     m_bAddData = false;
 }
 
-void CSHA::Transform()
+void CSHA::compress(const unsigned char* blocks, std::size_t count)
 {
-    if (wide()) {
-        transform64();
-    } else {
-        transform32();
-    }
-}
-
-void CSHA::transform32()
-{
-    if (m_method == SHA1) {
-        std::uint32_t w[80];
-        for (int i = 0; i < 16; ++i) w[i] = load32be(m_block + 4 * i);
-        for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-        std::uint32_t a = m_state32[0], b = m_state32[1], c = m_state32[2], d = m_state32[3], e = m_state32[4];
-        // Four rounds of twenty steps, each with its own function and constant.
-        const auto step = [&](int i, std::uint32_t f, std::uint32_t k) {
-            const std::uint32_t t = rotl(a, 5) + f + e + k + w[i];
-            e = d;
-            d = c;
-            c = rotl(b, 30);
-            b = a;
-            a = t;
-        };
-        for (int i = 0; i < 20; ++i) step(i, Ch(b, c, d), 0x5a827999);
-        for (int i = 20; i < 40; ++i) step(i, b ^ c ^ d, 0x6ed9eba1);
-        for (int i = 40; i < 60; ++i) step(i, Maj(b, c, d), 0x8f1bbcdc);
-        for (int i = 60; i < 80; ++i) step(i, b ^ c ^ d, 0xca62c1d6);
-        m_state32[0] += a;
-        m_state32[1] += b;
-        m_state32[2] += c;
-        m_state32[3] += d;
-        m_state32[4] += e;
+    if (!wide()) {
+        m_compress32(m_state32, blocks, count);
         return;
     }
-    sha2Block(m_state32, m_block, kK256);
+    for (; count != 0; --count, blocks += 128) sha2Block(m_state64, blocks, kK512);
 }
 
-void CSHA::transform64() { sha2Block(m_state64, m_block, kK512); }
+void CSHA::Transform() { compress(m_block, 1); }
 
 void CSHA::AddData(const unsigned char* data, int length)
 {
     if (length < 0) throw std::runtime_error("FileDigest ERROR: in CSHA::AddData(), Data Length should be >= 0!");
     m_bAddData = true;
     if (length == 0) return;
-    const auto len = static_cast<std::size_t>(length);
-    const auto block = static_cast<std::size_t>(blockSize());
+    auto len = static_cast<std::size_t>(length);
+    const std::size_t block = blockSize();
     const auto waiting = static_cast<std::size_t>((m_bitsLow >> 3) % block);
 
     const std::uint64_t bits = std::uint64_t{len} << 3;
     m_bitsLow += bits;
     if (m_bitsLow < bits) ++m_bitsHigh;
 
-    feedBlocks(m_block, block, waiting, data, len, [this] { Transform(); });
+    // Whole blocks of the input are compressed where they lie; only the
+    // pieces before and after them pass through the block buffer.
+    if (waiting != 0) {
+        const std::size_t fill = block - waiting;
+        if (len < fill) {
+            std::memcpy(m_block + waiting, data, len);
+            return;
+        }
+        std::memcpy(m_block + waiting, data, fill);
+        compress(m_block, 1);
+        data += fill;
+        len -= fill;
+    }
+    const std::size_t whole = len / block;
+    if (whole != 0) compress(data, whole);
+    const std::size_t rest = len - whole * block;
+    if (rest != 0) std::memcpy(m_block, data + whole * block, rest);
 }
 
 void CSHA::FinalDigest(unsigned char* digest)
 {
-    const auto block = static_cast<std::size_t>(blockSize());
+    const std::size_t block = blockSize();
     const std::size_t lengthField = wide() ? 16 : 8;
-    unsigned char bits[16] = {};
-    if (wide()) {
-        store64be(bits, m_bitsHigh);
-        store64be(bits + 8, m_bitsLow);
-    } else {
-        store64be(bits, m_bitsLow);
-    }
-
     const auto waiting = static_cast<std::size_t>((m_bitsLow >> 3) % block);
-    const std::size_t room = block - lengthField;
-    const std::size_t padLength = waiting < room ? room - waiting : block + room - waiting;
-    static constexpr unsigned char kPadding[128] = {0x80};
-    AddData(kPadding, static_cast<int>(padLength));
-    AddData(bits, static_cast<int>(lengthField));
+
+    // The padding: a one bit, zeros, and the message length in bits at the
+    // end of the last block, which is the next one if the length no longer
+    // fits into this one.
+    m_block[waiting] = 0x80;
+    if (waiting + 1 > block - lengthField) {
+        std::memset(m_block + waiting + 1, 0, block - waiting - 1);
+        compress(m_block, 1);
+        std::memset(m_block, 0, block - lengthField);
+    } else {
+        std::memset(m_block + waiting + 1, 0, block - lengthField - waiting - 1);
+    }
+    unsigned char* const length = m_block + block - lengthField;
+    if (wide()) {
+        store64be(length, m_bitsHigh);
+        store64be(length + 8, m_bitsLow);
+    } else {
+        store64be(length, m_bitsLow);
+    }
+    compress(m_block, 1);
 
     switch (m_method) {
     case SHA1:

@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <ios>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -29,25 +31,36 @@ using peltoapi::test::opensslDigest;
 using peltoapi::test::patternData;
 using peltoapi::test::toHex;
 
+// `name` is OpenSSL's; `engine` tells the two SHA codes apart in messages.
 struct Algorithm {
     const char* name;
+    const char* engine;
     std::function<std::unique_ptr<IMessageDigest>()> make;
     int size;
 };
 
+// Every SHA digest twice: on the fastest code this processor runs (its SHA
+// instructions where it has them) and on the portable code.
 const std::vector<Algorithm>& algorithms()
 {
+    using Engine = CSHA::Engine;
     static const std::vector<Algorithm> all = {
-        {"MD5", [] { return std::make_unique<CMD5>(); }, 16},
-        {"SHA1", [] { return std::make_unique<CSHA>(CSHA::SHA1); }, 20},
-        {"SHA256", [] { return std::make_unique<CSHA>(CSHA::SHA256); }, 32},
-        {"SHA384", [] { return std::make_unique<CSHA>(CSHA::SHA384); }, 48},
-        {"SHA512", [] { return std::make_unique<CSHA>(CSHA::SHA512); }, 64},
-        {"RIPEMD128", [] { return std::make_unique<CRIPEMD>(CRIPEMD::RIPEMD128); }, 16},
-        {"RIPEMD160", [] { return std::make_unique<CRIPEMD>(CRIPEMD::RIPEMD160); }, 20},
+        {"MD5", "", [] { return std::make_unique<CMD5>(); }, 16},
+        {"SHA1", "fastest", [] { return std::make_unique<CSHA>(CSHA::SHA1); }, 20},
+        {"SHA1", "portable", [] { return std::make_unique<CSHA>(CSHA::SHA1, Engine::Portable); }, 20},
+        {"SHA256", "fastest", [] { return std::make_unique<CSHA>(CSHA::SHA256); }, 32},
+        {"SHA256", "portable", [] { return std::make_unique<CSHA>(CSHA::SHA256, Engine::Portable); }, 32},
+        {"SHA384", "fastest", [] { return std::make_unique<CSHA>(CSHA::SHA384); }, 48},
+        {"SHA384", "portable", [] { return std::make_unique<CSHA>(CSHA::SHA384, Engine::Portable); }, 48},
+        {"SHA512", "fastest", [] { return std::make_unique<CSHA>(CSHA::SHA512); }, 64},
+        {"SHA512", "portable", [] { return std::make_unique<CSHA>(CSHA::SHA512, Engine::Portable); }, 64},
+        {"RIPEMD128", "", [] { return std::make_unique<CRIPEMD>(CRIPEMD::RIPEMD128); }, 16},
+        {"RIPEMD160", "", [] { return std::make_unique<CRIPEMD>(CRIPEMD::RIPEMD160); }, 20},
     };
     return all;
 }
+
+std::string label(const Algorithm& alg) { return std::string(alg.name) + " " + alg.engine; }
 
 std::string digestInPieces(IMessageDigest& digest, const std::string& data, std::size_t piece, int size)
 {
@@ -85,10 +98,79 @@ TEST(Digests, EqualOpenSslForEveryLengthAndPieceSize)
             const std::string expected = opensslDigest(alg.name, data);
             for (std::size_t piece : {1u, 3u, 55u, 63u, 64u, 65u, 111u, 112u, 127u, 128u, 129u, 300u}) {
                 ASSERT_EQ(digestInPieces(*digest, data, piece, alg.size), expected)
-                    << alg.name << " length " << length << " piece " << piece;
+                    << label(alg) << " length " << length << " piece " << piece;
             }
         }
     }
+}
+
+// Messages of random length up to 10,000 bytes, fed in pieces of random
+// length (zero included) that fall anywhere against the block boundaries,
+// so that whole blocks are compressed straight from the input as well as
+// from the buffer, and a message may end in any position of its last block.
+TEST(Digests, RandomLengthsInRandomPiecesEqualOpenSsl)
+{
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<std::size_t> lengths(0, 10000);
+    std::uniform_int_distribution<int> bytes(0, 255);
+    std::uniform_int_distribution<std::size_t> pieces(0, 700);
+    for (int message = 0; message < 150; ++message) {
+        std::string data(lengths(random), '\0');
+        for (auto& c : data) c = static_cast<char>(bytes(random));
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0; at < data.size();) {
+            cuts.push_back(std::min(pieces(random), data.size() - at));
+            at += cuts.back();
+        }
+        for (const auto& alg : algorithms()) {
+            if (std::string(alg.name) == "RIPEMD128") continue;
+            auto digest = alg.make();
+            const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+            for (std::size_t cut : cuts) {
+                digest->AddData(p, static_cast<int>(cut));
+                p += cut;
+            }
+            unsigned char out[64] = {};
+            digest->FinalDigest(out);
+            ASSERT_EQ(toHex(out, static_cast<std::size_t>(alg.size)), opensslDigest(alg.name, data))
+                << label(alg) << " length " << data.size() << " in " << cuts.size() << " pieces";
+        }
+    }
+}
+
+// The flags the kernel reports for this processor.
+std::string cpuFlags()
+{
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.rfind("flags", 0) == 0) return line + " ";
+    }
+    return {};
+}
+
+// A processor with the SHA extensions gets them for SHA-1 and SHA-256, unless
+// ZV_DIGEST_PORTABLE=1 keeps the process on the portable code (ctest runs
+// these tests once more with it); the portable engine and the 64-bit SHA-2
+// digests never use them. The kernel's flags are the judge, so a detection
+// that fails quietly does not pass as a slow processor.
+TEST(ShaEngine, FastestRunsOnTheShaInstructionsWhereTheProcessorHasThem)
+{
+    const char* forced = std::getenv("ZV_DIGEST_PORTABLE");
+    const bool portableForced = forced != nullptr && std::string(forced) == "1";
+    for (int method : {CSHA::SHA1, CSHA::SHA256, CSHA::SHA384, CSHA::SHA512}) {
+        EXPECT_FALSE(CSHA(method, CSHA::Engine::Portable).accelerated()) << method;
+        if (method >= CSHA::SHA384 || portableForced) {
+            EXPECT_FALSE(CSHA(method).accelerated()) << method;
+        }
+    }
+#if defined(__x86_64__)
+    const std::string flags = cpuFlags();
+    const bool hasSha = flags.find(" sha_ni ") != std::string::npos && flags.find(" sse4_1 ") != std::string::npos;
+    EXPECT_EQ(CSHA(CSHA::SHA1).accelerated(), hasSha && !portableForced);
+    EXPECT_EQ(CSHA(CSHA::SHA256).accelerated(), hasSha && !portableForced);
+    if (!hasSha) GTEST_SKIP() << "this processor has no SHA extensions: both engines ran the portable code";
+#endif
 }
 
 // The published test vectors of RIPEMD-128, whole and in pieces.
@@ -133,16 +215,16 @@ TEST(Digests, EmptyInput)
         if (refuses) {
             EXPECT_NE(expectThrows([&] { digest->FinalDigest(out); }).find("No data Added before call!"),
                       std::string::npos)
-                << alg.name;
+                << label(alg);
         } else {
             digest->FinalDigest(out);
-            EXPECT_EQ(toHex(out, static_cast<std::size_t>(alg.size)), opensslDigest(alg.name, ""));
+            EXPECT_EQ(toHex(out, static_cast<std::size_t>(alg.size)), opensslDigest(alg.name, "")) << label(alg);
         }
         digest->AddData(nullptr, 0);
         digest->FinalDigest(out);
         const std::string expected =
             std::string(alg.name) == "RIPEMD128" ? "CDF26213A150DC3ECB610F18F6B38B46" : opensslDigest(alg.name, "");
-        EXPECT_EQ(toHex(out, static_cast<std::size_t>(alg.size)), expected) << alg.name;
+        EXPECT_EQ(toHex(out, static_cast<std::size_t>(alg.size)), expected) << label(alg);
     }
 }
 
@@ -195,14 +277,14 @@ TEST(Digests, StreamFailingAfterNBytesGivesNoDigest)
             FailingBuffer buffer(data, good);
             std::istream stream(&buffer);
             unsigned char out[64] = {};
-            EXPECT_THROW(digest->DigestStream(stream, out), std::runtime_error) << alg.name << " after " << good;
+            EXPECT_THROW(digest->DigestStream(stream, out), std::runtime_error) << label(alg) << " after " << good;
         }
         std::istringstream whole(data);
         unsigned char out[64] = {};
         digest->DigestStream(whole, out);
         auto fresh = alg.make();
         EXPECT_EQ(toHex(out, static_cast<std::size_t>(alg.size)), digestInPieces(*fresh, data, 5000, alg.size))
-            << alg.name;
+            << label(alg);
     }
 }
 

@@ -34,10 +34,17 @@ for n in "${sizes[@]}"; do
   f="$T/f$n"
   head -c "$n" "$T/random" >"$f"
   for algo in 0 1 2 3 4 6; do
-    got=$("$zvtool" hash "$algo" "$f") || fail "zvtool hash $algo failed on $n bytes"
     want=$(reference "$algo" "$f")
-    [ "$got" = "$want" ] || fail "algorithm $algo, $n bytes: '$got' != '$want'"
-    checked=$((checked + 1))
+    # SHA-1 and SHA-256 on the processor's SHA instructions where it has
+    # them, and on the portable code.
+    modes=(0)
+    case $algo in 1 | 2) modes=(0 1) ;; esac
+    for portable in "${modes[@]}"; do
+      got=$(ZV_DIGEST_PORTABLE=$portable "$zvtool" hash "$algo" "$f") ||
+        fail "zvtool hash $algo failed on $n bytes (ZV_DIGEST_PORTABLE=$portable)"
+      [ "$got" = "$want" ] || fail "algorithm $algo, $n bytes, ZV_DIGEST_PORTABLE=$portable: '$got' != '$want'"
+      checked=$((checked + 1))
+    done
   done
 done
 
