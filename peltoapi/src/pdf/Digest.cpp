@@ -2,7 +2,7 @@
 
 #include "PdfError.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <openssl/evp.h>
 

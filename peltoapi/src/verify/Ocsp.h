@@ -3,7 +3,7 @@
 
 #include "verify/Trust.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 #include <zvplatform/http.h>
 
 #include <openssl/ocsp.h>

@@ -15,7 +15,7 @@
 #include "verify/CheckStatus.h"
 #include "verify/Trust.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 #include <zvplatform/http.h>
 
 #include <ctime>

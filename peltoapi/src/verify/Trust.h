@@ -3,7 +3,7 @@
 // folder ([Trust] Folder), under the two validity models, with the CRL check
 // of the signer's certificate.
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 #include <zvplatform/http.h>
 
 #include <openssl/x509.h>
