@@ -12,7 +12,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfSignature.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -2,7 +2,7 @@
 // Reference digests for the tests of the digest classes: data that differs
 // from block to block and what OpenSSL computes over it.
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 #include <zvplatform/hex.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // no text inside a value can pose as another part.
 
 #include "peltoapi/store/CertFields.h"
-#include "peltoapi/store/Ossl.h"
+#include "peltoapi/ossl/Ossl.h"
 #include "peltoapiext/Certificate.h"
 
 #include <gtest/gtest.h>

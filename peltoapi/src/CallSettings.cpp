@@ -6,10 +6,10 @@
 
 namespace peltoapi::detail {
 
-std::optional<store::Settings> callSettings(const char* entry, bool required)
+std::optional<settings::Settings> callSettings(const char* entry, bool required)
 {
     std::string error;
-    auto settings = store::loadSettings(&error);
+    auto settings = peltoapi::settings::loadSettings(&error);
     if (!settings) {
         if (!required) return std::nullopt;
         std::fprintf(stderr, "peltoapi: %s: settings cannot be read: %s\n", entry, error.c_str());

@@ -3,7 +3,7 @@
 // changed peltoapi.conf or environment counts at once), and the trace
 // pointed as they say.
 
-#include <peltoapi/store/Settings.h>
+#include <peltoapi/settings/Settings.h>
 
 #include <optional>
 
@@ -12,6 +12,6 @@ namespace peltoapi::detail {
 // nullopt when peltoapi.conf cannot be read. Calls that need the settings
 // fail then and say why on stderr (the trace cannot be told where to go);
 // calls that only trace go on quietly with the trace as it was.
-std::optional<store::Settings> callSettings(const char* entry, bool required = true);
+std::optional<settings::Settings> callSettings(const char* entry, bool required = true);
 
 } // namespace peltoapi::detail

@@ -3,7 +3,7 @@
 // contents and byte ranges, files to check and the identifiers of PDF
 // updates all go through it.
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <functional>
 #include <span>

@@ -6,7 +6,7 @@
 
 #include "StoreTest.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "Password.h"
 
 #include <peltoapi/store/CertFields.h>
+#include <peltoapi/settings/Settings.h>
 #include <peltoapi/store/CertStore.h>
-#include <peltoapi/store/Settings.h>
 
 #include <zvplatform/protection.h>
 
@@ -44,7 +44,7 @@ int fail(const std::string& message)
 std::optional<std::filesystem::path> storeFolder()
 {
     std::string error;
-    auto settings = store::loadSettings(&error);
+    auto settings = peltoapi::settings::loadSettings(&error);
     if (!settings) {
         fail("settings cannot be read: " + error);
         return std::nullopt;

@@ -2,7 +2,7 @@
 // Reading an enveloping signature held in memory: its content, and whether
 // its signatures hold over that content.
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <span>
 #include <string>

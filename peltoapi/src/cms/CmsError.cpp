@@ -1,6 +1,6 @@
 #include "cms/CmsError.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 namespace peltoapi::cms {
 

@@ -6,7 +6,7 @@
 
 #include "peltoapi.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <openssl/evp.h>
 

@@ -2,7 +2,7 @@
 
 #include "peltoapi.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <zvplatform/files.h>
 

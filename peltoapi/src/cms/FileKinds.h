@@ -2,7 +2,7 @@
 // What a CMS-like file is, told by its content alone (callers pass names
 // such as "x.p7m.processing").
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <filesystem>
 #include <span>

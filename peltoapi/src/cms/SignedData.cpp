@@ -5,7 +5,7 @@
 
 #include "peltoapi.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <openssl/cms.h>
 #include <openssl/ess.h>

@@ -12,7 +12,7 @@
 
 #include "cms/SignatureKey.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <openssl/types.h>
 

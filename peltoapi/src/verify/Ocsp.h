@@ -1,10 +1,10 @@
 #pragma once
 // The OCSP question for the signer's certificate, over libcurl.
 
-#include "verify/Http.h"
 #include "verify/Trust.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
+#include <zvplatform/http.h>
 
 #include <openssl/ocsp.h>
 

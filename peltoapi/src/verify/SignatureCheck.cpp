@@ -7,7 +7,7 @@
 #include "trace/Trace.h"
 
 #include <zvplatform/files.h>
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <openssl/cms.h>
 #include <openssl/ess.h>

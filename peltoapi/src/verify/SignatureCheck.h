@@ -13,10 +13,10 @@
 // check is asked for.
 
 #include "verify/CheckStatus.h"
-#include "verify/Http.h"
 #include "verify/Trust.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
+#include <zvplatform/http.h>
 
 #include <ctime>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "peltoapi.h"
 
 #include <peltoapi/store/CertFields.h>
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <zvplatform/files.h>
 

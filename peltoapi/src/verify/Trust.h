@@ -3,9 +3,8 @@
 // folder ([Trust] Folder), under the two validity models, with the CRL check
 // of the signer's certificate.
 
-#include "verify/Http.h"
-
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
+#include <zvplatform/http.h>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -16,6 +15,12 @@
 #include <string>
 
 namespace peltoapi::verify {
+
+// The checks fetch CRLs and OCSP answers through the system's HTTP client.
+using zv::platform::HttpReply;
+using zv::platform::NetworkOptions;
+using zv::platform::httpGet;
+using zv::platform::httpPost;
 
 enum class Model {
     // Every certificate of the chain at the time of the check.

@@ -1,6 +1,6 @@
 #include "peltoapi/store/CertFields.h"
 
-#include "peltoapi/store/Ossl.h"
+#include "peltoapi/ossl/Ossl.h"
 
 #include <zvplatform/hex.h>
 

@@ -10,7 +10,7 @@
 #include "peltoapi.h"
 
 #include "TestPki.h"
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <gtest/gtest.h>
 

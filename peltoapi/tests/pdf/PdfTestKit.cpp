@@ -3,7 +3,7 @@
 #include "Digest.h"
 #include "pdf/PdfDocument.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>

@@ -9,7 +9,7 @@
 #include "LoopbackPeers.h"
 #include "test_util.h"
 
-#include <peltoapi/store/Ossl.h>
+#include <peltoapi/ossl/Ossl.h>
 
 #include <gtest/gtest.h>
 

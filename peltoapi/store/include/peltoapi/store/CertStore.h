@@ -16,7 +16,7 @@
 // store check and the desktop program use too, so an index means the same
 // certificate everywhere; it adds what each NAME.crt holds.
 
-#include "peltoapi/store/Ossl.h"
+#include "peltoapi/ossl/Ossl.h"
 
 #include <filesystem>
 #include <optional>

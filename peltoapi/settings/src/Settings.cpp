@@ -1,4 +1,4 @@
-#include "peltoapi/store/Settings.h"
+#include "peltoapi/settings/Settings.h"
 
 #include <zvplatform/certstore.h>
 #include <zvplatform/ini.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace peltoapi::store {
+namespace peltoapi::settings {
 
 namespace fs = std::filesystem;
 
@@ -80,4 +80,4 @@ std::optional<Settings> loadSettings(std::string* error)
     return settings;
 }
 
-} // namespace peltoapi::store
+} // namespace peltoapi::settings

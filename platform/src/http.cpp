@@ -1,11 +1,11 @@
-#include "verify/Http.h"
+#include "zvplatform/http.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
 
-namespace peltoapi::verify {
+namespace zv::platform {
 
 namespace {
 
@@ -132,4 +132,4 @@ HttpReply httpPost(const std::string& url, std::string_view body, const char* co
     return perform(url, &body, contentType, network, maxBody);
 }
 
-} // namespace peltoapi::verify
+} // namespace zv::platform

@@ -1,4 +1,4 @@
-#include "peltoapi/store/Ossl.h"
+#include "peltoapi/ossl/Ossl.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>

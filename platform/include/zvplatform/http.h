@@ -1,13 +1,14 @@
 #pragma once
-// The checks' HTTP client (libcurl): OCSP requests and CRL downloads, with
-// the time-outs and the proxy of peltoapi.conf. Only http and https, also
-// after a redirect; https with libcurl's certificate checks.
+// The one HTTP client of the system (libcurl): OCSP requests, CRL downloads
+// and time-stamp requests, with the time-outs and the proxy the caller's
+// settings give. Only http and https, also after a redirect; https with
+// libcurl's certificate checks.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace peltoapi::verify {
+namespace zv::platform {
 
 struct NetworkOptions {
     int connectTimeoutSeconds = 10;
@@ -30,4 +31,4 @@ HttpReply httpGet(const std::string& url, const NetworkOptions& network, std::si
 HttpReply httpPost(const std::string& url, std::string_view body, const char* contentType,
                    const NetworkOptions& network, std::size_t maxBody);
 
-} // namespace peltoapi::verify
+} // namespace zv::platform

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace peltoapi::store {
+namespace peltoapi::settings {
 
 struct Settings {
     // The file that was read; it need not exist (then every value is its
@@ -46,4 +46,4 @@ std::filesystem::path settingsFile();
 // shared enumeration.
 std::optional<Settings> loadSettings(std::string* error = nullptr);
 
-} // namespace peltoapi::store
+} // namespace peltoapi::settings
