@@ -1,4 +1,4 @@
-#include "IMessageDigest.h"
+#include <messagedigest/IMessageDigest.h>
 
 #include "DoubleBuffering.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // MD5 (RFC 1321).
 
-#include "IMessageDigest.h"
+#include <messagedigest/IMessageDigest.h>
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // RIPEMD-128 and RIPEMD-160 (ISO/IEC 10118-3), chosen by the method number
 // given to the constructor.
 
-#include "IMessageDigest.h"
+#include <messagedigest/IMessageDigest.h>
 
 #include <cstdint>
 

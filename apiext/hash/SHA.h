@@ -2,7 +2,7 @@
 // SHA-1, SHA-256, SHA-384 and SHA-512 (FIPS 180-2), chosen by the method
 // number given to the constructor.
 
-#include "IMessageDigest.h"
+#include <messagedigest/IMessageDigest.h>
 
 #include <cstddef>
 #include <cstdint>

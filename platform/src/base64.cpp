@@ -108,4 +108,37 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text)
     return out;
 }
 
+std::vector<std::uint8_t> base64DecodePrefix(std::string_view text)
+{
+    std::size_t length = 0;
+    while (length < text.size() && kDecode[static_cast<unsigned char>(text[length])] != kInvalid) {
+        ++length;
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(length / 4 * 3 + 2);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        group = (group << 6) | kDecode[static_cast<unsigned char>(text[i])];
+        if (i % 4 == 3) {
+            out.push_back(static_cast<std::uint8_t>(group >> 16));
+            out.push_back(static_cast<std::uint8_t>(group >> 8));
+            out.push_back(static_cast<std::uint8_t>(group));
+            group = 0;
+        }
+    }
+    // Leftover bits below the last whole byte are dropped, not judged.
+    switch (length % 4) {
+    case 2:
+        out.push_back(static_cast<std::uint8_t>(group >> 4));
+        break;
+    case 3:
+        out.push_back(static_cast<std::uint8_t>(group >> 10));
+        out.push_back(static_cast<std::uint8_t>(group >> 2));
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
 } // namespace zv::platform

@@ -67,5 +67,38 @@ TEST(Base64, MalformedTextIsRefusedWhole)
     }
 }
 
+TEST(Base64Prefix, DecodesUpToTheFirstPadOrForeignCharacter)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"Zm9vYmFy", "foobar"},
+        {"Zm9vYg==", "foob"},
+        {"Zm9vYmE=", "fooba"},
+        {"Zm9v\nYmFy", "foo"},      // a line end stops it
+        {"Zm9v YmFy", "foo"},       // so does a blank
+        {"QUJD=QUJD", "ABC"},       // and a pad character inside
+        {"Zm9v-YmFy", "foo"},       // and the URL alphabet
+        {std::string("Zm9v\0YmFy", 9), "foo"},
+        {"Q", ""},                  // one leftover character: nothing
+        {"QQ", "A"},
+        {"QUI", "AB"},
+        {"Zh", "f"},                // non-zero leftover bits are dropped
+        {"=Zm9v", ""},
+        {"++//", "\xFB\xEF\xFF"},
+    };
+    for (const auto& [text, clear] : cases) {
+        EXPECT_EQ(asText(base64DecodePrefix(text)), clear) << "'" << text << "'";
+    }
+}
+
+TEST(Base64Prefix, UndoesTheEncoderForEveryLength)
+{
+    std::vector<std::uint8_t> data;
+    for (std::size_t length = 0; length <= 64; ++length) {
+        EXPECT_EQ(base64DecodePrefix(base64Encode(data.data(), data.size())), data) << "length " << length;
+        data.push_back(static_cast<std::uint8_t>((length * 89) & 0xFF));
+    }
+}
+
 } // namespace
 } // namespace zv::platform

@@ -41,5 +41,7 @@ int cmdProfiles(const Args& args);
 // CmdMsg.cpp
 int cmdMsg(const Args& args);
 int cmdCmdline(const Args& args);
+// CmdDemail.cpp
+int cmdDemail(const Args& args);
 
 } // namespace zvtool

@@ -38,6 +38,7 @@ constexpr std::array kCommands = {
     zvtool::Command{"profiles", "profiles FILE", zvtool::cmdProfiles},
     zvtool::Command{"msg", "msg ID [--lang en|de] | msg --all", zvtool::cmdMsg},
     zvtool::Command{"cmdline", "cmdline ARG...", zvtool::cmdCmdline},
+    zvtool::Command{"demail", "demail FILE OUTDIR [START END]", zvtool::cmdDemail},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
