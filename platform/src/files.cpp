@@ -190,6 +190,20 @@ bool atomicWriteFile(const std::filesystem::path& path, std::string_view content
     return false;
 }
 
+UniqueFd scratchFile(const std::filesystem::path& folder, std::string* error)
+{
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.valid()) return fd;
+    std::string name = (folder / ".scratch-XXXXXX").string();
+    fd.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.valid()) {
+        setError(error, "cannot create a file in '" + folder.string() + "': " + errnoText(errno));
+        return fd;
+    }
+    ::unlink(name.c_str());
+    return fd;
+}
+
 bool writeAll(int fd, const void* data, std::size_t length)
 {
     const char* next = static_cast<const char*>(data);

@@ -5,6 +5,8 @@
 #include "FileIo.h"
 #include "PdfError.h"
 
+#include <zvplatform/files.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -161,16 +163,9 @@ std::unique_ptr<QPDF> parse(const std::shared_ptr<UniqueFd>& fd, std::uint64_t s
 // An unnamed file in `folder` that disappears with its last descriptor.
 UniqueFd scratchFile(const std::filesystem::path& folder)
 {
-    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd.valid()) return fd;
-    // File systems without O_TMPFILE: a named file, unlinked at once.
-    std::string name = (folder / ".pdf-rewrite-XXXXXX").string();
-    fd.reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.valid()) {
-        throw PdfError(PdfErrorKind::OutputWrite,
-                       "cannot create a file in '" + folder.string() + "': " + detail::errnoText(errno));
-    }
-    ::unlink(name.c_str());
+    std::string error;
+    UniqueFd fd = zv::platform::scratchFile(folder, &error);
+    if (!fd.valid()) throw PdfError(PdfErrorKind::OutputWrite, error);
     return fd;
 }
 

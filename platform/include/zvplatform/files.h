@@ -95,6 +95,13 @@ bool atomicWriteFile(const std::filesystem::path& path, std::string_view content
 // and EINTR. False on any other failure; errno then tells why.
 bool writeAll(int fd, const void* data, std::size_t length);
 
+// An unnamed file in `folder`, open for reading and writing, that
+// disappears with its last descriptor: room for an intermediate result
+// (never an output: outputs go through AtomicWriter). On file systems
+// without O_TMPFILE it is a hidden file unlinked at once. An invalid
+// descriptor (and `error`) on failure.
+UniqueFd scratchFile(const std::filesystem::path& folder, std::string* error = nullptr);
+
 // Opens `path` for reading without ever blocking (O_NONBLOCK: a FIFO
 // without a writer would otherwise hold the call) and takes only a regular
 // file, checked on the open descriptor (fstat), so that a FIFO or device
