@@ -17,7 +17,7 @@ EVP_PKEY* SessionKey::cmsKey() const { return X509_get0_pubkey(session_->certifi
 std::vector<unsigned char> SessionKey::sign(const EVP_MD* md, std::span<const unsigned char> data)
 {
     auto lock = session_->use();
-    return cms::signWithKey(session_->key(), md, data);
+    return session_->sign(md, data);
 }
 
 bool usableForSignatures(X509* certificate)

@@ -1,5 +1,7 @@
 #include "session/Sessions.h"
 
+#include "cms/CmsError.h"
+#include "cms/SignedData.h"
 #include "trace/Trace.h"
 
 namespace peltoapi::detail {
@@ -7,8 +9,15 @@ namespace peltoapi::detail {
 Session::Session(std::string storeName, std::vector<unsigned char> certificateDer, int hashAlgo,
                  store::UnlockedKey key)
     : storeName_(std::move(storeName)), certificateDer_(std::move(certificateDer)), hashAlgo_(hashAlgo),
-      key_(std::move(key))
+      key_(std::move(key)), prepared_(cms::prepareSigner(key_.certificate.get(), key_.chain.get())),
+      signer_(key_.key.get())
 {
+    try {
+        signer_.prepare(cms::digestOfNumber(hashAlgo_));
+    } catch (const cms::CmsError&) {
+        // A digest the key cannot sign with fails the signature that asks
+        // for it, with its reason, as it would unprepared.
+    }
 }
 
 SessionRegistry& SessionRegistry::instance()
