@@ -67,18 +67,18 @@ std::shared_ptr<Session> unlockStoreSession(const char* entry, const std::filesy
         return nullptr;
     }
     std::string error;
-    auto listing = store::listStore(storeFolder, &error);
-    if (!listing) {
+    auto lookup = store::findEntry(storeFolder, index, &error);
+    if (!lookup) {
         trace(kTraceError, entry, error);
         *code = PELTO_E_INPUT_OPEN;
         return nullptr;
     }
-    if (index < 0 || static_cast<std::size_t>(index) >= listing->entries.size()) {
+    if (!lookup->entry) {
         trace(kTraceError, entry, "no certificate with index " + std::to_string(index));
         *code = PELTO_E_CERT_NOT_FOUND;
         return nullptr;
     }
-    store::StoreEntry& chosen = listing->entries[static_cast<std::size_t>(index)];
+    store::StoreEntry& chosen = *lookup->entry;
     auto key = store::unlockKey(chosen, code, &error);
     if (!key) {
         trace(kTraceError, entry, "no session: " + error);
