@@ -44,8 +44,8 @@ namespace {
 // digests it: the copy out of the page cache then costs no time of the
 // digest's. Smaller ones are over before a thread would be started.
 constexpr std::uint64_t kReadAheadFrom = 8u << 20;
-constexpr std::size_t kReadAheadBlock = 64u << 10;
-constexpr std::size_t kReadAheadBlocks = 8;
+constexpr std::size_t kReadAheadBlock = 256u << 10;
+constexpr std::size_t kReadAheadBlocks = 4;
 
 // Everything `source` gives, into `digest`, read ahead on a second thread
 // in a few blocks (the memory stays bounded whatever the size). A failure
