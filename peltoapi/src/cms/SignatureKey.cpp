@@ -51,6 +51,9 @@ std::vector<unsigned char> ReadySigner::sign(const EVP_MD* md, std::span<const u
     if (EVP_MD_CTX_copy_ex(context.get(), prototype) != 1) {
         throwOpenSsl(PELTO_E_SIGN_FAILED, "the signing context cannot be copied");
     }
+    // The copy signs once: OpenSSL need not keep it usable by signing on a
+    // further copy of its own.
+    EVP_MD_CTX_set_flags(context.get(), EVP_MD_CTX_FLAG_FINALISE);
     const int most = EVP_PKEY_get_size(key_);
     if (most <= 0) throwOpenSsl(PELTO_E_SIGN_FAILED, "the key tells no signature size");
     std::vector<unsigned char> signature(static_cast<std::size_t>(most));
