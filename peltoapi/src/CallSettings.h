@@ -1,7 +1,7 @@
 #pragma once
-// The settings every entry point starts from: read afresh for each call (a
-// changed peltoapi.conf or environment counts at once), and the trace
-// pointed as they say.
+// The settings every entry point starts from: taken for each call (a
+// changed peltoapi.conf or environment counts at once; an unchanged file is
+// not parsed again), and the trace pointed as they say.
 
 #include <peltoapi/settings/Settings.h>
 

@@ -17,7 +17,7 @@ EVP_PKEY* SessionKey::cmsKey() const { return X509_get0_pubkey(session_->certifi
 std::vector<unsigned char> SessionKey::sign(const EVP_MD* md, std::span<const unsigned char> data)
 {
     auto lock = session_->use();
-    return cms::signWithKey(session_->key(), md, data);
+    return session_->sign(md, data);
 }
 
 bool usableForSignatures(X509* certificate)
@@ -35,18 +35,18 @@ int sessionOfCall(const char* entry, const std::filesystem::path& storeFolder, i
         return PELTO_E_NO_SESSION;
     }
     std::string error;
-    auto listing = store::listStore(storeFolder, &error);
-    if (!listing) {
+    auto lookup = store::findEntry(storeFolder, index, &error);
+    if (!lookup) {
         trace(kTraceError, entry, error);
         session.reset();
         return PELTO_E_INPUT_OPEN;
     }
-    if (index < 0 || static_cast<std::size_t>(index) >= listing->entries.size()) {
+    if (!lookup->entry) {
         trace(kTraceError, entry, "no certificate with index " + std::to_string(index));
         session.reset();
         return PELTO_E_CERT_NOT_FOUND;
     }
-    if (listing->entries[static_cast<std::size_t>(index)].der != session->certificateDer()) {
+    if (lookup->entry->der != session->certificateDer()) {
         trace(kTraceError, entry,
               "the session belongs to '" + session->storeName() + "', not to index " + std::to_string(index));
         session.reset();

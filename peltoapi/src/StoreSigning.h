@@ -27,6 +27,7 @@ public:
     stack_st_X509* chain() const override { return session_->chain(); }
     EVP_PKEY* cmsKey() const override;
     std::vector<unsigned char> sign(const EVP_MD* md, std::span<const unsigned char> data) override;
+    const cms::PreparedSigner* prepared() const override { return &session_->prepared(); }
 
 private:
     std::shared_ptr<Session> session_;

@@ -153,6 +153,35 @@ TEST_F(Signing, CallsOutsideTheirSessionAreRefused)
     EXPECT_EQ(CloseSignSession(session), PELTO_OK);
 }
 
+TEST_F(Signing, ASessionFollowsItsStoreCertificateFromCallToCall)
+{
+    TempDir dir;
+    ScopedEnv other("PELTOAPI_STORE", dir.path().string());
+    fs::copy_file(pki.store() / "digsig.crt", dir / "x.crt");
+    fs::copy_file(pki.store() / "digsig.p12", dir / "x.p12");
+    const fs::path doc = document("doc", 1000);
+    const fs::path out = scratch / "out.p7s";
+    PELTO_SESSION session = OpenSignSessionWithPINEx(0, PELTO_HASH_SHA256);
+    ASSERT_NE(session, nullptr);
+    // Every signature of the session, whatever its digest, carries what the
+    // session prepared once, and openssl takes it.
+    for (int hash : {PELTO_HASH_SHA256, PELTO_HASH_SHA512, PELTO_HASH_SHA256}) {
+        ASSERT_EQ(SignDocumentDetached2008(doc.c_str(), out.c_str(), 0, session, hash), PELTO_OK) << hash;
+        const CommandResult verdict = verifyDetached(out, doc);
+        EXPECT_EQ(verdict.status, 0) << hash << verdict.output;
+    }
+    // Another certificate put in its place: the session no longer belongs
+    // to index 0; the certificate back: it does again.
+    writeFile(dir / "new.crt", readFile(pki.store() / "umlaut.crt"));
+    fs::rename(dir / "new.crt", dir / "x.crt");
+    EXPECT_EQ(SignDocumentDetached2008(doc.c_str(), out.c_str(), 0, session, PELTO_HASH_SHA256),
+              PELTO_E_SESSION_MISMATCH);
+    writeFile(dir / "new.crt", readFile(pki.store() / "digsig.crt"));
+    fs::rename(dir / "new.crt", dir / "x.crt");
+    EXPECT_EQ(SignDocumentDetached2008(doc.c_str(), out.c_str(), 0, session, PELTO_HASH_SHA256), PELTO_OK);
+    EXPECT_EQ(CloseSignSession(session), PELTO_OK);
+}
+
 TEST_F(Signing, InputsThatCannotBeSignedLeaveNoOutput)
 {
     const fs::path doc = document("doc", 1000);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -308,6 +310,90 @@ TEST_F(StoreApi, SettingsFileNamesTheStoreAndABrokenOneIsAnError)
         EXPECT_EQ(OpenSignSessionWithPINEx(0, PELTO_HASH_SHA256), nullptr);
         EXPECT_EQ(readFile(confDir / "broken.conf"), broken); // never rewritten
     }
+}
+
+// A file rewritten in place, its modification time set to `shift` from
+// `base`: the changes a cache by file status must not miss.
+void rewrite(const fs::path& file, const std::string& content, fs::file_time_type base, std::chrono::seconds shift)
+{
+    writeFile(file, content);
+    fs::last_write_time(file, base + shift);
+}
+
+TEST_F(StoreApi, ARewrittenSettingsFileCountsAtTheNextCall)
+{
+    ScopedEnv noOverride("PELTOAPI_STORE", std::nullopt);
+    TempDir confDir;
+    // Stores of one and of two certificates, their folder names of one length.
+    for (const char* sub : {"s1", "s2"}) fs::create_directory(confDir / sub);
+    for (const char* name : {"digsig", "umlaut"}) {
+        for (const char* ext : {".crt", ".p12"}) {
+            fs::copy_file(pki.store() / (std::string(name) + ext), confDir / "s2" / (std::string(name) + ext));
+        }
+    }
+    fs::copy_file(pki.store() / "digsig.crt", confDir / "s1" / "x.crt");
+    fs::copy_file(pki.store() / "digsig.p12", confDir / "s1" / "x.p12");
+    const fs::path file = confDir / "peltoapi.conf";
+    ScopedEnv env("PELTOAPI_CONF", file.string());
+    const auto storeIn = [&](const char* sub) { return "[Store]\nFolder=" + (confDir / sub).string() + "\n"; };
+    writeFile(file, storeIn("s1"));
+    ASSERT_EQ(GetNumCert(), 1);
+    const fs::file_time_type base = fs::last_write_time(file);
+    struct Step {
+        const char* what;
+        std::string content;
+        std::chrono::seconds shift;
+        int expected;
+    };
+    const Step steps[] = {
+        {"same size, later time", storeIn("s2"), std::chrono::seconds(10), 2},
+        {"same size, earlier time", storeIn("s1"), std::chrono::seconds(-10), 1},
+        {"broken, same time", "[Store]\nFolder\n", std::chrono::seconds(-10), PELTO_E_CONFIG},
+        {"mended, later time", storeIn("s2"), std::chrono::seconds(20), 2},
+        {"a value out of range, later time", storeIn("s2") + "[Trace]\nLevel=12\n", std::chrono::seconds(30),
+         PELTO_E_CONFIG},
+    };
+    for (const Step& step : steps) {
+        rewrite(file, step.content, base, step.shift);
+        EXPECT_EQ(GetNumCert(), step.expected) << step.what;
+        EXPECT_EQ(GetNumCert(), step.expected) << step.what << ", asked again";
+    }
+    // The file removed: the defaults (no store in this data home).
+    ScopedEnv data("XDG_DATA_HOME", (confDir / "data").string());
+    fs::remove(file);
+    EXPECT_EQ(GetNumCert(), 0);
+}
+
+TEST_F(StoreApi, AChangedCertificateFileCountsAtTheNextCall)
+{
+    // Certificates of the same file size (padded: PEM readers take the
+    // first block), so that only the file's identity or time tells them
+    // apart.
+    std::string expired = readFile(pki.store() / "expired.crt");
+    std::string revoked = readFile(pki.store() / "revoked.crt");
+    std::string umlaut = readFile(pki.store() / "umlaut.crt");
+    const std::size_t size = std::max({expired.size(), revoked.size(), umlaut.size()});
+    for (std::string* text : {&expired, &revoked, &umlaut}) text->resize(size, '\n');
+    const std::string expiredName = field(1, "DISPLAYNAME");
+    const std::string revokedName = field(4, "DISPLAYNAME");
+    const std::string umlautName = field(5, "DISPLAYNAME");
+    ASSERT_NE(expiredName, revokedName);
+
+    TempDir dir;
+    ScopedEnv other("PELTOAPI_STORE", dir.path().string());
+    fs::copy_file(pki.store() / "expired.p12", dir / "x.p12");
+    writeFile(dir / "x.crt", expired);
+    ASSERT_EQ(field(0, "DISPLAYNAME"), expiredName);
+    const fs::file_time_type base = fs::last_write_time(dir / "x.crt");
+
+    // Rewritten in place, only the time differs.
+    rewrite(dir / "x.crt", revoked, base, std::chrono::seconds(10));
+    EXPECT_EQ(field(0, "DISPLAYNAME"), revokedName);
+    // Replaced by another file of the same size and time.
+    writeFile(dir / "new.tmp", umlaut);
+    fs::last_write_time(dir / "new.tmp", base + std::chrono::seconds(10));
+    fs::rename(dir / "new.tmp", dir / "x.crt");
+    EXPECT_EQ(field(0, "DISPLAYNAME"), umlautName);
 }
 
 TEST_F(StoreApi, ExtensionsAndKeyPlace)

@@ -4,9 +4,14 @@
 #include <zvplatform/ini.h>
 #include <zvplatform/layout.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
+#include <sys/stat.h>
+#include <utility>
+#include <variant>
 
 namespace peltoapi::settings {
 
@@ -42,6 +47,104 @@ bool readInt(const zv::platform::IniFile& ini, const char* section, const char* 
 
 } // namespace
 
+namespace {
+
+// What peltoapi.conf says, before the environment has its say.
+struct FileValues {
+    fs::path storeFolder; // [Store] Folder; empty when not given
+    fs::path trustFolder;
+    fs::path pkcs11Module;
+    std::string proxy;
+    fs::path traceFile;
+    int connectTimeoutSeconds = 10;
+    int timeoutSeconds = 30;
+    int ocspMaxAgeSeconds = 86400;
+    int traceLevel = 0;
+};
+
+// Values of `file` (which may be missing), or the reason it is refused.
+std::variant<FileValues, std::string> readFileValues(const fs::path& file)
+{
+    FileValues values;
+    std::string why;
+    auto ini = zv::platform::IniFile::load(file, &why);
+    if (!ini) return file.string() + ": " + why;
+    if (auto v = ini->getString("Store", "Folder"); v && !v->empty()) values.storeFolder = *v;
+    if (auto v = ini->getString("Trust", "Folder"); v && !v->empty()) values.trustFolder = *v;
+    if (auto v = ini->getString("PKCS11", "Module"); v && !v->empty()) values.pkcs11Module = *v;
+    if (auto v = ini->getString("Network", "Proxy")) values.proxy = *v;
+    if (auto v = ini->getString("Trace", "File"); v && !v->empty()) values.traceFile = *v;
+    if (!readInt(*ini, "Network", "ConnectTimeout", 1, 600, values.connectTimeoutSeconds, &why) ||
+        !readInt(*ini, "Network", "Timeout", 1, 3600, values.timeoutSeconds, &why) ||
+        !readInt(*ini, "Verify", "OcspMaxAge", 60, 2592000, values.ocspMaxAgeSeconds, &why) ||
+        !readInt(*ini, "Trace", "Level", 0, 9, values.traceLevel, &why)) {
+        return file.string() + ": " + why;
+    }
+    return values;
+}
+
+// The values of the settings file, read again only when the file at its
+// path is another one or its size or times changed (or it came or went):
+// every call of the library starts from the settings, and they change
+// seldom. A refused file stays refused until it changes.
+class FileCache {
+public:
+    std::variant<FileValues, std::string> get(const fs::path& file)
+    {
+        struct stat st {};
+        Key key{file.string()};
+        if (::stat(file.c_str(), &st) == 0) {
+            key.present = true;
+            key.dev = st.st_dev;
+            key.ino = st.st_ino;
+            key.size = st.st_size;
+            key.mtime = st.st_mtim;
+            key.ctime = st.st_ctim;
+        } else if (errno != ENOENT) {
+            return readFileValues(file); // whatever the reader makes of it, uncached
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (cached_ && cached_->first == key) return cached_->second;
+        }
+        // Read after the look at the file: a change in between is seen by
+        // the next call.
+        auto values = readFileValues(file);
+        std::lock_guard lock(mutex_);
+        cached_.emplace(std::move(key), values);
+        return values;
+    }
+
+private:
+    struct Key {
+        std::string path;
+        bool present = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        struct timespec mtime {};
+        struct timespec ctime {};
+        bool operator==(const Key& o) const
+        {
+            const auto same = [](const timespec& a, const timespec& b) {
+                return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+            };
+            return path == o.path && present == o.present && dev == o.dev && ino == o.ino && size == o.size &&
+                   same(mtime, o.mtime) && same(ctime, o.ctime);
+        }
+    };
+    std::mutex mutex_;
+    std::optional<std::pair<Key, std::variant<FileValues, std::string>>> cached_;
+};
+
+FileCache& fileCache()
+{
+    static FileCache cache;
+    return cache;
+}
+
+} // namespace
+
 fs::path settingsFile() { return zv::platform::peltoapiConfFile(); }
 
 std::optional<Settings> loadSettings(std::string* error)
@@ -51,30 +154,35 @@ std::optional<Settings> loadSettings(std::string* error)
     const fs::path data = zv::platform::xdgDataHome();
     if (!data.empty()) settings.trustFolder = data / "halvorn" / "trust";
 
+    FileValues values;
     if (!settings.confFile.empty()) {
-        std::string why;
-        auto ini = zv::platform::IniFile::load(settings.confFile, &why);
-        if (!ini) {
-            if (error != nullptr) *error = settings.confFile.string() + ": " + why;
+        auto read = fileCache().get(settings.confFile);
+        if (auto* why = std::get_if<std::string>(&read)) {
+            if (error != nullptr) *error = *why;
             return std::nullopt;
         }
-        if (auto v = ini->getString("Trust", "Folder"); v && !v->empty()) settings.trustFolder = *v;
-        if (auto v = ini->getString("PKCS11", "Module"); v && !v->empty()) settings.pkcs11Module = *v;
-        if (auto v = ini->getString("Network", "Proxy")) settings.proxy = *v;
-        if (auto v = ini->getString("Trace", "File"); v && !v->empty()) settings.traceFile = *v;
-        if (!readInt(*ini, "Network", "ConnectTimeout", 1, 600, settings.connectTimeoutSeconds, &why) ||
-            !readInt(*ini, "Network", "Timeout", 1, 3600, settings.timeoutSeconds, &why) ||
-            !readInt(*ini, "Verify", "OcspMaxAge", 60, 2592000, settings.ocspMaxAgeSeconds, &why) ||
-            !readInt(*ini, "Trace", "Level", 0, 9, settings.traceLevel, &why)) {
-            if (error != nullptr) *error = settings.confFile.string() + ": " + why;
-            return std::nullopt;
-        }
+        values = std::get<FileValues>(std::move(read));
     }
+    if (!values.trustFolder.empty()) settings.trustFolder = values.trustFolder;
+    settings.pkcs11Module = values.pkcs11Module;
+    settings.proxy = values.proxy;
+    settings.traceFile = values.traceFile;
+    settings.connectTimeoutSeconds = values.connectTimeoutSeconds;
+    settings.timeoutSeconds = values.timeoutSeconds;
+    settings.ocspMaxAgeSeconds = values.ocspMaxAgeSeconds;
+    settings.traceLevel = values.traceLevel;
 
-    // The store folder as the shared enumeration finds it ([Store] Folder,
-    // $PELTOAPI_STORE, the default), so that the library and the signing
-    // layer list the same folder.
-    settings.storeFolder = zv::platform::certStoreFolder();
+    // The store folder as zvplatform's certStoreFolder() finds it
+    // ($PELTOAPI_STORE, [Store] Folder, the default), so that the library
+    // and the signing layer list the same folder; from the values at hand
+    // rather than a second reading of the file.
+    if (auto v = environment("PELTOAPI_STORE")) {
+        settings.storeFolder = *v;
+    } else if (!values.storeFolder.empty()) {
+        settings.storeFolder = values.storeFolder;
+    } else if (!data.empty()) {
+        settings.storeFolder = data / "halvorn" / "certstore";
+    }
     if (auto v = environment("PELTOAPI_TRUST")) settings.trustFolder = *v;
     if (auto v = environment("PELTOAPI_PKCS11_MODULE")) settings.pkcs11Module = *v;
     return settings;

@@ -35,6 +35,7 @@ InputFile::InputFile(const std::filesystem::path& path) : path_(path)
     if (!fd_.valid()) throw CmsError(PELTO_E_INPUT_OPEN, why);
     device_ = st.st_dev;
     inode_ = st.st_ino;
+    size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 

@@ -5,6 +5,7 @@
 // once complete, so that a failed call leaves nothing at the output path.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <vector>
@@ -21,6 +22,9 @@ public:
     // Up to buffer.size() bytes into buffer; 0 only at the end. Throws
     // CmsError (PELTO_E_INPUT_OPEN) when the source cannot be read.
     virtual std::size_t read(std::span<unsigned char> buffer) = 0;
+    // How many bytes the source holds, as far as it can tell in advance;
+    // 0 when it cannot.
+    virtual std::uint64_t sizeHint() const { return 0; }
 };
 
 class InputFile final : public ByteSource {
@@ -31,6 +35,7 @@ public:
     explicit InputFile(const std::filesystem::path& path);
 
     std::size_t read(std::span<unsigned char> buffer) override;
+    std::uint64_t sizeHint() const override { return size_; }
     // True when `other` names this very file (through links too).
     bool isSameFile(const std::filesystem::path& other) const;
 
@@ -39,6 +44,7 @@ private:
     io::UniqueFd fd_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 // A file written under a hidden name beside `target` and renamed over it

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 namespace peltoapi::cms {
@@ -87,6 +88,26 @@ const EVP_MD* digestOfNumber(int number) noexcept
     }
 }
 
+PreparedSigner prepareSigner(X509* certificate, stack_st_X509* chain)
+{
+    PreparedSigner prepared;
+    if (chain != nullptr) {
+        for (int i = 0; i < sk_X509_num(chain); ++i) {
+            X509* further = sk_X509_value(chain, i);
+            const auto same = [further](X509* c) { return X509_cmp(c, further) == 0; };
+            if (same(certificate) || std::ranges::any_of(prepared.further, same)) continue;
+            prepared.further.push_back(further);
+        }
+    }
+    ossl::clearErrors();
+    const ossl::Ptr<ESS_SIGNING_CERT_V2> signingCertificate(
+        OSSL_ESS_signing_cert_v2_new_init(EVP_sha256(), certificate, nullptr, 0));
+    if (!signingCertificate) throwOpenSsl(PELTO_E_INTERNAL, "cannot describe the signer's certificate");
+    prepared.signingCertificate =
+        encoded(i2d_ESS_SIGNING_CERT_V2, signingCertificate.get(), "the signing certificate");
+    return prepared;
+}
+
 SignedDataBuilder::SignedDataBuilder(SignatureKey& key, const EVP_MD* md, SignedDataOptions options)
     : key_(key), md_(md), options_(std::move(options))
 {
@@ -95,9 +116,14 @@ SignedDataBuilder::SignedDataBuilder(SignatureKey& key, const EVP_MD* md, Signed
     EVP_PKEY* cmsKey = key_.cmsKey();
     if (certificate == nullptr || cmsKey == nullptr) throw CmsError(PELTO_E_INTERNAL, "a key without certificate");
     ossl::clearErrors();
-    if (X509_check_private_key(certificate, cmsKey) != 1) {
-        ossl::clearErrors();
-        throw CmsError(PELTO_E_KEY_MISMATCH, "the key does not belong to the signer's certificate");
+    const PreparedSigner* prepared = key_.prepared();
+    std::optional<PreparedSigner> own;
+    if (prepared == nullptr) {
+        if (X509_check_private_key(certificate, cmsKey) != 1) {
+            ossl::clearErrors();
+            throw CmsError(PELTO_E_KEY_MISMATCH, "the key does not belong to the signer's certificate");
+        }
+        prepared = &own.emplace(prepareSigner(certificate, key_.chain()));
     }
     cms_.reset(CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_PARTIAL | CMS_DETACHED | CMS_BINARY));
     if (!cms_) throwOpenSsl(PELTO_E_INTERNAL, "cannot set up a signed data");
@@ -110,28 +136,15 @@ SignedDataBuilder::SignedDataBuilder(SignatureKey& key, const EVP_MD* md, Signed
         throwOpenSsl(PELTO_E_UNSUPPORTED_DIGEST,
                      std::string("the key cannot sign with ") + EVP_MD_get0_name(md_));
     }
-    if (stack_st_X509* chain = key_.chain(); chain != nullptr) {
-        for (int i = 0; i < sk_X509_num(chain); ++i) {
-            X509* further = sk_X509_value(chain, i);
-            if (X509_cmp(further, certificate) == 0) continue;
-            const ossl::Ptr<STACK_OF(X509)> present(CMS_get1_certs(cms_.get()));
-            bool known = false;
-            for (int j = 0; present && j < sk_X509_num(present.get()) && !known; ++j) {
-                known = X509_cmp(sk_X509_value(present.get(), j), further) == 0;
-            }
-            if (!known && CMS_add1_cert(cms_.get(), further) != 1) {
-                throwOpenSsl(PELTO_E_INTERNAL, "cannot add a certificate of the chain");
-            }
+    for (X509* further : prepared->further) {
+        if (CMS_add1_cert(cms_.get(), further) != 1) {
+            throwOpenSsl(PELTO_E_INTERNAL, "cannot add a certificate of the chain");
         }
     }
     addSignedAttribute(si, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_data), -1, "content type");
-    const ossl::Ptr<ESS_SIGNING_CERT_V2> signingCertificate(
-        OSSL_ESS_signing_cert_v2_new_init(EVP_sha256(), certificate, nullptr, 0));
-    if (!signingCertificate) throwOpenSsl(PELTO_E_INTERNAL, "cannot describe the signer's certificate");
-    const std::vector<unsigned char> essDer =
-        encoded(i2d_ESS_SIGNING_CERT_V2, signingCertificate.get(), "the signing certificate");
-    addSignedAttribute(si, NID_id_smime_aa_signingCertificateV2, V_ASN1_SEQUENCE, essDer.data(),
-                       asLength(essDer.size()), "signing certificate");
+    addSignedAttribute(si, NID_id_smime_aa_signingCertificateV2, V_ASN1_SEQUENCE,
+                       prepared->signingCertificate.data(), asLength(prepared->signingCertificate.size()),
+                       "signing certificate");
 }
 
 SignedDataBuilder::~SignedDataBuilder() = default;

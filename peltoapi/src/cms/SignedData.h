@@ -76,6 +76,11 @@ private:
     bool finished_ = false;
 };
 
+// The signer's share of every signature, for keys that keep it
+// (SignatureKey::prepared()). Throws CmsError (PELTO_E_INTERNAL) when the
+// certificate cannot be described.
+PreparedSigner prepareSigner(X509* certificate, stack_st_X509* chain);
+
 // A detached signature over `contentDigest` in one step.
 std::vector<unsigned char> detachedSignedData(SignatureKey& key, const EVP_MD* md, Bytes contentDigest,
                                               const SignedDataOptions& options = {});

@@ -1,5 +1,7 @@
 #include "session/Sessions.h"
 
+#include "cms/CmsError.h"
+#include "cms/SignedData.h"
 #include "trace/Trace.h"
 
 namespace peltoapi::detail {
@@ -7,8 +9,15 @@ namespace peltoapi::detail {
 Session::Session(std::string storeName, std::vector<unsigned char> certificateDer, int hashAlgo,
                  store::UnlockedKey key)
     : storeName_(std::move(storeName)), certificateDer_(std::move(certificateDer)), hashAlgo_(hashAlgo),
-      key_(std::move(key))
+      key_(std::move(key)), prepared_(cms::prepareSigner(key_.certificate.get(), key_.chain.get())),
+      signer_(key_.key.get())
 {
+    try {
+        signer_.prepare(cms::digestOfNumber(hashAlgo_));
+    } catch (const cms::CmsError&) {
+        // A digest the key cannot sign with fails the signature that asks
+        // for it, with its reason, as it would unprepared.
+    }
 }
 
 SessionRegistry& SessionRegistry::instance()
@@ -58,18 +67,18 @@ std::shared_ptr<Session> unlockStoreSession(const char* entry, const std::filesy
         return nullptr;
     }
     std::string error;
-    auto listing = store::listStore(storeFolder, &error);
-    if (!listing) {
+    auto lookup = store::findEntry(storeFolder, index, &error);
+    if (!lookup) {
         trace(kTraceError, entry, error);
         *code = PELTO_E_INPUT_OPEN;
         return nullptr;
     }
-    if (index < 0 || static_cast<std::size_t>(index) >= listing->entries.size()) {
+    if (!lookup->entry) {
         trace(kTraceError, entry, "no certificate with index " + std::to_string(index));
         *code = PELTO_E_CERT_NOT_FOUND;
         return nullptr;
     }
-    store::StoreEntry& chosen = listing->entries[static_cast<std::size_t>(index)];
+    store::StoreEntry& chosen = *lookup->entry;
     auto key = store::unlockKey(chosen, code, &error);
     if (!key) {
         trace(kTraceError, entry, "no session: " + error);

@@ -11,6 +11,8 @@
 
 #include "peltoapi.h"
 
+#include "cms/SignatureKey.h"
+
 #include <peltoapi/store/CertStore.h>
 
 #include <map>
@@ -21,6 +23,9 @@
 
 namespace peltoapi::detail {
 
+// What each signature needs of the key (the chain to carry, the
+// signing-certificate attribute, the signing context of the session's
+// digest) is prepared when the session opens, not per signature.
 class Session {
 public:
     Session(std::string storeName, std::vector<unsigned char> certificateDer, int hashAlgo,
@@ -36,6 +41,12 @@ public:
     EVP_PKEY* key() const { return key_.key.get(); }
     X509* certificate() const { return key_.certificate.get(); }
     stack_st_X509* chain() const { return key_.chain.get(); }
+    const cms::PreparedSigner& prepared() const { return prepared_; }
+    // The signature value over `data`; the caller holds use().
+    std::vector<unsigned char> sign(const EVP_MD* md, std::span<const unsigned char> data)
+    {
+        return signer_.sign(md, data);
+    }
 
 private:
     std::string storeName_;
@@ -43,6 +54,8 @@ private:
     int hashAlgo_;
     std::mutex mutex_;
     store::UnlockedKey key_;
+    cms::PreparedSigner prepared_;
+    cms::ReadySigner signer_;
 };
 
 class SessionRegistry {

@@ -32,6 +32,11 @@ constexpr std::size_t kMaxCertFile = 1u << 20;  // a .crt is a few KiB
 constexpr std::size_t kMaxKeyFile = 16u << 20;  // a PKCS#12 with a long chain
 constexpr std::size_t kMaxPinFile = 64u << 10;
 
+void setError(std::string* error, std::string text)
+{
+    if (error != nullptr) *error = std::move(text);
+}
+
 struct ParsedCert {
     std::vector<unsigned char> der;
     std::string alias;
@@ -69,13 +74,19 @@ std::optional<ParsedCert> parseCertFile(const std::string& pem, std::string* err
     return parsed;
 }
 
-// Parsed .crt files by path, valid while the file's identity, size and time
-// stay the same: listing runs for every field read, and a store is read far
-// more often than it changes.
+// Parsed .crt files, valid while the open file's device, inode, size and
+// modification time stay those it was read with: every call that names a
+// certificate lists the store, and a store is read far more often than it
+// changes. The key comes from the descriptor the content is read from, so
+// that a file replaced between the look and the read cannot be cached
+// under the look of the other.
 class CertCache {
 public:
-    std::optional<ParsedCert> get(const fs::path& path, const struct stat& st, std::string* error)
+    std::optional<ParsedCert> get(const fs::path& path, std::string* error)
     {
+        struct stat st {};
+        const zv::platform::UniqueFd fd = zv::platform::openRegularFile(path, error, &st);
+        if (!fd.valid()) return std::nullopt;
         const Key key{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
         {
             std::lock_guard lock(mutex_);
@@ -83,7 +94,7 @@ public:
             if (it != entries_.end() && it->second.key == key) return it->second.cert;
         }
         std::string pem;
-        if (!zv::platform::readFile(path, kMaxCertFile, pem, error)) return std::nullopt;
+        if (!readOpen(fd.get(), path, pem, error)) return std::nullopt;
         auto parsed = parseCertFile(pem, error);
         if (!parsed) return std::nullopt;
         std::lock_guard lock(mutex_);
@@ -105,6 +116,30 @@ private:
         Key key;
         ParsedCert cert;
     };
+
+    // All of the open file, up to kMaxCertFile bytes.
+    static bool readOpen(int fd, const fs::path& path, std::string& content, std::string* error)
+    {
+        std::string bytes;
+        char buffer[16 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                setError(error, path.string() + ": " + zv::platform::errnoText(errno));
+                return false;
+            }
+            if (got == 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+            if (bytes.size() > kMaxCertFile) {
+                setError(error, path.string() + ": larger than " + std::to_string(kMaxCertFile) + " bytes");
+                return false;
+            }
+        }
+        content = std::move(bytes);
+        return true;
+    }
+
     static constexpr std::size_t kMaxEntries = 4096;
     std::mutex mutex_;
     std::map<std::string, Cached> entries_;
@@ -120,11 +155,6 @@ bool existsNoFollow(const fs::path& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-void setError(std::string* error, std::string text)
-{
-    if (error != nullptr) *error = std::move(text);
 }
 
 // The password of an entry from its PIN file; nullopt when it cannot be had.
@@ -221,42 +251,70 @@ bool isValidEntryName(std::string_view name)
     return zv::platform::isValidUtf8(name);
 }
 
-std::optional<StoreListing> listStore(const fs::path& folder, std::string* error)
+namespace {
+
+// The names of the store as the shared enumeration lists them; nullopt
+// (and `error`) when the folder exists but cannot be read.
+std::optional<std::vector<zv::platform::StoreCertificate>> listNames(const fs::path& folder, std::string* error)
 {
-    StoreListing listing;
     if (folder.empty()) {
         setError(error, "no certificate store folder (no home folder)");
         return std::nullopt;
     }
-    // The shared enumeration takes an unreadable folder for an empty one;
-    // the library tells the two apart.
-    std::error_code ec;
-    fs::directory_iterator probe(folder, ec);
-    if (ec) {
-        if (ec == std::errc::no_such_file_or_directory) return listing;
-        setError(error, folder.string() + ": " + ec.message());
-        return std::nullopt;
-    }
-    for (const auto& found : zv::platform::listCertStore(folder)) {
-        StoreEntry entry;
-        entry.name = found.name;
-        entry.certFile = found.crt;
-        entry.keyFile = found.p12;
-        entry.pinFile = found.pinFile;
-        entry.hasPin = existsNoFollow(entry.pinFile);
-        struct stat st {};
-        if (::stat(entry.certFile.c_str(), &st) != 0) {
-            entry.problem = entry.certFile.string() + ": " + zv::platform::errnoText(errno);
-        } else if (auto parsed = certCache().get(entry.certFile, st, &entry.problem)) {
-            entry.der = std::move(parsed->der);
-            entry.alias = std::move(parsed->alias);
-            entry.problem.clear();
-        } else if (entry.problem.empty()) {
-            entry.problem = "no certificate";
+    auto names = zv::platform::listCertStore(folder);
+    if (names.empty()) {
+        // The shared enumeration takes an unreadable folder for an empty
+        // one; the library tells the two apart.
+        std::error_code ec;
+        fs::directory_iterator probe(folder, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            setError(error, folder.string() + ": " + ec.message());
+            return std::nullopt;
         }
-        listing.entries.push_back(std::move(entry));
     }
+    return names;
+}
+
+StoreEntry readEntry(const zv::platform::StoreCertificate& found)
+{
+    StoreEntry entry;
+    entry.name = found.name;
+    entry.certFile = found.crt;
+    entry.keyFile = found.p12;
+    entry.pinFile = found.pinFile;
+    entry.hasPin = existsNoFollow(entry.pinFile);
+    if (auto parsed = certCache().get(entry.certFile, &entry.problem)) {
+        entry.der = std::move(parsed->der);
+        entry.alias = std::move(parsed->alias);
+        entry.problem.clear();
+    } else if (entry.problem.empty()) {
+        entry.problem = "no certificate";
+    }
+    return entry;
+}
+
+} // namespace
+
+std::optional<StoreListing> listStore(const fs::path& folder, std::string* error)
+{
+    auto names = listNames(folder, error);
+    if (!names) return std::nullopt;
+    StoreListing listing;
+    listing.entries.reserve(names->size());
+    for (const auto& found : *names) listing.entries.push_back(readEntry(found));
     return listing;
+}
+
+std::optional<StoreLookup> findEntry(const fs::path& folder, int index, std::string* error)
+{
+    auto names = listNames(folder, error);
+    if (!names) return std::nullopt;
+    StoreLookup lookup;
+    lookup.count = names->size();
+    if (index >= 0 && static_cast<std::size_t>(index) < names->size()) {
+        lookup.entry = readEntry((*names)[static_cast<std::size_t>(index)]);
+    }
+    return lookup;
 }
 
 ossl::Ptr<X509> certificateOf(const StoreEntry& entry)

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 #include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -206,10 +209,12 @@ TEST_F(Cms, SignatureTimeStampOverTheSignatureValue)
 }
 
 // A content source that fails after `limit` bytes, as a disk or a network
-// file system may.
+// file system may; it claims to hold `hint` bytes (large ones are read
+// ahead on a second thread).
 class FailingSource final : public cms::ByteSource {
 public:
-    explicit FailingSource(std::size_t limit) : limit_(limit) {}
+    FailingSource(std::size_t limit, std::uint64_t hint) : limit_(limit), hint_(hint) {}
+    std::uint64_t sizeHint() const override { return hint_; }
     std::size_t read(std::span<unsigned char> buffer) override
     {
         if (given_ >= limit_) throw cms::CmsError(PELTO_E_INPUT_OPEN, "read error");
@@ -221,16 +226,20 @@ public:
 
 private:
     std::size_t limit_;
+    std::uint64_t hint_;
     std::size_t given_ = 0;
 };
 
 TEST_F(Cms, ASourceThatFailsHalfWayLeavesNothing)
 {
     Signer rsa = rsaSigner();
-    for (const auto kind : {cms::CmsFileKind::Detached, cms::CmsFileKind::Enveloping}) {
+    const std::pair<cms::CmsFileKind, std::uint64_t> cases[] = {{cms::CmsFileKind::Detached, 0},
+                                                                 {cms::CmsFileKind::Detached, 1u << 30},
+                                                                 {cms::CmsFileKind::Enveloping, 0}};
+    for (const auto& [kind, hint] : cases) {
         const fs::path out = scratch / "out.p7m";
         try {
-            FailingSource source(1024 * 1024 + 5);
+            FailingSource source(1024 * 1024 + 5, hint);
             cms::SignedDataBuilder builder(*rsa.signatureKey, EVP_sha256());
             cms::OutputFile output(out);
             if (kind == cms::CmsFileKind::Detached) {
@@ -241,9 +250,25 @@ TEST_F(Cms, ASourceThatFailsHalfWayLeavesNothing)
             output.commit();
             ADD_FAILURE() << "a failed source gave a signature";
         } catch (const cms::CmsError& e) {
-            EXPECT_EQ(e.code(), PELTO_E_INPUT_OPEN);
+            EXPECT_EQ(e.code(), PELTO_E_INPUT_OPEN) << hint;
         }
         EXPECT_TRUE(fs::is_empty(scratch.path())) << "something was left behind";
+    }
+}
+
+TEST_F(Cms, LargeFilesAreReadAheadAndSignedAlike)
+{
+    Signer rsa = rsaSigner();
+    // Around the size from which a file is read ahead, ends in the middle
+    // of a block.
+    for (const std::size_t size : {std::size_t{8} << 20, (std::size_t{9} << 20) + 12345}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 7 + i / 4093) & 0xFF);
+        writeFile(scratch / "big", content);
+        cms::signFile(scratch / "big", scratch / "big.p7s", cms::CmsFileKind::Detached, *rsa.signatureKey,
+                      EVP_sha256());
+        const CommandResult verdict = verifyDetached(scratch / "big.p7s", scratch / "big");
+        EXPECT_EQ(verdict.status, 0) << size << verdict.output;
     }
 }
 

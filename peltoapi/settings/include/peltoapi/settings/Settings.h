@@ -40,10 +40,12 @@ std::filesystem::path settingsFile();
 
 // Reads the settings. A missing file gives the defaults; a file that cannot
 // be read or parsed, or holds a value out of range, is an error (nullopt and
-// `error`), never silently replaced by defaults. Paths are taken as they
+// `error`), never silently replaced by defaults. The file is parsed again
+// only when it changed (another file at its path, another size, time of
+// modification or of change); the environment is read at every call. Paths are taken as they
 // stand (a relative one relative to the current folder): give absolute ones.
-// The store folder is zvplatform's certStoreFolder(), the folder of the
-// shared enumeration.
+// The store folder is the one zvplatform's certStoreFolder() names, the
+// folder of the shared enumeration.
 std::optional<Settings> loadSettings(std::string* error = nullptr);
 
 } // namespace peltoapi::settings

@@ -51,6 +51,16 @@ struct StoreListing {
 std::optional<StoreListing> listStore(const std::filesystem::path& folder,
                                       std::string* error = nullptr);
 
+// One entry of the listing, for a call that names one certificate: the
+// folder listed as listStore lists it, only the entry at `index` read.
+struct StoreLookup {
+    std::size_t count = 0;           // entries in the store
+    std::optional<StoreEntry> entry; // empty when `index` is not below count
+};
+// nullopt (and `error`) when the folder exists but cannot be read.
+std::optional<StoreLookup> findEntry(const std::filesystem::path& folder, int index,
+                                     std::string* error = nullptr);
+
 // A name usable as NAME: 1 to 200 bytes of UTF-8, no '/', no control
 // character, not starting with '.'.
 bool isValidEntryName(std::string_view name);
