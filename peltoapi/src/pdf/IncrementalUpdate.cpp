@@ -219,10 +219,12 @@ public:
     void begin(std::uint64_t start, bool firstNeeded)
     {
         const std::string base = std::to_string(start) + "\n";
-        update_.update(bytesOf("update\n" + base));
+        update_.update(bytesOf("update\n"));
+        update_.update(bytesOf(base));
         if (firstNeeded) {
             first_.emplace("SHA256");
-            first_->update(bytesOf("first\n" + base));
+            first_->update(bytesOf("first\n"));
+            first_->update(bytesOf(base));
         }
     }
 
