@@ -1,5 +1,11 @@
 #!/usr/bin/env bash
 # Invisible PDF signatures of the signing library:
+# - one-page PDF signatures per second in one process, on tmpfs and on the
+#   build folder's disk, each beside the RSA-2048 signatures per second that
+#   `openssl speed` measures in the same run, and their ratio: a few
+#   interleaved rounds, with median and range (machines are noisy). Every
+#   output is fsynced and renamed into place, so the disk figure includes
+#   that; the file system each one wrote to is named;
 # - documents per second for 1,000 signatures of a 1-page and of a 100-page
 #   PDF in one process, next to a loop of `pdfsig -add-signature` over the
 #   same files with the same key in an NSS database;
@@ -7,12 +13,18 @@
 #   file size (under 64 MB: the document is streamed, never held).
 #   bench/pdf_sign_bench.sh BUILD_DIR
 # ZV_BENCH_PDF_COUNT sets the number of signatures (default 1000),
-# ZV_BENCH_LARGE_MB the size of the large document (default 500).
+# ZV_BENCH_PDF_DISK_COUNT those of a round on disk (default 300),
+# ZV_BENCH_ROUNDS the rounds beside openssl speed (default 5),
+# ZV_BENCH_TMPFS the tmpfs folder (default: /dev/shm or the user's runtime
+# folder, whichever is tmpfs), ZV_BENCH_LARGE_MB the size of the large
+# document (default 500).
 set -euo pipefail
 BUILD=${1:?usage: pdf_sign_bench.sh BUILD_DIR}
 . "$(dirname "$0")/lib.sh"
 bench_start "$BUILD" pdf_sign_loop pdf-bench
 count=${ZV_BENCH_PDF_COUNT:-1000}
+disk_count=${ZV_BENCH_PDF_DISK_COUNT:-300}
+rounds=${ZV_BENCH_ROUNDS:-5}
 large_mb=${ZV_BENCH_LARGE_MB:-500}
 limit_kb=$((64 * 1024))
 
@@ -67,6 +79,97 @@ endstream"
 }
 
 rate() { awk -v n="$1" -v a="$2" -v b="$3" 'BEGIN { printf "%.1f", n / (b - a) }'; }
+
+# fs_type DIR: the type of the file system that holds DIR (ext4, tmpfs,
+# overlay, ...).
+fs_type() { df --output=fstype "$1" 2>/dev/null | tail -n 1 || stat -f -c %T "$1"; }
+
+# A tmpfs folder for the in-memory figure (ZV_BENCH_TMPFS is taken as it
+# is; its type is printed); none is no failure.
+tmpfs_dir=""
+if [ -n "${ZV_BENCH_TMPFS:-}" ]; then
+  tmpfs_dir=$(mktemp -d "$ZV_BENCH_TMPFS/pdf-bench.XXXXXX")
+else
+  for candidate in /dev/shm "${XDG_RUNTIME_DIR:-/run/user/$(id -u)}"; do
+    if [ -d "$candidate" ] && [ -w "$candidate" ] && [ "$(fs_type "$candidate")" = tmpfs ]; then
+      tmpfs_dir=$(mktemp -d "$candidate/pdf-bench.XXXXXX")
+      break
+    fi
+  done
+fi
+trap 'rm -rf "$T" ${tmpfs_dir:+"$tmpfs_dir"}' EXIT
+
+# RSA-2048 signatures per second by `openssl speed`: the +F2 line of its
+# machine-readable output is "+F2:index:bits:signs per second:verifies per second".
+rsa_rate() {
+  openssl speed -seconds 3 -mr rsa2048 2>/dev/null | awk -F: '$1 == "+F2" && $3 == 2048 { print $4; exit }'
+}
+# loop_rate DIR COUNT: one-page signatures per second in one process, the
+# input and the output in DIR.
+loop_rate() {
+  local out
+  out=$("$loop" "$index" "$1/page.pdf" "$1/signed.pdf" "$2")
+  out=${out##*: }
+  echo "${out%% *}"
+}
+# summary FORMAT VALUES...: "median [min-max]", each number in the printf
+# FORMAT.
+summary() {
+  local format=$1
+  shift
+  printf '%s\n' "$@" | sort -g | awk -v f="$format" '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf f " [" f "-" f "]", m, v[1], v[NR] }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
+# median VALUES...: the median alone.
+median() { summary %.4f "$@" | cut -d' ' -f1; }
+
+disk_dir="$T/disk"
+mkdir "$disk_dir"
+places=("$disk_dir")
+[ -n "$tmpfs_dir" ] && places=("$tmpfs_dir" "$disk_dir")
+for dir in "${places[@]}"; do make_pdf "$dir/page.pdf" 1 0; done
+declare -a rsa=() tmpfs_rates=() tmpfs_ratios=() disk_rates=() disk_ratios=()
+for ((round = 0; round < rounds; round++)); do
+  r=$(rsa_rate)
+  [ -n "$r" ] || { echo "no RSA-2048 figure from openssl speed" >&2; exit 1; }
+  rsa+=("$r")
+  if [ -n "$tmpfs_dir" ]; then
+    v=$(loop_rate "$tmpfs_dir" "$count")
+    tmpfs_rates+=("$v")
+    tmpfs_ratios+=("$(ratio "$v" "$r")")
+  fi
+  v=$(loop_rate "$disk_dir" "$disk_count")
+  disk_rates+=("$v")
+  disk_ratios+=("$(ratio "$v" "$r")")
+done
+for dir in "${places[@]}"; do
+  pdfsig -nssdir "sql:$nss" "$dir/signed.pdf" 2>/dev/null | grep -q "Signature is Valid." \
+    || { echo "the library's one-page signature in $dir does not verify" >&2; exit 1; }
+done
+
+# report PLACE DIR TARGET RATES... -- RATIOS...: one line of the figures.
+report() {
+  local place=$1 dir=$2 target=$3 rates=() ratios=()
+  shift 3
+  while [ "$1" != -- ]; do rates+=("$1"); shift; done
+  shift
+  ratios=("$@")
+  local m verdict
+  m=$(median "${ratios[@]}")
+  verdict=$(awk -v m="$m" -v t="$target" 'BEGIN { print (m >= t) ? "met" : "NOT met" }')
+  printf '  %s (%s, %s): %s documents/s, %s of RSA-2048 (target >= %s: %s)\n' "$place" "$dir" "$(fs_type "$dir")" \
+    "$(summary %.0f "${rates[@]}")" "$(summary %.3f "${ratios[@]}")" "$target" "$verdict"
+}
+printf 'one-page PDF signatures in one process beside openssl speed rsa2048, %d rounds, median [range]:\n' "$rounds"
+printf '  openssl speed rsa2048: %s signatures/s\n' "$(summary %.0f "${rsa[@]}")"
+if [ -n "$tmpfs_dir" ]; then
+  report tmpfs "$tmpfs_dir" 0.33 "${tmpfs_rates[@]}" -- "${tmpfs_ratios[@]}"
+else
+  echo "  tmpfs: no writable tmpfs folder (set ZV_BENCH_TMPFS)"
+fi
+report disk "$disk_dir" 0.12 "${disk_rates[@]}" -- "${disk_ratios[@]}"
 
 for pages in 1 100; do
   doc="$T/pages$pages.pdf"

@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <climits>
+#include <functional>
+#include <optional>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -28,7 +29,10 @@ std::string identifierOf(Digest& digest)
 {
     const std::vector<unsigned char> value = digest.finish();
     if (value.size() < 16) throw PdfError(PdfErrorKind::InvalidArgument, "cannot derive the file identifier");
-    return "<" + zv::platform::hexEncode(std::span(value).first(16)) + ">";
+    std::string identifier = "<";
+    identifier += zv::platform::hexEncode(std::span(value).first(16));
+    identifier += '>';
+    return identifier;
 }
 
 std::span<const unsigned char> bytesOf(std::string_view text) noexcept
@@ -145,23 +149,82 @@ std::string xrefStreamObject(const XRef& xref, int number, long long oldSize, co
 
 } // namespace
 
+void feedRun(unsigned char filler, std::uint64_t count, const ByteSink& sink)
+{
+    std::array<unsigned char, 16 * 1024> chunk;
+    chunk.fill(filler);
+    while (count > 0) {
+        const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk.size()));
+        sink(std::span<const unsigned char>(chunk.data(), now));
+        count -= now;
+    }
+}
+
+std::uint64_t UpdateBytes::size() const noexcept
+{
+    std::uint64_t total = text.size();
+    for (const ByteRun& run : runs) total += run.length;
+    return total;
+}
+
+std::size_t UpdateBytes::textOffset(std::size_t offset) const noexcept
+{
+    std::size_t before = 0;
+    for (const ByteRun& run : runs) {
+        if (run.at >= offset) break;
+        before += run.length;
+    }
+    return offset - before;
+}
+
+void UpdateBytes::feed(std::size_t from, std::size_t to, const ByteSink& sink) const
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    // Hands over the part of [begin, end) that lies in [from, to); the
+    // stretch is text from `textAt` on, or a run of `run` when given.
+    auto piece = [&](std::size_t begin, std::size_t end, std::size_t textAt, const ByteRun* run) {
+        const std::size_t first = std::max(begin, from);
+        const std::size_t last = std::min(end, to);
+        if (first >= last) return;
+        if (run != nullptr) {
+            feedRun(run->filler, last - first, sink);
+        } else {
+            sink(std::span(data + textAt + (first - begin), last - first));
+        }
+    };
+    std::size_t at = 0;
+    std::size_t textAt = 0;
+    for (const ByteRun& run : runs) {
+        piece(at, run.at, textAt, nullptr);
+        textAt += run.at - at;
+        piece(run.at, run.at + run.length, 0, &run);
+        at = run.at + run.length;
+    }
+    piece(at, at + (text.size() - textAt), textAt, nullptr);
+}
+
 // Receives the update section in order, keeps the offset within it, and
 // digests what the file identifiers are derived from: the base's size, a
 // line break, and the update's text up to its cross-reference section, each
 // behind its own prefix.
 class IncrementalUpdate::Emitter {
 public:
-    explicit Emitter(ByteSink sink) : sink_(std::move(sink)) {}
+    // Receives a run of `count` copies of `filler` at offset `at`.
+    using RunSink = std::function<void(std::uint64_t at, std::uint64_t count, unsigned char filler)>;
+
+    Emitter(ByteSink sink, RunSink runSink) : sink_(std::move(sink)), runSink_(std::move(runSink)) {}
 
     // Called once, before anything is put; `firstNeeded` when firstId() is
     // to be asked for.
     void begin(std::uint64_t start, bool firstNeeded)
     {
         const std::string base = std::to_string(start) + "\n";
-        update_.update(bytesOf("update\n" + base));
+        update_.update(bytesOf("update\n"));
+        update_.update(bytesOf(base));
         if (firstNeeded) {
             first_.emplace("SHA256");
-            first_->update(bytesOf("first\n" + base));
+            first_->update(bytesOf("first\n"));
+            first_->update(bytesOf(base));
         }
     }
 
@@ -174,6 +237,18 @@ public:
         }
         sink_(bytes);
         offset_ += bytes.size();
+    }
+    void putRun(unsigned char filler, std::uint64_t count)
+    {
+        if (count == 0) return;
+        if (digesting_) {
+            feedRun(filler, count, [&](std::span<const unsigned char> chunk) {
+                update_.update(chunk);
+                if (first_) first_->update(chunk);
+            });
+        }
+        runSink_(offset_, count, filler);
+        offset_ += count;
     }
     std::uint64_t offset() const noexcept { return offset_; }
 
@@ -192,6 +267,7 @@ public:
 
 private:
     ByteSink sink_;
+    RunSink runSink_;
     Digest update_{"SHA256"};
     std::optional<Digest> first_;
     bool digesting_ = true;
@@ -229,6 +305,11 @@ QPDFObjGen IncrementalUpdate::reserve()
 
 void IncrementalUpdate::setBody(QPDFObjGen object, std::string body)
 {
+    setBody(object, RawBody{std::move(body), 0, 0, {}});
+}
+
+void IncrementalUpdate::setBody(QPDFObjGen object, RawBody body)
+{
     auto entry = entries_.find(object);
     if (entry == entries_.end() || !entry->second.raw) {
         throw PdfError(PdfErrorKind::InvalidArgument, "object " + object.unparse(' ') + " was not reserved");
@@ -248,10 +329,14 @@ UpdateBytes IncrementalUpdate::serialize()
 {
     UpdateBytes out;
     out.start = document_.size();
-    std::string& b = out.bytes;
-    Emitter emitter([&](std::span<const unsigned char> bytes) {
-        b.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    });
+    std::string& b = out.text;
+    Emitter emitter(
+        [&](std::span<const unsigned char> bytes) {
+            b.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        },
+        [&](std::uint64_t at, std::uint64_t count, unsigned char filler) {
+            out.runs.push_back(ByteRun{static_cast<std::size_t>(at), static_cast<std::size_t>(count), filler});
+        });
     emit(emitter, &out.bodies);
     return out;
 }
@@ -322,10 +407,13 @@ void IncrementalUpdate::emit(Emitter& out, std::map<QPDFObjGen, std::size_t>* bo
 void IncrementalUpdate::emitBody(Emitter& out, const QPDFObjGen& id, Entry& entry)
 {
     if (entry.raw) {
-        if (entry.body.empty()) {
+        const RawBody& body = entry.body;
+        if (body.head.empty() && body.runLength == 0 && body.tail.empty()) {
             throw PdfError(PdfErrorKind::InvalidArgument, "object " + id.unparse(' ') + " has no body");
         }
-        out.put(entry.body);
+        out.put(body.head);
+        out.putRun(body.filler, body.runLength);
+        out.put(body.tail);
     } else if (entry.source) {
         const std::uint64_t size = entry.source->size();
         QPDFObjectHandle dict = entry.object.shallowCopy();
@@ -367,8 +455,9 @@ void IncrementalUpdate::write(const PdfDocument& document, const UpdateBytes& up
                               const std::filesystem::path& target)
 {
     detail::OutputFile output(target);
-    document.readBase(0, document.size(), [&](std::span<const unsigned char> chunk) { output.append(chunk); });
-    output.append(update.bytes);
+    const ByteSink append = [&](std::span<const unsigned char> chunk) { output.append(chunk); };
+    document.readBase(0, document.size(), append);
+    update.feed(0, update.size(), append);
     output.commit();
 }
 
@@ -378,7 +467,7 @@ void IncrementalUpdate::write(const std::filesystem::path& target)
     document_.readBase(0, document_.size(), [&](std::span<const unsigned char> chunk) { output.append(chunk); });
     std::string pending;
     pending.reserve(kWriteBuffer);
-    Emitter emitter([&](std::span<const unsigned char> bytes) {
+    const ByteSink buffered = [&](std::span<const unsigned char> bytes) {
         if (pending.size() + bytes.size() <= kWriteBuffer) {
             pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             return;
@@ -390,6 +479,9 @@ void IncrementalUpdate::write(const std::filesystem::path& target)
         } else {
             pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         }
+    };
+    Emitter emitter(buffered, [&](std::uint64_t, std::uint64_t count, unsigned char filler) {
+        feedRun(filler, count, buffered);
     });
     emit(emitter, nullptr);
     output.append(pending);

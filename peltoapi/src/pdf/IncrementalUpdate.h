@@ -25,17 +25,50 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace peltoapi::pdf {
 
-// The bytes to append after the base, and where each object's body starts.
-struct UpdateBytes {
-    std::string bytes;
-    // Offset of bytes[0] in the complete file (the base's size).
-    std::uint64_t start = 0;
-    // Offset within `bytes` of each object's body (the text after "N G obj\n").
-    std::map<QPDFObjGen, std::size_t> bodies;
+// A stretch of one repeated byte in an update (a placeholder), kept as its
+// length rather than as text.
+struct ByteRun {
+    std::size_t at = 0; // offset within the update
+    std::size_t length = 0;
+    unsigned char filler = 0;
 };
+
+// The bytes to append after the base, and where each object's body starts.
+// Offsets are within the update (0 is its first byte).
+struct UpdateBytes {
+    // The update without its runs: each run of `runs` (in order) stands
+    // between the text before and after it.
+    std::string text;
+    std::vector<ByteRun> runs;
+    // Offset of the update's first byte in the complete file (the base's size).
+    std::uint64_t start = 0;
+    // Offset of each object's body (the text after "N G obj\n").
+    std::map<QPDFObjGen, std::size_t> bodies;
+
+    std::uint64_t size() const noexcept;
+    // Offset within `text` of the update's byte at `offset`, which must not
+    // lie in a run.
+    std::size_t textOffset(std::size_t offset) const noexcept;
+    // Hands the update's bytes from `from` up to `to` to `sink`, in order and
+    // in chunks.
+    void feed(std::size_t from, std::size_t to, const ByteSink& sink) const;
+};
+
+// The body of a reserved object: `head`, `runLength` copies of `filler`,
+// then `tail`.
+struct RawBody {
+    std::string head;
+    std::size_t runLength = 0;
+    unsigned char filler = 0;
+    std::string tail;
+};
+
+// Hands `count` copies of `filler` to `sink` in chunks.
+void feedRun(unsigned char filler, std::uint64_t count, const ByteSink& sink);
 
 // The data of a stream that is copied into the update when it is written,
 // never held by the update.
@@ -72,6 +105,7 @@ public:
     QPDFObjGen reserve();
     // The serialised body of a reserved object, written as it stands.
     void setBody(QPDFObjGen object, std::string body);
+    void setBody(QPDFObjGen object, RawBody body);
     // An existing object that was changed in place.
     void markChanged(QPDFObjectHandle object);
 
@@ -109,7 +143,7 @@ private:
 
     struct Entry {
         QPDFObjectHandle object;
-        std::string body; // for reserved objects
+        RawBody body; // for reserved objects
         bool raw = false;
         std::shared_ptr<const StreamSource> source; // for streams written from a source
     };

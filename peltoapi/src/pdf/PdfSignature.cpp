@@ -183,17 +183,20 @@ std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& documen
     addToPage(update, page, widget);
 
     // The signature dictionary is written as text, so that the positions of
-    // its placeholders are known.
-    std::string body = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached /ByteRange [";
-    const std::size_t rangeAt = body.size();
-    body += padded(0) + " " + padded(0) + " " + padded(0) + " " + padded(0) + "] /Contents <";
-    const std::size_t openAt = body.size() - 1;
-    body.append(request.contentsSize * 2, '0');
-    const std::size_t closeAt = body.size();
-    body += "> /Name " + textString(request.signerName);
-    if (!request.reason.empty()) body += " /Reason " + textString(request.reason);
-    if (!request.location.empty()) body += " /Location " + textString(request.location);
-    body += " /M " + QPDFObjectHandle::newString(request.signingTime).unparse() + " >>";
+    // its placeholders are known; the hex digits of /Contents are a run of
+    // '0', never held as text.
+    RawBody body;
+    body.head = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached /ByteRange [";
+    const std::size_t rangeAt = body.head.size();
+    body.head += padded(0) + " " + padded(0) + " " + padded(0) + " " + padded(0) + "] /Contents <";
+    const std::size_t openAt = body.head.size() - 1;
+    body.runLength = request.contentsSize * 2;
+    body.filler = '0';
+    const std::size_t closeAt = body.head.size() + body.runLength;
+    body.tail = "> /Name " + textString(request.signerName);
+    if (!request.reason.empty()) body.tail += " /Reason " + textString(request.reason);
+    if (!request.location.empty()) body.tail += " /Location " + textString(request.location);
+    body.tail += " /M " + QPDFObjectHandle::newString(request.signingTime).unparse() + " >>";
     update.setBody(signature, std::move(body));
 
     UpdateBytes bytes = update.serialize();
@@ -204,21 +207,20 @@ std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& documen
     prepared->capacity_ = request.contentsSize;
     prepared->open_ = bodyAt + openAt;
     prepared->close_ = bodyAt + closeAt;
-    const std::uint64_t total = out.start + out.bytes.size();
+    const std::uint64_t total = out.start + out.size();
     const std::uint64_t afterContents = out.start + prepared->close_ + 1;
     prepared->byteRange_ = {0, out.start + prepared->open_, afterContents, total - afterContents};
     const std::string range = padded(prepared->byteRange_[0]) + " " + padded(prepared->byteRange_[1]) + " " +
                               padded(prepared->byteRange_[2]) + " " + padded(prepared->byteRange_[3]);
-    out.bytes.replace(bodyAt + rangeAt, range.size(), range);
+    out.text.replace(out.textOffset(bodyAt + rangeAt), range.size(), range);
     return prepared;
 }
 
 void PreparedSignature::feedSignedBytes(const ByteSink& sink) const
 {
     document_.readBase(0, update_.start, sink);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(update_.bytes.data());
-    sink(std::span(bytes, open_));
-    sink(std::span(bytes + close_ + 1, update_.bytes.size() - close_ - 1));
+    update_.feed(0, open_, sink);
+    update_.feed(close_ + 1, update_.size(), sink);
 }
 
 struct SignedOutput::Impl {
@@ -245,10 +247,14 @@ std::unique_ptr<SignedOutput> PreparedSignature::writeOutput(const std::filesyst
         file.append(chunk);
         sink(chunk);
     });
-    const auto* bytes = reinterpret_cast<const unsigned char*>(update_.bytes.data());
-    file.append(std::span(bytes, update_.bytes.size()));
-    sink(std::span(bytes, open_));
-    sink(std::span(bytes + close_ + 1, update_.bytes.size() - close_ - 1));
+    const ByteSink written = [&](std::span<const unsigned char> chunk) { file.append(chunk); };
+    const ByteSink signedAndWritten = [&](std::span<const unsigned char> chunk) {
+        file.append(chunk);
+        sink(chunk);
+    };
+    update_.feed(0, open_, signedAndWritten);
+    update_.feed(open_, close_ + 1, written);
+    update_.feed(close_ + 1, update_.size(), signedAndWritten);
     return std::unique_ptr<SignedOutput>(new SignedOutput(std::move(impl)));
 }
 

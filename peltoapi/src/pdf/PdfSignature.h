@@ -68,7 +68,7 @@ public:
     // /ByteRange: offset and length of the bytes before and after /Contents.
     const std::array<std::uint64_t, 4>& byteRange() const noexcept { return byteRange_; }
     std::size_t contentsCapacity() const noexcept { return capacity_; }
-    std::uint64_t outputSize() const noexcept { return update_.start + update_.bytes.size(); }
+    std::uint64_t outputSize() const noexcept { return update_.start + update_.size(); }
 
     // Streams the bytes the signature covers, in order, to `sink`.
     void feedSignedBytes(const ByteSink& sink) const;
@@ -90,7 +90,7 @@ private:
     std::string fieldName_;
     std::array<std::uint64_t, 4> byteRange_{};
     std::size_t capacity_ = 0;
-    // Positions within update_.bytes of the '<' and the '>' around /Contents.
+    // Offsets within the update of the '<' and the '>' around /Contents.
     std::size_t open_ = 0;
     std::size_t close_ = 0;
 };

@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <span>
 
 namespace {
 
@@ -249,6 +251,74 @@ TEST_F(PdfDocumentTest, SameInputAndRequestGiveTheSameBytes)
     later.date = "D:20240131120001+01'00'";
     signPdf(in, dir / "later.pdf", later);
     EXPECT_NE(readFile(dir / "later.pdf"), outputs[0]);
+}
+
+TEST_F(PdfDocumentTest, RunsInBodiesGiveTheBytesOfTheTextTheyStandFor)
+{
+    // A run longer than the chunks it is handed over in, an empty one, and a
+    // body that is a run alone.
+    const std::vector<RawBody> bodies{
+        {"<< /A <", 40000, '0', "> >>"},
+        {"<< /B (", 0, 'x', ") >>"},
+        {"", 5, '7', ""},
+    };
+    const fs::path in = input(plainPdf(1));
+    auto make = [&](bool spelledOut, const fs::path& streamed) {
+        auto document = PdfDocument::open(in);
+        IncrementalUpdate update(*document);
+        for (const RawBody& body : bodies) {
+            const QPDFObjGen id = update.reserve();
+            if (spelledOut) {
+                update.setBody(id, body.head + std::string(body.runLength, static_cast<char>(body.filler)) + body.tail);
+            } else {
+                update.setBody(id, body);
+            }
+        }
+        UpdateBytes bytes = update.serialize();
+        if (!streamed.empty()) update.write(streamed);
+        return bytes;
+    };
+    const UpdateBytes spelled = make(true, {});
+    const UpdateBytes update = make(false, dir / "streamed.pdf");
+    const std::string& full = spelled.text;
+    ASSERT_TRUE(spelled.runs.empty());
+    ASSERT_EQ(update.size(), full.size());
+    EXPECT_EQ(update.bodies, spelled.bodies);
+    // The file identifier is digested from the runs' bytes too.
+    EXPECT_TRUE(readFile(dir / "streamed.pdf") == readFile(in) + full);
+
+    auto fed = [&](std::size_t from, std::size_t to) {
+        std::string out;
+        update.feed(from, to, [&](std::span<const unsigned char> chunk) {
+            out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        });
+        return out;
+    };
+    std::vector<std::size_t> edges{0, full.size()};
+    for (const ByteRun& run : update.runs) {
+        for (std::size_t edge : {run.at, run.at + run.length}) {
+            edges.insert(edges.end(), {edge - 1, edge, edge + 1});
+        }
+    }
+    for (std::size_t from : edges) {
+        for (std::size_t to : edges) {
+            if (from <= to && to <= full.size()) {
+                EXPECT_TRUE(fed(from, to) == full.substr(from, to - from)) << from << ".." << to;
+            }
+        }
+    }
+    std::size_t inRuns = 0;
+    for (std::size_t at = 0; at < full.size(); ++at) {
+        const bool inRun = std::any_of(update.runs.begin(), update.runs.end(),
+                                       [&](const ByteRun& run) { return at >= run.at && at < run.at + run.length; });
+        if (inRun) {
+            ++inRuns;
+        } else if (update.text[update.textOffset(at)] != full[at]) {
+            ADD_FAILURE() << "text offset of " << at;
+            break;
+        }
+    }
+    EXPECT_EQ(inRuns, 40005u);
 }
 
 TEST_F(PdfDocumentTest, ReadsSignaturesInSigningOrderAndOpensTheirRevisions)
