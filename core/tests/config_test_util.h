@@ -4,11 +4,9 @@
 
 #include "zorvalis/config/ConfigurationListing.h"
 
+#include "log_capture.h"
+
 #include <gtest/gtest.h>
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/helpers/transcoder.h>
-#include <log4cxx/logger.h>
-#include <log4cxx/spi/loggingevent.h>
 
 #include <memory>
 #include <mutex>
@@ -19,55 +17,7 @@
 
 namespace Zorvalis::Configuration::test {
 
-// Collects the events of one logger while it lives.
-class LogCapture {
-public:
-    explicit LogCapture(const char* loggerName)
-        : logger_(log4cxx::Logger::getLogger(loggerName)), appender_(std::make_shared<Appender>())
-    {
-        logger_->addAppender(appender_);
-    }
-    ~LogCapture() { logger_->removeAppender(appender_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // Level (log4cxx::Level::*_INT) and message of every event, in order.
-    std::vector<std::pair<int, std::string>> lines() const { return appender_->lines(); }
-    std::string all() const
-    {
-        std::string text;
-        for (const auto& [level, line] : lines()) {
-            text += line + "\n";
-        }
-        return text;
-    }
-
-private:
-    class Appender : public log4cxx::AppenderSkeleton {
-    public:
-        void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override
-        {
-            std::string text;
-            log4cxx::helpers::Transcoder::encode(event->getMessage(), text);
-            const std::lock_guard<std::mutex> lock(mutex_);
-            lines_.emplace_back(event->getLevel()->toInt(), text);
-        }
-        void close() override {}
-        bool requiresLayout() const override { return false; }
-        std::vector<std::pair<int, std::string>> lines() const
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            return lines_;
-        }
-
-    private:
-        mutable std::mutex mutex_;
-        std::vector<std::pair<int, std::string>> lines_;
-    };
-
-    log4cxx::LoggerPtr logger_;
-    std::shared_ptr<Appender> appender_;
-};
+using LogCapture = zv::test::LogCapture;
 
 inline std::string setting(const SettingsListing& listing, const std::string& name)
 {

@@ -4,11 +4,11 @@
 
 #include "peltodemail/DeMail.h"
 
+#include "log_capture.h"
+
 #include <gtest/gtest.h>
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/helpers/transcoder.h>
+
 #include <log4cxx/logger.h>
-#include <log4cxx/spi/loggingevent.h>
 
 #include <memory>
 #include <mutex>
@@ -65,60 +65,9 @@ inline std::string headerInput(const DeMail& mail)
 }
 
 // Collects the events of one logger at DEBUG level while it lives.
-class LogCapture {
+class LogCapture : public zv::test::LogCapture {
 public:
-    explicit LogCapture(const char* loggerName)
-        : logger_(log4cxx::Logger::getLogger(loggerName)), appender_(std::make_shared<Appender>()),
-          level_(logger_->getLevel())
-    {
-        logger_->setLevel(log4cxx::Level::getDebug());
-        logger_->setAdditivity(false);
-        logger_->addAppender(appender_);
-    }
-    ~LogCapture()
-    {
-        logger_->removeAppender(appender_);
-        logger_->setAdditivity(true);
-        logger_->setLevel(level_);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines() const { return appender_->lines(); }
-    bool has(const std::string& line) const
-    {
-        for (const auto& l : lines()) {
-            if (l == line) return true;
-        }
-        return false;
-    }
-
-private:
-    class Appender : public log4cxx::AppenderSkeleton {
-    public:
-        void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override
-        {
-            std::string text;
-            log4cxx::helpers::Transcoder::encode(event->getMessage(), text);
-            const std::lock_guard<std::mutex> lock(mutex_);
-            lines_.push_back(text);
-        }
-        void close() override {}
-        bool requiresLayout() const override { return false; }
-        std::vector<std::string> lines() const
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            return lines_;
-        }
-
-    private:
-        mutable std::mutex mutex_;
-        std::vector<std::string> lines_;
-    };
-
-    log4cxx::LoggerPtr logger_;
-    std::shared_ptr<Appender> appender_;
-    log4cxx::LevelPtr level_;
+    explicit LogCapture(const char* loggerName) : zv::test::LogCapture(loggerName, Depth::Debug) {}
 };
 
 } // namespace demail::test
