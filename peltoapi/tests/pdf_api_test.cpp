@@ -306,6 +306,50 @@ TEST_F(PdfSigning, DamagedDocumentWithoutSignatureIsSignedOnARewrite)
     EXPECT_EQ(names, std::vector<std::string>{"signed.pdf"});
 }
 
+// Page trees whose root has no usable /Count: the pages are counted from
+// the tree.
+TEST_F(PdfSigning, PageTreesWithoutACountAreCountedFromTheirLeaves)
+{
+    const auto page = [](int parent, int contents) {
+        return "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 595 842] /Contents " +
+               std::to_string(contents) + " 0 R >>";
+    };
+    const std::string text = "<< /Length 0 >>\nstream\n\nendstream";
+    const struct {
+        const char* name;
+        std::string root;
+        std::string middle;
+    } cases[] = {
+        {"no count", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] >>"},
+        {"count as a string", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count (2) >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>"},
+        {"negative count", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count -1 >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] >>"},
+        {"a node listed twice", "<< /Type /Pages /Kids [3 0 R 4 0 R 4 0 R] >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 4 0 R] >>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(scratch / "in.pdf", assemblePdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                                   {2, c.root},
+                                                   {3, page(2, 6)},
+                                                   {4, c.middle},
+                                                   {5, page(4, 7)},
+                                                   {6, text},
+                                                   {7, text}},
+                                                  1));
+        const fs::path out = scratch / "out.pdf";
+        ASSERT_EQ(sign(scratch / "in.pdf", out), PELTO_OK);
+        EXPECT_EQ(GetNumSignature(out.c_str()), 1);
+        const CommandResult check = run("pdfsig " + quote(out.string()));
+        EXPECT_NE(check.output.find("Signature is Valid"), std::string::npos) << check.output;
+        // The widget is on the first page, object 3.
+        const CommandResult widget = run("qpdf --show-object=3 " + quote(out.string()));
+        EXPECT_NE(widget.output.find("/Annots"), std::string::npos) << widget.output;
+        fs::remove(out);
+    }
+}
+
 TEST_F(PdfSigning, OneSessionSignsDocumentsOnSeveralThreads)
 {
     const fs::path doc = document("doc.pdf");

@@ -343,13 +343,39 @@ std::optional<QPDFObjectHandle> findPage(QPDFObjectHandle node, long long index,
     return std::nullopt;
 }
 
+// Leaves of the page tree below `node`, by the same rules as findPage: a
+// node visited twice or lying deeper than kMaxPageTreeDepth adds nothing, so
+// a looping or absurdly deep tree still ends.
+long long countPages(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& seen)
+{
+    if (depth > kMaxPageTreeDepth || !node.isDictionary()) return 0;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return 0;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (node.getKey("/Type").isNameAndEquals("/Page") || !kids.isArray()) return 1;
+    long long total = 0;
+    for (QPDFObjectHandle kid : kids.aitems()) {
+        total += countPages(kid, depth + 1, seen);
+        if (total > INT32_MAX) break;
+    }
+    return total;
+}
+
 } // namespace
 
 int PdfDocument::pageCount()
 {
-    QPDFObjectHandle count = impl_->qpdf->getRoot().getKey("/Pages").getKey("/Count");
-    if (!count.isInteger() || count.getIntValue() < 0 || count.getIntValue() > INT32_MAX) return 0;
-    return static_cast<int>(count.getIntValue());
+    QPDFObjectHandle pages = impl_->qpdf->getRoot().getKey("/Pages");
+    QPDFObjectHandle count = pages.isDictionary() ? pages.getKey("/Count") : QPDFObjectHandle();
+    long long value = -1;
+    if (count.isInteger() && count.getIntValue() >= 0) {
+        value = count.getIntValue();
+    } else {
+        // Producers that leave out the root's /Count (or write a nonsense
+        // one) still have a readable tree; the leaves are what a reader shows.
+        std::set<QPDFObjGen> seen;
+        value = countPages(pages, 0, seen);
+    }
+    return value > INT32_MAX ? 0 : static_cast<int>(value);
 }
 
 QPDFObjectHandle PdfDocument::page(int index)

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -97,6 +98,59 @@ Role elementRole(Role parent) { return parent == Role::NameKids ? Role::NameTree
 std::string objectName(QPDFObjectHandle object)
 {
     return object.isIndirect() ? "object " + object.getObjGen().unparse(' ') : "a direct object";
+}
+
+// A number written in PDF syntax as an exact decimal in one canonical form
+// (no sign for zero, no leading or trailing zeros, no empty fraction), so
+// that 595, 595.0 and +0595.00 read alike. Text that is no plain decimal
+// stays as written and equals only itself.
+std::string canonicalNumber(const std::string& text)
+{
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    std::string whole;
+    std::string fraction;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            (point ? fraction : whole).push_back(c);
+        } else {
+            return "?" + text;
+        }
+    }
+    if (whole.empty() && fraction.empty()) return "?" + text;
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    if (whole.empty()) whole = "0";
+    std::string canonical = whole;
+    if (!fraction.empty()) canonical += "." + fraction;
+    if (negative && canonical != "0") canonical.insert(0, "-");
+    return canonical;
+}
+
+std::string numberText(QPDFObjectHandle number)
+{
+    return canonicalNumber(number.isInteger() ? std::to_string(number.getIntValue()) : number.getRealValue());
+}
+
+// Whether two direct values that hold no further objects mean the same:
+// numbers by value whatever their notation, names and strings by their
+// decoded bytes (/A#42 is /AB, (A) is <41>), everything else as written.
+bool sameScalar(QPDFObjectHandle a, QPDFObjectHandle b)
+{
+    if (a.isNumber() || b.isNumber()) return a.isNumber() && b.isNumber() && numberText(a) == numberText(b);
+    if (a.getTypeCode() != b.getTypeCode()) return false;
+    switch (a.getTypeCode()) {
+    case ::ot_null: return true;
+    case ::ot_boolean: return a.getBoolValue() == b.getBoolValue();
+    case ::ot_name: return a.getName() == b.getName();
+    case ::ot_string: return a.getStringValue() == b.getStringValue();
+    default: return a.unparseBinary() == b.unparseBinary();
+    }
 }
 
 // Thrown on the first forbidden change; caught by Comparison::run.
@@ -252,7 +306,9 @@ private:
     void compareFixed(QPDFObjectHandle old, QPDFObjectHandle now, const std::string& where)
     {
         const qpdf_object_type_e type = old.getTypeCode();
-        if (now.getTypeCode() != type) throw Forbidden{where + ": the type changed"};
+        if (now.getTypeCode() != type && !(old.isNumber() && now.isNumber())) {
+            throw Forbidden{where + ": the type changed"};
+        }
         switch (type) {
         case ::ot_array: {
             const int size = old.getArrayNItems();
@@ -271,7 +327,7 @@ private:
             }
             return;
         default:
-            if (old.unparseBinary() != now.unparseBinary()) throw Forbidden{where + ": the value changed"};
+            if (!sameScalar(old, now)) throw Forbidden{where + ": the value changed"};
             return;
         }
     }
@@ -401,13 +457,30 @@ private:
     }
 
     // The same value without following references: for finding an earlier
-    // entry in an array that may have grown.
-    static bool sameValue(QPDFObjectHandle a, QPDFObjectHandle b)
+    // entry in an array that may have grown. Direct arrays and dictionaries
+    // deeper than kMaxTreeDepth count as different.
+    static bool sameValue(QPDFObjectHandle a, QPDFObjectHandle b, int depth = 0)
     {
         if (a.isIndirect() || b.isIndirect()) {
             return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
         }
-        return a.unparseBinary() == b.unparseBinary();
+        if (a.isArray() || a.isDictionary() || b.isArray() || b.isDictionary()) {
+            if (depth > kMaxTreeDepth || a.getTypeCode() != b.getTypeCode()) return false;
+            if (a.isArray()) {
+                const int size = a.getArrayNItems();
+                if (b.getArrayNItems() != size) return false;
+                for (int i = 0; i < size; ++i) {
+                    if (!sameValue(a.getArrayItem(i), b.getArrayItem(i), depth + 1)) return false;
+                }
+                return true;
+            }
+            if (a.getKeys() != b.getKeys()) return false;
+            for (const std::string& key : a.getKeys()) {
+                if (!sameValue(a.getKey(key), b.getKey(key), depth + 1)) return false;
+            }
+            return true;
+        }
+        return sameScalar(a, b);
     }
 
     // An array that may have gained elements anywhere: every earlier element

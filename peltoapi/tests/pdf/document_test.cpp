@@ -219,6 +219,48 @@ TEST_F(PdfDocumentTest, WidgetGoesOnTheRequestedPage)
     EXPECT_EQ(validSignatures(pdfsig(out)), 1);
 }
 
+// A root /Count that is missing or no count of pages: the leaves are
+// counted (each node once), and every page is found.
+TEST_F(PdfDocumentTest, PagesAreCountedWhereTheRootGivesNoCount)
+{
+    const std::string threePages = plainPdf(3);
+    const std::size_t at = threePages.find("/Count 3");
+    ASSERT_NE(at, std::string::npos);
+    // Each replacement keeps the length, so the cross-reference table stays right.
+    const struct {
+        const char* count;
+        int expected;
+    } cases[] = {
+        {"/Count 3", 3},
+        {"        ", 3},
+        {"/Count-3", 3},
+        {"/Count/3", 3},
+        {"/Count 9", 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::string content = threePages;
+        content.replace(at, 8, c.count);
+        auto document = PdfDocument::open(input(content));
+        EXPECT_EQ(document->pageCount(), c.expected);
+        for (int page = 0; page < 3; ++page) {
+            EXPECT_EQ(document->page(page).getObjGen().getObj(), 4 + 2 * page) << page;
+        }
+    }
+    // Trees that list themselves or a page twice, without a count: each
+    // node counts once.
+    const std::size_t kids = threePages.find("/Kids [4 0 R 6 0 R 8 0 R ] /Count 3");
+    ASSERT_NE(kids, std::string::npos);
+    for (std::string repeated : {"/Kids[4 0 R 6 0 R 8 0 R 2 0 R]", "/Kids[4 0 R 4 0 R 6 0 R 8 0 R]"}) {
+        SCOPED_TRACE(repeated);
+        repeated.resize(35, ' ');
+        std::string content = threePages;
+        content.replace(kids, 35, repeated);
+        auto document = PdfDocument::open(input(content));
+        EXPECT_EQ(document->pageCount(), 3);
+    }
+}
+
 TEST_F(PdfDocumentTest, SameInputAndRequestGiveTheSameBytes)
 {
     const fs::path in = input(plainPdf(2));

@@ -177,6 +177,10 @@ const Case kCases[] = {
      [](QPDF& q, PdfDocument& d, IncrementalUpdate& w) { addToFormAndPage(q, d, w, newSignatureWidget(q, d, w, "")); }},
     {"FormResourcesGainAFont", true, addFormFont},
     {"FormSignatureFlagsChanged", true, setFormEntry("/SigFlags", "1")},
+    // The same box in another notation: reals for integers, signs, zeros.
+    {"PageBoxWrittenWithReals", true, setPageEntry("/MediaBox", "[0.0 -0 +612.000 0792.]")},
+    {"PageBoxEnlarged", false, setPageEntry("/MediaBox", "[0 0 612.5 792]")},
+    {"PageBoxAsStrings", false, setPageEntry("/MediaBox", "[0 0 (612) (792)]")},
     {"CatalogGainsALanguage", false, setCatalogEntry("/Lang", "(de-DE)")},
     {"CatalogGainsAnOpenAction", false, setCatalogEntry("/OpenAction", "<< /S /JavaScript /JS (app.alert(1)) >>")},
     {"CatalogGainsAdditionalActions", false, setCatalogEntry("/AA", "<< /WC << /S /JavaScript /JS (1) >> >>")},
@@ -334,6 +338,9 @@ const Listing kListings[] = {
     {"AnnotsAreAlsoTheFields", "/AcroForm << /Fields 6 0 R >>", "/Annots 6 0 R", {"[]"}},
     {"FileInATree", "/Names << /EmbeddedFiles << /Names [(a.txt) 6 0 R] >> >>", "",
      {"<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F 7 0 R >> >>", "<< /Length 1 >>\nstream\na\nendstream"}},
+    // Values the writer spells otherwise when it writes the page again: a
+    // binary string in hexadecimal, a name without its escape.
+    {"PageWithSpelledValues", "", "/PieceInfo << /Zv#4Eote << /Data (\\001Zv) /LastModified (D:2026) >> >>", {}},
 };
 
 struct Later {
@@ -379,6 +386,18 @@ const Later kLater[] = {
     {"NameTreeIsAlsoPageContent", "Signed", true, bySigning},
     {"AnnotsAreAlsoTheFields", "Signed", true, bySigning},
     {"AnnotsAreAlsoTheFields", "PageGainsASquare", false, byUpdate(addAnnotation("/Square"))},
+    {"PageWithSpelledValues", "PageWrittenAgain", true,
+     [](const fs::path& in, const fs::path& out) {
+         update(in, out, [](QPDF&, PdfDocument& d, IncrementalUpdate& w) { w.markChanged(d.page(0)); });
+         const std::string written = readFile(out).substr(fs::file_size(in));
+         EXPECT_NE(written.find("<015a76>"), std::string::npos) << written;
+         EXPECT_NE(written.find("/ZvNote"), std::string::npos) << written;
+     }},
+    {"PageWithSpelledValues", "DataChanged", false,
+     byUpdate([](QPDF&, PdfDocument& d, IncrementalUpdate& w) {
+         d.page(0).getKey("/PieceInfo").getKey("/ZvNote").replaceKey("/Data", QPDFObjectHandle::newString("\001Zw"));
+         w.markChanged(d.page(0));
+     })},
     {"FileInATree", "ManyFilesAttached", true, byUpdate(attachManyFiles)},
     {"FileInATree", "FileReplaced", false, byUpdate([](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
          QPDFObjectHandle tree = embeddedFiles(q);
