@@ -49,17 +49,20 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
         trace(kTraceError, entry, "the certificate's key usage is not for signatures");
         return PELTO_E_NO_SIGNING_KEY_USAGE;
     }
-    try {
+    // One attempt; `rewritten` tells whether it signed a rewrite.
+    const auto attempt = [&](bool rewriteAlways, bool& rewritten) -> int {
         // A document that must be rewritten first is rewritten where the
         // output goes.
         pdf::PdfDocument::Options options;
         options.rewriteFolder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
+        options.rewriteAlways = rewriteAlways;
         auto document = pdf::PdfDocument::open(in, options);
         if (document->isInputFile(out)) {
             trace(kTraceError, entry, "the output " + out.string() + " is the input");
             return PELTO_E_SAME_FILE;
         }
-        if (document->rewritten()) {
+        rewritten = document->rewritten();
+        if (rewritten) {
             trace(peltoapi::detail::kTraceWarning, entry, "the cross-reference data was broken: signing a rewrite");
         }
 
@@ -82,6 +85,20 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
                   std::to_string(value.size()) + " of " + std::to_string(prepared->contentsCapacity()) +
                   " bytes for the signature");
         return PELTO_OK;
+    };
+    try {
+        bool rewritten = false;
+        try {
+            return attempt(false, rewritten);
+        } catch (...) {
+            // Damage that shows only while the objects are read (an offset
+            // a few bytes off) is repaired as damage found at open is: by a
+            // complete rewrite, which a document with signatures refuses.
+            const pdf::PdfError e = pdf::currentQpdfFailure();
+            if (e.kind() != pdf::PdfErrorKind::Damaged || rewritten) throw e;
+            trace(peltoapi::detail::kTraceWarning, entry, std::string(e.what()) + ": trying a rewrite");
+        }
+        return attempt(true, rewritten);
     } catch (const peltoapi::Error& e) {
         trace(kTraceError, entry, e.what());
         return e.code();

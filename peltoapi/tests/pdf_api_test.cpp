@@ -432,3 +432,40 @@ TEST_F(PdfSigning, HostileDocumentsAreRefusedWithoutWritingAnything)
                                           "peltoapi.conf"}),
               std::vector<std::string>{});
 }
+
+// Shifts the cross-reference entry of `object` in the first table of `pdf`
+// by `by` bytes: damage that shows only when that object is read.
+std::string shiftedEntry(std::string pdf, int object, int by)
+{
+    const std::size_t table = pdf.find("xref\n");
+    std::size_t line = pdf.find('\n', pdf.find('\n', table + 5) + 1) + 1; // past "0 N" and entry 0
+    for (int n = 1; n < object; ++n) line = pdf.find('\n', line) + 1;
+    const long long offset = std::stoll(pdf.substr(line, 10)) + by;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010lld", offset);
+    pdf.replace(line, 10, digits);
+    return pdf;
+}
+
+TEST_F(PdfSigning, DamageFoundWhileReadingIsRepairedLikeDamageFoundAtOpen)
+{
+    // An unsigned document: signed on a complete rewrite.
+    const std::string shifted = shiftedEntry(makePdf({}), 2, 3);
+    writeFile(scratch / "shifted.pdf", shifted);
+    fs::create_directory(scratch / "out");
+    const fs::path out = scratch / "out" / "signed.pdf";
+    ASSERT_EQ(sign(scratch / "shifted.pdf", out), PELTO_OK);
+    EXPECT_EQ(readFile(scratch / "shifted.pdf"), shifted);
+    EXPECT_EQ(GetNumSignature(out.c_str()), 1);
+    const CommandResult check = run("qpdf --check " + quote(out.string()));
+    EXPECT_EQ(check.status, 0) << check.output;
+
+    // A signed one: a rewrite would break its signature, so it is refused
+    // and nothing is written.
+    ASSERT_EQ(sign(document("doc.pdf"), scratch / "once.pdf"), PELTO_OK);
+    const std::string signedShifted = shiftedEntry(readFile(scratch / "once.pdf"), 2, 3);
+    writeFile(scratch / "once-shifted.pdf", signedShifted);
+    EXPECT_EQ(sign(scratch / "once-shifted.pdf", scratch / "out" / "twice.pdf"), PELTO_E_DAMAGED_SIGNED);
+    EXPECT_FALSE(fs::exists(scratch / "out" / "twice.pdf"));
+    EXPECT_EQ(readFile(scratch / "once-shifted.pdf"), signedShifted);
+}

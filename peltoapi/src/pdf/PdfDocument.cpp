@@ -206,7 +206,7 @@ namespace {
 // its cross-reference data rebuilt is rewritten into `rewriteFolder` when
 // one is given, else refused.
 std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> impl,
-                                             const std::filesystem::path& rewriteFolder)
+                                             const std::filesystem::path& rewriteFolder, bool rewriteAlways = false)
 {
     const std::string& name = impl->name;
     if (impl->size == 0) throw PdfError(PdfErrorKind::NotPdf, name + " is empty");
@@ -215,7 +215,7 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
     impl->qpdf = parse(impl->fd, impl->size, name);
     const bool intact = !sawReconstruction(*impl->qpdf) && layout.headerAtStart && layout.lastXRef &&
                         layout.kind;
-    if (intact) {
+    if (intact && !(rewriteAlways && !rewriteFolder.empty())) {
         impl->kind = *layout.kind;
         impl->lastXRef = *layout.lastXRef;
         return impl;
@@ -243,7 +243,7 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
 }
 
 std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
-                                            const std::filesystem::path& rewriteFolder)
+                                            const std::filesystem::path& rewriteFolder, bool rewriteAlways = false)
 {
     auto impl = std::make_unique<PdfDocument::Impl>();
     impl->name = path.string();
@@ -253,14 +253,15 @@ std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
     if (!impl->fd->valid()) throw PdfError(PdfErrorKind::InputOpen, why);
     impl->input = FileIdentity{st.st_dev, st.st_ino};
     impl->size = static_cast<std::uint64_t>(st.st_size);
-    return parseImpl(std::move(impl), rewriteFolder);
+    return parseImpl(std::move(impl), rewriteFolder, rewriteAlways);
 }
 
 } // namespace
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path, const Options& options)
 {
-    return std::unique_ptr<PdfDocument>(new PdfDocument(openImpl(path, options.rewriteFolder)));
+    return std::unique_ptr<PdfDocument>(
+        new PdfDocument(openImpl(path, options.rewriteFolder, options.rewriteAlways)));
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path)

@@ -37,6 +37,10 @@ public:
         // such a document is refused: as DamagedSigned when the folder is
         // given but the document holds a signature, else as Damaged.
         std::filesystem::path rewriteFolder;
+        // Rewrite (under the rules above) even when the cross-reference
+        // data looked intact at open: for a document whose damage showed
+        // only while its objects were read (an offset a few bytes off).
+        bool rewriteAlways = false;
     };
 
     // Opens `path`. Throws PdfError: InputOpen, NotPdf, Encrypted, Damaged,
