@@ -13,6 +13,7 @@ PACKAGES=(
   libtiff-dev
   liblog4cxx-dev
   libqpdf-dev
+  libpng-dev libjpeg-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils time

@@ -82,11 +82,14 @@ enum {
 };
 
 /* Anchor of a visible signature (SignPDFDocumentVisible*2008, AddFormFields).
- * Coordinates and sizes are PDF points (1/72 inch). With the relative anchor
- * x and y are per mille of the page's width and height, from its lower left
+ * Positions refer to the page as it is displayed: its crop box (the media
+ * box when it has none), turned by its /Rotate. Width and height are PDF
+ * points (1/72 inch) under every anchor. With the relative anchor x and y
+ * are per cent of the displayed width and height, from its lower left
  * corner; the absolute anchors measure x and y in points from the named
- * corner of the page towards its inside, giving the corner of the field that
- * lies nearest to that page corner. */
+ * corner of the displayed page towards its inside, giving the corner of the
+ * field that lies at that page corner. A field that does not lie wholly on
+ * its page, has no size or names no page is PELTO_E_FIELD_PLACEMENT. */
 enum {
     PELTO_ANCHOR_RELATIVE_BOTTOM_LEFT = 0,
     PELTO_ANCHOR_BOTTOM_LEFT = 1,
@@ -100,10 +103,19 @@ enum {
 #define PELTO_PAGE_LAST (-1)
 
 /* One element of a visible signature's appearance: 560 bytes, little-endian,
- * no padding. The content is a text (placeholders already resolved by the
- * caller) or, when it names an existing JPEG or PNG file, that image. The
- * element's position (x, y, width, height, points) is measured inside the
- * signature field from its lower left corner. */
+ * no padding. The content of an element is always text (placeholders
+ * already resolved by the caller; UTF-8, written in WinAnsiEncoding, other
+ * characters as "?"): it is never taken for a file name, since resolved
+ * placeholders carry what outside senders chose. Images come only from the
+ * background (bgImage, or a PELTO_FIELD_BACKGROUND record of AddFormFields).
+ * The element's position (x, y, width, height, points) is measured inside
+ * the signature field from its lower left corner as displayed; the text
+ * stands on a baseline just above the element's bottom, aligned by
+ * textPosition within the element's width (right of x in the field when the
+ * element has no width), in the standard font of `font` and `fontStyle`.
+ * With width and height above 0 the text is clipped to the element and a
+ * border of `border` points is drawn inside it; everything is clipped to
+ * the field. page and anchor are read by AddFormFields only. */
 typedef struct PeltoFormFieldRecord {
     int32_t kind;          /* PELTO_FIELD_ELEMENT or PELTO_FIELD_BACKGROUND */
     char name[256];        /* the field's name; may be empty */
@@ -115,7 +127,7 @@ typedef struct PeltoFormFieldRecord {
     int32_t width;
     int32_t height;
     int32_t textPosition;  /* PELTO_TEXTPOS_* */
-    int32_t textSize;      /* points, 1 to 150 */
+    int32_t textSize;      /* points, 1 to 150; any other value is 8 */
     int32_t font;          /* PELTO_FONT_* */
     int32_t fontStyle;     /* PELTO_FONTSTYLE_* bits */
     int32_t border;        /* border width in points, 0 none */
@@ -310,9 +322,14 @@ PELTOAPI_EXPORT int SignPDFDocument2008(const char* in, const char* out, int ind
                                         PELTO_SESSION session, int hash);
 /* Visible PDF signature. bgPresent 1 with bgImage naming a JPEG or PNG file
  * (at most PELTO_BACKGROUND_PATH_MAX characters; an empty path means no
- * image) fills the field's background; recs/nrecs are the further elements
- * (recs may be NULL when nrecs is 0). showLayer has no effect. -27 when the
- * field does not fit on the page. */
+ * image) fills the field's background (JPEG passed through, PNG decoded with
+ * its transparency as a soft mask); recs/nrecs are the further elements
+ * (recs may be NULL when nrecs is 0). showLayer has no effect. page: 0 the
+ * first, n - 1 the n-th, -1 the last page. PELTO_E_FIELD_PLACEMENT when the
+ * page does not exist or the field does not fit on it, PELTO_E_IMAGE when
+ * the background cannot be read or is no JPEG or PNG; nothing is written
+ * then. Fonts and images go into the appearance's own resources, so a
+ * further signature only adds objects. */
 PELTOAPI_EXPORT int SignPDFDocumentVisible2008(const char* in, const char* out, int page,
                                                int anchor, int x, int y, int width, int height,
                                                int index, void* reserved1, const char* reason,
@@ -361,8 +378,17 @@ PELTOAPI_EXPORT int getTsServerUrl(char* buf, int size);
 /* TIF, TIFF, JPEG or PNG image (by content) into a PDF, one page per image
  * page. */
 PELTOAPI_EXPORT int Image2Pdf(const char* in, const char* out);
-/* Adds the elements of recs as appearance of an empty signature field to the
- * PDF at `in`, in place (incremental update). */
+/* Adds one read-only form field per record to the PDF at `in`, in place (one
+ * incremental update, the file replaced atomically; earlier signatures stay
+ * intact). The fields lie inside the box of anchor, x, y, width and height
+ * on each record's page, at the record's x, y, width and height from the
+ * box's lower left corner; each is named by its record's name (made unique
+ * in the form; "Field1" and on when empty). A PELTO_FIELD_ELEMENT record
+ * becomes a text field showing its content, a PELTO_FIELD_BACKGROUND record
+ * a push button showing the JPEG or PNG file its content names.
+ * PELTO_E_FIELD_PLACEMENT when a page does not exist or the box or a field
+ * does not lie on its page, PELTO_E_IMAGE for an image that cannot be read;
+ * the file is unchanged then. */
 PELTOAPI_EXPORT int AddFormFields(const char* in, const PeltoFormFieldRecord* recs, int nrecs,
                                   int anchor, int x, int y, int width, int height);
 

@@ -19,16 +19,10 @@ int notSupported() noexcept { return PELTO_E_NOT_SUPPORTED; }
 extern "C" {
 
 // Certificates of the store and sessions: api_store.cpp; CMS signatures of
-// files: api_sign.cpp; PDF signatures and their fields: api_pdf.cpp.
+// files: api_sign.cpp; PDF signatures and their fields: api_pdf.cpp; form
+// fields added to a PDF: api_fields.cpp.
 
 // --- signing -------------------------------------------------------------------
-
-int SignPDFDocumentVisible2008(const char*, const char*, int, int, int, int, int, int, int, void*,
-                               const char*, const char*, const char*, void*, PELTO_SESSION, int,
-                               int, const char*, const PeltoFormFieldRecord*, int, int)
-{
-    return notSupported();
-}
 
 int SignTIFFDocument(const char*, const char*, int, void*, PELTO_SESSION, int)
 {
@@ -63,10 +57,6 @@ int getTsServerUrl(char* buf, int size)
 
 int Image2Pdf(const char*, const char*) { return notSupported(); }
 
-int AddFormFields(const char*, const PeltoFormFieldRecord*, int, int, int, int, int, int)
-{
-    return notSupported();
-}
 
 // --- time stamps ---------------------------------------------------------------
 

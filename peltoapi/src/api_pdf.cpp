@@ -1,6 +1,6 @@
 // Entry points of the main library for PDF signatures with store
-// certificates: the invisible signature in an incremental update, and the
-// fields of the signatures a PDF holds.
+// certificates: the invisible and the visible signature in an incremental
+// update, and the fields of the signatures a PDF holds.
 //
 // A signature is PAdES baseline B-B: a CMS over the two byte ranges around
 // /Contents, with signing-certificate-v2 and without a signing time (the
@@ -13,24 +13,33 @@
 #include "Digest.h"
 #include "cms/CmsError.h"
 #include "cms/SignedData.h"
+#include "pdf/Appearance.h"
+#include "pdf/FormFields.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
+#include "pdf/Placement.h"
 #include "pdf/PdfSignature.h"
 #include "pdf/SignatureReader.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pdf = peltoapi::pdf;
 namespace fs = std::filesystem;
 
 namespace {
+
+// More records than any appearance has: a count beyond is a broken call.
+constexpr int kMaxRecords = 1000;
 
 std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
@@ -40,9 +49,14 @@ struct SignatureTexts {
     std::string location;
 };
 
+// Gives a request the page, rectangle and appearance of a visible
+// signature on the document it will be prepared on.
+using VisiblePart = std::function<void(pdf::PdfDocument&, pdf::SignatureRequest&)>;
+
 // Signs `in` into `out` with the session's key; the arguments are checked.
+// `visible` is empty for an invisible signature.
 int signPdf(const char* entry, const fs::path& in, const fs::path& out, const SignatureTexts& texts,
-            std::shared_ptr<Session> session, const EVP_MD* md)
+            std::shared_ptr<Session> session, const EVP_MD* md, const VisiblePart& visible = {})
 {
     SessionKey key(std::move(session));
     if (!peltoapi::detail::usableForSignatures(key.certificate())) {
@@ -72,6 +86,7 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
         request.location = texts.location;
         request.signingTime = pdf::pdfDate(std::time(nullptr));
         request.contentsSize = pdf::reservedContentsSize(peltoapi::detail::carriedCertificateBytes(key));
+        if (visible) visible(*document, request);
         auto prepared = pdf::PreparedSignature::prepare(*document, request);
 
         peltoapi::Digest digest(md);
@@ -107,6 +122,39 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
         trace(kTraceError, entry, e.what());
         return e.code();
     }
+}
+
+// The visible part of a signature: the field at anchor, x, y, width and
+// height on `page`, its appearance made of the background and the records.
+// Everything that can fail does so before anything is written.
+VisiblePart visiblePart(int page, const pdf::FieldBox& box, const fs::path& background,
+                        std::vector<pdf::AppearanceText> texts)
+{
+    return [=](pdf::PdfDocument& document, pdf::SignatureRequest& request) {
+        QPDFObjectHandle target;
+        try {
+            target = document.page(page);
+        } catch (const pdf::PdfError& e) {
+            // For a visible field a missing page is a field that cannot be placed.
+            if (e.kind() != pdf::PdfErrorKind::PageRange) throw;
+            throw pdf::PdfError(pdf::PdfErrorKind::Placement, e.what());
+        }
+        const pdf::PageFrame frame = pdf::frameOf(target);
+        const pdf::DisplayedRect at = pdf::place(frame, box.anchor, box.x, box.y, box.width, box.height);
+        request.page = page;
+        request.rect = pdf::userRect(frame, at);
+        pdf::AppearanceRequest look;
+        look.width = at.width;
+        look.height = at.height;
+        look.rotation = frame.rotation;
+        look.background = background;
+        look.texts = texts;
+        request.decorateWidget = [look](pdf::IncrementalUpdate& update, QPDFObjectHandle& widget) {
+            QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+            ap.replaceKey("/N", pdf::addAppearance(update, look));
+            widget.replaceKey("/AP", ap);
+        };
+    };
 }
 
 // Up to `count` decimal digits of `text` from `at` as a number; nullopt
@@ -199,6 +247,43 @@ int SignPDFDocument2008(const char* in, const char* out, int index, const char* 
         }
         const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
         return signPdf(entry, in, out, texts, std::move(session), md);
+    });
+    traceResult(entry, in != nullptr ? in : "(null)", rc);
+    return rc;
+}
+
+int SignPDFDocumentVisible2008(const char* in, const char* out, int page, int anchor, int x, int y, int width,
+                               int height, int index, void*, const char* reason, const char* location,
+                               const char* signer, void*, PELTO_SESSION handle, int, int bgPresent,
+                               const char* bgImage, const PeltoFormFieldRecord* recs, int nrecs, int hash)
+{
+    static constexpr const char* entry = "SignPDFDocumentVisible2008";
+    const int rc = guarded(entry, [&] {
+        auto settings = callSettings(entry);
+        if (!settings) return PELTO_E_CONFIG;
+        if (int code = peltoapi::detail::checkFiles(in, out); code != PELTO_OK) return code;
+        if (nrecs < 0 || nrecs > kMaxRecords || (nrecs > 0 && recs == nullptr)) {
+            trace(kTraceError, entry, "no valid array of " + std::to_string(nrecs) + " records");
+            return PELTO_E_INVALID_ARGUMENT;
+        }
+        const EVP_MD* md = peltoapi::detail::digestOfCall(entry, hash);
+        if (md == nullptr) return PELTO_E_UNSUPPORTED_DIGEST;
+        std::shared_ptr<Session> session;
+        if (int code = peltoapi::detail::sessionOfCall(entry, settings->storeFolder, index, handle, session);
+            code != PELTO_OK) {
+            return code;
+        }
+        fs::path background;
+        if (bgPresent == 1 && bgImage != nullptr) {
+            background = std::string(bgImage, strnlen(bgImage, PELTO_BACKGROUND_PATH_MAX));
+        }
+        std::vector<pdf::AppearanceText> texts;
+        for (int i = 0; i < nrecs; ++i) texts.push_back(pdf::recordText(recs[i]));
+        const pdf::FieldBox box{anchor, static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
+                                static_cast<double>(height)};
+        const SignatureTexts signatureTexts{textOf(signer), textOf(reason), textOf(location)};
+        return signPdf(entry, in, out, signatureTexts, std::move(session), md,
+                       visiblePart(page, box, background, std::move(texts)));
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);
     return rc;

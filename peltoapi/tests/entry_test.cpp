@@ -148,7 +148,7 @@ TEST(PdfErrorKinds, EachHasItsOwnCodeAndAGermanSentence)
     using peltoapi::pdf::PdfError;
     using peltoapi::pdf::PdfErrorKind;
     std::vector<int> codes;
-    for (int k = static_cast<int>(PdfErrorKind::InputOpen); k <= static_cast<int>(PdfErrorKind::TooLarge); ++k) {
+    for (int k = static_cast<int>(PdfErrorKind::InputOpen); k <= static_cast<int>(PdfErrorKind::Image); ++k) {
         const PdfError e(static_cast<PdfErrorKind>(k), "x");
         SCOPED_TRACE(k);
         EXPECT_LT(e.code(), 0);

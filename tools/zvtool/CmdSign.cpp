@@ -5,10 +5,15 @@
 #include "Support.h"
 
 #include <peltoapiext/SignatureDescriptor.h>
+#include <peltoapiext/SignatureFormField.h>
 #include <peltoapiext/SignatureProvider.h>
 #include <peltoapiext/XMLErrorCodeResolver.h>
+#include <zorvalis/config/entities/LogoConfiguration.h>
+
+#include <zvplatform/layout.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace zvtool {
@@ -40,15 +45,49 @@ bool propertiesOfMode(int mode, int& properties, bool& timestamped)
 int usage()
 {
     std::fprintf(stderr, "usage: zvtool sign --cert SERIAL --mode MODE [--digest N] [--reason R] "
-                         "[--location L] [--tsa URL] IN OUT\n");
+                         "[--location L] [--tsa URL] [--layout FILE] [--page N|last] [--anchor 0-4] [--x X] "
+                         "[--y Y] IN OUT\n");
     return kUsage;
+}
+
+// Where a visible signature goes: the page (from 1; 0 for the last one)
+// and the anchor with its x and y.
+struct Position {
+    int page = 1;
+    int anchor = 1;
+    int x = 50;
+    int y = 50;
+};
+
+// Gives a visible descriptor its layout from the appearance file, as the
+// engines do; without a usable file the signature stays invisible.
+void addLayout(peltoapi::core::CSignatureDescriptor& descriptor, const std::string& layoutFile,
+               const Position& position)
+{
+    Zorvalis::Configuration::CLogoConfiguration appearance;
+    if (!appearance.loadConfig(layoutFile)) {
+        std::fprintf(stderr, "zvtool sign: the appearance file %s cannot be used: signing invisibly\n",
+                     layoutFile.c_str());
+        return;
+    }
+    auto layout = std::make_unique<peltoapi::core::CSignatureFormField>();
+    appearance.buildSignatureFormField(layout.get());
+    descriptor.setFormfields(std::move(layout));
+    descriptor.setFormfieldOrigin(position.anchor, position.x, position.y, appearance.getWidth(),
+                                  appearance.getHeight());
+    if (position.page == 0) {
+        descriptor.setFormfieldPage(peltoapi::core::LastPage, 0);
+    } else {
+        descriptor.setFormfieldPage(peltoapi::core::PageInPageNumber, position.page);
+    }
 }
 
 } // namespace
 
 int cmdSign(const Args& args)
 {
-    std::string serial, reason, location, tsa;
+    std::string serial, reason, location, tsa, layoutFile;
+    Position position;
     int mode = -1;
     int digest = 1;
     std::vector<std::string> files;
@@ -67,6 +106,21 @@ int cmdSign(const Args& args)
             location = args[++i];
         } else if (a == "--tsa" && hasValue) {
             tsa = args[++i];
+        } else if (a == "--layout" && hasValue) {
+            layoutFile = args[++i];
+        } else if (a == "--page" && hasValue) {
+            const std::string& page = args[++i];
+            if (page == "last") {
+                position.page = 0;
+            } else if (!parseInt(page, position.page) || position.page < 1) {
+                return usage();
+            }
+        } else if (a == "--anchor" && hasValue) {
+            if (!parseInt(args[++i], position.anchor)) return usage();
+        } else if (a == "--x" && hasValue) {
+            if (!parseInt(args[++i], position.x)) return usage();
+        } else if (a == "--y" && hasValue) {
+            if (!parseInt(args[++i], position.y)) return usage();
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return usage();
         } else {
@@ -98,6 +152,13 @@ int cmdSign(const Args& args)
     descriptor.setReason(reason);
     descriptor.setLocation(location);
     if (timestamped) descriptor.setTimestampURL(tsa);
+    if (descriptor.isVisibleSignature()) {
+        if (layoutFile.empty()) {
+            const auto home = zv::platform::applicationHome(reinterpret_cast<const void*>(&cmdSign));
+            if (!home.empty()) layoutFile = (home / "zvlogo.xml").string();
+        }
+        addLayout(descriptor, layoutFile, position);
+    }
 
     auto session = provider.OpenSignSession(cert.get(), "");
     const auto status = provider.SignDocument(files[0], files[1], &descriptor, cert.get(), session.get());

@@ -38,6 +38,8 @@ int cmdContext(const Args& args);
 int cmdVerify(const Args& args);
 // CmdProfiles.cpp
 int cmdProfiles(const Args& args);
+// CmdAppearance.cpp
+int cmdAppearance(const Args& args);
 // CmdMsg.cpp
 int cmdMsg(const Args& args);
 int cmdCmdline(const Args& args);

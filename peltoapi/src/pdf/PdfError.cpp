@@ -35,6 +35,9 @@ KindOutcome outcomeOf(PdfErrorKind kind) noexcept
     case PdfErrorKind::ObjectLimit:
         return {PELTO_E_OBJECT_LIMIT, "Das Dokument hat keinen Platz für weitere Objekte."};
     case PdfErrorKind::TooLarge: return {PELTO_E_TOO_LARGE, "Das Dokument ist für eine Änderung zu groß."};
+    case PdfErrorKind::Placement:
+        return {PELTO_E_FIELD_PLACEMENT, "Das sichtbare Signaturfeld kann auf der Seite nicht platziert werden."};
+    case PdfErrorKind::Image: return {PELTO_E_IMAGE, "Das Bild kann nicht gelesen oder umgewandelt werden."};
     }
     return {PELTO_E_INTERNAL, "Interner Fehler."};
 }

@@ -23,6 +23,8 @@ enum class PdfErrorKind {
     InvalidArgument,   // a request the component cannot carry out as given
     ObjectLimit,       // the object numbers leave no room for the objects an update adds
     TooLarge,          // the update's offsets would not fit the cross-reference table
+    Placement,         // a visible field does not fit its page (or names no page)
+    Image,             // an image cannot be read or is of no known format
 };
 
 class PdfError : public Error {

@@ -1,0 +1,179 @@
+#include "FormFields.h"
+
+#include "Fields.h"
+#include "PdfDocument.h"
+#include "PdfError.h"
+#include "Placement.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace peltoapi::pdf {
+
+namespace {
+
+// Field flags: read-only (bit 1), push button (bit 17).
+constexpr int kReadOnly = 1;
+constexpr int kPushButton = 1 << 16;
+// Annotation flag: print.
+constexpr int kPrint = 4;
+
+QPDFObjectHandle numberObject(double value)
+{
+    const double whole = std::round(value);
+    if (std::fabs(value - whole) < 0.0005) return QPDFObjectHandle::newInteger(static_cast<long long>(whole));
+    return QPDFObjectHandle::newReal(value, 3, true);
+}
+
+// Puts `field` into the form's /Fields, making the form (as an object of
+// its own) when there is none; records every object that changes.
+void addToForm(IncrementalUpdate& update, QPDFObjectHandle field)
+{
+    QPDFObjectHandle root = update.document().qpdf().getRoot();
+    QPDFObjectHandle form = root.getKey("/AcroForm");
+    if (form.isIndirect() && form.isDictionary()) {
+        update.markChanged(form);
+    } else {
+        form = update.add(form.isDictionary() ? form.shallowCopy() : QPDFObjectHandle::newDictionary());
+        root.replaceKey("/AcroForm", form);
+        update.markChanged(root);
+    }
+    QPDFObjectHandle fields = form.getKey("/Fields");
+    if (!fields.isArray()) {
+        form.replaceKey("/Fields", QPDFObjectHandle::newArray());
+        fields = form.getKey("/Fields");
+    } else if (fields.isIndirect()) {
+        update.markChanged(fields);
+    }
+    fields.appendItem(field);
+}
+
+void addToPage(IncrementalUpdate& update, QPDFObjectHandle page, QPDFObjectHandle widget)
+{
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray());
+        annots = page.getKey("/Annots");
+        update.markChanged(page);
+    } else if (annots.isIndirect()) {
+        update.markChanged(annots);
+    } else {
+        update.markChanged(page);
+    }
+    annots.appendItem(widget);
+}
+
+std::string uniqueName(const std::string& wanted, std::set<std::string>& taken)
+{
+    const std::string base = wanted.empty() ? "Field" : wanted;
+    std::string name = wanted.empty() ? base + "1" : base;
+    for (unsigned n = 2; taken.count(name) != 0; ++n) name = base + "_" + std::to_string(n);
+    taken.insert(name);
+    return name;
+}
+
+} // namespace
+
+std::string recordContent(const PeltoFormFieldRecord& record)
+{
+    return std::string(record.content, strnlen(record.content, sizeof record.content - 1));
+}
+
+AppearanceText recordText(const PeltoFormFieldRecord& record)
+{
+    AppearanceText text;
+    text.text = recordContent(record);
+    text.x = record.x;
+    text.y = record.y;
+    text.width = record.width;
+    text.height = record.height;
+    text.textPosition = record.textPosition;
+    text.textSize = record.textSize;
+    text.font = record.font;
+    text.fontStyle = record.fontStyle;
+    text.border = record.border > 0 ? record.border : 0;
+    return text;
+}
+
+void addFormFields(const std::filesystem::path& file, const FieldBox& box, const std::vector<NewField>& fields)
+{
+    // A damaged document without signatures is rewritten first, as for an
+    // attachment; one with signatures is refused.
+    PdfDocument::Options options;
+    options.rewriteFolder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    auto document = PdfDocument::open(file, options);
+    std::set<std::string> taken;
+    detail::walkFields(document->qpdf(), [](const detail::FieldVisit&) {}, &taken);
+    IncrementalUpdate update(*document);
+    for (const NewField& field : fields) {
+        QPDFObjectHandle page;
+        try {
+            page = document->page(field.page);
+        } catch (const PdfError& e) {
+            if (e.kind() != PdfErrorKind::PageRange) throw;
+            throw PdfError(PdfErrorKind::Placement, e.what());
+        }
+        const PageFrame frame = frameOf(page);
+        const DisplayedRect at = place(frame, box.anchor, box.x, box.y, box.width, box.height);
+        const DisplayedRect own{at.x + field.x, at.y + field.y, field.width, field.height};
+        checkOnPage(frame, own);
+
+        AppearanceRequest look;
+        look.width = own.width;
+        look.height = own.height;
+        look.rotation = frame.rotation;
+        if (field.button) {
+            look.background = field.image;
+        } else {
+            AppearanceText text = field.text;
+            text.x = 0;
+            text.y = 0;
+            text.width = own.width;
+            text.height = own.height;
+            look.texts.push_back(text);
+        }
+
+        QPDFObjectHandle widget = QPDFObjectHandle::newDictionary();
+        widget.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+        widget.replaceKey("/Subtype", QPDFObjectHandle::newName("/Widget"));
+        widget.replaceKey("/T", QPDFObjectHandle::newUnicodeString(uniqueName(field.name, taken)));
+        widget.replaceKey("/F", QPDFObjectHandle::newInteger(kPrint));
+        widget.replaceKey("/P", page);
+        QPDFObjectHandle rect = QPDFObjectHandle::newArray();
+        for (double v : userRect(frame, own)) rect.appendItem(numberObject(v));
+        widget.replaceKey("/Rect", rect);
+        if (field.button) {
+            widget.replaceKey("/FT", QPDFObjectHandle::newName("/Btn"));
+            widget.replaceKey("/Ff", QPDFObjectHandle::newInteger(kReadOnly | kPushButton));
+        } else {
+            const double size = field.text.textSize >= 1 && field.text.textSize <= 150 ? field.text.textSize : 8;
+            widget.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+            widget.replaceKey("/Ff", QPDFObjectHandle::newInteger(kReadOnly));
+            widget.replaceKey("/V", QPDFObjectHandle::newUnicodeString(field.text.text));
+            widget.replaceKey("/DA", QPDFObjectHandle::newString("/F1 " + std::to_string(static_cast<int>(size)) +
+                                                                 " Tf 0 g"));
+            widget.replaceKey("/Q", QPDFObjectHandle::newInteger(
+                                        field.text.textPosition >= 0 && field.text.textPosition <= 2
+                                            ? field.text.textPosition
+                                            : 0));
+        }
+        if (frame.rotation != 0) {
+            QPDFObjectHandle mk = QPDFObjectHandle::newDictionary();
+            mk.replaceKey("/R", QPDFObjectHandle::newInteger(frame.rotation));
+            widget.replaceKey("/MK", mk);
+        }
+        QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+        ap.replaceKey("/N", addAppearance(update, look));
+        widget.replaceKey("/AP", ap);
+        widget = update.add(widget);
+        addToForm(update, widget);
+        addToPage(update, page, widget);
+    }
+    update.write(file);
+}
+
+} // namespace peltoapi::pdf

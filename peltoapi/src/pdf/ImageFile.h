@@ -1,0 +1,40 @@
+#pragma once
+// Images for the appearances of visible fields, read from JPEG and PNG
+// files into what a PDF image XObject needs: a JPEG is passed through as
+// it stands (DCTDecode), a PNG is decoded and deflated anew (FlateDecode),
+// its transparency becoming a soft mask.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace peltoapi::pdf {
+
+struct PdfImage {
+    int width = 0;  // pixels
+    int height = 0;
+    int components = 0;   // 1 gray, 3 RGB, 4 CMYK
+    std::string filter;   // "/DCTDecode" or "/FlateDecode"
+    std::string data;     // the encoded samples, 8 bits each
+    // An Adobe JPEG in CMYK stores its samples inverted.
+    bool invertedCmyk = false;
+    // The alpha channel, deflated 8-bit gray samples, when the image has one
+    // that is not opaque everywhere.
+    std::optional<std::string> alpha;
+};
+
+// Reads the JPEG or PNG file at `path`, told apart by content. Throws
+// PdfError (Image) for a file that cannot be read, is of another format, is
+// broken, or holds more than 100 million pixels or 64 MiB.
+PdfImage readImage(const std::filesystem::path& path);
+
+namespace detail {
+PdfImage readJpeg(std::string bytes);
+PdfImage readPng(const std::string& bytes);
+// zlib's deflate of `data`.
+std::string deflate(const std::string& data);
+// The most pixels an image may have: its samples are held in memory.
+constexpr long long kMaxPixels = 100'000'000;
+} // namespace detail
+
+} // namespace peltoapi::pdf

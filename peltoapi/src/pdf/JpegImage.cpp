@@ -1,0 +1,94 @@
+// JPEG files for image XObjects: the header is read with libjpeg to learn
+// the size and colour model; the file itself becomes the stream's data.
+
+#include "ImageFile.h"
+
+#include "PdfError.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace peltoapi::pdf::detail {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void onJpegError(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+extern "C" void onJpegMessage(j_common_ptr, int) {}
+
+struct Header {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool adobe = false;
+};
+
+// Reads the header; false (with `message`) when libjpeg refuses it. Holds
+// no C++ object across the jump.
+bool readHeader(const std::string& bytes, Header& header, ErrorManager& errors)
+{
+    jpeg_decompress_struct info{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onJpegError;
+    errors.base.emit_message = onJpegMessage;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    header.width = static_cast<int>(info.image_width);
+    header.height = static_cast<int>(info.image_height);
+    header.components = info.num_components;
+    header.adobe = info.saw_Adobe_marker != 0;
+    const bool eightBits = info.data_precision == 8;
+    jpeg_destroy_decompress(&info);
+    if (!eightBits) {
+        std::snprintf(errors.message, sizeof errors.message, "samples of other than 8 bits");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PdfImage readJpeg(std::string bytes)
+{
+    ErrorManager errors{};
+    Header header;
+    if (!readHeader(bytes, header, errors)) {
+        throw PdfError(PdfErrorKind::Image, std::string("the JPEG image cannot be read: ") + errors.message);
+    }
+    if (header.components != 1 && header.components != 3 && header.components != 4) {
+        throw PdfError(PdfErrorKind::Image,
+                       "a JPEG image of " + std::to_string(header.components) + " colour components");
+    }
+    if (header.width <= 0 || header.height <= 0 ||
+        static_cast<long long>(header.width) * header.height > kMaxPixels) {
+        throw PdfError(PdfErrorKind::Image, "the JPEG image's size is out of range");
+    }
+    PdfImage image;
+    image.width = header.width;
+    image.height = header.height;
+    image.components = header.components;
+    image.filter = "/DCTDecode";
+    image.invertedCmyk = header.components == 4 && header.adobe;
+    image.data = std::move(bytes);
+    return image;
+}
+
+} // namespace peltoapi::pdf::detail

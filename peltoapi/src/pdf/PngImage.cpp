@@ -1,0 +1,135 @@
+// PNG files for image XObjects: decoded with libpng to 8-bit gray or RGB
+// samples, the alpha channel apart, each deflated for the document.
+
+#include "ImageFile.h"
+
+#include "PdfError.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <png.h>
+
+namespace peltoapi::pdf::detail {
+
+namespace {
+
+struct Reader {
+    const std::string* bytes = nullptr;
+    std::size_t at = 0;
+    char message[256] = {};
+};
+
+extern "C" void onPngError(png_structp png, png_const_charp text)
+{
+    auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
+    std::snprintf(reader->message, sizeof reader->message, "%s", text != nullptr ? text : "unknown error");
+    png_longjmp(png, 1);
+}
+
+extern "C" void onPngWarning(png_structp, png_const_charp) {}
+
+extern "C" void readBytes(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+    if (length > reader->bytes->size() - reader->at) png_error(png, "the file ends early");
+    std::memcpy(out, reader->bytes->data() + reader->at, length);
+    reader->at += length;
+}
+
+struct Decoded {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int channels = 0; // after the transformations: 1 gray, 2 gray+alpha, 3 RGB, 4 RGBA
+    unsigned char* pixels = nullptr; // malloc'd by decode, freed by the caller
+};
+
+// Decodes into `out`; false (with the reader's message) on failure. Holds no
+// C++ object across the jump.
+bool decode(Reader& reader, Decoded& out)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onPngError, onPngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    unsigned char* volatile pixels = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        std::free(rows);
+        std::free(pixels);
+        png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &reader, readBytes);
+    png_set_user_limits(png, 1000000, 1000000);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (static_cast<long long>(width) * height > kMaxPixels) png_error(png, "more pixels than allowed");
+    png_set_expand(png); // palette to RGB, gray below 8 bits to 8, tRNS to alpha
+    png_set_strip_16(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const png_size_t rowBytes = png_get_rowbytes(png, info);
+    if (rowBytes != static_cast<png_size_t>(width) * static_cast<png_size_t>(channels)) {
+        png_error(png, "unexpected row layout");
+    }
+    pixels = static_cast<unsigned char*>(std::malloc(rowBytes * height));
+    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (pixels == nullptr || rows == nullptr) png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + y * rowBytes;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    std::free(rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    out.width = width;
+    out.height = height;
+    out.channels = channels;
+    out.pixels = pixels;
+    return true;
+}
+
+} // namespace
+
+PdfImage readPng(const std::string& bytes)
+{
+    Reader reader;
+    reader.bytes = &bytes;
+    Decoded decoded;
+    if (!decode(reader, decoded)) {
+        throw PdfError(PdfErrorKind::Image, std::string("the PNG image cannot be read: ") + reader.message);
+    }
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    const std::unique_ptr<unsigned char, Free> pixels(decoded.pixels);
+    const bool hasAlpha = decoded.channels == 2 || decoded.channels == 4;
+    const int colours = hasAlpha ? decoded.channels - 1 : decoded.channels;
+    const std::size_t count = static_cast<std::size_t>(decoded.width) * decoded.height;
+    std::string samples;
+    samples.reserve(count * static_cast<std::size_t>(colours));
+    std::string alpha;
+    bool opaque = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* pixel = pixels.get() + i * static_cast<std::size_t>(decoded.channels);
+        samples.append(reinterpret_cast<const char*>(pixel), static_cast<std::size_t>(colours));
+        if (hasAlpha) {
+            alpha += static_cast<char>(pixel[colours]);
+            opaque = opaque && pixel[colours] == 0xFF;
+        }
+    }
+    PdfImage image;
+    image.width = static_cast<int>(decoded.width);
+    image.height = static_cast<int>(decoded.height);
+    image.components = colours;
+    image.filter = "/FlateDecode";
+    image.data = deflate(samples);
+    if (hasAlpha && !opaque) image.alpha = deflate(alpha);
+    return image;
+}
+
+} // namespace peltoapi::pdf::detail
