@@ -24,11 +24,15 @@ const binding::Table& lib() { return binding::table(); }
 
 constexpr std::size_t kBackgroundPathCapacity = PELTO_BACKGROUND_PATH_MAX + 1;
 
-// Copies `text` into a record field of 256 bytes, cut to 255 characters.
+// Copies `text` into a record field of 256 bytes, cut to 255 bytes at the
+// start of a UTF-8 character, so that no character arrives in pieces.
 template <std::size_t N>
 void copyField(char (&field)[N], const std::string& text)
 {
-    const std::size_t n = std::min(text.size(), N - 1);
+    std::size_t n = std::min(text.size(), N - 1);
+    if (n < text.size()) {
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }

@@ -138,6 +138,13 @@ TEST_F(Signing, VisibleSignatureHandsTheLayoutAsRecords)
     layout->addElement(element("date", "SIG:DATE"));
     layout->addElement(element("long", std::string(300, 'x')));
     layout->addElement(element("mail", "CERT:EMAIL"));
+    // Two-byte characters from the first byte on: byte 255 would be the
+    // first half of one, which is left out whole.
+    layout->addElement(element("umlauts", [] {
+        std::string text;
+        for (int i = 0; i < 150; ++i) text += "ü";
+        return text;
+    }()));
     descriptor.setFormfields(std::move(layout));
     descriptor.setProperties(CSignatureDescriptor::kPdfEmbedded | CSignatureDescriptor::kVisible);
     descriptor.setFormfieldOrigin(AbsoluteTopLeft, 50, 60, 200, 80);
@@ -163,7 +170,7 @@ TEST_F(Signing, VisibleSignatureHandsTheLayoutAsRecords)
     EXPECT_STREQ(call.location, "Köln");
     EXPECT_EQ(call.bgPresent, 1);
     EXPECT_STREQ(call.bgImage, "/usr/share/zorvalis/bg.png");
-    ASSERT_EQ(call.nrecs, 4);
+    ASSERT_EQ(call.nrecs, 5);
     EXPECT_STREQ(call.recs[0].content, "Test CA");
     EXPECT_EQ(call.recs[0].x, 5);
     EXPECT_EQ(call.recs[0].y, 6);
@@ -175,6 +182,9 @@ TEST_F(Signing, VisibleSignatureHandsTheLayoutAsRecords)
         << call.recs[1].content;
     EXPECT_EQ(std::string(call.recs[2].content), std::string(255, 'x'));
     EXPECT_STREQ(call.recs[3].content, "max@example.org");
+    std::string umlauts;
+    for (int i = 0; i < 127; ++i) umlauts += "ü";
+    EXPECT_EQ(std::string(call.recs[4].content), umlauts);
 }
 
 TEST_F(Signing, VisibleWithoutSignatureElementSignsInvisibly)
