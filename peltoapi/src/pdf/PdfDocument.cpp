@@ -206,16 +206,17 @@ PdfDocument::~PdfDocument() = default;
 namespace {
 
 // Offset just after the last "%%EOF" marker of the first `size` bytes of
-// `fd` and the line end behind it; nullopt when there is none.
-std::optional<std::uint64_t> endOfLastEof(int fd, std::uint64_t size)
+// `fd` that starts at `from` or later, and the line end behind it; nullopt
+// when there is none.
+std::optional<std::uint64_t> endOfLastEof(int fd, std::uint64_t size, std::uint64_t from = 0)
 {
     static constexpr std::string_view kMarker = "%%EOF";
     constexpr std::size_t kWindow = 64 * 1024;
     std::uint64_t end = size;
-    while (end > 0) {
+    while (end > from) {
         // Windows overlap by the marker's length less one, so that a marker
         // across their border is seen.
-        const std::uint64_t begin = end > kWindow ? end - kWindow : 0;
+        const std::uint64_t begin = end - from > kWindow ? end - kWindow : from;
         const std::uint64_t stop = std::min<std::uint64_t>(size, end + kMarker.size() - 1);
         const std::vector<unsigned char> bytes = readSpan(fd, begin, static_cast<std::size_t>(stop - begin));
         const std::string_view text = asText(bytes);
@@ -288,6 +289,12 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
     if (intact && !rewriteWanted) {
         impl->kind = *layout.kind;
         impl->lastXRef = *layout.lastXRef;
+        if (!trailing) {
+            // A few bytes after the last %%EOF hide nothing from a reader,
+            // but are no part of the revision either.
+            const auto end = endOfLastEof(impl->fd->get(), impl->size, impl->lastXRef);
+            if (end) impl->revisionEnd = *end;
+        }
         return impl;
     }
     if (rewriteFolder.empty()) {

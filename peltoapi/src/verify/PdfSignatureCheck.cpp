@@ -100,7 +100,8 @@ void checkGap(const PdfDocument& document, const SignatureInfo& signature)
 void checkRevision(PdfDocument& document, const SignatureInfo& signature)
 {
     const std::uint64_t end = signature.revisionEnd();
-    if (end == document.size()) return;
+    // Nothing follows the revision (but bytes that belong to none).
+    if (end == document.size() || end == document.lastRevisionEnd()) return;
     std::unique_ptr<PdfDocument> revision;
     try {
         revision = document.revision(end);
