@@ -211,7 +211,14 @@ void CSignatureProvider::adjustCheckOutcome(int& code, std::string& description)
     const auto bits = static_cast<std::uint32_t>(code);
     if ((bits & kNotStatusForm) == 0 && (bits & kOcspUnusable) == kOcspUnusable) {
         if (bits == kOcspUnusable) {
-            description = kValidSentence;
+            // The valid sentence, with what the library said after it about
+            // the document.
+            const std::string valid = kValidSentence;
+            std::string rest = description.starts_with(valid) ? description.substr(valid.size()) : std::string();
+            for (auto at = rest.find(kOcspSentence); at != std::string::npos; at = rest.find(kOcspSentence, at)) {
+                rest.erase(at, std::string(kOcspSentence).size());
+            }
+            description = valid + rest;
             code = 0;
         } else {
             const std::string sentence = kOcspSentence;

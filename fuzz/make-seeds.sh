@@ -55,8 +55,13 @@ done
 cp "$src/fuzz/seeds/pdf/one-page.pdf" plain.pdf
 "$zvtool" sign --cert "$(serial digsig)" --mode 20 --reason Seed plain.pdf once.pdf >/dev/null
 "$zvtool" sign --cert "$(serial qualified)" --mode 20 once.pdf twice.pdf >/dev/null
+# A signed document followed by NUL bytes, and one encrypted with an empty
+# user password, signed in its encryption.
+{ cat once.pdf; head -c 4096 /dev/zero; } >padded-once.pdf
+cp "$src/fuzz/seeds/pdf/encrypted-rc4.pdf" encrypted.pdf
+"$zvtool" sign --cert "$(serial digsig)" --mode 20 --reason Seed encrypted.pdf encrypted-once.pdf >/dev/null
 for h in pdf_check pdf_sign pdf_attach; do
-  cp once.pdf twice.pdf "$OUT/$h/"
+  cp once.pdf twice.pdf padded-once.pdf encrypted-once.pdf "$OUT/$h/"
 done
 cd /
 rm -rf "$W"

@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"0", "Unterschrift ist gültig.", 0, "Unterschrift ist gültig.", kOutcomeValid},
         // The OCSP server's missing answer alone leaves a valid signature.
         OutcomeCase{"0x80000800", "-2147481600: OCSP" + kOcsp, 0, "Unterschrift ist gültig.", kOutcomeValid},
+        // A sentence on the document after the valid one stays.
+        OutcomeCase{"0x80000800", "Unterschrift ist gültig. Bytes ohne Unterschrift." + kOcsp, 0,
+                    "Unterschrift ist gültig. Bytes ohne Unterschrift.", kOutcomeValid},
         OutcomeCase{"0x80040800", "Warnung: Sperrstatus nicht aktuell" + kOcsp, static_cast<int>(0x80040000u),
                     "Sperrstatus nicht aktuell", kOutcomeWarning},
         OutcomeCase{"0x80080000", "Warnung: nicht qualifiziert", static_cast<int>(0x80080000u), "nicht qualifiziert",

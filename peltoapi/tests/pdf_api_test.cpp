@@ -246,7 +246,7 @@ TEST_F(PdfSigning, DocumentsThatCannotBeSignedLeaveNoOutput)
     const fs::path doc = document("doc.pdf");
     const std::string original = readFile(doc);
     writeFile(scratch / "letter.pdf", "Sehr geehrte Damen und Herren,\n");
-    const CommandResult locked = run("qpdf --encrypt '' owner 256 -- " + quote(doc.string()) + " " +
+    const CommandResult locked = run("qpdf --encrypt '' owner 256 --modify=none -- " + quote(doc.string()) + " " +
                                      quote((scratch / "locked.pdf").string()));
     ASSERT_EQ(locked.status, 0) << locked.output;
     // A signed document whose last startxref points nowhere: repairing it
@@ -271,7 +271,7 @@ TEST_F(PdfSigning, DocumentsThatCannotBeSignedLeaveNoOutput)
         {"missing input", scratch / "missing.pdf", scratch / "out.pdf", PELTO_E_INPUT_OPEN},
         {"a folder", scratch.path(), scratch / "out.pdf", PELTO_E_INPUT_OPEN},
         {"no PDF", scratch / "letter.pdf", scratch / "out.pdf", PELTO_E_FORMAT},
-        {"encrypted", scratch / "locked.pdf", scratch / "out.pdf", PELTO_E_ENCRYPTED},
+        {"encrypted, permissions forbid changes", scratch / "locked.pdf", scratch / "out.pdf", PELTO_E_ENCRYPTED},
         {"damaged with a signature", scratch / "broken.pdf", scratch / "out.pdf", PELTO_E_DAMAGED_SIGNED},
         {"output is the input", doc, doc, PELTO_E_SAME_FILE},
         {"output is a hard link of the input", doc, scratch / "hardlink.pdf", PELTO_E_SAME_FILE},

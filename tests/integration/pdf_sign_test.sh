@@ -177,7 +177,7 @@ grep -q "Signature is Valid." <<<"$first" && fail "a changed first revision stil
 [ -n "$first" ] || fail "changed: no signature reported: $report"
 
 # Documents that cannot be signed: the library's code and no output.
-qpdf --encrypt '' owner 256 -- "$T/table.pdf" "$T/locked.pdf"
+qpdf --encrypt user owner 256 -- "$T/table.pdf" "$T/locked.pdf"
 printf 'Sehr geehrte Damen und Herren,\n' >"$T/letter.pdf"
 cp "$T/table-1.pdf" "$T/broken-signed.pdf"
 cp "$T/table.pdf" "$T/broken.pdf"

@@ -27,6 +27,8 @@ void Free::operator()(EVP_PKEY* p) const noexcept { EVP_PKEY_free(p); }
 void Free::operator()(EVP_PKEY_CTX* p) const noexcept { EVP_PKEY_CTX_free(p); }
 void Free::operator()(EVP_MD* p) const noexcept { EVP_MD_free(p); }
 void Free::operator()(EVP_MD_CTX* p) const noexcept { EVP_MD_CTX_free(p); }
+void Free::operator()(EVP_CIPHER* p) const noexcept { EVP_CIPHER_free(p); }
+void Free::operator()(EVP_CIPHER_CTX* p) const noexcept { EVP_CIPHER_CTX_free(p); }
 void Free::operator()(RSA_PSS_PARAMS* p) const noexcept { RSA_PSS_PARAMS_free(p); }
 void Free::operator()(PKCS7* p) const noexcept { PKCS7_free(p); }
 void Free::operator()(PKCS12* p) const noexcept { PKCS12_free(p); }

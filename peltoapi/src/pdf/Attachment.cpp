@@ -126,6 +126,12 @@ std::string uniqueName(QPDFNameTreeObjectHelper& tree, const std::string& name)
 
 std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path& file)
 {
+    // An embedded file of an encrypted document may take a crypt filter of
+    // its own (/EFF) and needs the permission to change the document; this
+    // writer embeds into documents without encryption only.
+    if (update.encryption() != nullptr) {
+        throw PdfError(PdfErrorKind::ChangesForbidden, "files are not embedded into encrypted documents");
+    }
     QPDF& qpdf = update.document().qpdf();
     auto source = std::make_unique<FileSource>(file);
     const std::uint64_t size = source->size();

@@ -274,7 +274,8 @@ private:
     std::uint64_t offset_ = 0;
 };
 
-IncrementalUpdate::IncrementalUpdate(PdfDocument& document) : document_(document)
+IncrementalUpdate::IncrementalUpdate(PdfDocument& document)
+    : document_(document), encryption_(Encryption::of(document.qpdf()))
 {
     document_.claimForUpdate();
 }
@@ -325,6 +326,17 @@ void IncrementalUpdate::markChanged(QPDFObjectHandle object)
     entries_.try_emplace(object.getObjGen(), Entry{object, {}, false, nullptr});
 }
 
+std::string IncrementalUpdate::literal(QPDFObjGen object, QPDFObjectHandle value) const
+{
+    if (value.isIndirect()) return value.unparse();
+    return written(value, object).unparseResolved();
+}
+
+QPDFObjectHandle IncrementalUpdate::written(QPDFObjectHandle value, QPDFObjGen id) const
+{
+    return encryption_ ? encryption_->encryptStrings(value, id) : value;
+}
+
 UpdateBytes IncrementalUpdate::serialize()
 {
     UpdateBytes out;
@@ -353,6 +365,12 @@ void IncrementalUpdate::emit(Emitter& out, std::map<QPDFObjGen, std::size_t>* bo
     QPDFObjectHandle fileId = trailer.getKey("/ID");
     const bool keepsFirstId =
         fileId.isArray() && fileId.getArrayNItems() == 2 && fileId.getArrayItem(0).isString();
+    QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+    if (encryption_ && !keepsFirstId && encryption_->keyUsesFileId()) {
+        // The key of this encryption is derived from the first identifier:
+        // a new one would make the document unreadable.
+        throw PdfError(PdfErrorKind::Damaged, "the encrypted document has no file identifier for its key");
+    }
     out.begin(start, !keepsFirstId);
 
     // The update starts on a line of its own.
@@ -379,6 +397,7 @@ void IncrementalUpdate::emit(Emitter& out, std::map<QPDFObjGen, std::size_t>* bo
     if (info.isIndirect()) common += " /Info " + info.unparse();
     const std::string firstId = keepsFirstId ? fileId.getArrayItem(0).unparseBinary() : out.firstId();
     common += " /ID [" + firstId + " " + out.updateId() + "]";
+    if (encryption_) common += " /Encrypt " + (encrypt.isIndirect() ? encrypt.unparse() : encrypt.unparseResolved());
     common += " /Prev " + std::to_string(document_.lastXRefOffset());
 
     long long size = 0;
@@ -415,27 +434,47 @@ void IncrementalUpdate::emitBody(Emitter& out, const QPDFObjGen& id, Entry& entr
         out.putRun(body.filler, body.runLength);
         out.put(body.tail);
     } else if (entry.source) {
-        const std::uint64_t size = entry.source->size();
-        QPDFObjectHandle dict = entry.object.shallowCopy();
-        dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
-        out.put(dict.unparseResolved() + "\nstream\n");
-        const std::uint64_t dataAt = out.offset();
-        entry.source->copyTo([&](std::span<const unsigned char> chunk) { out.put(chunk); });
-        if (out.offset() - dataAt != size) {
-            throw PdfError(PdfErrorKind::InvalidArgument,
-                           "the data of object " + id.unparse(' ') + " is not of the size announced");
-        }
-        out.put("\nendstream");
+        const std::shared_ptr<const StreamSource> source = entry.source;
+        emitStream(out, id, entry.object.shallowCopy(), source->size(),
+                   [&source](const ByteSink& sink) { source->copyTo(sink); });
     } else if (entry.object.isStream()) {
         std::shared_ptr<Buffer> data = entry.object.getRawStreamData();
-        QPDFObjectHandle dict = entry.object.getDict().shallowCopy();
-        dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(data->getSize())));
-        out.put(dict.unparseResolved() + "\nstream\n");
-        out.put(std::span<const unsigned char>(data->getBuffer(), data->getSize()));
-        out.put("\nendstream");
+        emitStream(out, id, entry.object.getDict().shallowCopy(), data->getSize(), [&data](const ByteSink& sink) {
+            sink(std::span<const unsigned char>(data->getBuffer(), data->getSize()));
+        });
     } else {
-        out.put(entry.object.unparseResolved());
+        out.put(written(entry.object, id).unparseResolved());
     }
+}
+
+void IncrementalUpdate::emitStream(Emitter& out, const QPDFObjGen& id, QPDFObjectHandle dict, std::uint64_t size,
+                                   const std::function<void(const ByteSink&)>& data)
+{
+    const bool encrypt = encryption_ && encryption_->encryptsStream(dict);
+    const std::uint64_t length = encrypt ? encryption_->streamSize(size) : size;
+    dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(length)));
+    out.put(written(dict, id).unparseResolved() + "\nstream\n");
+    const std::uint64_t dataAt = out.offset();
+    std::uint64_t given = 0;
+    const ByteSink put = [&out](std::span<const unsigned char> chunk) { out.put(chunk); };
+    if (encrypt) {
+        std::unique_ptr<StreamCipher> cipher = encryption_->streamCipher(id);
+        data([&](std::span<const unsigned char> chunk) {
+            given += chunk.size();
+            cipher->update(chunk, put);
+        });
+        cipher->finish(put);
+    } else {
+        data([&](std::span<const unsigned char> chunk) {
+            given += chunk.size();
+            put(chunk);
+        });
+    }
+    if (given != size || out.offset() - dataAt != length) {
+        throw PdfError(PdfErrorKind::InvalidArgument,
+                       "the data of object " + id.unparse(' ') + " is not of the size announced");
+    }
+    out.put("\nendstream");
 }
 
 void IncrementalUpdate::checkNumbers() const

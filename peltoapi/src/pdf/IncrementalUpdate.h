@@ -8,13 +8,22 @@
 // (markChanged). Objects that live in object streams are written out as
 // plain objects of the update. The update is deterministic: the same
 // document and the same changes give the same bytes (object numbers follow
-// from the document, and the file identifier is derived from the content).
+// from the document, and the file identifier is derived from the content),
+// except in a document encrypted with AES, whose data starts with random
+// initialisation vectors.
+//
+// In an encrypted document every object the update writes is encrypted as
+// the standard security handler requires (see Encryption.h): the strings
+// and streams of objects given to add(), addStreamFrom() and markChanged()
+// without further ado, those of reserved bodies by their writer through
+// literal(). The trailer keeps /Encrypt and the first /ID.
 //
 // An update is either made in memory (serialize, for signatures, whose
 // positions must be known before anything is written) or written straight
 // to its file (write), which holds no more than one chunk of a stream's data
 // at a time: the way to embed large files.
 
+#include "Encryption.h"
 #include "PdfDocument.h"
 
 #include <qpdf/QPDFObjGen.hh>
@@ -86,10 +95,13 @@ public:
 class IncrementalUpdate {
 public:
     // `document` must outlive this object and takes no other update (see
-    // PdfDocument::claimForUpdate).
+    // PdfDocument::claimForUpdate). Throws PdfError (Encrypted) for an
+    // encryption this writer cannot apply.
     explicit IncrementalUpdate(PdfDocument& document);
 
     PdfDocument& document() noexcept { return document_; }
+    // The document's security handler; nullptr when it is not encrypted.
+    const Encryption* encryption() const noexcept { return encryption_.get(); }
 
     // A new object: a direct object is made indirect; an indirect one made
     // by the document's qpdf since open (a new stream) is taken as it is.
@@ -103,16 +115,21 @@ public:
     QPDFObjectHandle addStreamFrom(std::unique_ptr<StreamSource> source);
     // A new object number whose body the caller gives as text (setBody).
     QPDFObjGen reserve();
-    // The serialised body of a reserved object, written as it stands.
+    // The serialised body of a reserved object, written as it stands: its
+    // strings must come from literal().
     void setBody(QPDFObjGen object, std::string body);
     void setBody(QPDFObjGen object, RawBody body);
     // An existing object that was changed in place.
     void markChanged(QPDFObjectHandle object);
+    // The text of the direct `value` as it stands in the body of object
+    // `object`: with its strings encrypted in an encrypted document.
+    std::string literal(QPDFObjGen object, QPDFObjectHandle value) const;
 
     // The update section: the objects in the order of their numbers, the
     // cross-reference section and the trailer (with /Prev, /Size, /Root,
-    // /Info and /ID). Throws PdfError (Damaged) when qpdf had to rebuild
-    // the document meanwhile, (InvalidArgument) for a reserved object
+    // /Info, /ID and /Encrypt). Throws PdfError (Damaged) when qpdf had to
+    // rebuild the document meanwhile or an encrypted document whose key
+    // depends on it has no file identifier, (InvalidArgument) for a reserved object
     // without a body, (ObjectLimit) when the document's object numbers leave
     // no room for the update's objects, (TooLarge) when an offset does not
     // fit a cross-reference table.
@@ -149,8 +166,16 @@ private:
     };
     // Hands the body of one object (between "obj" and "endobj") to `out`.
     void emitBody(Emitter& out, const QPDFObjGen& id, Entry& entry);
+    // `value` (the contents of object `id`) as it is written.
+    QPDFObjectHandle written(QPDFObjectHandle value, QPDFObjGen id) const;
+    // Hands `data` (of the stream object `id` with dictionary `dict`, which
+    // gets its /Length) to `out` after the dictionary, encrypted when it
+    // must be.
+    void emitStream(Emitter& out, const QPDFObjGen& id, QPDFObjectHandle dict, std::uint64_t size,
+                    const std::function<void(const ByteSink&)>& data);
 
     PdfDocument& document_;
+    std::unique_ptr<Encryption> encryption_;
     std::map<QPDFObjGen, Entry> entries_;
     QPDFObjGen xrefStream_;
 };

@@ -38,6 +38,8 @@ struct PdfDocument::Impl {
     bool claimed = false;
     XRefKind kind = XRefKind::Table;
     std::uint64_t lastXRef = 0;
+    // End of the last revision: `size` unless bytes follow its %%EOF.
+    std::uint64_t revisionEnd = 0;
     std::unique_ptr<QPDF> qpdf;
 };
 
@@ -150,13 +152,12 @@ std::unique_ptr<QPDF> parse(const std::shared_ptr<UniqueFd>& fd, std::uint64_t s
         throw PdfError(PdfErrorKind::InputOpen, e.what());
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password) {
-            throw PdfError(PdfErrorKind::Encrypted, name + " is encrypted");
+            throw PdfError(PdfErrorKind::Encrypted, name + " is encrypted and opens only with a password");
         }
         throw PdfError(PdfErrorKind::Damaged, e.what());
     } catch (const std::exception& e) {
         throw PdfError(PdfErrorKind::Damaged, name + ": " + e.what());
     }
-    if (qpdf->isEncrypted()) throw PdfError(PdfErrorKind::Encrypted, name + " is encrypted");
     return qpdf;
 }
 
@@ -182,7 +183,9 @@ std::pair<std::shared_ptr<UniqueFd>, std::uint64_t> rewrite(QPDF& qpdf, const st
     copy.release(); // owned by the FILE now
     try {
         QPDFWriter writer(qpdf, "rewrite", file, true);
-        writer.setDeterministicID(true);
+        // An encrypted document keeps its encryption and its identifier
+        // (qpdf derives no identifier for encrypted output).
+        writer.setDeterministicID(!qpdf.isEncrypted());
         writer.setObjectStreamMode(qpdf_o_preserve);
         writer.write();
     } catch (const std::exception& e) {
@@ -202,22 +205,96 @@ PdfDocument::~PdfDocument() = default;
 
 namespace {
 
+// Offset just after the last "%%EOF" marker of the first `size` bytes of
+// `fd` that starts at `from` or later, and the line end behind it; nullopt
+// when there is none.
+std::optional<std::uint64_t> endOfLastEof(int fd, std::uint64_t size, std::uint64_t from = 0)
+{
+    static constexpr std::string_view kMarker = "%%EOF";
+    constexpr std::size_t kWindow = 64 * 1024;
+    std::uint64_t end = size;
+    while (end > from) {
+        // Windows overlap by the marker's length less one, so that a marker
+        // across their border is seen.
+        const std::uint64_t begin = end - from > kWindow ? end - kWindow : from;
+        const std::uint64_t stop = std::min<std::uint64_t>(size, end + kMarker.size() - 1);
+        const std::vector<unsigned char> bytes = readSpan(fd, begin, static_cast<std::size_t>(stop - begin));
+        const std::string_view text = asText(bytes);
+        const std::size_t at = text.rfind(kMarker);
+        if (at != std::string_view::npos) {
+            const std::uint64_t after = begin + at + kMarker.size();
+            const std::vector<unsigned char> eol =
+                readSpan(fd, after, static_cast<std::size_t>(std::min<std::uint64_t>(2, size - after)));
+            std::size_t i = 0;
+            if (i < eol.size() && eol[i] == '\r') ++i;
+            if (i < eol.size() && eol[i] == '\n') ++i;
+            return after + i;
+        }
+        end = begin;
+    }
+    return std::nullopt;
+}
+
+bool isIntact(const Layout& layout, QPDF& qpdf)
+{
+    return !sawReconstruction(qpdf) && layout.headerAtStart && layout.lastXRef && layout.kind;
+}
+
 // Parses the first `impl->size` bytes of `impl->fd`; a document that needs
 // its cross-reference data rebuilt is rewritten into `rewriteFolder` when
-// one is given, else refused.
+// one is given, else refused. With `findLastRevision`, a document whose end
+// shows no intact revision is taken to end at its last %%EOF when the bytes
+// up to there are one: what follows (padding that mail gateways and uploads
+// append) stays in the base but is no part of the document. Signed, such a
+// document takes its update after those bytes; unsigned, it is rewritten
+// as a damaged one is when `rewriteFolder` is given.
 std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> impl,
-                                             const std::filesystem::path& rewriteFolder, bool rewriteAlways = false)
+                                             const std::filesystem::path& rewriteFolder, bool rewriteAlways,
+                                             bool findLastRevision)
 {
     const std::string& name = impl->name;
     if (impl->size == 0) throw PdfError(PdfErrorKind::NotPdf, name + " is empty");
 
-    const Layout layout = inspectLayout(impl->fd->get(), impl->size, name);
-    impl->qpdf = parse(impl->fd, impl->size, name);
-    const bool intact = !sawReconstruction(*impl->qpdf) && layout.headerAtStart && layout.lastXRef &&
-                        layout.kind;
-    if (intact && !(rewriteAlways && !rewriteFolder.empty())) {
+    Layout layout = inspectLayout(impl->fd->get(), impl->size, name);
+    std::optional<PdfError> failure;
+    try {
+        impl->qpdf = parse(impl->fd, impl->size, name);
+    } catch (const PdfError& e) {
+        if (e.kind() != PdfErrorKind::Damaged || !findLastRevision) throw;
+        failure = e;
+    }
+    bool intact = impl->qpdf && isIntact(layout, *impl->qpdf);
+    impl->revisionEnd = impl->size;
+    bool trailing = false;
+    if (!intact && findLastRevision) {
+        const std::optional<std::uint64_t> end = endOfLastEof(impl->fd->get(), impl->size);
+        if (end && *end < impl->size) {
+            try {
+                const Layout before = inspectLayout(impl->fd->get(), *end, name);
+                auto qpdf = parse(impl->fd, *end, name);
+                if (isIntact(before, *qpdf)) {
+                    layout = before;
+                    impl->qpdf = std::move(qpdf);
+                    impl->revisionEnd = *end;
+                    intact = true;
+                    trailing = true;
+                }
+            } catch (const PdfError& e) {
+                if (e.kind() != PdfErrorKind::Damaged) throw;
+            }
+        }
+    }
+    if (!impl->qpdf) throw *failure;
+    const bool rewriteWanted = !rewriteFolder.empty() && (rewriteAlways || (trailing && !holdsSignature(*impl->qpdf)));
+    if (intact && !rewriteWanted) {
         impl->kind = *layout.kind;
         impl->lastXRef = *layout.lastXRef;
+        if (!trailing) {
+            // A few bytes after the last %%EOF hide nothing from a reader,
+            // but are no part of the revision either.
+            const auto end = endOfLastEof(impl->fd->get(), impl->size, impl->lastXRef);
+            if (end) impl->revisionEnd = *end;
+        }
         return impl;
     }
     if (rewriteFolder.empty()) {
@@ -230,11 +307,12 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
     auto [fd, size] = rewrite(*impl->qpdf, rewriteFolder);
     const Layout again = inspectLayout(fd->get(), size, name);
     auto qpdf = parse(fd, size, name);
-    if (sawReconstruction(*qpdf) || !again.headerAtStart || !again.lastXRef || !again.kind) {
+    if (!isIntact(again, *qpdf)) {
         throw PdfError(PdfErrorKind::Damaged, name + " cannot be repaired");
     }
     impl->fd = std::move(fd);
     impl->size = size;
+    impl->revisionEnd = size;
     impl->qpdf = std::move(qpdf);
     impl->rewritten = true;
     impl->kind = *again.kind;
@@ -253,7 +331,7 @@ std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
     if (!impl->fd->valid()) throw PdfError(PdfErrorKind::InputOpen, why);
     impl->input = FileIdentity{st.st_dev, st.st_ino};
     impl->size = static_cast<std::uint64_t>(st.st_size);
-    return parseImpl(std::move(impl), rewriteFolder, rewriteAlways);
+    return parseImpl(std::move(impl), rewriteFolder, rewriteAlways, true);
 }
 
 } // namespace
@@ -282,11 +360,12 @@ std::unique_ptr<PdfDocument> PdfDocument::revision(std::uint64_t length) const
     impl->fd = impl_->fd;
     impl->input = impl_->input;
     impl->size = length;
-    return std::unique_ptr<PdfDocument>(new PdfDocument(parseImpl(std::move(impl), {})));
+    return std::unique_ptr<PdfDocument>(new PdfDocument(parseImpl(std::move(impl), {}, false, false)));
 }
 
 QPDF& PdfDocument::qpdf() noexcept { return *impl_->qpdf; }
 std::uint64_t PdfDocument::size() const noexcept { return impl_->size; }
+std::uint64_t PdfDocument::lastRevisionEnd() const noexcept { return impl_->revisionEnd; }
 bool PdfDocument::rewritten() const noexcept { return impl_->rewritten; }
 XRefKind PdfDocument::xrefKind() const noexcept { return impl_->kind; }
 std::uint64_t PdfDocument::lastXRefOffset() const noexcept { return impl_->lastXRef; }

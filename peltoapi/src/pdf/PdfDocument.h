@@ -43,8 +43,13 @@ public:
         bool rewriteAlways = false;
     };
 
-    // Opens `path`. Throws PdfError: InputOpen, NotPdf, Encrypted, Damaged,
-    // DamagedSigned.
+    // Opens `path`. An encrypted document is opened with the empty user
+    // password (qpdf decrypts what it reads; IncrementalUpdate encrypts what
+    // it writes). A document followed by bytes after its last revision
+    // (after the last %%EOF, where no revision's end can be found any more)
+    // is read as the revision that ends there; see lastRevisionEnd(). Throws
+    // PdfError: InputOpen, NotPdf, Encrypted (a password is needed),
+    // Damaged, DamagedSigned.
     static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path,
                                              const Options& options);
     static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path);
@@ -59,6 +64,10 @@ public:
     // Bytes of the base an update is appended to: the input (or the
     // revision), or its complete rewrite.
     std::uint64_t size() const noexcept;
+    // Where the document's last revision ends: size(), or less when bytes
+    // that belong to no revision follow it. They stay in the base, and an
+    // update is appended after them.
+    std::uint64_t lastRevisionEnd() const noexcept;
     // True when the base is a complete rewrite of a damaged input.
     bool rewritten() const noexcept;
     XRefKind xrefKind() const noexcept;

@@ -20,7 +20,10 @@ KindOutcome outcomeOf(PdfErrorKind kind) noexcept
     switch (kind) {
     case PdfErrorKind::InputOpen: return {PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden."};
     case PdfErrorKind::NotPdf: return {PELTO_E_FORMAT, "Das Dokument ist kein PDF-Dokument."};
-    case PdfErrorKind::Encrypted: return {PELTO_E_ENCRYPTED, "Das Dokument ist verschlüsselt."};
+    case PdfErrorKind::Encrypted:
+        return {PELTO_E_ENCRYPTED, "Das Dokument ist verschlüsselt und lässt sich nur mit einem Kennwort öffnen."};
+    case PdfErrorKind::ChangesForbidden:
+        return {PELTO_E_ENCRYPTED, "Die Rechte des verschlüsselten Dokuments erlauben diese Änderung nicht."};
     case PdfErrorKind::Damaged: return {PELTO_E_DAMAGED, "Das Dokument ist beschädigt."};
     case PdfErrorKind::DamagedSigned: return {PELTO_E_DAMAGED_SIGNED, "Das Dokument ist beschädigt."};
     case PdfErrorKind::SameFile:

@@ -13,7 +13,8 @@ namespace peltoapi::pdf {
 enum class PdfErrorKind {
     InputOpen,         // the input cannot be opened or read
     NotPdf,            // the input is no PDF at all
-    Encrypted,         // the PDF is encrypted
+    Encrypted,         // the PDF opens only with a password, or by a handler that cannot be applied
+    ChangesForbidden,  // the encrypted PDF's permissions forbid the change
     Damaged,           // broken beyond an incremental update (or rewrite refused)
     DamagedSigned,     // broken cross-reference data, and signatures a rewrite would break
     SameFile,          // output and input are one file

@@ -36,11 +36,6 @@ bool isPdfDate(const std::string& text)
     return true;
 }
 
-std::string textString(const std::string& utf8)
-{
-    return QPDFObjectHandle::newUnicodeString(utf8).unparse();
-}
-
 std::string padded(std::uint64_t value)
 {
     std::string text = std::to_string(value);
@@ -160,6 +155,7 @@ std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& documen
     QPDFObjectHandle page = document.page(request.page);
     const std::string fieldName = uniqueFieldName(qpdf);
     IncrementalUpdate update(document);
+    if (update.encryption() != nullptr) update.encryption()->requireSigningAllowed();
 
     const QPDFObjGen signature = update.reserve();
     QPDFObjectHandle widget = QPDFObjectHandle::newDictionary();
@@ -184,7 +180,11 @@ std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& documen
 
     // The signature dictionary is written as text, so that the positions of
     // its placeholders are known; the hex digits of /Contents are a run of
-    // '0', never held as text.
+    // '0', never held as text. In an encrypted document its strings are
+    // encrypted, but /Contents is not, as the format demands.
+    const auto textString = [&](const std::string& utf8) {
+        return update.literal(signature, QPDFObjectHandle::newUnicodeString(utf8));
+    };
     RawBody body;
     body.head = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached /ByteRange [";
     const std::size_t rangeAt = body.head.size();
@@ -196,7 +196,7 @@ std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& documen
     body.tail = "> /Name " + textString(request.signerName);
     if (!request.reason.empty()) body.tail += " /Reason " + textString(request.reason);
     if (!request.location.empty()) body.tail += " /Location " + textString(request.location);
-    body.tail += " /M " + QPDFObjectHandle::newString(request.signingTime).unparse() + " >>";
+    body.tail += " /M " + update.literal(signature, QPDFObjectHandle::newString(request.signingTime)) + " >>";
     update.setBody(signature, std::move(body));
 
     UpdateBytes bytes = update.serialize();

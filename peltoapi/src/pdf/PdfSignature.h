@@ -10,6 +10,8 @@
 // The same document and request always give the same bytes: the field name,
 // the object numbers, the /ID and the size of /Contents follow from them
 // alone, so that a value prepared in one call can be merged in another.
+// Documents encrypted with AES are the exception: the update's strings and
+// streams start with random initialisation vectors.
 
 #include "IncrementalUpdate.h"
 #include "PdfDocument.h"
@@ -58,7 +60,9 @@ public:
     // Builds the update on `document`, which must outlive the result and
     // takes no other update. Throws
     // PdfError: InvalidArgument (contents size 0 or above 4 MiB, a signing
-    // time that is no PDF date), PageRange, Damaged.
+    // time that is no PDF date), PageRange, Damaged, ChangesForbidden (an
+    // encrypted document whose permissions forbid a signature), Encrypted
+    // (an encryption this writer cannot apply).
     static std::unique_ptr<PreparedSignature> prepare(PdfDocument& document,
                                                       const SignatureRequest& request);
 

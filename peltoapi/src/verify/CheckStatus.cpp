@@ -35,6 +35,7 @@ int CheckStatus::status() const noexcept
 std::string CheckStatus::description() const
 {
     std::string out = code == 0 ? std::string(kValidSentence) : codeText(code) + ": " + text;
+    if (!note.empty()) out += " " + note;
     if (ocspUnusable && (code == 0 || isBitForm(code))) out += PELTO_CHECK_OCSP_SENTENCE;
     return out;
 }

@@ -25,6 +25,9 @@ struct CheckStatus {
     // The OCSP server gave no usable answer: the description gets the
     // sentence and a valid or warning status the bits.
     bool ocspUnusable = false;
+    // A sentence on the document rather than on the signature (bytes no
+    // signature covers), added to the description whatever the status.
+    std::string note = {};
 
     // The status the entry point returns.
     int status() const noexcept;

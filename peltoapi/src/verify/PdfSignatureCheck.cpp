@@ -13,7 +13,9 @@
 #include <openssl/cms.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +38,8 @@ CheckStatus documentFailure(const PdfError& e)
 struct Located {
     std::unique_ptr<PdfDocument> document;
     SignatureInfo signature;
+    // The end of the last signed revision.
+    std::uint64_t signedEnd = 0;
 };
 
 Located locate(const std::filesystem::path& file, int index)
@@ -47,6 +51,11 @@ Located locate(const std::filesystem::path& file, int index)
         throw Invalid(PELTO_E_INDEX_RANGE, "Das Dokument hat keine Unterschrift mit der Nummer " +
                                                std::to_string(index) + " (es hat " +
                                                std::to_string(signatures.size()) + ").");
+    }
+    for (const SignatureInfo& signature : signatures) {
+        if (signature.revisionEnd() <= located.document->size()) {
+            located.signedEnd = std::max(located.signedEnd, signature.revisionEnd());
+        }
     }
     located.signature = std::move(signatures[static_cast<std::size_t>(index)]);
     return located;
@@ -91,7 +100,8 @@ void checkGap(const PdfDocument& document, const SignatureInfo& signature)
 void checkRevision(PdfDocument& document, const SignatureInfo& signature)
 {
     const std::uint64_t end = signature.revisionEnd();
-    if (end == document.size()) return;
+    // Nothing follows the revision (but bytes that belong to none).
+    if (end == document.size() || end == document.lastRevisionEnd()) return;
     std::unique_ptr<PdfDocument> revision;
     try {
         revision = document.revision(end);
@@ -129,10 +139,32 @@ ossl::Ptr<CMS_ContentInfo> signatureValue(const SignatureInfo& signature)
 
 } // namespace
 
+namespace {
+
+CheckStatus checkLocated(const Located& located, const CheckOptions& options);
+
+} // namespace
+
 CheckStatus checkPdfSignature(const std::filesystem::path& file, int index, const CheckOptions& options)
 {
+    std::optional<Located> located;
     try {
-        const Located located = locate(file, index);
+        located.emplace(locate(file, index));
+    } catch (const Invalid& e) {
+        return CheckStatus{e.code(), e.text(), false};
+    } catch (const PdfError& e) {
+        return documentFailure(e);
+    }
+    CheckStatus status = checkLocated(*located, options);
+    if (located->signedEnd < located->document->size()) status.note = kUnsignedBytesSentence;
+    return status;
+}
+
+namespace {
+
+CheckStatus checkLocated(const Located& located, const CheckOptions& options)
+{
+    try {
         const SignatureInfo& signature = located.signature;
         PdfDocument& document = *located.document;
         const bool timestamp = signature.subFilter == "/ETSI.RFC3161";
@@ -171,6 +203,8 @@ CheckStatus checkPdfSignature(const std::filesystem::path& file, int index, cons
         return documentFailure(e);
     }
 }
+
+} // namespace
 
 int pdfSignerField(const std::filesystem::path& file, int index, std::string_view key, std::string& value)
 {

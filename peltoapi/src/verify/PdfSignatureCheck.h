@@ -9,6 +9,10 @@
 // that signature, every later revision kept what it signed (see
 // pdf/RevisionCompare.h), and its CMS value holds over the covered bytes
 // under the options (chain, validity model, revocation).
+//
+// Whatever the status, the description says so when the file holds bytes
+// after the end of the last signed revision: a later unsigned revision, or
+// bytes appended after the last revision (padding after the last %%EOF).
 
 #include "verify/CheckStatus.h"
 #include "verify/SignatureCheck.h"
@@ -18,6 +22,10 @@
 #include <string_view>
 
 namespace peltoapi::verify {
+
+// The sentence for bytes of the file that no signature covers.
+inline constexpr const char* kUnsignedBytesSentence =
+    "Das Dokument enthält nach der letzten unterschriebenen Revision Bytes, die keine Unterschrift abdeckt.";
 
 // CheckSignatureExt. An index out of range is PELTO_E_INDEX_RANGE.
 CheckStatus checkPdfSignature(const std::filesystem::path& file, int index, const CheckOptions& options);

@@ -218,4 +218,48 @@ TEST_F(PdfChecks, WhatHoldsNoSuchSignatureIsRefused)
     EXPECT_EQ(CheckSignatures((work_ / "plain.pdf").c_str(), desc.data()), PELTO_E_SIG_NONE) << desc.data();
 }
 
+// Bytes after the last signed revision, whether a later revision nobody
+// signed or padding after the last %%EOF, are named in the same words and
+// leave the signature valid; a signature over them silences the words.
+TEST_F(PdfChecks, BytesNoSignatureCoversAreNamedAlike)
+{
+    const std::string unsignedBytes =
+        "Das Dokument enthält nach der letzten unterschriebenen Revision Bytes, die keine Unterschrift abdeckt.";
+    writeFile(work_ / "in.pdf", plainPdf(1));
+    signPdf(work_ / "in.pdf", work_ / "signed.pdf");
+    writeFile(work_ / "padded.pdf", readFile(work_ / "signed.pdf") + std::string(4096, '\0'));
+    fs::copy_file(work_ / "signed.pdf", work_ / "attached.pdf");
+    writeFile(work_ / "anlage.txt", "Anlage\n");
+    {
+        auto document = PdfDocument::open(work_ / "attached.pdf");
+        IncrementalUpdate update(*document);
+        peltoapi::pdf::addAttachment(update, work_ / "anlage.txt");
+        update.write(work_ / "attached.pdf");
+    }
+    fs::create_directories(work_ / "out");
+    SignOptions again;
+    again.rewriteFolder = work_ / "out";
+    signPdf(work_ / "padded.pdf", work_ / "out" / "padded-signed.pdf", again);
+
+    const struct {
+        const char* file;
+        int signatures;
+        bool uncovered;
+    } cases[] = {
+        {"signed.pdf", 1, false},
+        {"padded.pdf", 1, true},
+        {"attached.pdf", 1, true},
+        {"out/padded-signed.pdf", 2, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = work_ / c.file;
+        ASSERT_EQ(GetNumSignature(file.c_str()), c.signatures) << c.file;
+        for (int n = 0; n < c.signatures; ++n) {
+            const Outcome out = check(file, n);
+            EXPECT_EQ(out.status, 0) << c.file << " " << n << ": " << out.description;
+            EXPECT_EQ(out.description, c.uncovered ? kValid + " " + unsignedBytes : kValid) << c.file << " " << n;
+        }
+    }
+}
+
 } // namespace

@@ -84,8 +84,6 @@ TEST_F(PdfDocumentTest, RefusesInputsThatCannotTakeAnUpdate)
     const fs::path plain = input(plainPdf(1));
     const CommandResult locked = run("qpdf --encrypt user owner 256 -- " + quote(plain) + " " + quote(dir / "locked.pdf"));
     ASSERT_EQ(locked.status, 0) << locked.output;
-    const CommandResult open = run("qpdf --encrypt '' owner 256 -- " + quote(plain) + " " + quote(dir / "open.pdf"));
-    ASSERT_EQ(open.status, 0) << open.output;
 
     const struct {
         const char* what;
@@ -99,7 +97,6 @@ TEST_F(PdfDocumentTest, RefusesInputsThatCannotTakeAnUpdate)
         {"zip archive", input(std::string("PK\x03\x04", 4) + std::string(200, 'x'), "archive.pdf"),
          PdfErrorKind::NotPdf},
         {"user password", dir / "locked.pdf", PdfErrorKind::Encrypted},
-        {"owner password only", dir / "open.pdf", PdfErrorKind::Encrypted},
         {"truncated", input(plainPdf(1).substr(0, 40), "truncated.pdf"), PdfErrorKind::Damaged},
     };
     for (const auto& c : cases) {
@@ -486,6 +483,52 @@ TEST_F(PdfDocumentTest, InPlaceUpdateWithNewStreamKeepsEarlierSignatureValid)
     EXPECT_EQ(reread->xrefKind(), XRefKind::Stream);
     std::shared_ptr<Buffer> data = reread->qpdf().getRoot().getKey("/TestPayload").getStreamData();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), payload);
+}
+
+// Padding after the last %%EOF (mail gateways append NUL bytes) hides no
+// revision: the document is the revision that ends there, and a signed one
+// takes its update after the padding. An unsigned one whose padding hides
+// the end of its revision from readers is rewritten.
+TEST_F(PdfDocumentTest, BytesAfterTheLastRevisionStayOutsideTheDocument)
+{
+    const struct {
+        const char* what;
+        std::string padding;
+        bool hides;
+    } cases[] = {
+        {"4 KiB of NUL bytes", std::string(4096, '\0'), true},
+        {"200,000 bytes without a marker", std::string(200000, '\xFF'), true},
+        {"a few bytes", "\r\n\0\0 ", false},
+    };
+    const fs::path plain = input(plainPdf(1), "plain.pdf");
+    signPdf(plain, dir / "signed.pdf");
+    const std::string signedBytes = readFile(dir / "signed.pdf");
+    fs::create_directories(dir / "out");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string padded = signedBytes + c.padding;
+        const fs::path in = input(padded, "padded.pdf");
+        {
+            auto document = PdfDocument::open(in);
+            EXPECT_EQ(document->size(), padded.size());
+            EXPECT_EQ(document->lastRevisionEnd(), signedBytes.size());
+            EXPECT_EQ(readSignatures(*document).size(), 1u);
+        }
+        const fs::path out = dir / "out" / "twice.pdf";
+        fs::remove(out);
+        SignOptions options;
+        options.rewriteFolder = dir / "out";
+        signPdf(in, out, options);
+        const std::string twice = readFile(out);
+        EXPECT_EQ(twice.compare(0, padded.size(), padded), 0);
+        EXPECT_EQ(validSignatures(pdfsig(out)), 2) << pdfsig(out);
+        const CommandResult check = run("qpdf --check " + quote(out));
+        EXPECT_EQ(check.status, 0) << check.output;
+
+        const fs::path bare = input(plainPdf(1) + c.padding, "unsigned.pdf");
+        EXPECT_EQ(PdfDocument::open(bare)->lastRevisionEnd(), plainPdf(1).size());
+        EXPECT_EQ(PdfDocument::open(bare, PdfDocument::Options{dir / "out"})->rewritten(), c.hides);
+    }
 }
 
 TEST(PdfDateTest, CarriesTheOffsetOfLocalTimeIncludingDaylightSaving)

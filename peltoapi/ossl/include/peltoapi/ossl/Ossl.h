@@ -40,6 +40,8 @@ struct Free {
     void operator()(EVP_PKEY_CTX* p) const noexcept;
     void operator()(EVP_MD* p) const noexcept;
     void operator()(EVP_MD_CTX* p) const noexcept;
+    void operator()(EVP_CIPHER* p) const noexcept;
+    void operator()(EVP_CIPHER_CTX* p) const noexcept;
     void operator()(RSA_PSS_PARAMS* p) const noexcept;
     void operator()(PKCS7* p) const noexcept;
     void operator()(PKCS12* p) const noexcept;
