@@ -324,6 +324,13 @@ TEST_F(VisibleSigning, FormFieldsAddedToASignedDocumentLeaveItsSignatureValid)
     EXPECT_EQ(check.status, 0) << check.output;
     const CommandResult sig = run("pdfsig " + quote(doc.string()));
     EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
+    // Our own check holds the fields against the revision rule too.
+    fs::create_directories(scratch / "trust");
+    fs::copy_file(pki.dir / "root" / "ca.crt", scratch / "trust" / "root.pem");
+    ScopedEnv trust{"PELTOAPI_TRUST", (scratch / "trust").string()};
+    char desc[4096] = {};
+    EXPECT_EQ(CheckSignatureExt(doc.c_str(), 0, 0x0F, PELTO_CHECK_METHOD_PLAIN, nullptr, desc, 0), PELTO_OK)
+        << desc;
     const CommandResult json = run("qpdf --json --json-key=acroform " + quote(doc.string()));
     ASSERT_EQ(json.status, 0) << json.output;
     // Both fields, read-only (bit 1 of /Ff); the button a push button.

@@ -24,10 +24,10 @@ namespace {
 enum class Role {
     Fixed,         // no change at all: everything not named below
     Page,          // a page: may gain /Annots
-    Annots,        // a page's /Annots: may gain widgets of new signature fields
+    Annots,        // a page's /Annots: may gain widgets of new fields
     Catalog,       // may gain /AcroForm, /Names and /DSS
     AcroForm,      // may gain /Fields, /SigFlags, /DA and /DR
-    Fields,        // the form's /Fields: may gain new signature fields
+    Fields,        // the form's /Fields: may gain new signature and read-only fields
     Resources,     // the form's /DR: may gain entries
     ResourceGroup, // a dictionary of /DR (/Font, ...): may gain entries
     NameDict,      // the catalog's /Names: may gain /EmbeddedFiles
@@ -418,24 +418,35 @@ private:
         if (object.hasKey("/A") || object.hasKey("/AA")) throw Forbidden{where + ": actions were added"};
     }
 
-    // A field that a later revision added: a signature field of its own
-    // (a new object), without actions.
+    // A field that a later revision added: a field of its own (a new
+    // object) without actions, either a signature field or a read-only text
+    // field or push button such as the station's own form fields. Those
+    // cannot be filled in later and run nothing, so they only show what
+    // their appearance draws; anything else that could change what the
+    // earlier signer saw counts as a change.
     void checkNewSignatureField(QPDFObjectHandle field, const std::string& where)
     {
         if (!isNew(field) || !field.isDictionary()) {
             throw Forbidden{where + ": " + objectName(field) + " is no new field"};
         }
         checkNoActions(field, where);
+        std::optional<std::string> type;
+        std::optional<long long> flags;
         QPDFObjectHandle node = field;
-        for (int depth = 0; depth <= kMaxTreeDepth && node.isDictionary(); ++depth) {
-            QPDFObjectHandle type = node.getKey("/FT");
-            if (type.isName()) {
-                if (type.getName() == "/Sig") return;
-                break;
-            }
+        for (int depth = 0; depth <= kMaxTreeDepth && node.isDictionary() && !(type && flags); ++depth) {
+            QPDFObjectHandle ft = node.getKey("/FT");
+            if (!type && ft.isName()) type = ft.getName();
+            QPDFObjectHandle ff = node.getKey("/Ff");
+            if (!flags && ff.isInteger()) flags = ff.getIntValue();
             node = node.getKey("/Parent");
         }
-        throw Forbidden{where + ": " + objectName(field) + " is no signature field"};
+        if (type == "/Sig") return;
+        constexpr long long kReadOnly = 1;
+        constexpr long long kPushButton = 1 << 16;
+        const long long ff = flags.value_or(0);
+        const bool readOnly = (ff & kReadOnly) != 0;
+        if (readOnly && (type == "/Tx" || (type == "/Btn" && (ff & kPushButton) != 0))) return;
+        throw Forbidden{where + ": " + objectName(field) + " is neither a signature field nor a read-only field"};
     }
 
     // An annotation that a later revision added to a page: a new widget of

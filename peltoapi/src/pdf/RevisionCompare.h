@@ -7,12 +7,13 @@
 //
 // - a page keeps its object and its entries; it may gain /Annots;
 // - a page's /Annots keeps its elements in order and may gain widget
-//   annotations (new objects, without actions) of signature fields that
-//   are new objects;
+//   annotations (new objects, without actions) of new fields as /Fields
+//   may gain them;
 // - the catalog keeps its entries and may gain /AcroForm, /Names and /DSS;
 // - the form (AcroForm) keeps its entries (/SigFlags may change) and may
-//   gain /Fields, /SigFlags, /DA and /DR; its /Fields may gain signature
-//   fields that are new objects without actions; its /DR and the
+//   gain /Fields, /SigFlags, /DA and /DR; its /Fields may gain fields that
+//   are new objects without actions: signature fields, and read-only text
+//   fields and push buttons (which nobody can fill in later); its /DR and the
 //   dictionaries in it may gain entries;
 // - the catalog's /Names may gain /EmbeddedFiles; that name tree keeps
 //   every name with its value, however its nodes come to hold them;

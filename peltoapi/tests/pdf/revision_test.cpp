@@ -103,6 +103,18 @@ void addToFormAndPage(QPDF& q, PdfDocument& d, IncrementalUpdate& w, QPDFObjectH
     markArray(q, w, d.page(0), "/Annots");
 }
 
+// A new field of type `type` with `extra` entries, on the first page and in
+// the form, as the station's own form fields are written.
+Change addField(const std::string& type, const std::string& extra)
+{
+    return [type, extra](QPDF& q, PdfDocument& d, IncrementalUpdate& w) {
+        QPDFObjectHandle widget = newSignatureWidget(q, d, w, extra);
+        widget.replaceKey("/FT", QPDFObjectHandle::newName(type));
+        widget.removeKey("/V");
+        addToFormAndPage(q, d, w, widget);
+    };
+}
+
 // An annotation of `subtype` on the first page.
 Change addAnnotation(const std::string& subtype)
 {
@@ -204,6 +216,11 @@ const Case kCases[] = {
          widget.removeKey("/V");
          addToFormAndPage(q, d, w, widget);
      }},
+    {"ReadOnlyTextFieldAdded", true, addField("/Tx", "/Ff 1")},
+    {"ReadOnlyPushButtonAdded", true, addField("/Btn", "/Ff 65537")},
+    {"ReadOnlyCheckBoxAdded", false, addField("/Btn", "/Ff 1")},
+    {"ReadOnlyTextFieldWithAnActionAdded", false, addField("/Tx", "/Ff 1 /A << /S /JavaScript /JS (1) >>")},
+    {"ReadOnlyChoiceFieldAdded", false, addField("/Ch", "/Ff 1")},
     {"EarlierWidgetListedAgain", false,
      [](QPDF& q, PdfDocument& d, IncrementalUpdate& w) {
          d.page(0).getKey("/Annots").appendItem(signatureField(q));
