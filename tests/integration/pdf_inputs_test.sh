@@ -130,6 +130,22 @@ shifted   0     1 no          rewritten
 nocount   0     1 no          kept
 ROWS
 
+# A visible signature on encrypted documents: the stamp's text, fonts and
+# background image are new objects of the update and go through the
+# document's key like the rest; pdftotext reads the reason through it.
+for name in aes256 rc4; do
+  zvtool_sign 0 --cert "$signer" --mode 22 --layout "$src/resources/zvlogo.xml" --reason Freigabe \
+    "$name.pdf" "visible-$name.pdf"
+  report=$(pdfsig_report "visible-$name.pdf")
+  [ "$(count "Signature is Valid." "$report")" = 1 ] || fail "visible $name: pdfsig: $report"
+  verify 0 "visible-$name.xml" "visible-$name.pdf"
+  [ "$(results "visible-$name.xml")" = "SUCCESS " ] || fail "visible $name: $(results "visible-$name.xml")"
+  check=$(qpdf --password='' --check "visible-$name.pdf" 2>&1) || fail "visible $name: qpdf --check: $check"
+  pdftotext "visible-$name.pdf" - | grep -q Freigabe || fail "visible $name: the stamp does not read"
+  ! tail -c +"$(($(stat -c %s "$name.pdf") + 1))" "visible-$name.pdf" | grep -aq Freigabe ||
+    fail "visible $name: the update holds the stamp's text in clear"
+done
+
 # The document with the NUL bytes: zvtool verify finds pdfsig's signature
 # valid, as pdfsig does, and says that bytes follow that no signature
 # covers, as it says for an unsigned later revision.
