@@ -120,6 +120,15 @@ done
 [ "$checked" -ge 6 ] || fail "only $checked messages were made"
 [ "$crlf" -ge 2 ] || fail "only $crlf messages have CR LF line ends alone"
 
+# Another version is shown with its code, and with LF line ends combined.
+sed 's/^X-De-Mail-Version: 1.0/X-De-Mail-Version: 2.0/' "$F/unsigned.eml" >"$T/v2.eml"
+sed 's/\r$//' "$T/v2.eml" >"$T/v2.lf.eml"
+for variant in "v2.eml:0x00000000:0x40000001" "v2.lf.eml:0x40000100:0x40000001"; do
+  IFS=: read -r file load version <<<"$variant"
+  out=$("$zvtool" demail show "$T/$file" 2>/dev/null) || fail "show $file failed"
+  grep -qx "load: $load" <<<"$out" && grep -qx "version: 2.0 ($version)" <<<"$out" || fail "show $file: $out"
+done
+
 # What is no De-Mail, or no file, is named as such.
 printf 'From: a@example.org\r\n\r\nbody\r\n' >"$T/plain.eml"
 out=$("$zvtool" demail show "$T/plain.eml" 2>/dev/null) && fail "show of a plain message succeeds"

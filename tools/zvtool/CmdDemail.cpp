@@ -110,7 +110,7 @@ std::string text(int (*getter)(DeMail*, char*, unsigned long), DeMail* mail, int
     std::vector<char> buffer(64);
     for (;;) {
         const int result = getter(mail, buffer.data(), buffer.size());
-        if ((result & DeMailVerifier::BUFFER_TOO_SMALL) == 0) {
+        if ((result & DeMailVerifier::BUFFER_TOO_SMALL) != DeMailVerifier::BUFFER_TOO_SMALL) {
             if (code != nullptr) *code = result;
             return std::string(buffer.data());
         }

@@ -5,8 +5,10 @@
 // message handed out into the caller's buffers, and the checks of a loaded
 // message against the rules of De-Mail version "1.0". No object is made.
 //
-// Results are int codes; the warning and failure codes are bits, so that a
-// caller may combine them (0x40000101: line breaks and version).
+// Results are int codes; the warning and failure codes share the bit
+// 0x40000000 and differ in the others, so that they combine by bitwise or
+// (0x40000101: line breaks and version). A caller tests for one with
+// (result & CODE) == CODE.
 //
 // Buffers of the getters. The byte getters (GetBodyHash, GetSignature,
 // GetSignatureCert) take the buffer's capacity in `length` and give back
