@@ -29,9 +29,9 @@ namespace {
 using Map = std::map<std::string, std::string>;
 
 constexpr int kTooSmall = DeMailVerifier::BUFFER_TOO_SMALL;
-// At most this many items are copied out per input, so that a file of
-// many separator lines stays fast.
-constexpr int kItemsChecked = 8;
+// At most this many items are copied out per input: each copy is an
+// atomic replacement with its fsyncs, which would otherwise dominate.
+constexpr int kItemsChecked = 2;
 
 std::unique_ptr<Map> own(Map* map)
 {
