@@ -11,7 +11,6 @@ start_workspace demail-fixtures
 make_pki
 F=$T/fixtures
 python3 "$src/demail/tests/make_fixtures.py" "$P" "$F"
-openssl x509 -in "$P/signers/digsig.crt" -outform DER -out "$T/digsig.der"
 openssl x509 -in "$P/signers/digsig.crt" -pubkey -noout >"$T/digsig.pub"
 
 checked=0
@@ -21,7 +20,7 @@ for kind_file in "$F"/*.kind; do
   for variant in eml lf.eml; do
     out=$T/out/$name.$variant
     mkdir -p "$out"
-    "$zvtool" demail "$F/$name.$variant" "$out" >"$out/report" || fail "$name.$variant: zvtool demail failed"
+    "$zvtool" demail dump "$F/$name.$variant" "$out" >"$out/report" || fail "$name.$variant: zvtool demail failed"
     report=$(cat "$out/report")
     grep -qx "de-mail: yes" <<<"$report" || fail "$name.$variant: not a De-Mail: $report"
     grep -qx "algorithm: sha256" <<<"$report" || fail "$name.$variant: algorithm: $report"
@@ -31,10 +30,11 @@ for kind_file in "$F"/*.kind; do
     grep -qx "bh: $bh" <<<"$report" || fail "$name.$variant: bh= not read: $report"
     grep -qx "body-sha256: $bh" <<<"$report" || fail "$name.$variant: the body digest does not give bh=: $report"
     case $kind in
-      rsa)
+      rsa | ecdsa)
         grep -qx "signed: yes" <<<"$report" || fail "$name.$variant: not signed: $report"
-        openssl dgst -sha256 -verify "$T/digsig.pub" -signature "$out/b.bin" "$out/header-data" >/dev/null \
-          || fail "$name.$variant: the RSA signature does not verify over the header data"
+        openssl x509 -in "$F/$name.signer.pem" -pubkey -noout >"$out/signer.pub"
+        openssl dgst -sha256 -verify "$out/signer.pub" -signature "$out/b.bin" "$out/header-data" >/dev/null \
+          || fail "$name.$variant: the $kind signature does not verify over the header data"
         ;;
       cms)
         grep -qx "signed: yes" <<<"$report" || fail "$name.$variant: not signed: $report"
@@ -49,7 +49,8 @@ for kind_file in "$F"/*.kind; do
         ;;
     esac
     if [ "$kind" != unsigned ]; then
-      cmp -s "$out/cert.der" "$T/digsig.der" || fail "$name.$variant: the signer certificate differs"
+      openssl x509 -in "$F/$name.signer.pem" -outform DER -out "$out/signer.der"
+      cmp -s "$out/cert.der" "$out/signer.der" || fail "$name.$variant: the signer certificate differs"
     fi
     checked=$((checked + 1))
   done
@@ -61,7 +62,7 @@ done
 # A tampered covered field no longer verifies: the check above can fail.
 sed 's/^To: max@example.org/To: eve@example.org/' "$F/rsa.eml" >"$T/tampered.eml"
 mkdir -p "$T/out/tampered"
-"$zvtool" demail "$T/tampered.eml" "$T/out/tampered" >/dev/null
+"$zvtool" demail dump "$T/tampered.eml" "$T/out/tampered" >/dev/null
 if openssl dgst -sha256 -verify "$T/digsig.pub" -signature "$T/out/tampered/b.bin" \
     "$T/out/tampered/header-data" >/dev/null 2>&1; then
   fail "a tampered message verifies"
@@ -74,7 +75,7 @@ cat "$F/cms.eml" >>"$T/box"
 end=$(stat -c %s "$T/box")
 printf 'From other\r\nX-Junk: 2\r\n\r\nmore\r\n' >>"$T/box"
 mkdir -p "$T/out/box"
-"$zvtool" demail "$T/box" "$T/out/box" "$start" "$end" >/dev/null
+"$zvtool" demail dump "$T/box" "$T/out/box" "$start" "$end" >/dev/null
 cmp -s "$T/out/box/header-data" "$F/cms.header-data" || fail "mailbox item: header data"
 cmp -s "$T/out/box/body-input" "$F/cms.body-input" || fail "mailbox item: body"
 echo "demail fixtures: $checked messages verified"

@@ -8,14 +8,17 @@ a= bh= h= b= q=, and for a signed message the folded signer certificate.
 The integrity value b= covers the header data: the fields named by h=, in
 that order, each with its line ends, then the integrity field with an empty
 b= value and without its final line end. A signed message carries as b= an
-RSA signature over that data (openssl dgst -sha256 -sign) or a detached CMS
-(openssl cms -sign -binary); an unsigned one the SHA-256 of the data. bh=
+RSA or ECDSA signature over that data (openssl dgst -sha256 -sign) or a
+detached CMS (openssl cms -sign -binary); an unsigned one the SHA-256 of the
+data. RSA and CMS sign with the test PKI's signer digsig, ECDSA with a
+throw-away P-256 key and self-signed certificate made in OUT. bh=
 is the SHA-256 of the canonical body: the body without its trailing CR and
 LF, every bare LF turned into CR LF, and one CR LF at the end.
 
 For each fixture NAME, OUT receives NAME.eml (CR LF line ends), NAME.lf.eml
 (the same with LF line ends), NAME.header-data, NAME.body-input, NAME.kind
-(rsa, cms or unsigned) and NAME.bh.
+(rsa, ecdsa, cms or unsigned), NAME.bh and, for a signed message,
+NAME.signer.pem (the signer's certificate).
 """
 
 import base64
@@ -53,9 +56,21 @@ def openssl(*args, data=None):
     return subprocess.run(["openssl", *args], input=data, check=True, capture_output=True).stdout
 
 
+def signer_of(pki, out, kind):
+    """The path of the signer's key and certificate, without .key or .crt."""
+    if kind != "ecdsa":
+        return os.path.join(pki, "signers", "digsig")
+    base = os.path.join(out, "ec-signer")
+    if not os.path.exists(base + ".crt"):
+        openssl("ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", base + ".key")
+        openssl("req", "-new", "-x509", "-key", base + ".key", "-subj", "/CN=Throw-away ECDSA signer",
+                "-days", "1", "-out", base + ".crt")
+    return base
+
+
 def make(pki, out, name, kind, fields, covered, body, integrity_fold=True, b_last=False):
     """fields: list of (name, value) written as "name: value" + CR LF."""
-    signer = os.path.join(pki, "signers", "digsig")
+    signer = signer_of(pki, out, kind)
     raw = {}
     lines = []
     for field_name, value in fields:
@@ -81,7 +96,7 @@ def make(pki, out, name, kind, fields, covered, body, integrity_fold=True, b_las
 
     header_data = b"".join(raw.get(n, b"") for n in covered) + integrity("").encode("ascii")
 
-    if kind == "rsa":
+    if kind in ("rsa", "ecdsa"):
         value = openssl("dgst", "-sha256", "-sign", signer + ".key", data=header_data)
     elif kind == "cms":
         data_file = os.path.join(out, name + ".tosign")
@@ -105,6 +120,9 @@ def make(pki, out, name, kind, fields, covered, body, integrity_fold=True, b_las
     write(".body-input", canonical_body(body))
     write(".kind", kind.encode())
     write(".bh", bh.encode())
+    if kind != "unsigned":
+        with open(signer + ".crt", "rb") as f:
+            write(".signer.pem", f.read())
 
 
 def main():
@@ -129,6 +147,7 @@ def main():
     make(pki, out, "unsigned", "unsigned", fields, covered, b"x")
     make(pki, out, "unfolded", "rsa", fields[2:], covered[:3], b"", integrity_fold=False)
     make(pki, out, "blast", "rsa", fields, covered, body, b_last=True)
+    make(pki, out, "ecdsa", "ecdsa", fields, covered, body)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,13 @@ bool parseInt(const std::string& text, int& value)
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
+bool parseLong(const std::string& text, long& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
 std::filesystem::path catalogueFile()
 {
     const std::filesystem::path home = zv::platform::applicationHome(reinterpret_cast<const void*>(&catalogueFile));

@@ -40,7 +40,11 @@ constexpr std::array kCommands = {
     zvtool::Command{"appearance", "appearance FILE", zvtool::cmdAppearance},
     zvtool::Command{"msg", "msg ID [--lang en|de] | msg --all", zvtool::cmdMsg},
     zvtool::Command{"cmdline", "cmdline ARG...", zvtool::cmdCmdline},
-    zvtool::Command{"demail", "demail FILE OUTDIR [START END]", zvtool::cmdDemail},
+    zvtool::Command{"demail",
+                    "demail show|verify FILE [--range START:END] | demail items BOX | demail extract BOX OUT START "
+                    "END | demail export FILE [--range START:END] --sig F --cert F --data F | demail dump FILE "
+                    "OUTDIR [START END]",
+                    zvtool::cmdDemail},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
