@@ -1,6 +1,7 @@
 // What the station reads from a signature-appearance file.
 
 #include "Commands.h"
+#include "Support.h"
 
 #include <zorvalis/config/entities/LogoConfiguration.h>
 
@@ -8,27 +9,6 @@
 #include <string>
 
 namespace zvtool {
-
-namespace {
-
-// Backslash, line breaks and tabs as escapes, so that a value cannot pose
-// as another line.
-std::string oneLine(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 int cmdAppearance(const Args& args)
 {

@@ -2,6 +2,7 @@
 // parser of the core library.
 
 #include "Commands.h"
+#include "Support.h"
 
 #include <zorvalis/core/CMsg.h>
 #include <zorvalis/core/Cmdline.h>
@@ -14,23 +15,6 @@ namespace zvtool {
 
 namespace {
 
-// One line per text: line feeds, carriage returns, tabs and backslashes as
-// escapes.
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
 int msgUsage()
 {
     std::fprintf(stderr, "usage: zvtool msg ID [--lang en|de] | zvtool msg --all\n");
@@ -42,8 +26,8 @@ int printAll()
 {
     const MessageTableEntry* german = GetMessageTable(1);
     for (const MessageTableEntry* e = GetMessageTable(0); e->id != kMessageTableEnd; ++e, ++german) {
-        std::printf("%u\t%s\t%s\n", static_cast<unsigned>(e->id), escaped(e->text != nullptr ? e->text : "").c_str(),
-                    escaped(german->text != nullptr ? german->text : "").c_str());
+        std::printf("%u\t%s\t%s\n", static_cast<unsigned>(e->id), oneLine(e->text != nullptr ? e->text : "").c_str(),
+                    oneLine(german->text != nullptr ? german->text : "").c_str());
     }
     return kOk;
 }
@@ -77,15 +61,15 @@ int cmdMsg(const Args& args)
 int cmdCmdline(const Args& args)
 {
     const Zorvalis::Cmdline::CCmdLine line(args, CMsg(10075));
-    std::printf("ConfigFile=%s\n", escaped(line.getConfigFilename()).c_str());
-    std::printf("ReaderList=%s\n", escaped(line.getReaderList()).c_str());
-    std::printf("Profile=%s\n", escaped(line.GetProfile()).c_str());
-    std::printf("AppId=%s\n", escaped(line.GetAppId()).c_str());
+    std::printf("ConfigFile=%s\n", oneLine(line.getConfigFilename()).c_str());
+    std::printf("ReaderList=%s\n", oneLine(line.getReaderList()).c_str());
+    std::printf("Profile=%s\n", oneLine(line.GetProfile()).c_str());
+    std::printf("AppId=%s\n", oneLine(line.GetAppId()).c_str());
     std::printf("ExtendedLogging=%s\n", line.IsExtendedLogging() ? "true" : "false");
     const auto& elements = line.getElements();
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        std::printf("Element[%zu]=%s\t%s\n", i, escaped(elements[i].getParameter()).c_str(),
-                    escaped(elements[i].getValue()).c_str());
+        std::printf("Element[%zu]=%s\t%s\n", i, oneLine(elements[i].getParameter()).c_str(),
+                    oneLine(elements[i].getValue()).c_str());
     }
     return kOk;
 }

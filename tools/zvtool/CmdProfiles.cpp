@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Support.h"
 
 #include <zorvalis/config/reader/CProfilesParser.h>
 
@@ -6,28 +7,6 @@
 #include <string>
 
 namespace zvtool {
-
-namespace {
-
-// One line per field: backslash, line breaks and tabs of a value are
-// printed as escapes, so that a value cannot pose as another line.
-std::string oneLine(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 int cmdProfiles(const Args& args)
 {

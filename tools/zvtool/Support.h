@@ -10,6 +10,10 @@ namespace zvtool {
 bool parseInt(const std::string& text, int& value);
 bool parseLong(const std::string& text, long& value);
 
+// `text` on one line: backslashes, line feeds, carriage returns and tabs as
+// escapes, so that a value cannot pose as another line of the output.
+std::string oneLine(const std::string& text);
+
 // The German error-code catalogue of the application home; empty when there
 // is no application home.
 std::filesystem::path catalogueFile();
