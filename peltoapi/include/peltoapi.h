@@ -222,6 +222,7 @@ typedef PeltoSigPosStruct SigPosStruct;
 #define PELTO_E_INDEX_RANGE (-3032)        /* signature / page index out of range */
 #define PELTO_E_IMAGE (-3033)              /* image cannot be read or converted */
 #define PELTO_E_SIGNATURE_SPACE (-3034)    /* signature larger than the room reserved in the PDF */
+#define PELTO_E_CERTIFIED (-3035)          /* the PDF's certification forbids the change */
 #define PELTO_E_TSA_URL (-3040)            /* time-stamp address unusable */
 #define PELTO_E_TSA_CONNECT (-3041)        /* TSA cannot be reached / time-out */
 #define PELTO_E_TSA_HTTP (-3042)           /* TSA answered with an HTTP error */

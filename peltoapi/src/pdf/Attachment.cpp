@@ -1,5 +1,6 @@
 #include "Attachment.h"
 
+#include "Certification.h"
 #include "FileIo.h"
 #include "PdfError.h"
 
@@ -133,6 +134,7 @@ std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path
         throw PdfError(PdfErrorKind::ChangesForbidden, "files are not embedded into encrypted documents");
     }
     QPDF& qpdf = update.document().qpdf();
+    requireCertificationAllows(qpdf, DocumentChange::Attachment);
     auto source = std::make_unique<FileSource>(file);
     const std::uint64_t size = source->size();
     const std::string baseName = file.filename().string();

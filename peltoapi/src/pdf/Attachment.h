@@ -24,7 +24,9 @@ constexpr std::uint64_t kMaxAttachmentSize = 256ull * 1024 * 1024;
 // copied when the update is written or serialised, which then fails with
 // PdfError (InputOpen) when the file was written to or changed its size
 // meanwhile. Throws PdfError: InputOpen (not a readable regular
-// file), InvalidArgument (larger than kMaxAttachmentSize).
+// file), InvalidArgument (larger than kMaxAttachmentSize),
+// CertifiedNoChanges and CertifiedNoSuchChange (a certified document, see
+// Certification.h).
 std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path& file);
 
 } // namespace peltoapi::pdf

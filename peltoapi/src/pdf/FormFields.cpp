@@ -1,6 +1,8 @@
 #include "FormFields.h"
 
+#include "Certification.h"
 #include "Fields.h"
+#include "Form.h"
 #include "PdfDocument.h"
 #include "PdfError.h"
 #include "Placement.h"
@@ -27,44 +29,6 @@ QPDFObjectHandle numberObject(double value)
     const double whole = std::round(value);
     if (std::fabs(value - whole) < 0.0005) return QPDFObjectHandle::newInteger(static_cast<long long>(whole));
     return QPDFObjectHandle::newReal(value, 3, true);
-}
-
-// Puts `field` into the form's /Fields, making the form (as an object of
-// its own) when there is none; records every object that changes.
-void addToForm(IncrementalUpdate& update, QPDFObjectHandle field)
-{
-    QPDFObjectHandle root = update.document().qpdf().getRoot();
-    QPDFObjectHandle form = root.getKey("/AcroForm");
-    if (form.isIndirect() && form.isDictionary()) {
-        update.markChanged(form);
-    } else {
-        form = update.add(form.isDictionary() ? form.shallowCopy() : QPDFObjectHandle::newDictionary());
-        root.replaceKey("/AcroForm", form);
-        update.markChanged(root);
-    }
-    QPDFObjectHandle fields = form.getKey("/Fields");
-    if (!fields.isArray()) {
-        form.replaceKey("/Fields", QPDFObjectHandle::newArray());
-        fields = form.getKey("/Fields");
-    } else if (fields.isIndirect()) {
-        update.markChanged(fields);
-    }
-    fields.appendItem(field);
-}
-
-void addToPage(IncrementalUpdate& update, QPDFObjectHandle page, QPDFObjectHandle widget)
-{
-    QPDFObjectHandle annots = page.getKey("/Annots");
-    if (!annots.isArray()) {
-        page.replaceKey("/Annots", QPDFObjectHandle::newArray());
-        annots = page.getKey("/Annots");
-        update.markChanged(page);
-    } else if (annots.isIndirect()) {
-        update.markChanged(annots);
-    } else {
-        update.markChanged(page);
-    }
-    annots.appendItem(widget);
 }
 
 std::string uniqueName(const std::string& wanted, std::set<std::string>& taken)
@@ -106,6 +70,7 @@ void addFormFields(const std::filesystem::path& file, const FieldBox& box, const
     PdfDocument::Options options;
     options.rewriteFolder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
     auto document = PdfDocument::open(file, options);
+    requireCertificationAllows(document->qpdf(), DocumentChange::FormFields);
     std::set<std::string> taken;
     detail::walkFields(document->qpdf(), [](const detail::FieldVisit&) {}, &taken);
     IncrementalUpdate update(*document);
@@ -170,8 +135,8 @@ void addFormFields(const std::filesystem::path& file, const FieldBox& box, const
         ap.replaceKey("/N", addAppearance(update, look));
         widget.replaceKey("/AP", ap);
         widget = update.add(widget);
-        addToForm(update, widget);
-        addToPage(update, page, widget);
+        detail::addToForm(update, widget);
+        detail::addToPage(update, page, widget);
     }
     update.write(file);
 }

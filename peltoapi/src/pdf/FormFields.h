@@ -47,8 +47,9 @@ struct FieldBox {
 
 // Adds `fields` to the PDF at `file` and replaces it atomically. Throws
 // PdfError: Placement (no such page, or the box or a field not on its
-// page), Image, and what PdfDocument::open and IncrementalUpdate::write
-// throw; the file is unchanged then.
+// page), Image, CertifiedNoChanges and CertifiedNoSuchChange (a certified
+// document, see Certification.h), and what PdfDocument::open and
+// IncrementalUpdate::write throw; the file is unchanged then.
 void addFormFields(const std::filesystem::path& file, const FieldBox& box, const std::vector<NewField>& fields);
 
 } // namespace peltoapi::pdf

@@ -41,6 +41,12 @@ KindOutcome outcomeOf(PdfErrorKind kind) noexcept
     case PdfErrorKind::Placement:
         return {PELTO_E_FIELD_PLACEMENT, "Das sichtbare Signaturfeld kann auf der Seite nicht platziert werden."};
     case PdfErrorKind::Image: return {PELTO_E_IMAGE, "Das Bild kann nicht gelesen oder umgewandelt werden."};
+    case PdfErrorKind::CertifiedNoChanges:
+        return {PELTO_E_CERTIFIED, "Die Zertifizierung des Dokuments erlaubt keine Änderungen."};
+    case PdfErrorKind::CertifiedNoSuchChange:
+        return {PELTO_E_CERTIFIED,
+                "Die Zertifizierung des Dokuments erlaubt nur das Ausfüllen von Formularfeldern, Unterschriften und "
+                "gegebenenfalls Kommentare, nicht diese Änderung."};
     }
     return {PELTO_E_INTERNAL, "Interner Fehler."};
 }

@@ -26,6 +26,8 @@ enum class PdfErrorKind {
     TooLarge,          // the update's offsets would not fit the cross-reference table
     Placement,         // a visible field does not fit its page (or names no page)
     Image,             // an image cannot be read or is of no known format
+    CertifiedNoChanges,   // the document's certification allows no changes at all
+    CertifiedNoSuchChange, // the document's certification allows changes, but not this one
 };
 
 class PdfError : public Error {

@@ -1,6 +1,8 @@
 #include "PdfSignature.h"
 
+#include "Certification.h"
 #include "Fields.h"
+#include "Form.h"
 #include "FileIo.h"
 #include "PdfError.h"
 
@@ -51,48 +53,6 @@ std::string uniqueFieldName(QPDF& qpdf)
         std::string name = "Signature" + std::to_string(n);
         if (names.count(name) == 0) return name;
     }
-}
-
-// Puts the widget into the form's /Fields (creating the form when there is
-// none) and sets /SigFlags 3; records every object that changes. The form
-// becomes an object of its own when it is not one yet: signers that add
-// their field by rewriting only the form object (not a catalog that holds
-// the form directly) then keep their field in the form.
-void addToForm(IncrementalUpdate& update, QPDFObjectHandle widget)
-{
-    QPDFObjectHandle root = update.document().qpdf().getRoot();
-    QPDFObjectHandle form = root.getKey("/AcroForm");
-    if (form.isIndirect() && form.isDictionary()) {
-        update.markChanged(form);
-    } else {
-        form = update.add(form.isDictionary() ? form.shallowCopy() : QPDFObjectHandle::newDictionary());
-        root.replaceKey("/AcroForm", form);
-        update.markChanged(root);
-    }
-    QPDFObjectHandle fields = form.getKey("/Fields");
-    if (!fields.isArray()) {
-        form.replaceKey("/Fields", QPDFObjectHandle::newArray());
-        fields = form.getKey("/Fields");
-    } else if (fields.isIndirect()) {
-        update.markChanged(fields);
-    }
-    fields.appendItem(widget);
-    form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
-}
-
-void addToPage(IncrementalUpdate& update, QPDFObjectHandle page, QPDFObjectHandle widget)
-{
-    QPDFObjectHandle annots = page.getKey("/Annots");
-    if (!annots.isArray()) {
-        page.replaceKey("/Annots", QPDFObjectHandle::newArray());
-        annots = page.getKey("/Annots");
-        update.markChanged(page);
-    } else if (annots.isIndirect()) {
-        update.markChanged(annots);
-    } else {
-        update.markChanged(page);
-    }
-    annots.appendItem(widget);
 }
 
 } // namespace
@@ -156,6 +116,7 @@ std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& documen
     const std::string fieldName = uniqueFieldName(qpdf);
     IncrementalUpdate update(document);
     if (update.encryption() != nullptr) update.encryption()->requireSigningAllowed();
+    requireCertificationAllows(qpdf, DocumentChange::Signature);
 
     const QPDFObjGen signature = update.reserve();
     QPDFObjectHandle widget = QPDFObjectHandle::newDictionary();
@@ -175,8 +136,8 @@ std::unique_ptr<PreparedSignature> PreparedSignature::build(PdfDocument& documen
     widget.replaceKey("/Rect", rect);
     if (request.decorateWidget) request.decorateWidget(update, widget);
     widget = update.add(widget);
-    addToForm(update, widget);
-    addToPage(update, page, widget);
+    detail::addToForm(update, widget).replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
+    detail::addToPage(update, page, widget);
 
     // The signature dictionary is written as text, so that the positions of
     // its placeholders are known; the hex digits of /Contents are a run of

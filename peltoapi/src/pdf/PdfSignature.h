@@ -62,7 +62,8 @@ public:
     // PdfError: InvalidArgument (contents size 0 or above 4 MiB, a signing
     // time that is no PDF date), PageRange, Damaged, ChangesForbidden (an
     // encrypted document whose permissions forbid a signature), Encrypted
-    // (an encryption this writer cannot apply).
+    // (an encryption this writer cannot apply), CertifiedNoChanges (a
+    // document certified with DocMDP permission 1, see Certification.h).
     static std::unique_ptr<PreparedSignature> prepare(PdfDocument& document,
                                                       const SignatureRequest& request);
 

@@ -164,8 +164,11 @@ constexpr int kMaxTreeDepth = 64;
 
 class Comparison {
 public:
-    Comparison(PdfDocument& revision, PdfDocument& current)
-        : old_(revision.qpdf()), now_(current.qpdf()), oldXRef_(old_.getXRefTable()), nowXRef_(now_.getXRefTable())
+    // `signingOnly`: of the additions the rule allows, only those of
+    // signing (a certification with permission 2 or 3).
+    Comparison(PdfDocument& revision, PdfDocument& current, bool signingOnly)
+        : old_(revision.qpdf()), now_(current.qpdf()), oldXRef_(old_.getXRefTable()), nowXRef_(now_.getXRefTable()),
+          signingOnly_(signingOnly)
     {
     }
 
@@ -364,7 +367,7 @@ private:
         switch (role) {
         case Role::Catalog:
             if (key == "/AcroForm") return checkAddedDictionary(value, Role::AcroForm, at);
-            if (key == "/Names") return checkAddedDictionary(value, Role::NameDict, at);
+            if (key == "/Names" && !signingOnly_) return checkAddedDictionary(value, Role::NameDict, at);
             if (key == "/DSS") return;
             break;
         case Role::AcroForm:
@@ -377,7 +380,7 @@ private:
         case Role::Resources:
         case Role::ResourceGroup: return;
         case Role::NameDict:
-            if (key == "/EmbeddedFiles") return;
+            if (key == "/EmbeddedFiles" && !signingOnly_) return;
             break;
         default: break;
         }
@@ -441,6 +444,10 @@ private:
             node = node.getKey("/Parent");
         }
         if (type == "/Sig") return;
+        if (signingOnly_) {
+            throw Forbidden{where + ": " + objectName(field) +
+                            " is no signature field, and the certification allows no other new fields"};
+        }
         constexpr long long kReadOnly = 1;
         constexpr long long kPushButton = 1 << 16;
         const long long ff = flags.value_or(0);
@@ -560,6 +567,14 @@ private:
             if (found == after.end()) throw Forbidden{where + ": the name " + shown + " was removed"};
             compare(value, found->second, Role::Fixed, where + "[" + shown + "]");
         }
+        if (signingOnly_) {
+            for (const auto& [name, value] : after) {
+                if (before.count(name) == 0) {
+                    throw Forbidden{where + ": the name " + QPDFObjectHandle::newString(name).unparse() +
+                                    " was added, and the certification allows no attachments"};
+                }
+            }
+        }
     }
 
     // The /Names of a name tree node: pairs of a key and a value; every
@@ -613,15 +628,20 @@ private:
     std::map<QPDFObjGen, Role> roles_;
     std::set<std::pair<QPDFObjGen, QPDFObjGen>> queued_;
     std::deque<Job> jobs_;
+    const bool signingOnly_;
 };
 
 } // namespace
 
-std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocument& current)
+std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocument& current,
+                                               std::optional<int> certification)
 {
+    if (certification == 1 && current.lastRevisionEnd() > revision.size()) {
+        return "a later revision follows a certification that allows no changes";
+    }
     std::optional<std::string> change;
     try {
-        change = Comparison(revision, current).run();
+        change = Comparison(revision, current, certification.has_value()).run();
     } catch (const QPDFExc& e) {
         throw PdfError(PdfErrorKind::Damaged, e.what());
     } catch (const std::logic_error& e) {

@@ -34,11 +34,29 @@
 
 namespace peltoapi::pdf {
 
+// When the earlier revision ends with the document's certification
+// (Certification.h), the later revisions are held to its DocMDP permission
+// as well as to the rule above:
+//
+// - permission 1: no later revision at all;
+// - permissions 2 and 3: of the additions above only those of signing: new
+//   signature fields and their widgets, the form's entries they need, and
+//   /DSS. A new field of any other kind (a read-only text field or push
+//   button too: adding a field is no filling in of one) and a new embedded
+//   file are changes. What the permissions allow beyond that, filling in
+//   existing fields and, under 3, annotations, the rule above refuses for
+//   every signature, the certification's included.
+//
+// Approval signatures are held to the rule above alone.
+
 // Compares `revision` (a document opened with PdfDocument::revision) with
-// `current` (the whole file). Returns nothing when every change is allowed,
-// else a short English description of the first change found (which
-// object, and how), for traces. Throws PdfError (Damaged) when either
-// document turns out to be unreadable on the way.
-std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocument& current);
+// `current` (the whole file); `certification` is the DocMDP permission of
+// the certification that ends `revision`, nothing for an approval
+// signature. Returns nothing when every change is allowed, else a short
+// English description of the first change found (which object, and how),
+// for traces. Throws PdfError (Damaged) when either document turns out to
+// be unreadable on the way.
+std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocument& current,
+                                               std::optional<int> certification = std::nullopt);
 
 } // namespace peltoapi::pdf

@@ -1,5 +1,6 @@
 #include "SignatureReader.h"
 
+#include "Certification.h"
 #include "Fields.h"
 #include "PdfError.h"
 
@@ -82,6 +83,7 @@ std::vector<SignatureInfo> readSignatures(PdfDocument& document)
             }
             QPDFObjectHandle contents = value.getKey("/Contents");
             if (contents.isString()) info.contents = contents.getStringValue();
+            if (isCertification(document.qpdf(), value)) info.certification = certificationPermission(document.qpdf());
             signatures.push_back(std::move(info));
         });
     } catch (const QPDFExc& e) {

@@ -4,6 +4,7 @@
 #include "PdfDocument.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct SignatureInfo {
     std::vector<std::int64_t> byteRange;
     // /Contents as stored: the DER value followed by its padding.
     std::string contents;
+    // The DocMDP permission (1, 2 or 3) when this is the document's
+    // certification (Certification.h); nothing for an approval signature.
+    std::optional<int> certification;
 
     // Whether /ByteRange is four non-negative numbers starting at 0 whose
     // ranges follow each other.

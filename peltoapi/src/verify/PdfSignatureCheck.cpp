@@ -109,19 +109,29 @@ void checkRevision(PdfDocument& document, const SignatureInfo& signature)
         detail::trace(detail::kTraceError, "CheckSignatureExt", e.what());
         throw Invalid(PELTO_E_SIG_INVALID, "Die Unterschrift endet nicht mit einer Revision des Dokuments.");
     }
-    bool found = false;
+    // What the signature is, the revision it signs says: a later revision
+    // cannot make a certification an approval signature.
+    std::optional<SignatureInfo> asSigned;
     for (const SignatureInfo& earlier : pdf::readSignatures(*revision)) {
         if (earlier.fieldName == signature.fieldName && earlier.byteRange == signature.byteRange &&
             earlier.contents == signature.contents) {
-            found = true;
+            asSigned.emplace(earlier);
         }
     }
-    if (!found) {
+    if (!asSigned) {
         throw Invalid(PELTO_E_SIG_INVALID, "Die Unterschrift gehört nicht zu der Revision, die sie unterschreibt.");
     }
-    if (const auto change = pdf::findForbiddenChange(*revision, document)) {
+    if (const auto change = pdf::findForbiddenChange(*revision, document, asSigned->certification)) {
         detail::trace(detail::kTraceWarning, "CheckSignatureExt",
                       "signature " + signature.fieldName + ": " + *change);
+        if (asSigned->certification == 1) {
+            throw Invalid(PELTO_E_SIG_MODIFIED, "Das Dokument wurde nach dieser Zertifizierung verändert, obwohl sie "
+                                                "keine Änderungen erlaubt.");
+        }
+        if (asSigned->certification) {
+            throw Invalid(PELTO_E_SIG_MODIFIED,
+                          "Das Dokument wurde nach dieser Zertifizierung unzulässig verändert.");
+        }
         throw Invalid(PELTO_E_SIG_MODIFIED, "Das Dokument wurde nach dieser Unterschrift unzulässig verändert.");
     }
 }

@@ -6,7 +6,8 @@
 // revision (from the start of the file to the end of the revision, the
 // /Contents value alone left out, and that value is the one its signature
 // dictionary holds), the revision it ends is a readable document that holds
-// that signature, every later revision kept what it signed (see
+// that signature, every later revision kept what it signed and, for the
+// document's certification, what its DocMDP permission allows (see
 // pdf/RevisionCompare.h), and its CMS value holds over the covered bytes
 // under the options (chain, validity model, revocation).
 //

@@ -329,6 +329,40 @@ std::vector<unsigned char> padesCms(const std::vector<unsigned char>& digest)
     return value;
 }
 
+std::string certifiedPdf(int permission)
+{
+    const std::string p = permission != 0 ? "/P " + std::to_string(permission) + " " : "";
+    const std::string placeholder = "/ByteRange [0 0000000000 0000000000 0000000000]";
+    const std::size_t capacity = peltoapi::pdf::reservedContentsSize(testPki().chainBytes);
+    std::string pdf = assemble({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /Perms << /DocMDP 7 0 R >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>"
+        " /Annots [6 0 R] >>",
+        stream(pageText(1)),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Author) /F 132 /Rect [0 0 0 0] /P 3 0 R /V 7 0 R >>",
+        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached " + placeholder + " /Contents <" +
+            std::string(2 * capacity, '0') + "> /M (D:20240131120000+01'00') /Reference [<< /Type /SigRef" +
+            " /TransformMethod /DocMDP /TransformParams << /Type /TransformParams " + p + "/V /1.2 >> >>] >>",
+    });
+    const std::size_t open = pdf.find("/Contents <") + 10;
+    const std::size_t after = open + 2 * capacity + 2;
+    char range[64];
+    std::snprintf(range, sizeof range, "/ByteRange [0 %010zu %010zu %010zu]", open, after, pdf.size() - after);
+    pdf.replace(pdf.find(placeholder), placeholder.size(), range);
+    peltoapi::Digest digest("SHA256");
+    digest.update(std::string_view(pdf).substr(0, open));
+    digest.update(std::string_view(pdf).substr(after));
+    const std::vector<unsigned char> value = padesCms(digest.finish());
+    static const char* const hex = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        pdf[open + 1 + 2 * i] = hex[value[i] >> 4];
+        pdf[open + 2 + 2 * i] = hex[value[i] & 0xF];
+    }
+    return pdf;
+}
+
 std::string signPdf(const fs::path& in, const fs::path& out, const SignOptions& options)
 {
     using namespace peltoapi::pdf;

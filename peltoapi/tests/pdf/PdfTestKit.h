@@ -66,6 +66,12 @@ std::string onePagePdf(const std::string& catalogEntries, const std::string& pag
 // object stream.
 std::string hybridPdf();
 
+// A one-page PDF certified by the test signer: its only signature (field
+// "Author", invisible) carries a DocMDP transform with /P `permission`
+// (left out when 0) and the catalog names it in /Perms /DocMDP. The form
+// is held directly in the catalog, as some producers write it.
+std::string certifiedPdf(int permission);
+
 // A detached CMS (PAdES baseline B-B: content type, message digest and
 // signing-certificate-v2 as signed attributes, no signing time) over the
 // SHA-256 `digest`, with the signer and root certificates.
