@@ -4,6 +4,9 @@
 #   OUT/cms/       signature and reply files framed for the cms harness:
 #                  one byte of check options, the document's length (two
 #                  bytes, big-endian), the document, the signature file
+#   OUT/tsp_reply/ a request and a reply framed for the tsp_reply harness:
+#                  the request's length (two bytes, big-endian), the request,
+#                  the reply
 #   OUT/pdf_check/, OUT/pdf_sign/, OUT/pdf_attach/
 #                  PDFs signed once and twice by zvtool
 # OUT is replaced.
@@ -16,7 +19,7 @@ zvtool=${ZV_BIN:?ZV_BIN must name the folder of zvtool}/zvtool
 . "$src/tests/integration/lib.sh"
 
 rm -rf "$OUT"
-mkdir -p "$OUT"/{cms,pdf_check,pdf_sign,pdf_attach,work}
+mkdir -p "$OUT"/{cms,tsp_reply,pdf_check,pdf_sign,pdf_attach,work}
 W=$OUT/work
 export XDG_CONFIG_HOME=$W/config XDG_DATA_HOME=$W/data PELTOAPI_CONF=$W/peltoapi.conf
 T=$W
@@ -51,6 +54,24 @@ for f in digsig.p7s digsig.p7m qualified.p7s qualified.p7m doc.tsr doc.tst; do
   # refusing proxy for any address
   frame 7 "$f" "chain-crl-$f"
 done
+
+# reply_frame QUERY REPLY NAME: a tsp_reply harness input.
+reply_frame() {
+  local n
+  n=$(wc -c <"$1")
+  {
+    printf "\\x$(printf %02x $((n >> 8)))\\x$(printf %02x $((n & 255)))"
+    cat "$1" "$2"
+  } >"$OUT/tsp_reply/$3"
+}
+for digest in sha1 sha256 sha512 ripemd160; do
+  openssl ts -query -data doc.txt -"$digest" -cert -out "$digest.tsq" 2>/dev/null
+  openssl ts -reply -config tsa.cnf -queryfile "$digest.tsq" -out "$digest.tsr" 2>/dev/null
+  reply_frame "$digest.tsq" "$digest.tsr" "granted-$digest"
+done
+# A reply to another request: the reader must refuse it.
+reply_frame sha1.tsq sha256.tsr other-request
+reply_frame doc.tsq doc.tst bare-token
 
 cp "$src/fuzz/seeds/pdf/one-page.pdf" plain.pdf
 "$zvtool" sign --cert "$(serial digsig)" --mode 20 --reason Seed plain.pdf once.pdf >/dev/null

@@ -15,6 +15,9 @@
 #                  alias "Jürgen Müller, Köln"
 #       revoked    listed in inter/crl.pem
 #   tsa/tsa.{key,crt}    extendedKeyUsage timeStamping (critical)
+#   tls/server.{key,crt} a TLS server issued by the root: extendedKeyUsage
+#                        serverAuth, subjectAltName IP 127.0.0.1 and DNS
+#                        localhost (for the loopback peers' https)
 #   ocsp/ocsp.{key,crt}  extendedKeyUsage OCSPSigning
 #   chain.pem            intermediate + root
 #   store/        the certificate store: NAME.p12 + NAME.crt for every signer;
@@ -50,7 +53,7 @@ fi
 umask 077
 mkdir -p "$DIR"
 DIR=$(cd "$DIR" && pwd)
-mkdir -p "$DIR"/{root,inter,signers,tsa,ocsp,store,trust,passwords,work}
+mkdir -p "$DIR"/{root,inter,signers,tsa,ocsp,tls,store,trust,passwords,work}
 W=$DIR/work
 # The configuration names the database folder of the issuing CA.
 export CA_DIR=$DIR/root
@@ -119,6 +122,14 @@ extendedKeyUsage = critical, timeStamping
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid:always
 
+[ ext_tls ]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1, DNS:localhost
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+
 [ ext_ocsp ]
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature
@@ -177,6 +188,9 @@ issue "$DIR/inter" ext_tsa "/C=DE/O=Zorvalis Test PKI/CN=Zorvalis Test TSA" \
   "$DIR/tsa/tsa.key" "$DIR/tsa/tsa.crt" -days 1500
 issue "$DIR/inter" ext_ocsp "/C=DE/O=Zorvalis Test PKI/CN=Zorvalis Test OCSP Responder" \
   "$DIR/ocsp/ocsp.key" "$DIR/ocsp/ocsp.crt" -days 1500
+
+issue "$DIR/root" ext_tls "/C=DE/O=Zorvalis Test PKI/CN=localhost" \
+  "$DIR/tls/server.key" "$DIR/tls/server.crt" -days 1500
 
 # The CRL of the intermediate, revoking one signer.
 CA_DIR=$DIR/inter openssl ca -batch -config "$W/ca.cnf" -cert "$DIR/inter/ca.crt" \

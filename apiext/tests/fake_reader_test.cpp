@@ -3,7 +3,13 @@
 
 #include "peltoapiext/SignatureProvider.h"
 
+#include "peltoapiext/SignatureDescriptor.h"
+
+#include "test_util.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace peltoapi::core {
 namespace {
@@ -101,6 +107,35 @@ TEST(ReaderFunctionsPresent, SessionWithoutCertificateClosesByMode)
     provider.setSSLActive(true);
     EXPECT_EQ(provider.CloseSignSession(provider.OpenSignSession(nullptr, "")), -1);
     EXPECT_EQ(provider.CloseSignSession(nullptr), 0);
+}
+
+// This reader side has no time-stamp function: in card-reader mode a file
+// of either size ends with 8004 before any request, and no reply file is
+// written.
+TEST(ReaderFunctionsPresent, TimestampWithoutTheReaderFunctionIs8004)
+{
+    zv::test::TempDir dir;
+    {
+        std::ofstream(dir / "small.txt") << "klein";
+        std::ofstream large(dir / "large.bin", std::ios::binary);
+        const std::string block(1000, 'x');
+        for (int i = 0; i < PELTO_TSR_MAX_DATA / 1000; ++i) large << block;
+        large << 'y'; // one byte over the limit: digested here
+    }
+    CSignatureProvider provider;
+    provider.setSSLActive(true);
+    ASSERT_TRUE(provider.getSSLActive());
+    CSignatureDescriptor descriptor;
+    descriptor.setProperties(CSignatureDescriptor::kTimestampOnly);
+    descriptor.setSignatureHashAlgo(1);
+    descriptor.setTimestampURL("http://127.0.0.1:9/tsa");
+    for (const char* name : {"small.txt", "large.bin"}) {
+        SCOPED_TRACE(name);
+        const auto out = (dir / name).string() + ".tsr";
+        EXPECT_EQ(provider.TimestampDocument((dir / name).string(), out, &descriptor).getErrorCode(),
+                  ZV_STATUS_READER_FUNCTION);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 #endif

@@ -20,3 +20,17 @@ std::optional<settings::Settings> callSettings(const char* entry, bool required)
 }
 
 } // namespace peltoapi::detail
+
+namespace peltoapi::detail {
+
+zv::platform::NetworkOptions networkOptions(const settings::Settings& settings)
+{
+    zv::platform::NetworkOptions network;
+    network.connectTimeoutSeconds = settings.connectTimeoutSeconds;
+    network.timeoutSeconds = settings.timeoutSeconds;
+    network.proxy = settings.proxy;
+    network.caFile = settings.caFile.string();
+    return network;
+}
+
+} // namespace peltoapi::detail

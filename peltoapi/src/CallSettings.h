@@ -4,6 +4,7 @@
 // not parsed again), and the trace pointed as they say.
 
 #include <peltoapi/settings/Settings.h>
+#include <zvplatform/http.h>
 
 #include <optional>
 
@@ -13,5 +14,9 @@ namespace peltoapi::detail {
 // fail then and say why on stderr (the trace cannot be told where to go);
 // calls that only trace go on quietly with the trace as it was.
 std::optional<settings::Settings> callSettings(const char* entry, bool required = true);
+
+// The [Network] settings as every request of the library (time stamps,
+// OCSP, CRLs) takes them.
+zv::platform::NetworkOptions networkOptions(const settings::Settings& settings);
 
 } // namespace peltoapi::detail

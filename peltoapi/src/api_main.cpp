@@ -2,7 +2,7 @@
 // yet answer PELTO_E_NOT_SUPPORTED and write empty outputs; the store
 // certificates and sessions are in api_store.cpp, the CMS signatures of
 // files in api_sign.cpp, PDF signatures in api_pdf.cpp, the file helpers in
-// api_files.cpp, the checks in api_verify.cpp.
+// api_files.cpp, the checks in api_verify.cpp, time stamps in api_tsp.cpp.
 
 #include "EntryPoint.h"
 
@@ -60,18 +60,7 @@ int Image2Pdf(const char*, const char*) { return notSupported(); }
 
 // --- time stamps ---------------------------------------------------------------
 
-int GetTimestampRFC3161(const unsigned char*, int, const char*, int, unsigned char*, int* replyLen)
-{
-    if (replyLen != nullptr) *replyLen = 0;
-    return notSupported();
-}
-
-int GetTimestampRFC3161FromHash(const unsigned char*, int, const char*, int, unsigned char*,
-                                int* replyLen)
-{
-    if (replyLen != nullptr) *replyLen = 0;
-    return notSupported();
-}
+// RFC 3161 time stamps of data and digests: api_tsp.cpp.
 
 int GetPDFSignature(const char*, int, const char*, const char*, const char*, const char*,
                     unsigned char*, int, unsigned char*, int)
@@ -139,6 +128,6 @@ char* GetPeltoAPIVersion(char* buf)
     return buf;
 }
 
-int GetAPIFeatures(void) { return PELTO_FEATURE_CMS | PELTO_FEATURE_PDF; }
+int GetAPIFeatures(void) { return PELTO_FEATURE_CMS | PELTO_FEATURE_PDF | PELTO_FEATURE_TSP; }
 
 } // extern "C"

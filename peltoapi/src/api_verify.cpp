@@ -56,9 +56,7 @@ int checkCall(const char* entry, const char* subject, char* desc, const CheckArg
                 args.model == PELTO_MODEL_SHELL ? peltoapi::verify::Model::Shell : peltoapi::verify::Model::Chain;
             options.ocspUrl = args.url != nullptr ? args.url : "";
             options.trustFolder = settings->trustFolder;
-            options.network.connectTimeoutSeconds = settings->connectTimeoutSeconds;
-            options.network.timeoutSeconds = settings->timeoutSeconds;
-            options.network.proxy = settings->proxy;
+            options.network = peltoapi::detail::networkOptions(*settings);
             options.ocspMaxAgeSeconds = settings->ocspMaxAgeSeconds;
             status = body(options);
         }
@@ -139,9 +137,13 @@ int CheckDetachedSignature(const char* file, const char* sigFile, char* desc)
     return CheckDetachedSignatureExt(file, sigFile, 0x0F, PELTO_CHECK_METHOD_PLAIN, nullptr, desc, PELTO_MODEL_SHELL);
 }
 
-int CheckTsrExt(const char*, const char* replyFile, int, int, const char*, char* desc, int)
+int CheckTsrExt(const char* file, const char* replyFile, int object, int method, const char* url, char* desc,
+                int model)
 {
-    return checkNotSupported("CheckTsrExt", replyFile, desc);
+    return checkCall("CheckTsrExt", replyFile, desc, {object, method, url, model}, [&](const CheckOptions& options) {
+        if (file == nullptr || replyFile == nullptr) return missingArgument();
+        return peltoapi::verify::checkTimestampFile(file, replyFile, options);
+    });
 }
 
 int CheckSignatureExt(const char* file, int n, int object, int method, const char* url, char* desc, int model)

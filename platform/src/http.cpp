@@ -47,6 +47,40 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+HttpFailure failureOf(CURLcode rc, bool overflow)
+{
+    if (overflow) return HttpFailure::TooLarge;
+    switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return HttpFailure::Url;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return HttpFailure::Connect;
+    case CURLE_FILESIZE_EXCEEDED:
+        return HttpFailure::TooLarge;
+    default:
+        return HttpFailure::Other;
+    }
+}
+
 HttpReply perform(const std::string& url, const std::string_view* post, const char* contentType,
                   const NetworkOptions& network, std::size_t maxBody)
 {
@@ -83,6 +117,12 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
     set(CURLOPT_WRITEDATA, "WRITEDATA", static_cast<void*>(&sink));
     set(CURLOPT_MAXFILESIZE_LARGE, "MAXFILESIZE_LARGE", static_cast<curl_off_t>(maxBody));
     if (!network.proxy.empty()) set(CURLOPT_PROXY, "PROXY", network.proxy.c_str());
+    if (!network.caFile.empty()) {
+        set(CURLOPT_CAINFO, "CAINFO", network.caFile.c_str());
+        // The bundle named is the only one: a folder of the system's CAs
+        // beside it would let them in again.
+        set(CURLOPT_CAPATH, "CAPATH", static_cast<const char*>(nullptr));
+    }
     if (post != nullptr) {
         set(CURLOPT_POST, "POST", 1L);
         set(CURLOPT_POSTFIELDS, "POSTFIELDS", post->data());
@@ -106,15 +146,19 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     if (rc != CURLE_OK) {
-        reply.error = sink.overflow ? "answer larger than " + std::to_string(maxBody) + " bytes"
-                                    : std::string(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
+        reply.failure = failureOf(rc, sink.overflow);
+        reply.error = reply.failure == HttpFailure::TooLarge
+                          ? "answer larger than " + std::to_string(maxBody) + " bytes"
+                          : std::string(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
         return reply;
     }
     if (reply.status != 200) {
+        reply.failure = HttpFailure::Status;
         reply.error = "HTTP status " + std::to_string(reply.status);
         return reply;
     }
     reply.ok = true;
+    reply.failure = HttpFailure::None;
     reply.body = std::move(body);
     return reply;
 }

@@ -42,8 +42,8 @@ trust_folder() {
 }
 
 # tsa_config DIR: DIR/tsa.cnf, the openssl ts -reply configuration that
-# answers as the test PKI's time-stamp authority, with its serial file
-# DIR/tsa.serial.
+# answers as the test PKI's time-stamp authority (SHA-1, SHA-2 and
+# RIPEMD-160 imprints), with its serial file DIR/tsa.serial.
 tsa_config() {
   local dir=$1
   cat >"$dir/tsa.cnf" <<EOF
@@ -57,7 +57,7 @@ certs = $P/chain.pem
 signer_key = $P/tsa/tsa.key
 signer_digest = sha256
 default_policy = 1.2.3.4.1
-digests = sha256
+digests = sha1, sha256, sha384, sha512, ripemd160
 ess_cert_id_alg = sha256
 EOF
   echo 01 >"$dir/tsa.serial"

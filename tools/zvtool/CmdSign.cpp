@@ -46,7 +46,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: zvtool sign --cert SERIAL --mode MODE [--digest N] [--reason R] "
                          "[--location L] [--tsa URL] [--layout FILE] [--page N|last] [--anchor 0-4] [--x X] "
-                         "[--y Y] IN OUT\n");
+                         "[--y Y] IN OUT\n"
+                         "       zvtool sign --mode 50 --tsa URL [--digest N] IN OUT\n");
     return kUsage;
 }
 
@@ -129,7 +130,10 @@ int cmdSign(const Args& args)
     }
     int properties = 0;
     bool timestamped = false;
-    if (serial.empty() || files.size() != 2 || !propertiesOfMode(mode, properties, timestamped)) return usage();
+    if (files.size() != 2 || !propertiesOfMode(mode, properties, timestamped)) return usage();
+    const bool timestampOnly = properties == peltoapi::core::CSignatureDescriptor::kTimestampOnly;
+    // A time stamp of a file needs the service, no certificate.
+    if (timestampOnly ? tsa.empty() : serial.empty()) return usage();
 
     peltoapi::core::XMLErrorCodeResolver catalogue;
     const auto catalogueFile_ = catalogueFile();
@@ -140,6 +144,20 @@ int cmdSign(const Args& args)
     peltoapi::core::CSignatureProvider provider;
     provider.AttachErrorCodeResolver(&catalogue);
     provider.setSignHashAlgo(digest);
+
+    const auto report = [](const peltoapi::core::CSignatureStatus& status) {
+        std::printf("code: %d\nseverity: %d\nmessage: %s\n", status.getErrorCode(), status.getSeverity(),
+                    status.getErrorDescription().c_str());
+        return status.wasSuccesful() ? kOk : kFailed;
+    };
+    if (timestampOnly) {
+        // As the engines hand every time-stamp-only request on.
+        peltoapi::core::CSignatureDescriptor descriptor;
+        descriptor.setProperties(properties);
+        descriptor.setSignatureHashAlgo(digest);
+        descriptor.setTimestampURL(tsa);
+        return report(provider.TimestampDocument(files[0], files[1], &descriptor));
+    }
 
     auto cert = provider.GetCertificate(serial);
     if (!cert) {
@@ -163,9 +181,7 @@ int cmdSign(const Args& args)
     auto session = provider.OpenSignSession(cert.get(), "");
     const auto status = provider.SignDocument(files[0], files[1], &descriptor, cert.get(), session.get());
     provider.CloseSignSession(std::move(session));
-    std::printf("code: %d\nseverity: %d\nmessage: %s\n", status.getErrorCode(), status.getSeverity(),
-                status.getErrorDescription().c_str());
-    return status.wasSuccesful() ? kOk : kFailed;
+    return report(status);
 }
 
 } // namespace zvtool

@@ -19,7 +19,8 @@
 namespace zvtool {
 namespace {
 
-constexpr const char* kUsageText = "usage: zvtool verify [--method N] [--model N] [--url URL] DOC [SIGFILE]\n";
+constexpr const char* kUsageText = "usage: zvtool verify [--method N] [--model N] [--url URL] DOC [SIGFILE]\n"
+                                   "       zvtool verify [--method N] [--model N] --tsr DOC REPLY\n";
 
 enum class Kind { Pdf, Tiff, Other };
 
@@ -61,11 +62,14 @@ int cmdVerify(const Args& args)
 {
     peltoapi::core::CVerificationDescriptor options;
     std::vector<std::string> files;
+    bool timestampReply = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
         int number = 0;
-        if (a == "--method" && hasValue && parseInt(args[i + 1], number)) {
+        if (a == "--tsr") {
+            timestampReply = true;
+        } else if (a == "--method" && hasValue && parseInt(args[i + 1], number)) {
             options.setVerificationMethod(number);
             ++i;
         } else if (a == "--model" && hasValue && parseInt(args[i + 1], number)) {
@@ -80,7 +84,7 @@ int cmdVerify(const Args& args)
             files.push_back(a);
         }
     }
-    if (files.empty() || files.size() > 2) {
+    if (files.empty() || files.size() > 2 || (timestampReply && files.size() != 2)) {
         std::fputs(kUsageText, stderr);
         return kUsage;
     }
@@ -102,7 +106,8 @@ int cmdVerify(const Args& args)
 
     if (files.size() == 2) {
         const peltoapi::core::CInputDescriptor input(doc, files[1]);
-        auto result = provider.CheckDetachedSignature(&input, &options);
+        auto result = timestampReply ? provider.CheckTSR(&input, &options)
+                                     : provider.CheckDetachedSignature(&input, &options);
         printReport(result->toXML());
         return result->getResult() != peltoapi::core::kOutcomeInvalid ? kOk : kFailed;
     }

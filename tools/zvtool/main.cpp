@@ -31,11 +31,13 @@ constexpr std::array kCommands = {
     zvtool::Command{"attach", "attach PDF FILE", zvtool::cmdAttach},
     zvtool::Command{"sign",
                     "sign --cert SERIAL --mode MODE [--digest N] [--reason R] [--location L] [--tsa URL] "
-                    "[--layout FILE] [--page N|last] [--anchor 0-4] [--x X] [--y Y] IN OUT",
+                    "[--layout FILE] [--page N|last] [--anchor 0-4] [--x X] [--y Y] IN OUT | "
+                    "sign --mode 50 --tsa URL [--digest N] IN OUT",
                     zvtool::cmdSign},
     zvtool::Command{"config", "config defaults | config write DIR | config dump FILE", zvtool::cmdConfig},
     zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
-    zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE]", zvtool::cmdVerify},
+    zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE] | verify --tsr DOC REPLY",
+                    zvtool::cmdVerify},
     zvtool::Command{"profiles", "profiles FILE", zvtool::cmdProfiles},
     zvtool::Command{"appearance", "appearance FILE", zvtool::cmdAppearance},
     zvtool::Command{"msg", "msg ID [--lang en|de] | msg --all", zvtool::cmdMsg},

@@ -108,6 +108,18 @@ public:
     CSignatureStatus SignDocument(const std::string& input, const std::string& output,
                                   const CSignatureDescriptor* descriptor, const CCertificate* certificate,
                                   const CSignSession* session);
+    // An RFC 3161 time stamp of the file `input`: the reply of the
+    // descriptor's time-stamp service (getTimestampURL), over the digest
+    // getSignatureHashAlgo names, written as it came to `output`. Files up to
+    // PELTO_TSR_MAX_DATA bytes go to the signing library whole, larger ones
+    // as their digest. The output is replaced atomically and only on
+    // success: every failure leaves no new file. Codes besides the
+    // library's: -35 `output` is the input file (also through a link or
+    // another spelling of its path), -1012 the input cannot be read, -58 no
+    // memory for it, -36 the output cannot be written, 8004 in card-reader
+    // mode without the reader-side time-stamp function.
+    CSignatureStatus TimestampDocument(const std::string& input, const std::string& output,
+                                       const CSignatureDescriptor* descriptor);
     // A detached signature of `input` written to `input` + ".p7s".
     CSignatureStatus CreateDetachedSignature(const std::string& input, const CCertificate* certificate);
     // An image (TIFF, JPEG, PNG) into a PDF; true when the library wrote it.

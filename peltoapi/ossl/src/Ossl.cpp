@@ -1,6 +1,7 @@
 #include "peltoapi/ossl/Ossl.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/ess.h>
@@ -34,6 +35,9 @@ void Free::operator()(PKCS7* p) const noexcept { PKCS7_free(p); }
 void Free::operator()(PKCS12* p) const noexcept { PKCS12_free(p); }
 void Free::operator()(CMS_ContentInfo* p) const noexcept { CMS_ContentInfo_free(p); }
 void Free::operator()(TS_RESP* p) const noexcept { TS_RESP_free(p); }
+void Free::operator()(TS_REQ* p) const noexcept { TS_REQ_free(p); }
+void Free::operator()(TS_MSG_IMPRINT* p) const noexcept { TS_MSG_IMPRINT_free(p); }
+void Free::operator()(BIGNUM* p) const noexcept { BN_free(p); }
 void Free::operator()(TS_TST_INFO* p) const noexcept { TS_TST_INFO_free(p); }
 void Free::operator()(ESS_SIGNING_CERT* p) const noexcept { ESS_SIGNING_CERT_free(p); }
 void Free::operator()(ESS_SIGNING_CERT_V2* p) const noexcept { ESS_SIGNING_CERT_V2_free(p); }

@@ -55,6 +55,7 @@ struct FileValues {
     fs::path trustFolder;
     fs::path pkcs11Module;
     std::string proxy;
+    fs::path caFile;
     fs::path traceFile;
     int connectTimeoutSeconds = 10;
     int timeoutSeconds = 30;
@@ -73,6 +74,7 @@ std::variant<FileValues, std::string> readFileValues(const fs::path& file)
     if (auto v = ini->getString("Trust", "Folder"); v && !v->empty()) values.trustFolder = *v;
     if (auto v = ini->getString("PKCS11", "Module"); v && !v->empty()) values.pkcs11Module = *v;
     if (auto v = ini->getString("Network", "Proxy")) values.proxy = *v;
+    if (auto v = ini->getString("Network", "CAFile"); v && !v->empty()) values.caFile = *v;
     if (auto v = ini->getString("Trace", "File"); v && !v->empty()) values.traceFile = *v;
     if (!readInt(*ini, "Network", "ConnectTimeout", 1, 600, values.connectTimeoutSeconds, &why) ||
         !readInt(*ini, "Network", "Timeout", 1, 3600, values.timeoutSeconds, &why) ||
@@ -166,6 +168,7 @@ std::optional<Settings> loadSettings(std::string* error)
     if (!values.trustFolder.empty()) settings.trustFolder = values.trustFolder;
     settings.pkcs11Module = values.pkcs11Module;
     settings.proxy = values.proxy;
+    settings.caFile = values.caFile;
     settings.traceFile = values.traceFile;
     settings.connectTimeoutSeconds = values.connectTimeoutSeconds;
     settings.timeoutSeconds = values.timeoutSeconds;

@@ -145,6 +145,20 @@ CheckStatus checkSignatureFile(const std::filesystem::path& document, const std:
     }
 }
 
+CheckStatus checkTimestampFile(const std::filesystem::path& document, const std::filesystem::path& replyFile,
+                               const CheckOptions& options)
+{
+    try {
+        const SignatureFile signature = readSignatureFile(replyFile);
+        if (signature.kind != Kind::TimestampReply && signature.kind != Kind::TimestampToken) {
+            return CheckStatus{PELTO_E_FORMAT, "Die Datei ist keine Zeitstempel-Antwort und kein Zeitstempel.", false};
+        }
+    } catch (const Invalid& e) {
+        return failure(e);
+    }
+    return checkSignatureFile(document, replyFile, options);
+}
+
 CheckStatus checkEnvelopingFile(const std::filesystem::path& file, const CheckOptions& options)
 {
     try {

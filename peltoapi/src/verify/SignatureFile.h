@@ -20,6 +20,12 @@ namespace peltoapi::verify {
 CheckStatus checkSignatureFile(const std::filesystem::path& document, const std::filesystem::path& signatureFile,
                                const CheckOptions& options);
 
+// CheckTsrExt: `replyFile` is a time-stamp reply or a bare token, checked
+// over `document` as checkSignatureFile checks one; any other file is
+// PELTO_E_FORMAT.
+CheckStatus checkTimestampFile(const std::filesystem::path& document, const std::filesystem::path& replyFile,
+                               const CheckOptions& options);
+
 // CheckEnvelopedSignatureExt: `file` is an enveloping CMS, checked over its
 // content.
 CheckStatus checkEnvelopingFile(const std::filesystem::path& file, const CheckOptions& options);

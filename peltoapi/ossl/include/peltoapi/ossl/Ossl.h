@@ -12,6 +12,8 @@ typedef struct PKCS12_st PKCS12;
 typedef struct pkcs7_st PKCS7;
 typedef struct CMS_ContentInfo_st CMS_ContentInfo;
 typedef struct TS_resp_st TS_RESP;
+typedef struct TS_req_st TS_REQ;
+typedef struct TS_msg_imprint_st TS_MSG_IMPRINT;
 typedef struct TS_tst_info_st TS_TST_INFO;
 typedef struct ESS_signing_cert ESS_SIGNING_CERT;
 typedef struct ESS_signing_cert_v2_st ESS_SIGNING_CERT_V2;
@@ -47,6 +49,9 @@ struct Free {
     void operator()(PKCS12* p) const noexcept;
     void operator()(CMS_ContentInfo* p) const noexcept;
     void operator()(TS_RESP* p) const noexcept;
+    void operator()(TS_REQ* p) const noexcept;
+    void operator()(TS_MSG_IMPRINT* p) const noexcept;
+    void operator()(BIGNUM* p) const noexcept;
     void operator()(TS_TST_INFO* p) const noexcept;
     void operator()(ESS_SIGNING_CERT* p) const noexcept;
     void operator()(ESS_SIGNING_CERT_V2* p) const noexcept;

@@ -26,6 +26,10 @@ struct Settings {
     int connectTimeoutSeconds = 10;
     int timeoutSeconds = 30;
     std::string proxy;
+    // [Network] CAFile: the PEM bundle every https request of the library
+    // (time stamps, OCSP, CRLs) checks servers against; empty: the
+    // system's.
+    std::filesystem::path caFile;
     // [Verify] OcspMaxAge (60-2592000 s): how old an OCSP answer that does
     // not echo our nonce and names no nextUpdate may be.
     int ocspMaxAgeSeconds = 86400;
