@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -82,7 +83,7 @@ HttpFailure failureOf(CURLcode rc, bool overflow)
 }
 
 HttpReply perform(const std::string& url, const std::string_view* post, const char* contentType,
-                  const NetworkOptions& network, std::size_t maxBody)
+                  const NetworkOptions& network, std::size_t maxBody, const HttpPostShape* shape = nullptr)
 {
     HttpReply reply;
     if (!startCurl()) {
@@ -127,13 +128,28 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
         set(CURLOPT_POST, "POST", 1L);
         set(CURLOPT_POSTFIELDS, "POSTFIELDS", post->data());
         set(CURLOPT_POSTFIELDSIZE_LARGE, "POSTFIELDSIZE_LARGE", static_cast<curl_off_t>(post->size()));
-        const std::string header = std::string("Content-Type: ") + contentType;
-        headers.reset(curl_slist_append(nullptr, header.c_str()));
-        if (!headers) {
-            reply.error = "out of memory";
-            return reply;
+        std::vector<std::string> lines;
+        if (contentType != nullptr) lines.push_back(std::string("Content-Type: ") + contentType);
+        if (shape != nullptr) {
+            lines.insert(lines.end(), shape->headers.begin(), shape->headers.end());
+            // Empty values take libcurl's own headers away.
+            lines.insert(lines.end(), {"Accept:", "Expect:", "User-Agent:"});
+            if (contentType == nullptr) lines.emplace_back("Content-Type:");
+        }
+        for (const std::string& line : lines) {
+            curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+            if (longer == nullptr) {
+                reply.error = "out of memory";
+                return reply;
+            }
+            static_cast<void>(headers.release());
+            headers.reset(longer);
         }
         set(CURLOPT_HTTPHEADER, "HTTPHEADER", headers.get());
+        if (shape != nullptr) {
+            set(CURLOPT_HTTP_VERSION, "HTTP_VERSION", static_cast<long>(CURL_HTTP_VERSION_1_1));
+            if (shape->proxyOverridesNoProxy && !network.proxy.empty()) set(CURLOPT_NOPROXY, "NOPROXY", "");
+        }
     } else {
         set(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 1L);
         set(CURLOPT_MAXREDIRS, "MAXREDIRS", 3L);
@@ -152,7 +168,10 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
                           : std::string(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
         return reply;
     }
-    if (reply.status != 200) {
+    const bool answered = shape != nullptr ? std::find(shape->answerStatuses.begin(), shape->answerStatuses.end(),
+                                                       reply.status) != shape->answerStatuses.end()
+                                           : reply.status == 200;
+    if (!answered) {
         reply.failure = HttpFailure::Status;
         reply.error = "HTTP status " + std::to_string(reply.status);
         return reply;
@@ -174,6 +193,12 @@ HttpReply httpPost(const std::string& url, std::string_view body, const char* co
                    const NetworkOptions& network, std::size_t maxBody)
 {
     return perform(url, &body, contentType, network, maxBody);
+}
+
+HttpReply httpPostExact(const std::string& url, std::string_view body, const HttpPostShape& shape,
+                        const NetworkOptions& network, std::size_t maxBody)
+{
+    return perform(url, &body, nullptr, network, maxBody, &shape);
 }
 
 } // namespace zv::platform

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv::platform {
 
@@ -45,5 +46,28 @@ HttpReply httpGet(const std::string& url, const NetworkOptions& network, std::si
 // is no answer).
 HttpReply httpPost(const std::string& url, std::string_view body, const char* contentType,
                    const NetworkOptions& network, std::size_t maxBody);
+
+// What a POST of httpPostExact sends beyond the body and how the answer is
+// judged: for peers that expect their request lines exactly as written.
+struct HttpPostShape {
+    // Header lines sent as given, in this order, after Host (for example
+    // "Content-Length:312"). A line naming Content-Type or Content-Length
+    // replaces libcurl's own; "Name:" with nothing after the colon keeps
+    // libcurl from sending a header of that name.
+    std::vector<std::string> headers;
+    // The statuses whose body is the answer (ok true); any other status
+    // is HttpFailure::Status with an empty body.
+    std::vector<long> answerStatuses{200};
+    // A proxy in NetworkOptions is used for every host, whatever no_proxy
+    // in the environment says.
+    bool proxyOverridesNoProxy = false;
+};
+
+// POST `body` to `url` over HTTP/1.1 with exactly the headers of `shape`
+// beside Host: libcurl adds no Accept, Expect, User-Agent or Content-Type
+// of its own (and Content-Length only when `shape` names none). No
+// redirects; http and https only.
+HttpReply httpPostExact(const std::string& url, std::string_view body, const HttpPostShape& shape,
+                        const NetworkOptions& network, std::size_t maxBody);
 
 } // namespace zv::platform
