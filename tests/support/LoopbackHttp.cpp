@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -252,6 +253,24 @@ std::string LoopbackHttpServer::lastRequest() const
     return lastRequest_;
 }
 
+std::string LoopbackHttpServer::lastRawRequest() const
+{
+    std::lock_guard lock(mutex_);
+    return lastRaw_;
+}
+
+void LoopbackHttpServer::setPortal(Portal portal)
+{
+    std::lock_guard lock(mutex_);
+    portal_ = std::move(portal);
+}
+
+void LoopbackHttpServer::setRawRequestFolder(fs::path folder)
+{
+    std::lock_guard lock(mutex_);
+    rawRequestFolder_ = std::move(folder);
+}
+
 std::string LoopbackHttpServer::error() const
 {
     std::lock_guard lock(mutex_);
@@ -269,6 +288,13 @@ bool LoopbackHttpServer::waitReadable(int fd)
 
 void LoopbackHttpServer::serve()
 {
+    // Writes to a client that went away (over TLS too) fail with EPIPE
+    // instead of ending the test program: the signal is thread-directed and
+    // stays pending on this thread.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     for (;;) {
         if (!waitReadable(listenFd_.get())) return;
         Connection connection;
@@ -327,6 +353,7 @@ bool LoopbackHttpServer::readRequest(Connection& connection, Request& request)
         const auto headEnd = data.find("\r\n\r\n");
         request.body = data.substr(headEnd + 4, wanted - headEnd - 4);
     }
+    request.raw = data.substr(0, wanted);
     return true;
 }
 
@@ -338,14 +365,24 @@ bool LoopbackHttpServer::respond(Connection& connection)
     std::optional<Answer> answer;
     bool tsaMode = false;
     fs::path keep;
+    fs::path rawFolder;
+    std::optional<Portal> portal;
     {
         std::lock_guard lock(mutex_);
         lastRequest_ = request.body;
+        lastRaw_ = request.raw;
         tsaMode = tsa_.has_value();
         answer = answer_;
         keep = lastRequestFile_;
+        rawFolder = rawRequestFolder_;
+        portal = portal_;
     }
     if (!keep.empty() && !writeWhole(keep, request.body)) fail("cannot write " + keep.string());
+    if (!rawFolder.empty()) {
+        const fs::path file = rawFolder / ("request-" + std::to_string(requests_.load()) + ".http");
+        if (!writeWhole(file, request.raw)) fail("cannot write " + file.string());
+    }
+    if (portal) return portalRespond(connection, request, *portal);
     if (tsaMode && request.contentType.starts_with("application/timestamp-query")) answer = tsaAnswer(request);
     if (!answer || answer->silent) {
         // Until the client gives up (or the server stops).
@@ -489,6 +526,70 @@ std::optional<LoopbackHttpServer::Answer> LoopbackHttpServer::tsaAnswer(const Re
         lastGranted_ = *reply;
     }
     return ok(*reply);
+}
+
+bool LoopbackHttpServer::trickle(Connection& connection, std::string_view bytes, std::size_t piece, int pause)
+{
+    for (std::size_t sent = 0; sent < bytes.size(); sent += piece) {
+        pollfd stop{stopRead_.get(), POLLIN, 0};
+        if (::poll(&stop, 1, pause) > 0) return false;
+        // A client that went away ends the answer.
+        if (!connection.write(bytes.substr(sent, piece))) return true;
+    }
+    return true;
+}
+
+bool LoopbackHttpServer::portalRespond(Connection& connection, const Request& request, const Portal& portal)
+{
+    std::string path = request.path;
+    if (const auto scheme = path.find("://"); scheme != std::string::npos && path.front() != '/') {
+        const auto slash = path.find('/', scheme + 3);
+        path = slash == std::string::npos ? "/" : path.substr(slash);
+    }
+    // Nothing arrived (a client that gave up after the TLS handshake), or
+    // the client asked for a closed connection.
+    if (request.raw.empty() || path == "/close") return true;
+    if (path == "/redirect") {
+        connection.write("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n"
+                         "Connection: close\r\n\r\n");
+        return true;
+    }
+    const std::string type = "Content-Type: text/xml; charset=utf-8\r\n";
+    if (path == "/huge" || path == "/huge-unsized") {
+        constexpr std::size_t kHuge = std::size_t{100} << 20;
+        std::string head = "HTTP/1.1 200 OK\r\n" + type;
+        if (path == "/huge") head += "Content-Length: " + std::to_string(kHuge) + "\r\n";
+        if (!connection.write(head + "Connection: close\r\n\r\n")) return true;
+        const std::string piece(std::size_t{64} << 10, 'x');
+        for (std::size_t sent = 0; sent < kHuge; sent += piece.size()) {
+            if (!trickle(connection, piece, piece.size(), 0)) return false;
+        }
+        return true;
+    }
+
+    std::string operation;
+    if (auto at = request.body.find("<m:"); at != std::string::npos) {
+        for (at += 3; at < request.body.size(); ++at) {
+            const char c = request.body[at];
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') break;
+            operation += c;
+        }
+    }
+    std::string status = "200 OK";
+    std::string body;
+    std::error_code ec;
+    if (!operation.empty() && fs::is_regular_file(portal.responses / (operation + ".xml"), ec)) {
+        body = readWhole(portal.responses / (operation + ".xml"));
+    } else {
+        status = "500 Internal Server Error";
+        body = readWhole(portal.responses / "fault.xml");
+    }
+    if (path.starts_with("/status/")) status = path.substr(8) + " Portal test";
+    const std::string head = "HTTP/1.1 " + status + "\r\n" + type + "Content-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (path == "/slow") return connection.write(head) ? trickle(connection, body, 1, 250) : true;
+    connection.write(head + body);
+    return true;
 }
 
 } // namespace zv::test

@@ -14,8 +14,20 @@
 //     of TsaFault. The request's path chooses a fault ("/reject", "/mods",
 //     "/garbage", "/big", "/slow", "/replay", "/other-digest"); any other
 //     path takes the one set with setTsaFault (none at first);
+//   - in portal mode, SOAP requests by their operation (the element
+//     "<m:NAME" of the body) with the response file NAME.xml of a folder,
+//     as status 200; an operation without a file gets status 500 with the
+//     folder's fault.xml. The request's path chooses a behaviour:
+//     "/status/NNN" answers with status NNN instead, "/slow" sends the
+//     answer one byte every quarter second, "/huge" a body of 100 MiB with
+//     its Content-Length, "/huge-unsized" the same without a length until
+//     the connection closes, "/redirect" a 302 to file:///etc/passwd,
+//     "/close" closes the connection without an answer. A request line with
+//     an absolute URL (as a proxy receives it) is answered the same, by the
+//     URL's path;
 //   - over TLS when a certificate and key are given.
-// The body of the last request is kept.
+// The body of the last request is kept, and the whole request (request
+// line, header lines and body) as its bytes arrived.
 
 #include <zvplatform/unique_fd.h>
 
@@ -55,6 +67,11 @@ public:
         std::vector<std::string> opensslOptions;
     };
 
+    // Portal mode: the folder of the response files.
+    struct Portal {
+        std::filesystem::path responses;
+    };
+
     enum class TsaFault {
         None,          // the reply openssl gives
         Reject,        // status rejection (2) with failInfo badAlg, no token
@@ -77,6 +94,11 @@ public:
     // cannot be written.
     bool setTsa(Tsa tsa);
     void setTsaFault(TsaFault fault);
+    // Portal mode from now on (it takes precedence over TSA mode).
+    void setPortal(Portal portal);
+    // Every request's bytes are also written to DIR/request-N.http (N
+    // counting from 1) before it is answered.
+    void setRawRequestFolder(std::filesystem::path folder);
     // Every request's body is also written to `file` before it is answered.
     void setLastRequestFile(std::filesystem::path file);
 
@@ -86,6 +108,9 @@ public:
     int requests() const { return requests_.load(); }
     // The body of the last request read.
     std::string lastRequest() const;
+    // The bytes of the last request read: request line, header lines and
+    // body, as they arrived.
+    std::string lastRawRequest() const;
     std::string error() const;
 
 private:
@@ -94,6 +119,7 @@ private:
         std::string path;
         std::string contentType;
         std::string body;
+        std::string raw;
     };
 
     bool waitReadable(int fd);
@@ -103,6 +129,11 @@ private:
     // What TSA mode answers to `request`; nullopt for silence.
     std::optional<Answer> tsaAnswer(const Request& request);
     std::optional<std::string> stamp(const std::string& query);
+    // Answers `request` in portal mode; false when the server stops.
+    bool portalRespond(Connection& connection, const Request& request, const Portal& portal);
+    // Sends `bytes` in pieces of `piece` bytes, `pause` milliseconds apart;
+    // false when the server stops.
+    bool trickle(Connection& connection, std::string_view bytes, std::size_t piece, int pause);
     void fail(const std::string& what);
 
     mutable std::mutex mutex_;
@@ -112,6 +143,9 @@ private:
     std::string lastRequest_;
     std::filesystem::path lastRequestFile_;
     std::string lastGranted_;
+    std::optional<Portal> portal_;
+    std::string lastRaw_;
+    std::filesystem::path rawRequestFolder_;
     std::string error_;
 
     std::filesystem::path work_;

@@ -4,11 +4,14 @@
 //
 //   loopback_peer [--tsa PKI] [--openssl-option OPT]... [--tls CERT KEY]
 //                 [--status "404 Not Found"] [--body FILE] [--silent]
-//                 [--last-request FILE] --port-file FILE
+//                 [--last-request FILE] [--portal DIR] [--raw-requests DIR]
+//                 --port-file FILE
 //
 // Once it listens it writes its port to the port file (whole, by a rename)
 // and "ready PORT" to stdout. With --last-request the body of every request
-// goes to FILE before it is answered. It ends on SIGTERM or SIGINT.
+// goes to FILE before it is answered; with --raw-requests every whole
+// request to DIR/request-N.http. --portal DIR answers SOAP requests with
+// the response files of DIR (portal mode). It ends on SIGTERM or SIGINT.
 
 #include "LoopbackHttp.h"
 
@@ -24,7 +27,8 @@ namespace {
 int usage()
 {
     std::fputs("usage: loopback_peer [--tsa PKI] [--openssl-option OPT]... [--tls CERT KEY] [--status TEXT] "
-               "[--body FILE] [--silent] [--last-request FILE] --port-file FILE\n",
+               "[--body FILE] [--silent] [--last-request FILE] [--portal DIR] [--raw-requests DIR] "
+               "--port-file FILE\n",
                stderr);
     return 2;
 }
@@ -52,6 +56,8 @@ int main(int argc, char** argv)
     std::vector<std::string> opensslOptions;
     std::filesystem::path portFile;
     std::filesystem::path lastRequestFile;
+    std::optional<zv::test::LoopbackHttpServer::Portal> portal;
+    std::filesystem::path rawRequests;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool one = i + 1 < argc;
@@ -72,6 +78,10 @@ int main(int argc, char** argv)
             answer.silent = true;
         } else if (a == "--last-request" && one) {
             lastRequestFile = argv[++i];
+        } else if (a == "--portal" && one) {
+            portal = zv::test::LoopbackHttpServer::Portal{argv[++i]};
+        } else if (a == "--raw-requests" && one) {
+            rawRequests = argv[++i];
         } else if (a == "--port-file" && one) {
             portFile = argv[++i];
         } else {
@@ -94,6 +104,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!lastRequestFile.empty()) server.setLastRequestFile(lastRequestFile);
+    if (!rawRequests.empty()) server.setRawRequestFolder(rawRequests);
+    if (portal) server.setPortal(*portal);
     if (tsa) {
         tsa->opensslOptions = opensslOptions;
         if (!server.setTsa(*tsa)) {
