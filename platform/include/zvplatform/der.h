@@ -1,8 +1,7 @@
 #pragma once
 // The one DER reader of the system: just enough to take a structure apart
-// at its top levels (CMS signatures, time-stamp replies, SOAP-free binary
-// answers) and to write the identifier and length octets around streamed
-// content. Low tag numbers only (one identifier octet), definite lengths
+// (CMS signatures, time-stamp requests and replies) and to write the
+// identifier and length octets around streamed content. Low tag numbers only (one identifier octet), definite lengths
 // only: what DER allows for the structures read here.
 //
 // Elements are views into the caller's bytes, which must outlive them.
