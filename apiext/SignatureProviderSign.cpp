@@ -91,15 +91,35 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
     if (descriptor == nullptr) return leave(makeStatus(PELTO_E_INVALID_ARGUMENT));
     if (validityRefuses(*certificate)) return leave(makeStatus(ZV_STATUS_CERT_VALIDITY));
 
+    // A time-stamped signature is made with a time stamp or not at all: an
+    // address the library refuses (or none) ends the call before signing.
+    // Once set, the address is the next signing call's; an exit that makes
+    // no signing call clears it, so that no later document is stamped by it.
+    bool tsaPending = false;
     if (descriptor->isTimestampedSignature()) {
         const std::string url = descriptor->getTimestampURL();
-        if (sslActive_) {
-            if (lib().setTsServerUrlSSL == nullptr) return leave(makeStatus(ZV_STATUS_EXCEPTION));
-            lib().setTsServerUrlSSL(url.c_str());
-        } else {
-            lib().setTsServerUrl(url.c_str());
+        if (sslActive_ && lib().setTsServerUrlSSL == nullptr) return leave(makeStatus(ZV_STATUS_EXCEPTION));
+        if (url.empty()) {
+            LOG4CXX_ERROR(loggers::SignatureProvider(), "a time-stamped signature without a time-stamp address");
+            return leave(makeStatus(PELTO_E_TSA_URL));
         }
+        const int set = sslActive_ ? lib().setTsServerUrlSSL(url.c_str()) : lib().setTsServerUrl(url.c_str());
+        if (set != 0) {
+            LOG4CXX_ERROR(loggers::SignatureProvider(),
+                          "the signing library refuses the time-stamp address " << url << ": " << set);
+            return leave(makeStatus(set));
+        }
+        tsaPending = true;
     }
+    bool called = false;
+    const auto clearTsa = [&] {
+        if (!tsaPending || called) return;
+        if (sslActive_) {
+            lib().setTsServerUrlSSL(nullptr);
+        } else {
+            lib().setTsServerUrl(nullptr);
+        }
+    };
 
     unsigned long* handle = nullptr;
     if (session != nullptr && session->isSessionOpen()) {
@@ -116,7 +136,7 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
 
     try {
         if (descriptor->isPdfEmbeddedSignature()) {
-            code = signPdf(input, output, *descriptor, *certificate, handle);
+            code = signPdf(input, output, *descriptor, *certificate, handle, called);
         } else if (descriptor->isTiffEmbeddedSignature()) {
             LOG4CXX_INFO(loggers::SignatureProvider(), "create a embedded tiff signature(s)");
             if (sslActive_) {
@@ -125,10 +145,12 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
                     code = ZV_STATUS_READER_FUNCTION;
                 } else {
                     LOG4CXX_INFO(loggers::SignatureProvider(), "calling SignTIFFDocumentSSL");
+                    called = true;
                     code = lib().SignTIFFDocumentSSL(in, out, nullptr, card, handle, hash);
                 }
             } else {
                 LOG4CXX_INFO(loggers::SignatureProvider(), "calling SignTIFFDocument");
+                called = true;
                 code = lib().SignTIFFDocument(in, out, index, nullptr, handle, hash);
             }
         } else {
@@ -143,12 +165,14 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
                 } else {
                     LOG4CXX_INFO(loggers::SignatureProvider(),
                                  (enveloped ? "calling SignDocumentEnvelopedSSL2008" : "calling SignDocumentDetachedSSL2008"));
+                    called = true;
                     code = cardCall(in, out, card, handle, hash);
                 }
             } else {
                 auto storeCall = enveloped ? lib().SignDocumentEnveloped2008 : lib().SignDocumentDetached2008;
                 LOG4CXX_INFO(loggers::SignatureProvider(),
                              (enveloped ? "calling SignDocumentEnveloped2008" : "calling SignDocumentDetached2008"));
+                called = true;
                 code = storeCall(in, out, index, handle, hash);
             }
         }
@@ -157,12 +181,13 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
                       "fatal execution error occured on processing document " << input << ": " << e.what());
         code = ZV_STATUS_EXCEPTION;
     }
+    clearTsa();
     return leave(makeStatus(code));
 }
 
 int CSignatureProvider::signPdf(const std::string& input, const std::string& output,
                                 const CSignatureDescriptor& descriptor, const CCertificate& certificate,
-                                unsigned long* handle)
+                                unsigned long* handle, bool& called)
 {
     const std::string reason = descriptor.getReason();
     const std::string location = descriptor.getLocation();
@@ -174,10 +199,12 @@ int CSignatureProvider::signPdf(const std::string& input, const std::string& out
         LOG4CXX_DEBUG(loggers::SignatureProvider(), "creating an invisible signature object");
         if (sslActive_) {
             if (lib().SignPDFDocumentSSL2008 == nullptr) return ZV_STATUS_READER_FUNCTION;
+            called = true;
             return lib().SignPDFDocumentSSL2008(input.c_str(), output.c_str(), reason.c_str(), location.c_str(),
                                                 signer.c_str(), nullptr, certificate.getSSLx509Cert(), handle,
                                                 hash);
         }
+        called = true;
         return lib().SignPDFDocument2008(input.c_str(), output.c_str(), certificate.getID(), reason.c_str(),
                                          location.c_str(), signer.c_str(), nullptr, handle, hash);
     }
@@ -214,12 +241,14 @@ int CSignatureProvider::signPdf(const std::string& input, const std::string& out
 
     if (sslActive_) {
         if (lib().SignPDFDocumentVisibleSSL2008 == nullptr) return ZV_STATUS_READER_FUNCTION;
+        called = true;
         return lib().SignPDFDocumentVisibleSSL2008(
             input.c_str(), output.c_str(), page, descriptor.getFormfieldAnchor(), descriptor.getFormfieldXOrigin(),
             descriptor.getFormfieldYOrigin(), descriptor.getFormfieldBoxWidth(), descriptor.getFormfieldBoxHeight(),
             nullptr, reason.c_str(), location.c_str(), signer.c_str(), nullptr, certificate.getSSLx509Cert(), handle,
             showLayer, backgroundPresent, backgroundPath.c_str(), recs, count, hash);
     }
+    called = true;
     return lib().SignPDFDocumentVisible2008(
         input.c_str(), output.c_str(), page, descriptor.getFormfieldAnchor(), descriptor.getFormfieldXOrigin(),
         descriptor.getFormfieldYOrigin(), descriptor.getFormfieldBoxWidth(), descriptor.getFormfieldBoxHeight(),

@@ -1,10 +1,13 @@
 // The time stamp of a whole file: the file (or its digest, above the size
 // the signing library takes whole) goes to the library's RFC 3161 client,
-// and the reply is written to the output file.
+// and the reply is written to the output file. And the PDF signature with a
+// time stamp in three steps, whose token the layer's own client fetches.
 
 #include "peltoapiext/SignatureProvider.h"
 
 #include "peltoapiext/SignatureDescriptor.h"
+#include "peltoapiext/timestamp/TimestampService.h"
+#include "peltoapiext/timestamp/URL.h"
 
 #include "Binding.h"
 #include "Loggers.h"
@@ -14,7 +17,12 @@
 
 #include <zvplatform/files.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -182,6 +190,136 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
     LOG4CXX_INFO(loggers::SignatureProvider(),
                  "leaving CSignatureProvider::TimestampDocument, result=" << status.getErrorDescription());
     return status;
+}
+
+namespace {
+
+constexpr std::size_t kDateCapacity = 128;
+
+// The digest size of a hash number the PDF time stamp takes; 0 for one it
+// refuses (SHA-384 among them: the signing library's two steps take 0, 1, 3
+// and 4 only).
+std::size_t pdfTimestampDigestSize(int hash)
+{
+    switch (hash) {
+    case 0: return 20;
+    case 1: return 32;
+    case 3: return 64;
+    case 4: return 20;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void CSignatureProvider::PDFnow(char* buffer)
+{
+    std::memset(buffer, 0, kDateCapacity);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return;
+    const std::size_t written = std::strftime(buffer, kDateCapacity, "D:%Y%m%d%H%M%S", &local);
+    // The zone's offset in force at that moment (daylight saving time
+    // included), to the minute: zones of half and quarter hours come out
+    // right, as do those west of UTC.
+    const long offset = local.tm_gmtoff;
+    const long magnitude = std::labs(offset) / 60;
+    std::snprintf(buffer + written, kDateCapacity - written, "%c%02ld'%02ld'", offset < 0 ? '-' : '+',
+                  magnitude / 60, magnitude % 60);
+}
+
+CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input, const std::string& output,
+                                                       const CSignatureDescriptor* descriptor,
+                                                       const CCertificate* certificate, const CSignSession* session)
+{
+    LOG4CXX_INFO(loggers::SignatureProvider(),
+                 "entering CSignatureProvider::TimestampDocument(strInput" << input << ", strOutput=" << output);
+    auto leave = [this](int code) {
+        CSignatureStatus status = makeStatus(code);
+        LOG4CXX_INFO(loggers::SignatureProvider(),
+                     "leaving CSignatureProvider::TimestampDocument, result=" << status.getErrorDescription());
+        return status;
+    };
+    if (descriptor == nullptr) return leave(PELTO_E_INVALID_ARGUMENT);
+    if (certificate == nullptr) return leave(PELTO_E_CERT_NOT_FOUND);
+    int code = 0;
+    try {
+        const std::string reason = descriptor->getReason();
+        const std::string location = descriptor->getLocation();
+        const std::string signer = certificate->getDisplayname();
+        std::array<char, kDateCapacity> date{};
+        PDFnow(date.data());
+        std::vector<unsigned char> signature(PELTO_PDF_SIGNATURE_CAPACITY);
+
+        const int hash = descriptor->getSignatureHashAlgo();
+        const std::size_t digestSize = pdfTimestampDigestSize(hash);
+        if (digestSize == 0) {
+            LOG4CXX_ERROR(loggers::SignatureProvider(), "Unsupported digest algo used");
+            return leave(ZV_STATUS_DIGEST);
+        }
+        std::vector<unsigned char> digest(PELTO_DIGEST_CAPACITY);
+
+        unsigned long* handle = nullptr;
+        if (session != nullptr && session->isSessionOpen()) {
+            LOG4CXX_DEBUG(loggers::SignatureProvider(), "using existing sign session");
+            handle = session->getSessionHandle();
+        }
+        void* card = certificate->getSSLx509Cert();
+        const int index = certificate->getID();
+
+        code = [&]() -> int {
+            // The address is looked at before the key signs anything: a
+            // signature for which no token can be asked is not made.
+            const timestamp::entities::URL address(descriptor->getTimestampURL());
+            if (address.isError()) return ZV_STATUS_TSA_URL;
+
+            int result = 0;
+            if (sslActive_) {
+                if (lib().GetPDFSignatureSSL == nullptr || lib().MergeTimestampSSL == nullptr) {
+                    LOG4CXX_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
+                    return ZV_STATUS_READER_FUNCTION;
+                }
+                result = lib().GetPDFSignatureSSL(input.c_str(), card, handle, reason.c_str(), location.c_str(),
+                                                  signer.c_str(), date.data(), signature.data(),
+                                                  PELTO_PDF_SIGNATURE_CAPACITY, digest.data(), hash);
+            } else {
+                result = lib().GetPDFSignature(input.c_str(), index, reason.c_str(), location.c_str(),
+                                               signer.c_str(), date.data(), signature.data(),
+                                               PELTO_PDF_SIGNATURE_CAPACITY, digest.data(), hash);
+            }
+            if (result != 0) return result;
+
+            const timestamp::CTimestampService service(&address, digest.data(), hash);
+            if (service.isFailed() || service.getStatus() != 0) {
+                LOG4CXX_ERROR(loggers::SignatureProvider(),
+                              "no time-stamp token from " << descriptor->getTimestampURL() << ": "
+                                                          << service.getErrorText());
+                return ZV_STATUS_TSA_FAILED;
+            }
+            try {
+                if (sslActive_) {
+                    return lib().MergeTimestampSSL(input.c_str(), output.c_str(), card, handle, reason.c_str(),
+                                                   location.c_str(), signer.c_str(), date.data(), signature.data(),
+                                                   PELTO_PDF_SIGNATURE_CAPACITY, service.getToken(),
+                                                   service.getTokenLength());
+                }
+                return lib().MergeTimestamp(input.c_str(), output.c_str(), index, reason.c_str(), location.c_str(),
+                                            signer.c_str(), date.data(), signature.data(),
+                                            PELTO_PDF_SIGNATURE_CAPACITY, service.getToken(),
+                                            service.getTokenLength());
+            } catch (const std::exception& e) {
+                LOG4CXX_FATAL(loggers::SignatureProvider(), "the merge broke off: " << e.what());
+                return ZV_STATUS_EXCEPTION;
+            }
+        }();
+    } catch (const std::bad_alloc&) {
+        code = kNoMemory;
+    } catch (const std::exception& e) {
+        LOG4CXX_FATAL(loggers::SignatureProvider(),
+                      "fatal execution error occured on time-stamping document " << input << ": " << e.what());
+        code = ZV_STATUS_EXCEPTION;
+    }
+    return leave(code);
 }
 
 } // namespace peltoapi::core

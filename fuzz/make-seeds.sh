@@ -7,6 +7,10 @@
 #   OUT/tsp_reply/ a request and a reply framed for the tsp_reply harness:
 #                  the request's length (two bytes, big-endian), the request,
 #                  the reply
+#   OUT/timestamp_reply/
+#                  the same framing for the signing layer's reply reader,
+#                  with requests in the layer's own form (a nonce of eight
+#                  octets)
 #   OUT/pdf_check/, OUT/pdf_sign/, OUT/pdf_attach/
 #                  PDFs signed once and twice by zvtool
 # OUT is replaced.
@@ -19,7 +23,7 @@ zvtool=${ZV_BIN:?ZV_BIN must name the folder of zvtool}/zvtool
 . "$src/tests/integration/lib.sh"
 
 rm -rf "$OUT"
-mkdir -p "$OUT"/{cms,tsp_reply,pdf_check,pdf_sign,pdf_attach,work}
+mkdir -p "$OUT"/{cms,tsp_reply,timestamp_reply,pdf_check,pdf_sign,pdf_attach,work}
 W=$OUT/work
 export XDG_CONFIG_HOME=$W/config XDG_DATA_HOME=$W/data PELTOAPI_CONF=$W/peltoapi.conf
 T=$W
@@ -72,6 +76,34 @@ done
 # A reply to another request: the reader must refuse it.
 reply_frame sha1.tsq sha256.tsr other-request
 reply_frame doc.tsq doc.tst bare-token
+
+# The layer's requests: version 1, the imprint, the nonce 0x1122334455667788
+# and certReq, every length in its short form.
+bytes() { printf "$(sed 's/../\\x&/g' <<<"$1")"; }
+layer_request() {
+  local oid=$1 digest=$2 out=$3 hex l h
+  hex=$(openssl dgst -"$digest" -binary doc.txt | od -An -v -tx1 | tr -d ' \n')
+  l=$((${#oid} / 2))
+  h=$((${#hex} / 2))
+  bytes "$(printf '30%02x020101' $((26 + l + h)))$(printf '30%02x30%02x06%02x' $((8 + l + h)) $((4 + l)) "$l")${oid}0500$(printf '04%02x' "$h")${hex}020811223344556677880101ff" >"$out"
+}
+layer_frame() {
+  reply_frame "$1" "$2" "$3"
+  mv "$OUT/tsp_reply/$3" "$OUT/timestamp_reply/$3"
+}
+while read -r digest oid; do
+  layer_request "$oid" "$digest" "layer-$digest.tsq"
+  openssl ts -reply -config tsa.cnf -queryfile "layer-$digest.tsq" -out "layer-$digest.tsr" 2>/dev/null
+  layer_frame "layer-$digest.tsq" "layer-$digest.tsr" "granted-$digest"
+done <<LIST
+sha1 2b0e03021a
+sha256 608648016503040201
+sha384 608648016503040202
+sha512 608648016503040203
+ripemd160 2b24030201
+LIST
+# A true reply to another request of the same digest: another nonce.
+layer_frame layer-sha256.tsq sha256.tsr other-nonce
 
 cp "$src/fuzz/seeds/pdf/one-page.pdf" plain.pdf
 "$zvtool" sign --cert "$(serial digsig)" --mode 20 --reason Seed plain.pdf once.pdf >/dev/null

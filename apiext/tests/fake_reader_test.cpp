@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace peltoapi::core {
 namespace {
@@ -136,6 +140,77 @@ TEST(ReaderFunctionsPresent, TimestampWithoutTheReaderFunctionIs8004)
                   ZV_STATUS_READER_FUNCTION);
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+}
+
+#endif
+
+#ifdef FAKE_READER_TSA
+
+// The address the reader side was last given, and how often it was given one.
+std::pair<std::string, int> readerTsa()
+{
+    using Get = const char* (*)(int*);
+    static const Get get = [] {
+        void* lib = dlopen((std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "lib" /
+                            "libpeltoapissl.so")
+                               .c_str(),
+                           RTLD_NOW | RTLD_NOLOAD);
+        return lib != nullptr ? reinterpret_cast<Get>(dlsym(lib, "fake_reader_ts")) : nullptr;
+    }();
+    if (get == nullptr) std::abort();
+    int calls = 0;
+    const std::string url = get(&calls);
+    return {url, calls};
+}
+
+// A time-stamped signature of any kind in card-reader mode, whose signing
+// function the reader side lacks: the address was set, no signing call took
+// it, so the layer clears it again and no later signature is stamped by it.
+TEST(ReaderTimestampAddress, IsClearedWhenNoSigningCallTakesIt)
+{
+    CSignatureProvider provider;
+    provider.setSSLActive(true);
+    ASSERT_TRUE(provider.getSSLActive());
+    const CCertificate cert = cardCertificate();
+    CSignatureDescriptor descriptor;
+    descriptor.setTimestampURL("http://127.0.0.1:9/tsa");
+    constexpr int kTimestamped = CSignatureDescriptor::kTimestamped;
+    for (int bits : {CSignatureDescriptor::kPdfEmbedded, CSignatureDescriptor::kPdfEmbedded |
+                                                               CSignatureDescriptor::kVisible,
+                     CSignatureDescriptor::kTiffEmbedded, CSignatureDescriptor::kEnveloped, 0}) {
+        SCOPED_TRACE(bits);
+        descriptor.setProperties(bits | kTimestamped);
+        const int before = readerTsa().second;
+        EXPECT_EQ(provider.SignDocument("in", "out", &descriptor, &cert, nullptr).getErrorCode(),
+                  ZV_STATUS_READER_FUNCTION);
+        const auto [url, calls] = readerTsa();
+        EXPECT_EQ(calls, before + 2);
+        EXPECT_EQ(url, "(null)");
+    }
+    // Without an address, a time-stamped signature is refused before the
+    // reader side is asked anything.
+    descriptor.setProperties(CSignatureDescriptor::kPdfEmbedded | kTimestamped);
+    descriptor.setTimestampURL("");
+    const int before = readerTsa().second;
+    EXPECT_EQ(provider.SignDocument("in", "out", &descriptor, &cert, nullptr).getErrorCode(), PELTO_E_TSA_URL);
+    EXPECT_EQ(readerTsa().second, before);
+}
+
+// The reader side has neither GetPDFSignatureSSL nor MergeTimestampSSL.
+TEST(ReaderTimestampAddress, PdfTimestampWithoutTheReaderFunctionsIs8004)
+{
+    zv::test::TempDir dir;
+    CSignatureProvider provider;
+    provider.setSSLActive(true);
+    const CCertificate cert = cardCertificate();
+    CSignatureDescriptor descriptor;
+    descriptor.setProperties(CSignatureDescriptor::kPdfEmbedded | CSignatureDescriptor::kTimestamped);
+    descriptor.setSignatureHashAlgo(1);
+    descriptor.setTimestampURL("http://127.0.0.1:9/tsa");
+    const auto out = (dir / "out.pdf").string();
+    EXPECT_EQ(provider.TimestampDocument((dir / "in.pdf").string(), out, &descriptor, &cert, nullptr).getErrorCode(),
+              ZV_STATUS_READER_FUNCTION);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 #endif

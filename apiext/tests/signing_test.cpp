@@ -233,6 +233,65 @@ TEST_F(Signing, TimestampAddressGoesFirst)
     EXPECT_STREQ(lastCall().tsUrl, "http://127.0.0.1:3180/tsa");
 }
 
+// A time-stamped signature is made with its time stamp or not at all: an
+// address the library refuses, or none, ends the call before anything is
+// signed, with the library's code.
+TEST_F(Signing, RefusedTimestampAddressEndsTheCallBeforeSigning)
+{
+    const auto cert = certificate();
+    struct Case {
+        int properties;
+        const char* url;
+        int refusal; // what setTsServerUrl answers
+    };
+    constexpr int kTimestamped = CSignatureDescriptor::kTimestamped;
+    const Case cases[] = {
+        {CSignatureDescriptor::kPdfEmbedded | kTimestamped, "ftp://127.0.0.1/tsa", PELTO_E_TSA_URL},
+        {CSignatureDescriptor::kEnveloped | kTimestamped, "ftp://127.0.0.1/tsa", PELTO_E_TSA_URL},
+        {kTimestamped, "http://127.0.0.1/tsa", PELTO_E_NOT_SUPPORTED},
+        {CSignatureDescriptor::kTiffEmbedded | kTimestamped, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.properties);
+        std::memset(&lastCall(), 0, sizeof(FakeCall));
+        lastCall().tsResult = c.refusal;
+        descriptor.setProperties(c.properties);
+        descriptor.setTimestampURL(c.url);
+        const int expected = *c.url == '\0' ? PELTO_E_TSA_URL : c.refusal;
+        EXPECT_EQ(provider.SignDocument("in", "out", &descriptor, &cert, nullptr).getErrorCode(), expected);
+        EXPECT_STREQ(lastCall().function, "");
+        EXPECT_EQ(lastCall().tsCalls, *c.url == '\0' ? 0 : 1);
+    }
+}
+
+// The PDF time stamp in three steps refuses what it cannot do before the
+// library prepares a signature: a digest its two steps do not take, an
+// address that is no http(s) address with a path. What the library answers
+// then (this one has no GetPDFSignature) is the result.
+TEST_F(Signing, PdfTimestampRefusesBeforeThePreparedSignature)
+{
+    const auto cert = certificate();
+    descriptor.setProperties(CSignatureDescriptor::kPdfEmbedded | CSignatureDescriptor::kTimestamped);
+    struct Case {
+        int hash;
+        const char* url;
+        int code;
+    };
+    const Case cases[] = {
+        {2, "http://127.0.0.1:3180/tsa", ZV_STATUS_DIGEST},  {5, "http://127.0.0.1:3180/tsa", ZV_STATUS_DIGEST},
+        {-1, "http://127.0.0.1:3180/tsa", ZV_STATUS_DIGEST}, {1, "127.0.0.1:3180/tsa", ZV_STATUS_TSA_URL},
+        {0, "ftp://127.0.0.1/tsa", ZV_STATUS_TSA_URL},       {4, "http://127.0.0.1:3180", ZV_STATUS_TSA_URL},
+        {3, "http://127.0.0.1:3180/tsa", PELTO_E_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hash) + " " + c.url);
+        descriptor.setSignatureHashAlgo(c.hash);
+        descriptor.setTimestampURL(c.url);
+        EXPECT_EQ(provider.TimestampDocument("in.pdf", "out.pdf", &descriptor, &cert, nullptr).getErrorCode(),
+                  c.code);
+    }
+}
+
 TEST_F(Signing, CardModeWithoutReaderFunctions)
 {
     provider.setSSLActive(true);

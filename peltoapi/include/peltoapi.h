@@ -368,9 +368,14 @@ PELTOAPI_EXPORT int SignPDF_TimeStamp(const char* in, const char* out, int index
                                       const char* url);
 
 /* The time-stamp address for the next signing call on the calling thread:
- * that call (and only that one) adds an RFC 3161 signature time stamp from
- * this TSA. NULL or "" clears it. Returns 0, or PELTO_E_TSA_URL for an
- * address that is not http(s). */
+ * that call (and only that one; PDF, PKCS#7 or TIFF) adds an RFC 3161
+ * signature time stamp from this TSA, as the unsigned attribute
+ * id-aa-timeStampToken over its signature value (PDF: PAdES-B-T; a token
+ * too large for /Contents is PELTO_E_SIGNATURE_SPACE). The call takes the
+ * address at its start, whatever its outcome. A TSA failure fails the call
+ * with its PELTO_E_TSA_* code and no output. NULL or "" clears the address.
+ * Returns 0, or PELTO_E_TSA_URL for an address that is not http(s), which
+ * clears it as well. */
 PELTOAPI_EXPORT int setTsServerUrl(const char* url);
 /* Never called by the layer: the pending address of the calling thread into
  * buf (capacity `size`); 0 or PELTO_E_BUFFER_TOO_SMALL. */
@@ -408,12 +413,20 @@ PELTOAPI_EXPORT int GetTimestampRFC3161(const unsigned char* data, int len, cons
 PELTOAPI_EXPORT int GetTimestampRFC3161FromHash(const unsigned char* digest, int dlen,
                                                 const char* url, int hash,
                                                 unsigned char* reply, int* replyLen);
-/* Two-step PDF time stamp: GetPDFSignature prepares the signature value (DER,
- * self-delimiting, into sig of sigSize bytes) and writes the digest of that
- * value to be time-stamped into digest (PELTO_DIGEST_CAPACITY); date is the
- * /M value "D:YYYYMMDDhhmmss+hh'mm'". MergeTimestamp writes `out` = `in`
+/* Two-step PDF time stamp: GetPDFSignature prepares the update of `in` for
+ * the texts and date, signs it and writes the signature value (DER CMS
+ * without the trust anchor, self-delimiting, zero-padded) into sig of
+ * sigSize bytes (PELTO_E_SIGNATURE_SPACE when it does not fit) and the
+ * digest (with hash) of its signature value, to be time-stamped, into digest
+ * (PELTO_DIGEST_CAPACITY, zero-padded); date is the /M value
+ * "D:YYYYMMDDhhmmss+hh'mm'" (or "...Z"), anything else PELTO_E_INVALID_ARGUMENT.
+ * MergeTimestamp prepares the same update again and writes `out` = `in`
  * signed with that value and the TimeStampToken (token, tokenLen) as its
- * signature time stamp. */
+ * signature time stamp. It refuses a value that is not of certificate
+ * `index` or not of this document, texts and date (PELTO_E_SIG_INVALID) and
+ * a token whose signature does not hold or whose imprint is not the digest
+ * of the value's signature (PELTO_E_TSA_REPLY); nothing is written then. A
+ * document that could only be signed on a rewrite is refused by both. */
 PELTOAPI_EXPORT int GetPDFSignature(const char* in, int index, const char* reason,
                                     const char* location, const char* signer, const char* date,
                                     unsigned char* sig, int sigSize, unsigned char* digest,

@@ -6,6 +6,8 @@
 
 #include "EntryPoint.h"
 
+#include "TsaAddress.h"
+
 #include <openssl/opensslv.h>
 
 #include <string>
@@ -13,6 +15,14 @@
 namespace {
 
 int notSupported() noexcept { return PELTO_E_NOT_SUPPORTED; }
+
+// A signing call that is not built yet still takes the pending time-stamp
+// address: it was meant for this call and no later one.
+int signingNotSupported() noexcept
+{
+    peltoapi::detail::takePendingTsa();
+    return PELTO_E_NOT_SUPPORTED;
+}
 
 } // namespace
 
@@ -26,33 +36,44 @@ extern "C" {
 
 int SignTIFFDocument(const char*, const char*, int, void*, PELTO_SESSION, int)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
 int SignPDFDocument(const char*, const char*, int, const char*, const char*, const char*,
                     PELTO_SESSION)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
 int SignPDFDocumentVisible(const char*, const char*, int, int, int, int, int, int, int,
                            const char*, const char*, const char*, PELTO_SESSION)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
 int SignPDF_TimeStamp(const char*, const char*, int, const char*, const char*, const char*,
                       PELTO_SESSION, const char*)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
-int setTsServerUrl(const char*) { return notSupported(); }
+int setTsServerUrl(const char* url)
+{
+    const int rc = peltoapi::detail::setPendingTsa(url);
+    traceResult("setTsServerUrl", url != nullptr ? url : "(null)", rc);
+    return rc;
+}
 
 int getTsServerUrl(char* buf, int size)
 {
-    if (buf != nullptr && size > 0) buf[0] = '\0';
-    return notSupported();
+    if (buf == nullptr || size <= 0) return PELTO_E_INVALID_ARGUMENT;
+    const std::string& url = peltoapi::detail::pendingTsa();
+    if (url.size() >= static_cast<std::size_t>(size)) {
+        buf[0] = '\0';
+        return PELTO_E_BUFFER_TOO_SMALL;
+    }
+    writeText(buf, static_cast<std::size_t>(size), url, nullptr);
+    return PELTO_OK;
 }
 
 int Image2Pdf(const char*, const char*) { return notSupported(); }
@@ -62,17 +83,7 @@ int Image2Pdf(const char*, const char*) { return notSupported(); }
 
 // RFC 3161 time stamps of data and digests: api_tsp.cpp.
 
-int GetPDFSignature(const char*, int, const char*, const char*, const char*, const char*,
-                    unsigned char*, int, unsigned char*, int)
-{
-    return notSupported();
-}
-
-int MergeTimestamp(const char*, const char*, int, const char*, const char*, const char*,
-                   const char*, const unsigned char*, int, const unsigned char*, int)
-{
-    return notSupported();
-}
+// The two-step PDF time stamp (GetPDFSignature, MergeTimestamp): api_pdf.cpp.
 
 int GetNewPDFHashValue(const char*, int, unsigned char*, int* len)
 {

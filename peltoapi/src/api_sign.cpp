@@ -5,10 +5,14 @@
 // names (PELTO_E_NO_SESSION for NULL or a closed handle,
 // PELTO_E_SESSION_MISMATCH for a session of another certificate); only
 // SignDocumentDetached, which has no session argument, unlocks the key for
-// itself. The digest is the call's, never the session's.
+// itself. The digest is the call's, never the session's. A time-stamp
+// address set on the calling thread (setTsServerUrl) is taken by the call
+// at its start: the signature then carries a time stamp of its value.
 
 #include "EntryPoint.h"
 
+#include "SignatureTimestamp.h"
+#include "TsaAddress.h"
 #include "cms/CmsError.h"
 #include "cms/CmsFiles.h"
 
@@ -17,8 +21,10 @@
 
 namespace {
 
+// `tsa`: the address of the signature time stamp; empty for none.
 int signWith(const char* entry, const char* in, const char* out, cms::CmsFileKind kind,
-             std::shared_ptr<Session> session, const EVP_MD* md)
+             std::shared_ptr<Session> session, const EVP_MD* md, const peltoapi::settings::Settings& settings,
+             const std::string& tsa)
 {
     SessionKey key(std::move(session));
     if (!usableForSignatures(key.certificate())) {
@@ -26,7 +32,9 @@ int signWith(const char* entry, const char* in, const char* out, cms::CmsFileKin
         return PELTO_E_NO_SIGNING_KEY_USAGE;
     }
     try {
-        cms::signFile(in, out, kind, key, md);
+        cms::SignedDataOptions options;
+        if (!tsa.empty()) options.signatureTimestamp = peltoapi::detail::signatureTimestamp(entry, tsa, settings, md);
+        cms::signFile(in, out, kind, key, md, options);
     } catch (const peltoapi::Error& e) {
         trace(kTraceError, entry, e.what());
         return e.code();
@@ -38,6 +46,7 @@ int signWith(const char* entry, const char* in, const char* out, cms::CmsFileKin
 int signInSession(const char* entry, const char* in, const char* out, int index, PELTO_SESSION handle, int hash,
                   cms::CmsFileKind kind)
 {
+    const std::string tsa = peltoapi::detail::takePendingTsa();
     const int rc = guarded(entry, [&] {
         auto settings = callSettings(entry);
         if (!settings) return PELTO_E_CONFIG;
@@ -48,7 +57,7 @@ int signInSession(const char* entry, const char* in, const char* out, int index,
         if (int code = sessionOfCall(entry, settings->storeFolder, index, handle, session); code != PELTO_OK) {
             return code;
         }
-        return signWith(entry, in, out, kind, std::move(session), md);
+        return signWith(entry, in, out, kind, std::move(session), md, *settings, tsa);
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);
     return rc;
@@ -77,6 +86,7 @@ int SignDocumentEnveloped(const char* in, const char* out, int index, PELTO_SESS
 int SignDocumentDetached(const char* in, const char* out, int index, void*)
 {
     static constexpr const char* entry = "SignDocumentDetached";
+    const std::string tsa = peltoapi::detail::takePendingTsa();
     const int rc = guarded(entry, [&] {
         auto settings = callSettings(entry);
         if (!settings) return PELTO_E_CONFIG;
@@ -86,7 +96,7 @@ int SignDocumentDetached(const char* in, const char* out, int index, void*)
                                                             &code);
         if (!session) return code;
         return signWith(entry, in, out, cms::CmsFileKind::Detached, std::move(session),
-                        digestOfCall(entry, PELTO_HASH_SHA256));
+                        digestOfCall(entry, PELTO_HASH_SHA256), *settings, tsa);
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);
     return rc;

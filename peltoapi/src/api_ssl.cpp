@@ -4,9 +4,19 @@
 
 #include "EntryPoint.h"
 
+#include "TsaAddress.h"
+
 namespace {
 
 int notSupported() noexcept { return PELTO_E_NOT_SUPPORTED; }
+
+// The card signing calls are not built yet; each still takes the pending
+// time-stamp address, which was meant for it and no later call.
+int signingNotSupported() noexcept
+{
+    peltoapi::detail::takePendingTsa();
+    return PELTO_E_NOT_SUPPORTED;
+}
 
 } // namespace
 
@@ -65,7 +75,7 @@ int CloseSignSessionSSL(PELTO_SESSION) { return PELTO_E_NO_SESSION; }
 int SignPDFDocumentSSL2008(const char*, const char*, const char*, const char*, const char*, void*,
                            void*, PELTO_SESSION, int)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
 int SignPDFDocumentVisibleSSL2008(const char*, const char*, int, int, int, int, int, int, void*,
@@ -73,45 +83,51 @@ int SignPDFDocumentVisibleSSL2008(const char*, const char*, int, int, int, int, 
                                   PELTO_SESSION, int, int, const char*,
                                   const PeltoFormFieldRecord*, int, int)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
 int SignTIFFDocumentSSL(const char*, const char*, void*, void*, PELTO_SESSION, int)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
 int SignDocumentEnvelopedSSL2008(const char*, const char*, void*, PELTO_SESSION, int)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
 int SignDocumentDetachedSSL2008(const char*, const char*, void*, PELTO_SESSION, int)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
-int SignDocumentDetachedSSL(const char*, const char*, void*, PELTO_SESSION) { return notSupported(); }
-int SignDocumentEnvelopedSSL(const char*, const char*, void*, PELTO_SESSION) { return notSupported(); }
+int SignDocumentDetachedSSL(const char*, const char*, void*, PELTO_SESSION) { return signingNotSupported(); }
+int SignDocumentEnvelopedSSL(const char*, const char*, void*, PELTO_SESSION) { return signingNotSupported(); }
 
 int SignPDFDocumentSSL(const char*, const char*, const char*, const char*, const char*, void*,
                        PELTO_SESSION)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
 int SignPDFDocumentVisibleSSL(const char*, const char*, int, int, int, int, int, int, const char*,
                               const char*, const char*, void*, PELTO_SESSION)
 {
-    return notSupported();
+    return signingNotSupported();
 }
 
-int setTsServerUrlSSL(const char*) { return notSupported(); }
+int setTsServerUrlSSL(const char* url) { return peltoapi::detail::setPendingTsa(url); }
 
 int getTsServerUrlSSL(char* buf, int size)
 {
-    if (buf != nullptr && size > 0) buf[0] = '\0';
-    return notSupported();
+    if (buf == nullptr || size <= 0) return PELTO_E_INVALID_ARGUMENT;
+    const std::string& url = peltoapi::detail::pendingTsa();
+    if (url.size() >= static_cast<std::size_t>(size)) {
+        buf[0] = '\0';
+        return PELTO_E_BUFFER_TOO_SMALL;
+    }
+    writeText(buf, static_cast<std::size_t>(size), url, nullptr);
+    return PELTO_OK;
 }
 
 int GetTimestampRFC3161SSL(const unsigned char*, int, const char*, int, unsigned char*,

@@ -106,3 +106,21 @@ verify() {
 }
 # value REPORT XPATH: the text XPATH selects in REPORT.
 value() { xmllint --xpath "string($2)" "$1"; }
+
+# start_peer NAME ARGS...: loopback_peer ARGS in the background, its process
+# id appended to the caller's array peers (which the caller's exit trap
+# stops); its base URL in url_NAME.
+start_peer() {
+  local name=$1 i
+  shift
+  "$ZV_BIN/loopback_peer" --port-file "$T/$name.port" "$@" >"$T/$name.log" 2>&1 &
+  peers+=("$!")
+  for i in $(seq 200); do
+    [ -s "$T/$name.port" ] && break
+    sleep 0.05
+  done
+  [ -s "$T/$name.port" ] || fail "peer $name did not start: $(cat "$T/$name.log")"
+  local scheme=http
+  case " $* " in *" --tls "*) scheme=https ;; esac
+  printf -v "url_$name" '%s://127.0.0.1:%s' "$scheme" "$(cat "$T/$name.port")"
+}

@@ -15,23 +15,6 @@ ripemd_providers
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 catalogue="$src/resources/xml/ERRORCODES-DE.xml"
 
-# start_peer NAME ARGS...: loopback_peer ARGS in the background, stopped by
-# its process id at exit; its base URL in url_NAME.
-start_peer() {
-  local name=$1 i
-  shift
-  "$ZV_BIN/loopback_peer" --port-file "$T/$name.port" "$@" >"$T/$name.log" 2>&1 &
-  peers+=("$!")
-  for i in $(seq 200); do
-    [ -s "$T/$name.port" ] && break
-    sleep 0.05
-  done
-  [ -s "$T/$name.port" ] || fail "peer $name did not start: $(cat "$T/$name.log")"
-  local scheme=http
-  case " $* " in *" --tls "*) scheme=https ;; esac
-  printf -v "url_$name" '%s://127.0.0.1:%s' "$scheme" "$(cat "$T/$name.port")"
-}
-
 openssl_options=()
 for p in "${providers[@]+"${providers[@]}"}"; do openssl_options+=(--openssl-option "$p"); done
 start_peer tsa --tsa "$P" --last-request "$T/last.tsq" "${openssl_options[@]+"${openssl_options[@]}"}"

@@ -1,5 +1,6 @@
 // Signing through the layer with the descriptor an engine prepares for a
-// signature mode.
+// signature mode, and the layer's PDF signature with a time stamp in three
+// steps.
 
 #include "Commands.h"
 #include "Support.h"
@@ -40,6 +41,26 @@ bool propertiesOfMode(int mode, int& properties, bool& timestamped)
         }
     }
     return false;
+}
+
+// What the signing and time-stamp commands print of a status; the exit code.
+int report(const peltoapi::core::CSignatureStatus& status)
+{
+    std::printf("code: %d\nseverity: %d\nmessage: %s\n", status.getErrorCode(), status.getSeverity(),
+                status.getErrorDescription().c_str());
+    return status.wasSuccesful() ? kOk : kFailed;
+}
+
+// The error-code catalogue the station attaches; false (said on stderr)
+// when it cannot be read.
+bool loadCatalogue(peltoapi::core::XMLErrorCodeResolver& catalogue, const char* command)
+{
+    const auto file = catalogueFile();
+    if (file.empty() || !catalogue.Initialize(file.string())) {
+        std::fprintf(stderr, "zvtool %s: the error-code catalogue cannot be read\n", command);
+        return false;
+    }
+    return true;
 }
 
 int usage()
@@ -136,20 +157,10 @@ int cmdSign(const Args& args)
     if (timestampOnly ? tsa.empty() : serial.empty()) return usage();
 
     peltoapi::core::XMLErrorCodeResolver catalogue;
-    const auto catalogueFile_ = catalogueFile();
-    if (catalogueFile_.empty() || !catalogue.Initialize(catalogueFile_.string())) {
-        std::fprintf(stderr, "zvtool sign: the error-code catalogue cannot be read\n");
-        return kFailed;
-    }
+    if (!loadCatalogue(catalogue, "sign")) return kFailed;
     peltoapi::core::CSignatureProvider provider;
     provider.AttachErrorCodeResolver(&catalogue);
     provider.setSignHashAlgo(digest);
-
-    const auto report = [](const peltoapi::core::CSignatureStatus& status) {
-        std::printf("code: %d\nseverity: %d\nmessage: %s\n", status.getErrorCode(), status.getSeverity(),
-                    status.getErrorDescription().c_str());
-        return status.wasSuccesful() ? kOk : kFailed;
-    };
     if (timestampOnly) {
         // As the engines hand every time-stamp-only request on.
         peltoapi::core::CSignatureDescriptor descriptor;
@@ -169,6 +180,12 @@ int cmdSign(const Args& args)
     descriptor.setSignatureHashAlgo(digest);
     descriptor.setReason(reason);
     descriptor.setLocation(location);
+    // The CMS signatures carry a signature time stamp when an address is
+    // given: the time-stamped bit on the engines' descriptor of the mode.
+    if ((mode == 10 || mode == 11) && !tsa.empty()) {
+        timestamped = true;
+        descriptor.setProperties(properties | peltoapi::core::CSignatureDescriptor::kTimestamped);
+    }
     if (timestamped) descriptor.setTimestampURL(tsa);
     if (descriptor.isVisibleSignature()) {
         if (layoutFile.empty()) {
@@ -182,6 +199,57 @@ int cmdSign(const Args& args)
     const auto status = provider.SignDocument(files[0], files[1], &descriptor, cert.get(), session.get());
     provider.CloseSignSession(std::move(session));
     return report(status);
+}
+
+int cmdTimestampPdf(const Args& args)
+{
+    const auto usageText = [] {
+        std::fprintf(stderr, "usage: zvtool timestamp-pdf --cert SERIAL --tsa URL [--digest N] [--reason R] "
+                             "[--location L] IN OUT\n");
+        return kUsage;
+    };
+    std::string serial, tsa, reason, location;
+    int digest = 1;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--cert" && hasValue) {
+            serial = args[++i];
+        } else if (a == "--tsa" && hasValue) {
+            tsa = args[++i];
+        } else if (a == "--digest" && hasValue) {
+            // Any number: the layer itself refuses those it cannot stamp.
+            if (!parseInt(args[++i], digest)) return usageText();
+        } else if (a == "--reason" && hasValue) {
+            reason = args[++i];
+        } else if (a == "--location" && hasValue) {
+            location = args[++i];
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return usageText();
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2 || serial.empty() || tsa.empty()) return usageText();
+
+    peltoapi::core::XMLErrorCodeResolver catalogue;
+    if (!loadCatalogue(catalogue, "timestamp-pdf")) return kFailed;
+    peltoapi::core::CSignatureProvider provider;
+    provider.AttachErrorCodeResolver(&catalogue);
+    auto cert = provider.GetCertificate(serial);
+    if (!cert) {
+        std::fprintf(stderr, "zvtool timestamp-pdf: no certificate with serial %s\n", serial.c_str());
+        return kFailed;
+    }
+    peltoapi::core::CSignatureDescriptor descriptor;
+    descriptor.setProperties(peltoapi::core::CSignatureDescriptor::kPdfEmbedded |
+                             peltoapi::core::CSignatureDescriptor::kTimestamped);
+    descriptor.setSignatureHashAlgo(digest);
+    descriptor.setReason(reason);
+    descriptor.setLocation(location);
+    descriptor.setTimestampURL(tsa);
+    return report(provider.TimestampDocument(files[0], files[1], &descriptor, cert.get(), nullptr));
 }
 
 } // namespace zvtool

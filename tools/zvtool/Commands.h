@@ -30,6 +30,7 @@ int cmdCerts(const Args& args);
 int cmdCertXml(const Args& args);
 int cmdSession(const Args& args);
 int cmdSign(const Args& args);
+int cmdTimestampPdf(const Args& args);
 int cmdAttach(const Args& args);
 // CmdConfig.cpp
 int cmdConfig(const Args& args);

@@ -34,6 +34,9 @@ constexpr std::array kCommands = {
                     "[--layout FILE] [--page N|last] [--anchor 0-4] [--x X] [--y Y] IN OUT | "
                     "sign --mode 50 --tsa URL [--digest N] IN OUT",
                     zvtool::cmdSign},
+    zvtool::Command{"timestamp-pdf",
+                    "timestamp-pdf --cert SERIAL --tsa URL [--digest N] [--reason R] [--location L] IN OUT",
+                    zvtool::cmdTimestampPdf},
     zvtool::Command{"config", "config defaults | config write DIR | config dump FILE", zvtool::cmdConfig},
     zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
     zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE] | verify --tsr DOC REPLY",

@@ -105,6 +105,11 @@ public:
     // Signs `input` into `output` as the descriptor asks (PDF, TIFF,
     // enveloping or detached PKCS#7) with `certificate`; `session` may be
     // nullptr or closed. The library writes `output`; code 0 is success.
+    // A time-stamped descriptor hands its address to the library first
+    // (setTsServerUrl, in card-reader mode setTsServerUrlSSL: 8003 without
+    // it); an empty address, or one the library refuses, ends the call with
+    // that code before anything is signed, and an exit that makes no
+    // signing call after the address was set clears it again.
     CSignatureStatus SignDocument(const std::string& input, const std::string& output,
                                   const CSignatureDescriptor* descriptor, const CCertificate* certificate,
                                   const CSignSession* session);
@@ -120,6 +125,24 @@ public:
     // mode without the reader-side time-stamp function.
     CSignatureStatus TimestampDocument(const std::string& input, const std::string& output,
                                        const CSignatureDescriptor* descriptor);
+    // A PDF signature with a time stamp in three steps: the signing library
+    // prepares the signature value (GetPDFSignature) for the document,
+    // reason, location and the current time (PDFnow), the layer's own RFC
+    // 3161 client asks the descriptor's service for a token over the
+    // digest of that value, and the library merges value and token into
+    // `output` (MergeTimestamp). The descriptor's digest must be 0, 1, 3 or
+    // 4 (else 8005). Codes besides the library's: 8000 the address cannot
+    // be used, 8001 no token (the exchange failed, or the reply was refused
+    // or does not answer the request), 8003 a failure that broke off the
+    // operation, 8004 in card-reader mode without the reader-side function.
+    // Nothing is written to `output` unless the merge succeeds.
+    CSignatureStatus TimestampDocument(const std::string& input, const std::string& output,
+                                       const CSignatureDescriptor* descriptor, const CCertificate* certificate,
+                                       const CSignSession* session);
+    // The current local time as a PDF date "D:YYYYMMDDHHmmSS+hh'mm'" (the
+    // zone's offset in force now, half and quarter hours included) into the
+    // first 128 bytes of `buffer`, the rest of which is cleared.
+    static void PDFnow(char* buffer);
     // A detached signature of `input` written to `input` + ".p7s".
     CSignatureStatus CreateDetachedSignature(const std::string& input, const CCertificate* certificate);
     // An image (TIFF, JPEG, PNG) into a PDF; true when the library wrote it.
@@ -195,7 +218,7 @@ private:
     // ==== end of signature checks ==========================================
 
     int signPdf(const std::string& input, const std::string& output, const CSignatureDescriptor& descriptor,
-                const CCertificate& certificate, unsigned long* handle);
+                const CCertificate& certificate, unsigned long* handle, bool& called);
     std::unique_ptr<CSignSession> openSession(CCertificate* certificate, const std::string& pin, bool silent);
     void SetClientName(const std::string& name) { clientName_ = name; }
 

@@ -19,10 +19,14 @@ static void text(char* field, size_t size, const char* value)
 static int begin(const char* function, const char* in, const char* out)
 {
     int result = last.result;
+    int tsCalls = last.tsCalls;
+    int tsResult = last.tsResult;
     char url[512];
     memcpy(url, last.tsUrl, sizeof url);
     memset(&last, 0, sizeof last);
     memcpy(last.tsUrl, url, sizeof url);
+    last.tsCalls = tsCalls;
+    last.tsResult = tsResult;
     last.result = result;
     text(last.function, sizeof last.function, function);
     text(last.in, sizeof last.in, in);
@@ -116,7 +120,8 @@ EXPORT int SignDocumentDetached(const char* in, const char* out, int index, void
 EXPORT int setTsServerUrl(const char* url)
 {
     text(last.tsUrl, sizeof last.tsUrl, url);
-    return 0;
+    ++last.tsCalls;
+    return last.tsResult;
 }
 
 EXPORT int AddFormFields(const char* in, const PeltoFormFieldRecord* recs, int nrecs, int anchor, int x, int y,

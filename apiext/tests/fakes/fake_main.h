@@ -23,7 +23,9 @@ typedef struct FakeCall {
     int nrecs;
     PeltoFormFieldRecord recs[8];
     int hash;
-    char tsUrl[512];
+    char tsUrl[512]; /* the last address setTsServerUrl took, "(null)" for NULL */
+    int tsCalls;     /* calls of setTsServerUrl */
+    int tsResult;    /* what setTsServerUrl returns */
     int result; /* what the next signing call returns */
 } FakeCall;
 

@@ -1,7 +1,8 @@
-/* A reader-side library for the layer's tests. Built twice: with
- * FAKE_READER_FULL it answers card functions with values the tests can
- * predict; without it, it offers only GetCertX509, so every other reader
- * function of the layer must give its "missing" result. */
+/* A reader-side library for the layer's tests. With FAKE_READER_FULL it
+ * answers card functions with values the tests can predict (and with
+ * FAKE_READER_TSA also records the time-stamp address it is given); without
+ * it, it offers only GetCertX509, so every other reader function of the
+ * layer must give its "missing" result. */
 #include <stddef.h>
 
 #define EXPORT __attribute__((visibility("default")))
@@ -16,6 +17,29 @@ EXPORT void* GetCertX509(int reader, int index, char* id)
 
 #ifdef FAKE_READER_FULL
 static unsigned long pinGiven;
+
+#ifdef FAKE_READER_TSA
+static char tsUrl[512];
+static int tsCalls;
+
+/* Records the address (or "(null)"); the layer's tests read it back with
+ * fake_reader_ts. */
+EXPORT int setTsServerUrlSSL(const char* url)
+{
+    size_t i = 0;
+    const char* text = url != NULL ? url : "(null)";
+    for (; text[i] != '\0' && i + 1 < sizeof tsUrl; ++i) tsUrl[i] = text[i];
+    tsUrl[i] = '\0';
+    ++tsCalls;
+    return 0;
+}
+
+EXPORT const char* fake_reader_ts(int* calls)
+{
+    *calls = tsCalls;
+    return tsUrl;
+}
+#endif
 static unsigned long pinPad;
 
 EXPORT int GetNumCertSSL(int reader)

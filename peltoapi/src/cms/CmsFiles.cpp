@@ -2,11 +2,11 @@
 
 #include "Digest.h"
 #include "cms/CmsError.h"
-#include "cms/Der.h"
 
 #include "peltoapi.h"
 
 #include <peltoapi/ossl/Ossl.h>
+#include <zvplatform/der.h>
 
 #include <openssl/evp.h>
 
@@ -20,6 +20,8 @@
 #include <thread>
 
 namespace peltoapi::cms {
+
+namespace der = zv::platform::der;
 
 namespace {
 

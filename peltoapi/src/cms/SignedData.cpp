@@ -1,11 +1,11 @@
 #include "cms/SignedData.h"
 
 #include "cms/CmsError.h"
-#include "cms/Der.h"
 
 #include "peltoapi.h"
 
 #include <peltoapi/ossl/Ossl.h>
+#include <zvplatform/der.h>
 
 #include <openssl/cms.h>
 #include <openssl/ess.h>
@@ -20,7 +20,11 @@
 
 namespace peltoapi::cms {
 
+namespace der = zv::platform::der;
+
 namespace {
+
+SignedDataFields splitSignedDataDer(Bytes contentInfo);
 
 // id-signedData, 1.2.840.113549.1.7.2, with its identifier and length octets.
 constexpr std::array<unsigned char, 11> kSignedDataOid = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
@@ -202,6 +206,17 @@ std::vector<unsigned char> detachedSignedData(SignatureKey& key, const EVP_MD* m
 
 SignedDataFields splitSignedData(Bytes contentInfo)
 {
+    try {
+        return splitSignedDataDer(contentInfo);
+    } catch (const der::Malformed& e) {
+        throw CmsError(PELTO_E_FORMAT, e.what());
+    }
+}
+
+namespace {
+
+SignedDataFields splitSignedDataDer(Bytes contentInfo)
+{
     const der::Element outer = der::read(contentInfo);
     const auto top = der::children(outer);
     if (outer.tag != 0x30 || top.size() != 2 || !std::ranges::equal(top[0].whole, kSignedDataOid) ||
@@ -231,5 +246,7 @@ SignedDataFields splitSignedData(Bytes contentInfo)
     }
     return out;
 }
+
+} // namespace
 
 } // namespace peltoapi::cms

@@ -164,6 +164,50 @@ int readReply(const Request& request, std::span<const unsigned char> reply, std:
     return PELTO_OK;
 }
 
+std::vector<unsigned char> tokenOf(std::span<const unsigned char> reply)
+{
+    const unsigned char* p = reply.data();
+    ossl::Ptr<TS_RESP> response(d2i_TS_RESP(nullptr, &p, static_cast<long>(reply.size())));
+    ossl::clearErrors();
+    PKCS7* token = response ? TS_RESP_get_token(response.get()) : nullptr;
+    std::vector<unsigned char> der = token != nullptr ? ossl::encode(i2d_PKCS7, token) : std::vector<unsigned char>{};
+    ossl::clearErrors();
+    if (der.empty()) throw Error(PELTO_E_TSA_REPLY, "the reply carries no time-stamp token");
+    return der;
+}
+
+int checkTokenOver(std::span<const unsigned char> token, std::span<const unsigned char> data, std::string* why)
+{
+    const unsigned char* p = token.data();
+    ossl::Ptr<PKCS7> pkcs7(d2i_PKCS7(nullptr, &p, static_cast<long>(token.size())));
+    ossl::clearErrors();
+    if (!pkcs7 || p != token.data() + token.size()) return fail(PELTO_E_TSA_REPLY, "no time-stamp token", why);
+    ossl::Ptr<TS_TST_INFO> info(PKCS7_to_TS_TST_INFO(pkcs7.get()));
+    ossl::clearErrors();
+    if (!info) return fail(PELTO_E_TSA_REPLY, "a token without TSTInfo", why);
+    TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(info.get());
+    const int nid = imprint != nullptr ? digestNidOf(imprint) : NID_undef;
+    static constexpr int kStamped[] = {NID_sha1, NID_sha256, NID_sha384, NID_sha512, NID_ripemd160};
+    if (std::find(std::begin(kStamped), std::end(kStamped), nid) == std::end(kStamped)) {
+        return fail(PELTO_E_TSA_REPLY, "the token stamps a digest of an algorithm not taken", why);
+    }
+    const EVP_MD* md = EVP_get_digestbynid(nid);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (md == nullptr || EVP_Digest(data.data(), data.size(), digest, &length, md, nullptr) != 1) {
+        ossl::clearErrors();
+        return fail(PELTO_E_TSA_REPLY, std::string("no digest ") + OBJ_nid2sn(nid) + " here", why);
+    }
+    if (bytesOf(TS_MSG_IMPRINT_get_msg(imprint)) != std::vector<unsigned char>(digest, digest + length)) {
+        return fail(PELTO_E_TSA_REPLY, "the token stamps another digest", why);
+    }
+    std::string reason;
+    if (cms::verifyEmbeddedContent(token, &reason) != PELTO_OK) {
+        return fail(PELTO_E_TSA_REPLY, "the token's signature does not hold: " + reason, why);
+    }
+    return PELTO_OK;
+}
+
 int exchange(const std::string& url, const Request& request, const zv::platform::NetworkOptions& network,
              std::size_t capacity, std::vector<unsigned char>& reply, std::string* why)
 {

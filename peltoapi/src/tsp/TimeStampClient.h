@@ -44,6 +44,17 @@ Request requestFromDer(std::span<const unsigned char> der);
 // PELTO_E_TSA_REPLY; `why` (when given) says why, for the trace.
 int readReply(const Request& request, std::span<const unsigned char> reply, std::string* why = nullptr);
 
+// The TimeStampToken (DER ContentInfo) of a reply that readReply took.
+// Throws peltoapi::Error (PELTO_E_TSA_REPLY) for a reply without one.
+std::vector<unsigned char> tokenOf(std::span<const unsigned char> reply);
+
+// Whether `token` (DER) is a time-stamp token whose signature holds (as
+// readReply asks of a reply's token) and whose imprint is the digest of
+// `data` with the token's own digest algorithm, one of SHA-1, SHA-2 or
+// RIPEMD-160. PELTO_OK or PELTO_E_TSA_REPLY; `why` (when given) says why.
+int checkTokenOver(std::span<const unsigned char> token, std::span<const unsigned char> data,
+                   std::string* why = nullptr);
+
 // Sends `request` to `url` and reads the reply, which may hold at most
 // `capacity` bytes. PELTO_OK with the reply's bytes in `reply`, or:
 // PELTO_E_TSA_URL (not an http or https address), PELTO_E_TSA_CONNECT (no

@@ -1,14 +1,10 @@
-#include "cms/Der.h"
+#include "zvplatform/der.h"
 
-#include "cms/CmsError.h"
-
-#include "peltoapi.h"
-
-namespace peltoapi::cms::der {
+namespace zv::platform::der {
 
 namespace {
 
-[[noreturn]] void malformed(const char* what) { throw CmsError(PELTO_E_FORMAT, std::string("malformed DER: ") + what); }
+[[noreturn]] void malformed(const char* what) { throw Malformed(what); }
 
 } // namespace
 
@@ -61,4 +57,4 @@ std::vector<unsigned char> header(unsigned char tag, std::size_t length)
     return out;
 }
 
-} // namespace peltoapi::cms::der
+} // namespace zv::platform::der
