@@ -68,6 +68,22 @@ struct SignatureTexts {
 // signature on the document it will be prepared on.
 using VisiblePart = std::function<void(pdf::PdfDocument&, pdf::SignatureRequest&)>;
 
+// The failures of the PDF component and of everything it calls, as codes.
+template <class Body>
+int pdfCall(const char* entry, Body&& body)
+{
+    try {
+        return body();
+    } catch (const peltoapi::Error& e) {
+        trace(kTraceError, entry, e.what());
+        return e.code();
+    } catch (...) {
+        const pdf::PdfError e = pdf::currentQpdfFailure();
+        trace(kTraceError, entry, e.what());
+        return e.code();
+    }
+}
+
 // Signs `in` into `out` with the session's key; the arguments are checked.
 // `tsa` is the address of the signature time stamp, empty for none;
 // `visible` is empty for an invisible signature.
@@ -119,7 +135,7 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
                   " bytes for the signature");
         return PELTO_OK;
     };
-    try {
+    return pdfCall(entry, [&] {
         bool rewritten = false;
         try {
             return attempt(false, rewritten);
@@ -132,14 +148,7 @@ int signPdf(const char* entry, const fs::path& in, const fs::path& out, const Si
             trace(peltoapi::detail::kTraceWarning, entry, std::string(e.what()) + ": trying a rewrite");
         }
         return attempt(true, rewritten);
-    } catch (const peltoapi::Error& e) {
-        trace(kTraceError, entry, e.what());
-        return e.code();
-    } catch (...) {
-        const pdf::PdfError e = pdf::currentQpdfFailure();
-        trace(kTraceError, entry, e.what());
-        return e.code();
-    }
+    });
 }
 
 // The visible part of a signature: the field at anchor, x, y, width and
@@ -378,22 +387,6 @@ peltoapi::ossl::Ptr<X509> storeCertificate(const fs::path& storeFolder, int inde
     auto certificate = peltoapi::store::certificateOf(*lookup->entry);
     if (!certificate) throw peltoapi::Error(PELTO_E_CERT_NOT_FOUND, "the certificate of index " + std::to_string(index) + " cannot be read");
     return certificate;
-}
-
-// The failures of the PDF component and of everything it calls, as codes.
-template <class Body>
-int pdfCall(const char* entry, Body&& body)
-{
-    try {
-        return body();
-    } catch (const peltoapi::Error& e) {
-        trace(kTraceError, entry, e.what());
-        return e.code();
-    } catch (...) {
-        const pdf::PdfError e = pdf::currentQpdfFailure();
-        trace(kTraceError, entry, e.what());
-        return e.code();
-    }
 }
 
 } // namespace
