@@ -50,6 +50,11 @@ constexpr std::array kCommands = {
                     "END | demail export FILE [--range START:END] --sig F --cert F --data F | demail dump FILE "
                     "OUTDIR [START END]",
                     zvtool::cmdDemail},
+    zvtool::Command{"portal",
+                    "portal check|credits|test --gen 1|2 [--url URL | --host HOST] --user U --account A | portal "
+                    "timestamp --gen 1|2 [--url URL | --host HOST] --user U --account A --out FILE DIGEST_HEX "
+                    "(password: first line of stdin)",
+                    zvtool::cmdPortal},
 };
 
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
