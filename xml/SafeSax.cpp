@@ -108,6 +108,45 @@ private:
     std::vector<OpenElement> open_;
 };
 
+// A parser on which we register a document handler only: it reports the end
+// of the document itself.
+class EndTrackingParser : public GuardedParser {
+public:
+    using GuardedParser::GuardedParser;
+
+    void endDocument() override
+    {
+        GuardedParser::endDocument();
+        reachedEnd_ = true;
+    }
+
+    bool reachedEnd() const { return reachedEnd_; }
+
+private:
+    bool reachedEnd_ = false;
+};
+
+// Resolver, DTD handler and error handler of the in-memory variant. Without
+// an error handler Xerces-C 3.2 ends a parse at a fatal error without a
+// word; this one turns every error into the exception that ends the parse
+// and carries the parser's message. External entities are refused here.
+class Guard : public xercesc::HandlerBase {
+public:
+    xercesc::InputSource* resolveEntity(const XMLCh* const publicId, const XMLCh* const systemId) override
+    {
+        (void)publicId;
+        throw xercesc::SAXException(("external entity refused: " + toUtf8(systemId)).c_str());
+    }
+    void error(const xercesc::SAXParseException& e) override { throw e; }
+    void fatalError(const xercesc::SAXParseException& e) override { throw e; }
+};
+
+std::string located(const xercesc::SAXParseException& e)
+{
+    return std::to_string(e.getLineNumber()) + ":" + std::to_string(e.getColumnNumber()) + ": " +
+           toUtf8(e.getMessage());
+}
+
 } // namespace
 
 std::string toUtf8(const XMLCh* text, XMLSize_t length)
@@ -181,6 +220,55 @@ bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, 
     } catch (...) {
         LOG4CXX_FATAL(logger, "fatal parsing error");
     }
+    return false;
+}
+
+bool parseUntrustedText(std::string_view text, const std::string& sourceId, xercesc::DocumentHandler& handler,
+                        std::string& error, const log4cxx::LoggerPtr& logger, std::size_t maxElementText)
+{
+    error.clear();
+    try {
+        xercesc::SecurityManager security;
+        security.setEntityExpansionLimit(kEntityExpansionLimit);
+        Guard guard;
+
+        EndTrackingParser parser(maxElementText);
+        parser.setValidationScheme(xercesc::SAXParser::Val_Never);
+        parser.setDoNamespaces(false);
+        parser.setDoSchema(false);
+        parser.setLoadExternalDTD(false);
+        parser.setDisableDefaultEntityResolution(true);
+        parser.setEntityResolver(&guard);
+        parser.setSecurityManager(&security);
+        parser.setDocumentHandler(&handler);
+        // Only with a DTD handler does the parser report the declarations
+        // of the document type, which entityDecl refuses.
+        parser.setDTDHandler(&guard);
+        parser.setErrorHandler(&guard);
+
+        const xercesc::TranscodeFromStr name(reinterpret_cast<const XMLByte*>(sourceId.data()), sourceId.size(),
+                                             "UTF-8");
+        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), name.str());
+        parser.parse(source);
+        if (!parser.reachedEnd()) {
+            error = "the parse stopped before the end of the document";
+        }
+    } catch (const xercesc::SAXParseException& e) {
+        error = located(e);
+    } catch (const xercesc::SAXException& e) {
+        error = toUtf8(e.getMessage());
+    } catch (const xercesc::XMLException& e) {
+        error = toUtf8(e.getMessage());
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "the XML library failed";
+    }
+    if (error.empty()) {
+        return true;
+    }
+    error = "XML parse error: " + error;
+    LOG4CXX_ERROR(logger, sourceId << ": " << error);
     return false;
 }
 

@@ -46,5 +46,7 @@ int cmdMsg(const Args& args);
 int cmdCmdline(const Args& args);
 // CmdDemail.cpp
 int cmdDemail(const Args& args);
+// CmdPortal.cpp
+int cmdPortal(const Args& args);
 
 } // namespace zvtool

@@ -18,4 +18,8 @@ std::string oneLine(const std::string& text);
 // is no application home.
 std::filesystem::path catalogueFile();
 
+// Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
+// worse to stderr.
+void configureTracing();
+
 } // namespace zvtool

@@ -3,11 +3,7 @@
 // (or the process ends) before main runs.
 
 #include "Commands.h"
-
-#include <log4cxx/consoleappender.h>
-#include <log4cxx/logger.h>
-#include <log4cxx/patternlayout.h>
-#include <log4cxx/propertyconfigurator.h>
+#include "Support.h"
 
 #include <array>
 #include <cstdio>
@@ -50,22 +46,12 @@ constexpr std::array kCommands = {
                     "END | demail export FILE [--range START:END] --sig F --cert F --data F | demail dump FILE "
                     "OUTDIR [START END]",
                     zvtool::cmdDemail},
+    zvtool::Command{"portal",
+                    "portal check|credits|test --gen 1|2 [--url URL | --host HOST] --user U --account A | portal "
+                    "timestamp --gen 1|2 [--url URL | --host HOST] --user U --account A --out FILE DIGEST_HEX "
+                    "(password: first line of stdin)",
+                    zvtool::cmdPortal},
 };
-
-// Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
-// worse to stderr.
-void configureTracing()
-{
-    if (const char* config = std::getenv("ZV_LOG4CXX_CONFIG"); config != nullptr && *config != '\0') {
-        log4cxx::PropertyConfigurator::configure(config);
-        return;
-    }
-    auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%-5p %c - %m%n"));
-    auto appender = std::make_shared<log4cxx::ConsoleAppender>(layout, LOG4CXX_STR("System.err"));
-    auto root = log4cxx::Logger::getRootLogger();
-    root->addAppender(appender);
-    root->setLevel(log4cxx::Level::getWarn());
-}
 
 int usage()
 {
@@ -78,7 +64,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    configureTracing();
+    zvtool::configureTracing();
     if (argc < 2) return usage();
     for (const auto& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;

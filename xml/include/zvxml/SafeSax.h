@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace zv::xml {
 
@@ -37,6 +38,18 @@ std::string toUtf8(const XMLCh* text);
 // `path`.
 bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, const bool& reachedEnd,
                         const log4cxx::LoggerPtr& logger, std::size_t maxElementText = kMaxElementText);
+
+// The same guarantees for a document held in memory (`text`, whose
+// encoding the parser detects), such as the body of a network answer.
+// `handler` is only the document handler: entities are refused and errors
+// caught inside, so the handler needs no resolver or error handler of its
+// own. True when the end of the document was reached; otherwise `error`
+// holds a non-empty text that carries the parser's message (with line and
+// column where it has them), and the failure is traced to `logger` under
+// the name `sourceId`. Never throws for bad input.
+bool parseUntrustedText(std::string_view text, const std::string& sourceId, xercesc::DocumentHandler& handler,
+                        std::string& error, const log4cxx::LoggerPtr& logger,
+                        std::size_t maxElementText = kMaxElementText);
 
 // Traces the refusal of the external entity `systemId` met in `path` and
 // throws the SAXException that ends the parse.

@@ -1,0 +1,52 @@
+#pragma once
+// What both portal engines share: the default host, the exchange of one
+// call and the first generation's treatment of the bytes it receives.
+
+#include "peltotsa/soap/URL.h"
+
+#include <log4cxx/logger.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace peltotsa::soap {
+class SoapCall;
+}
+
+namespace peltotsa::engine {
+
+// [Portal] DefaultHost of peltotsa.conf; its default when the file is
+// refused (the transport then sends nothing anyway).
+std::string defaultHost();
+
+// Posts `call` to `url` with a new connector: the answer's body, or nullopt
+// with `error` set to the transport's text. With `logResponse` the body is
+// traced ("response = ").
+std::optional<std::string> exchange(soap::SoapCall& call, soap::URL& url, std::string& error,
+                                    const log4cxx::LoggerPtr& logger, bool logResponse);
+
+// The status N when `token` (n bytes) is a DER TimeStampResp, a SEQUENCE
+// whose first element is a PKIStatusInfo SEQUENCE, whose status is neither
+// 0 (granted) nor 1 (granted with modifications).
+std::optional<std::string> refusedStatus(const unsigned char* token, int n);
+
+// The unwrapping of a first-generation token: when it is longer than 8
+// bytes and byte 8 is 0, the bytes from index byte 5 + 6 on, when that
+// leaves 1 to 63999 of them (a new array; `token` is released). Otherwise
+// `token` itself. `length` is the token's length, updated.
+unsigned char* unwrapFirstGeneration(unsigned char* token, int& length);
+
+// Wipes a secret argument when the operation ends.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& secret) : m_secret(secret) {}
+    ~WipeOnExit();
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& m_secret;
+};
+
+} // namespace peltotsa::engine
