@@ -93,6 +93,7 @@ private:
         current.text += length;
     }
 
+protected:
     [[noreturn]] void fail(const std::string& message) const
     {
         const xercesc::TranscodeFromStr text(reinterpret_cast<const XMLByte*>(message.data()), message.size(),
@@ -104,15 +105,26 @@ private:
         throw xercesc::SAXException(text.str());
     }
 
+private:
     std::size_t maxElementText_;
     std::vector<OpenElement> open_;
 };
 
 // A parser on which we register a document handler only: it reports the end
-// of the document itself.
+// of the document itself. The documents it reads are answers of peers
+// (SOAP forbids a document type there), so it refuses any document type
+// declaration: one naming an external subset it would not load would leave
+// undeclared entity references standing for nothing.
 class EndTrackingParser : public GuardedParser {
 public:
     using GuardedParser::GuardedParser;
+
+    void doctypeDecl(const xercesc::DTDElementDecl& root, const XMLCh* const publicId, const XMLCh* const systemId,
+                     const bool hasIntSubset, const bool hasExtSubset) override
+    {
+        (void)root, (void)publicId, (void)systemId, (void)hasIntSubset, (void)hasExtSubset;
+        fail("a document type declaration is not accepted");
+    }
 
     void endDocument() override
     {

@@ -273,8 +273,9 @@ TEST(Parsers, EntitiesAreRefused)
     const std::string inner = "<checkZugangReturn>&e;</checkZugangReturn><multiRef>&e;</multiRef><error>&e;</error>"
                               "<signature>&e;</signature><testReturn>&e;</testReturn><balanceReturn>&e;</balanceReturn>"
                               "<sha256_timestampReturn xsi:type=\"xsd:base64Binary\">&e;</sha256_timestampReturn>";
-    // The external DTD is not read at all, so its entities stay unknown;
-    // every other body declares entities and is refused.
+    // Every body is refused: those that declare entities, and the one whose
+    // external DTD would never be read, which would leave its entity
+    // references standing for nothing (an empty, "successful" answer).
     const std::string externalDtd = "<!DOCTYPE r SYSTEM \"" + dtd + "\"><r>" + inner + "</r>";
     const std::string bodies[] = {
         "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + marker.string() + "\">]><r>" + inner + "</r>",
@@ -290,7 +291,7 @@ TEST(Parsers, EntitiesAreRefused)
             EXPECT_EQ(read.value.find("MARKER"), std::string::npos);
             EXPECT_EQ(read.value.find("lol"), std::string::npos);
             EXPECT_EQ(read.error.find("lollol"), std::string::npos);
-            if (kind != Kind::Test && body != externalDtd) {
+            if (kind != Kind::Test) {
                 EXPECT_FALSE(read.error.empty());
             }
         }

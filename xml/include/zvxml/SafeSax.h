@@ -43,7 +43,8 @@ bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, 
 // encoding the parser detects), such as the body of a network answer.
 // `handler` is only the document handler: entities are refused and errors
 // caught inside, so the handler needs no resolver or error handler of its
-// own. True when the end of the document was reached; otherwise `error`
+// own. A document type declaration of any kind is refused. True when the
+// end of the document was reached; otherwise `error`
 // holds a non-empty text that carries the parser's message (with line and
 // column where it has them), and the failure is traced to `logger` under
 // the name `sourceId`. Never throws for bad input.
