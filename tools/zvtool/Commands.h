@@ -46,5 +46,7 @@ int cmdMsg(const Args& args);
 int cmdCmdline(const Args& args);
 // CmdDemail.cpp
 int cmdDemail(const Args& args);
+// CmdTiff.cpp
+int cmdTiffExtract(const Args& args);
 
 } // namespace zvtool
