@@ -157,9 +157,19 @@ for bad in truncated:-3024 past-end:-3024 big:-3023 text:-3023; do
   [ ! -e "${bad%%:*}-signed.tif" ] || fail "${bad%%:*}: an output was left"
 done
 
+# A signed file cut short: the check answers the code of a damaged file.
+head -c $(($(stat -c %s g4-signed.tif) - 100)) g4-signed.tif >signed-truncated.tif
+verify 1 signed-truncated.xml signed-truncated.tif
+grep -q -- "-3024" signed-truncated.xml.err || fail "a cut signed file: $(cat signed-truncated.xml.err)"
+
 # Mode 71: each page's CMS carries a signature time stamp, and every page
-# holds.
+# holds. A TSA that is gone fails the call, and nothing is written.
 start_peer tsa --tsa "$P"
+start_peer gone
+kill "${peers[-1]}"
+wait "${peers[-1]}" 2>/dev/null || true
+zvtool_sign -3041 --cert "$signer" --mode 71 --tsa "http://127.0.0.1:$(cat "$T/gone.port")/tsa" g4.tif unstamped.tif
+[ ! -e unstamped.tif ] || fail "a failed time stamp left an output"
 zvtool_sign 0 --cert "$signer" --mode 71 --tsa "$url_tsa/tsa" g4.tif stamped.tif
 signed_ok stamped.tif 3 3
 for page in 1 2 3; do
