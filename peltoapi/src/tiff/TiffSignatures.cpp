@@ -98,6 +98,13 @@ public:
     {
         if (at > file_.size() || length > file_.size() - at) damaged("a value lies outside the file");
     }
+    // A value or strip that a signature covers: inside the file and not in
+    // the header, whose offset of the first directory signing rewrites.
+    void needSigned(std::uint64_t at, std::uint64_t length) const
+    {
+        need(at, length);
+        if (length > 0 && at < 8) damaged("a value lies in the header");
+    }
     // The value bytes of an entry: inside it, or where its offset points.
     Bytes value(const Entry& e) const
     {
@@ -105,7 +112,7 @@ public:
         if (size == 0) damaged("tag " + std::to_string(e.tag) + " has the unknown type " + std::to_string(e.type));
         const std::uint64_t length = static_cast<std::uint64_t>(e.count) * size;
         const std::uint64_t at = length <= 4 ? e.at + 8 : u32(e.at + 8);
-        need(at, length);
+        needSigned(at, length);
         return file_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
     }
     // The unsigned integers of a SHORT or LONG entry.
@@ -286,7 +293,7 @@ void signedBytes(Bytes file, const Layout& layout, std::size_t page, const std::
     const std::vector<std::uint32_t> at = r.integers(*offsets);
     const std::vector<std::uint32_t> length = r.integers(*counts);
     if (at.size() != length.size()) damaged("page " + std::to_string(page + 1) + ": offsets and byte counts differ");
-    for (std::size_t i = 0; i < at.size(); ++i) r.need(at[i], length[i]);
+    for (std::size_t i = 0; i < at.size(); ++i) r.needSigned(at[i], length[i]);
 
     putBig(head, at.size(), 4);
     sink(head);

@@ -69,7 +69,8 @@ std::vector<Bytes> splitSignatures(Bytes value);
 // Hands the signed bytes of page `page` to `sink` in order: the label, the
 // page number and the page count, the fixed tags of the page with their
 // values, and its strips or tiles. Throws PELTO_E_DAMAGED for a page whose
-// image data or fixed tags cannot be read.
+// image data or fixed tags cannot be read, or lie in the 8 bytes of the
+// header (signing rewrites the header's offset of the first directory).
 void signedBytes(Bytes file, const Layout& layout, std::size_t page,
                  const std::function<void(Bytes)>& sink);
 

@@ -245,9 +245,22 @@ TEST(TiffSignatures, ReaderRefusesWhatItCannotFollow)
     for (const auto& c : cases) {
         EXPECT_EQ(codeOf([&] { tiff::readLayout(c.file); }), c.code) << c.name;
     }
-    // A strip outside the file: the page is there, but what it signs is not.
-    const Buffer strip = edited(firstDirectory + 2 + 12 * 7 + 8, {0xFF, 0xFF, 0, 0});
-    EXPECT_EQ(codeOf([&] { signedBytesOf(strip, 0); }), PELTO_E_DAMAGED);
+    // What a page signs outside the file, or in the header, whose offset of
+    // the first directory every signing round rewrites.
+    const std::size_t stripOffset = firstDirectory + 2 + 12 * 5 + 8;
+    const std::size_t stripCount = firstDirectory + 2 + 12 * 7 + 8;
+    const struct {
+        const char* name;
+        Buffer file;
+    } unsignable[] = {
+        {"strip past the end", edited(stripOffset, {0xFF, 0xFF, 0, 0})},
+        {"strip longer than the file", edited(stripCount, {0xFF, 0xFF, 0, 0})},
+        {"strip in the header", edited(stripOffset, {2, 0, 0, 0})},
+        {"width of three shorts in the header", edited(firstDirectory + 2 + 2, {3, 0, 3, 0, 0, 0, 1, 0, 0, 0})},
+    };
+    for (const auto& c : unsignable) {
+        EXPECT_EQ(codeOf([&] { signedBytesOf(c.file, 0); }), PELTO_E_DAMAGED) << c.name;
+    }
 }
 
 // The signature tag's value: DER sequences one after another, nothing else.
