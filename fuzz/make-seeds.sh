@@ -13,6 +13,8 @@
 #                  octets)
 #   OUT/pdf_check/, OUT/pdf_sign/, OUT/pdf_attach/
 #                  PDFs signed once and twice by zvtool
+#   OUT/tiff_signatures/
+#                  TIFFs (both byte orders) signed once and twice by zvtool
 # OUT is replaced.
 set -euo pipefail
 
@@ -23,7 +25,7 @@ zvtool=${ZV_BIN:?ZV_BIN must name the folder of zvtool}/zvtool
 . "$src/tests/integration/lib.sh"
 
 rm -rf "$OUT"
-mkdir -p "$OUT"/{cms,tsp_reply,timestamp_reply,pdf_check,pdf_sign,pdf_attach,work}
+mkdir -p "$OUT"/{cms,tsp_reply,timestamp_reply,pdf_check,pdf_sign,pdf_attach,tiff_signatures,work}
 W=$OUT/work
 export XDG_CONFIG_HOME=$W/config XDG_DATA_HOME=$W/data PELTOAPI_CONF=$W/peltoapi.conf
 T=$W
@@ -115,6 +117,11 @@ cp "$src/fuzz/seeds/pdf/encrypted-rc4.pdf" encrypted.pdf
 "$zvtool" sign --cert "$(serial digsig)" --mode 20 --reason Seed encrypted.pdf encrypted-once.pdf >/dev/null
 for h in pdf_check pdf_sign pdf_attach; do
   cp once.pdf twice.pdf padded-once.pdf encrypted-once.pdf "$OUT/$h/"
+done
+for t in one-page-ii two-pages-mm; do
+  "$zvtool" sign --cert "$(serial digsig)" --mode 70 "$src/fuzz/seeds/tiff/$t.tif" "$OUT/tiff_signatures/$t-once.tif" >/dev/null
+  "$zvtool" sign --cert "$(serial qualified)" --mode 70 "$OUT/tiff_signatures/$t-once.tif" \
+    "$OUT/tiff_signatures/$t-twice.tif" >/dev/null
 done
 cd /
 rm -rf "$W"

@@ -29,15 +29,11 @@ int signingNotSupported() noexcept
 extern "C" {
 
 // Certificates of the store and sessions: api_store.cpp; CMS signatures of
-// files: api_sign.cpp; PDF signatures and their fields: api_pdf.cpp; form
-// fields added to a PDF: api_fields.cpp.
+// files: api_sign.cpp; TIFF signatures and their count: api_tiff.cpp; PDF
+// signatures and their fields: api_pdf.cpp; form fields added to a PDF:
+// api_fields.cpp.
 
 // --- signing -------------------------------------------------------------------
-
-int SignTIFFDocument(const char*, const char*, int, void*, PELTO_SESSION, int)
-{
-    return signingNotSupported();
-}
 
 int SignPDFDocument(const char*, const char*, int, const char*, const char*, const char*,
                     PELTO_SESSION)
@@ -95,7 +91,6 @@ int GetNewPDFHashValue(const char*, int, unsigned char*, int* len)
 
 // The checks: api_verify.cpp.
 
-int GetTiffSignatureCount(const char*) { return notSupported(); }
 
 // The fields of a signer's certificate: api_verify.cpp; of a PDF's
 // signatures: api_pdf.cpp.
@@ -139,6 +134,6 @@ char* GetPeltoAPIVersion(char* buf)
     return buf;
 }
 
-int GetAPIFeatures(void) { return PELTO_FEATURE_CMS | PELTO_FEATURE_PDF | PELTO_FEATURE_TSP; }
+int GetAPIFeatures(void) { return PELTO_FEATURE_CMS | PELTO_FEATURE_PDF | PELTO_FEATURE_TIFF | PELTO_FEATURE_TSP; }
 
 } // extern "C"

@@ -9,6 +9,7 @@
 #include "verify/CheckStatus.h"
 #include "verify/PdfSignatureCheck.h"
 #include "verify/SignatureFile.h"
+#include "verify/TiffSignatureCheck.h"
 
 #include <zvplatform/files.h>
 
@@ -73,14 +74,6 @@ int checkCall(const char* entry, const char* subject, char* desc, const CheckArg
 }
 
 CheckStatus missingArgument() { return CheckStatus{PELTO_E_INVALID_ARGUMENT, "Es wurde keine Datei angegeben."}; }
-
-// A signature check this library does not offer yet.
-int checkNotSupported(const char* entry, const char* subject, char* desc) noexcept
-{
-    writeDescription(desc, "-3001: Diese Prüfung wird nicht unterstützt.");
-    traceResult(entry, subject != nullptr ? subject : "(null)", PELTO_E_NOT_SUPPORTED);
-    return PELTO_E_NOT_SUPPORTED;
-}
 
 // Reads one field of a signature file's certificate into buf.
 template <class Body>
@@ -154,9 +147,12 @@ int CheckSignatureExt(const char* file, int n, int object, int method, const cha
     });
 }
 
-int CheckTiffSignature(const char* file, int, int, int, const char*, char* desc, int)
+int CheckTiffSignature(const char* file, int n, int object, int method, const char* url, char* desc, int model)
 {
-    return checkNotSupported("CheckTiffSignature", file, desc);
+    return checkCall("CheckTiffSignature", file, desc, {object, method, url, model}, [&](const CheckOptions& options) {
+        if (file == nullptr) return missingArgument();
+        return peltoapi::verify::checkTiffSignature(file, n, options);
+    });
 }
 
 int CheckSignature(const char* file, int n, char* desc)
@@ -192,9 +188,9 @@ int GetSignatureCertField(const char* file, int n, const char* key, char* buf, i
     return fieldCall("GetSignatureCertField", file, key, buf, len,
                      [n](const std::filesystem::path& path, const std::string& k, std::string& value) {
                          // n >= 0 names a signature inside a PDF or TIFF
-                         // document; TIFF signatures are not read yet.
+                         // document.
                          if (n >= 0) {
-                             if (looksLikeTiff(path)) return PELTO_E_NOT_SUPPORTED;
+                             if (looksLikeTiff(path)) return peltoapi::verify::tiffSignerField(path, n, k, value);
                              return peltoapi::verify::pdfSignerField(path, n, k, value);
                          }
                          if (n != -1) return PELTO_E_INDEX_RANGE;

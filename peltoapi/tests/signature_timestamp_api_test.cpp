@@ -139,8 +139,8 @@ TEST_F(SignatureTimestamps, AddressIsTheThreadsForItsNextSigningCall)
               PELTO_E_INVALID_ARGUMENT);
     EXPECT_EQ(pendingAddress(), "");
     ASSERT_EQ(setTsServerUrl("http://127.0.0.1:1/tsa"), PELTO_OK);
-    EXPECT_EQ(SignTIFFDocument("in.tif", "out.tif", kDigsig, nullptr, session, PELTO_HASH_SHA256),
-              PELTO_E_NOT_SUPPORTED);
+    EXPECT_EQ(SignTIFFDocument("missing.tif", "out.tif", kDigsig, nullptr, session, PELTO_HASH_SHA256),
+              PELTO_E_INPUT_OPEN);
     EXPECT_EQ(pendingAddress(), "");
 }
 

@@ -48,5 +48,7 @@ int cmdCmdline(const Args& args);
 int cmdDemail(const Args& args);
 // CmdPortal.cpp
 int cmdPortal(const Args& args);
+// CmdTiff.cpp
+int cmdTiffExtract(const Args& args);
 
 } // namespace zvtool

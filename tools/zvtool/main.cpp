@@ -37,6 +37,9 @@ constexpr std::array kCommands = {
     zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
     zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE] | verify --tsr DOC REPLY",
                     zvtool::cmdVerify},
+    zvtool::Command{"tiff-extract", "tiff-extract FILE PAGE [N] --out PREFIX    (PAGE and N from 1; N: the "
+                                    "page's signing round, default its newest)",
+                    zvtool::cmdTiffExtract},
     zvtool::Command{"profiles", "profiles FILE", zvtool::cmdProfiles},
     zvtool::Command{"appearance", "appearance FILE", zvtool::cmdAppearance},
     zvtool::Command{"msg", "msg ID [--lang en|de] | msg --all", zvtool::cmdMsg},

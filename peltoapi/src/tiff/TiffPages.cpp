@@ -1,4 +1,5 @@
 #include "tiff/TiffPages.h"
+#include "tiff/TiffSignatures.h"
 
 #include "peltoapi.h"
 #include "trace/Trace.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +51,29 @@ bool hasTiffHeader(const unsigned char* h)
     return little || big;
 }
 
+TIFFExtendProc previousExtender = nullptr;
+
+// Makes the signature tag known to libtiff, so that reading a signed page
+// neither warns about an unknown tag nor guesses its type.
+void extendWithSignatureTag(TIFF* tiff)
+{
+    static const TIFFFieldInfo kFields[] = {
+        {tiff::kSignatureTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("ZorvalisSignatures")},
+    };
+    TIFFMergeFieldInfo(tiff, kFields, 1);
+    if (previousExtender != nullptr) previousExtender(tiff);
+}
+
 } // namespace
+
+void registerSignatureTag()
+{
+    // The extender is process-wide state of libtiff: set it once, before
+    // any of the library's files is opened.
+    static std::once_flag once;
+    std::call_once(once, [] { previousExtender = TIFFSetTagExtender(extendWithSignatureTag); });
+}
 
 int tiffPageCount(const std::filesystem::path& file)
 {
@@ -63,6 +87,7 @@ int tiffPageCount(const std::filesystem::path& file)
     if (got < 0) return PELTO_E_TIFF_OPEN;
     if (got != static_cast<ssize_t>(sizeof header) || !hasTiffHeader(header)) return PELTO_E_TIFF_NOT_TIFF;
 
+    registerSignatureTag();
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);

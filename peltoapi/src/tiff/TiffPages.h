@@ -11,4 +11,8 @@ namespace peltoapi::detail {
 // messages go to the trace, never to stderr.
 int tiffPageCount(const std::filesystem::path& file);
 
+// Registers the signature tag with libtiff (once per process; safe from any
+// thread). tiffPageCount does it before it opens a file.
+void registerSignatureTag();
+
 } // namespace peltoapi::detail

@@ -213,7 +213,9 @@ TEST_F(PdfChecks, WhatHoldsNoSuchSignatureIsRefused)
         expectFailure(check(c.file, 0), c.status, c.file.filename().string());
         EXPECT_EQ(certField(c.file, 0, "USER").first, c.status) << c.file.filename();
     }
-    EXPECT_EQ(certField(work_ / "tiff.tif", 0, "USER").first, PELTO_E_NOT_SUPPORTED);
+    // A TIFF header whose first page lies past the end: the TIFF reader's
+    // answer, not the PDF one's.
+    EXPECT_EQ(certField(work_ / "tiff.tif", 0, "USER").first, PELTO_E_DAMAGED);
     std::vector<char> desc(PELTO_DESCRIPTION_CAPACITY);
     EXPECT_EQ(CheckSignatures((work_ / "plain.pdf").c_str(), desc.data()), PELTO_E_SIG_NONE) << desc.data();
 }

@@ -551,14 +551,13 @@ TEST_F(SignatureChecks, WhatIsNoUsableSignatureIsRefusedWithADescription)
         ScopedEnv broken("PELTOAPI_CONF", path("broken.conf"));
         expectFailure(detached("doc.txt", "digsig.p7s"), PELTO_E_CONFIG, "broken settings");
     }
-    // A signature inside a document that is no PDF; checks not offered say
-    // so in the same form.
+    // A signature inside a document that is not of the check's kind.
     expectFailure(
         runCheck([](char* desc) { return CheckSignatureExt(path("doc.txt").c_str(), 0, 0x0F, 1, nullptr, desc, 1); }),
         PELTO_E_FORMAT, "PDF check");
     expectFailure(
         runCheck([](char* desc) { return CheckTiffSignature(path("doc.txt").c_str(), 0, 0x0F, 1, nullptr, desc, 1); }),
-        PELTO_E_NOT_SUPPORTED, "TIFF check");
+        PELTO_E_FORMAT, "TIFF check");
 }
 
 // A FIFO in place of the signature file, the enveloping file or the
