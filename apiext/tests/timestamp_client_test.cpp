@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -252,7 +253,8 @@ TEST_F(TimestampClient, RequestsOfEveryDigestAreTakenByTheTsa)
         EXPECT_LE(static_cast<unsigned char>(request[nonceAt]), 0x7F);
         const CommandResult parsed = run("openssl asn1parse -inform DER -in " + quote(path("last.tsq").string()));
         EXPECT_EQ(parsed.status, 0) << parsed.output;
-        EXPECT_EQ(parsed.output.find("BAD"), std::string::npos) << parsed.output;
+        // As a word: the nonce's hex digits may well spell "BAD".
+        EXPECT_FALSE(std::regex_search(parsed.output, std::regex("\\bBAD\\b"))) << parsed.output;
         EXPECT_EQ(parsed.output.find("rror"), std::string::npos) << parsed.output;
         const CommandResult text = run("openssl ts -query -in " + quote(path("last.tsq").string()) + " -text");
         EXPECT_EQ(text.status, 0) << text.output;
