@@ -1,0 +1,314 @@
+// Image2Pdf through the entry point, on images that poppler and libtiff's
+// tools make at test time from a small PDF; the converted documents judged
+// by pdfinfo, qpdf --check and by rendering them back to pixels.
+
+#include "peltoapi.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shapes in black, grey and colour on a 200 x 100 point page.
+std::string sourcePdf()
+{
+    const std::string content = "0 0 0 rg 10 10 50 30 re f 1 0 0 rg 80 20 40 60 re f 0 0 1 rg 130 5 60 20 re f "
+                                "0.5 g 20 60 40 30 re f\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Runs `command` through the shell; its standard output, or a failure.
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    return out;
+}
+
+std::string quoted(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+std::string field(const std::string& text, const std::string& name)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            const std::size_t start = line.find_first_not_of(' ', name.size() + 1);
+            return start == std::string::npos ? "" : line.substr(start);
+        }
+    }
+    return "";
+}
+
+constexpr int kDpi = 100;
+
+// A PBM file's pixels (1 black), one byte each.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> black;
+};
+
+Bitmap readPbm(const fs::path& file)
+{
+    Bitmap b;
+    const std::string text = zv::test::readText(file);
+    int header = 0;
+    if (std::sscanf(text.c_str(), "P4 %d %d%n", &b.width, &b.height, &header) != 2 || b.width <= 0 || b.height <= 0) {
+        ADD_FAILURE() << file << " is no PBM file";
+        return {};
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(b.width) + 7) / 8;
+    const std::size_t start = static_cast<std::size_t>(header) + 1;
+    if (text.size() < start + rowBytes * static_cast<std::size_t>(b.height)) {
+        ADD_FAILURE() << file << " is cut short";
+        return {};
+    }
+    for (int y = 0; y < b.height; ++y) {
+        for (int x = 0; x < b.width; ++x) {
+            const auto byte = static_cast<unsigned char>(text[start + static_cast<std::size_t>(y) * rowBytes +
+                                                              static_cast<std::size_t>(x / 8)]);
+            b.black.push_back(static_cast<unsigned char>((byte >> (7 - x % 8)) & 1));
+        }
+    }
+    return b;
+}
+
+// Pixels of `image` that differ from `rendered`, a rendering at `scale`
+// times the image's resolution: each image pixel is compared with the
+// centre of its block. (poppler smooths images drawn at their own size; at
+// four times it draws each pixel as a block.)
+int differingPixels(const Bitmap& image, const Bitmap& rendered, int scale)
+{
+    if (rendered.width != image.width * scale || rendered.height != image.height * scale) {
+        ADD_FAILURE() << "rendered " << rendered.width << "x" << rendered.height << ", image " << image.width << "x"
+                      << image.height;
+        return -1;
+    }
+    int differing = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const auto at = [](const Bitmap& b, int px, int py) {
+                return b.black[static_cast<std::size_t>(py) * static_cast<std::size_t>(b.width) +
+                               static_cast<std::size_t>(px)];
+            };
+            if (at(image, x, y) != at(rendered, x * scale + scale / 2, y * scale + scale / 2)) ++differing;
+        }
+    }
+    return differing;
+}
+
+// The uncompressed 1-bit TIFF `from` written again with its pixels
+// inverted and min-is-white, so that it shows the same picture.
+void writeMinIsWhite(const fs::path& from, const fs::path& to)
+{
+    TIFF* in = TIFFOpen(from.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    TIFF* out = TIFFOpen(to.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(out, TIFFTAG_XRESOLUTION, static_cast<float>(kDpi));
+    TIFFSetField(out, TIFFTAG_YRESOLUTION, static_cast<float>(kDpi));
+    TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize(in)));
+    for (uint32_t y = 0; y < height; ++y) {
+        TIFFReadScanline(in, row.data(), y, 0);
+        for (unsigned char& c : row) c = static_cast<unsigned char>(~c);
+        TIFFWriteScanline(out, row.data(), y, 0);
+    }
+    TIFFClose(in);
+    TIFFClose(out);
+}
+
+class ImageToPdf : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zv::test::writeText(scratch / "source.pdf", sourcePdf());
+        const std::string src = quoted(scratch / "source.pdf");
+        const std::string r = " -r " + std::to_string(kDpi) + " -singlefile ";
+        run("pdftoppm -mono" + r + src + " " + quoted(scratch / "expected"));
+        run("pdftoppm -mono -tiff" + r + src + " " + quoted(scratch / "mono"));
+        run("pdftoppm -jpeg" + r + src + " " + quoted(scratch / "colour"));
+        run("pdftoppm -png" + r + src + " " + quoted(scratch / "colour"));
+    }
+
+    // `in` converted; the output's path, after checking the call's code.
+    fs::path convert(const fs::path& in, const std::string& name)
+    {
+        const fs::path out = scratch / name;
+        EXPECT_EQ(Image2Pdf(in.c_str(), out.c_str()), PELTO_OK) << in;
+        return out;
+    }
+
+    zv::test::TempDir scratch;
+};
+
+// 1-bit pages come back pixel for pixel, however they are stored: neither
+// inverted nor shifted.
+TEST_F(ImageToPdf, BilevelPagesRenderBackToTheirPixels)
+{
+    const fs::path minIsBlack = scratch / "mono.tif"; // as pdftoppm writes it
+    const fs::path minIsWhite = scratch / "white.tif";
+    writeMinIsWhite(minIsBlack, minIsWhite);
+    struct Case {
+        const char* name;
+        fs::path source;
+        std::string make; // writes the image from `source`; empty: the source itself
+    };
+    const std::vector<Case> cases = {
+        {"min-is-black, uncompressed", minIsBlack, ""},
+        {"min-is-white, uncompressed", minIsWhite, ""},
+        {"min-is-black, G4 in one strip", minIsBlack, "tiffcp -c g4 -r 100000"},
+        {"min-is-white, G4 in one strip", minIsWhite, "tiffcp -c g4 -r 100000"},
+        {"min-is-white, G4 in strips of 7 rows", minIsWhite, "tiffcp -c g4 -r 7"},
+        {"packbits in strips of 3 rows", minIsBlack, "tiffcp -c packbits -r 3"},
+        {"LZW, fill order 2", minIsWhite, "tiffcp -c lzw -f lsb2msb"},
+    };
+    const Bitmap expected = readPbm(scratch / "expected.pbm");
+    ASSERT_FALSE(expected.black.empty());
+    constexpr int kScale = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path image = c.source;
+        if (!c.make.empty()) {
+            image = scratch / "case.tif";
+            run(c.make + " " + quoted(c.source) + " " + quoted(image));
+        }
+        const fs::path pdf = convert(image, "case.tif.pdf");
+        run("qpdf --check " + quoted(pdf));
+        run("pdftoppm -mono -r " + std::to_string(kDpi * kScale) + " -singlefile " + quoted(pdf) + " " +
+            quoted(scratch / "back"));
+        EXPECT_EQ(differingPixels(expected, readPbm(scratch / "back.pbm"), kScale), 0);
+    }
+}
+
+// One page per image, each the image's size at its resolution.
+TEST_F(ImageToPdf, OnePagePerImageAtTheImagesSize)
+{
+    const fs::path threePages = scratch / "three.tif";
+    const fs::path mono = scratch / "mono.tif";
+    run("tiffcp -c g4 " + quoted(mono) + " " + quoted(mono) + " " + quoted(mono) + " " + quoted(threePages));
+    const std::string pbm = zv::test::readText(scratch / "expected.pbm");
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(std::sscanf(pbm.c_str(), "P4 %d %d", &width, &height), 2);
+    char size[64];
+    std::snprintf(size, sizeof size, "%g x %g pts", width * 72.0 / kDpi, height * 72.0 / kDpi);
+
+    struct Case {
+        const char* name;
+        fs::path image;
+        const char* pages;
+        std::string pageSize; // empty: not checked
+    };
+    const std::vector<Case> cases = {
+        {"three G4 pages", threePages, "3", size},
+        {"JPEG", scratch / "colour.jpg", "1", ""},
+        {"PNG", scratch / "colour.png", "1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = convert(c.image, "case.pdf");
+        run("qpdf --check " + quoted(pdf));
+        const std::string info = run("pdfinfo " + quoted(pdf));
+        EXPECT_EQ(field(info, "Pages"), c.pages);
+        if (!c.pageSize.empty()) {
+            EXPECT_EQ(field(info, "Page size").substr(0, c.pageSize.size()), c.pageSize);
+        }
+    }
+}
+
+// What cannot be converted gets a code and leaves nothing at the output.
+TEST_F(ImageToPdf, FailuresLeaveNoOutput)
+{
+    const fs::path mono = scratch / "mono.tif";
+    const std::string tiff = zv::test::readText(mono);
+    zv::test::writeText(scratch / "truncated.tif", tiff.substr(0, tiff.size() / 2));
+    const std::string png = zv::test::readText(scratch / "colour.png");
+    zv::test::writeText(scratch / "truncated.png", png.substr(0, png.size() / 2));
+    zv::test::writeText(scratch / "letter.tif", "Dear reader,\n");
+    fs::create_hard_link(mono, scratch / "hardlink");
+    fs::create_symlink(mono, scratch / "symlink");
+
+    struct Case {
+        const char* name;
+        fs::path in;
+        fs::path out;
+        int code;
+    };
+    const fs::path out = scratch / "out.pdf";
+    const std::vector<Case> cases = {
+        {"no image format", scratch / "letter.tif", out, PELTO_E_IMAGE},
+        {"truncated TIFF", scratch / "truncated.tif", out, PELTO_E_IMAGE},
+        {"truncated PNG", scratch / "truncated.png", out, PELTO_E_IMAGE},
+        {"missing input", scratch / "missing.tif", out, PELTO_E_INPUT_OPEN},
+        {"output is the input", mono, mono, PELTO_E_SAME_FILE},
+        {"output is a hard link of the input", mono, scratch / "hardlink", PELTO_E_SAME_FILE},
+        {"output is a symbolic link to the input", mono, scratch / "symlink", PELTO_E_SAME_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Image2Pdf(c.in.c_str(), c.out.c_str()), c.code);
+        if (c.out == out) {
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+    EXPECT_EQ(zv::test::readText(mono), tiff);
+}
+
+} // namespace
