@@ -54,6 +54,15 @@ pdf::PdfImage pdfImage(peltoapi::tiff::Raster&& raster)
     image.bitsPerComponent = raster.bits;
     image.xDpi = raster.xDpi;
     image.yDpi = raster.yDpi;
+    if (raster.g4) {
+        // The page's bits as stored; BlackIs1 keeps a min-is-black page from
+        // coming out inverted.
+        image.filter = "/CCITTFaxDecode";
+        image.decodeParms = "<< /K -1 /Columns " + std::to_string(raster.width) + " /Rows " +
+                            std::to_string(raster.height) + (raster.blackIs1 ? " /BlackIs1 true" : "") + " >>";
+        image.data = std::move(raster.samples);
+        return image;
+    }
     image.filter = "/FlateDecode";
     image.data = pdf::detail::deflate(raster.samples);
     if (raster.alpha) image.alpha = pdf::detail::deflate(*raster.alpha);

@@ -255,11 +255,12 @@ TEST_F(ImageToPdf, OnePagePerImageAtTheImagesSize)
         fs::path image;
         const char* pages;
         std::string pageSize; // empty: not checked
+        const char* encoding; // of every image, as pdfimages -list names it
     };
     const std::vector<Case> cases = {
-        {"three G4 pages", threePages, "3", size},
-        {"JPEG", scratch / "colour.jpg", "1", ""},
-        {"PNG", scratch / "colour.png", "1", ""},
+        {"three G4 pages", threePages, "3", size, "ccitt"},
+        {"JPEG", scratch / "colour.jpg", "1", "", "jpeg"},
+        {"PNG", scratch / "colour.png", "1", "", "image"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +271,21 @@ TEST_F(ImageToPdf, OnePagePerImageAtTheImagesSize)
         if (!c.pageSize.empty()) {
             EXPECT_EQ(field(info, "Page size").substr(0, c.pageSize.size()), c.pageSize);
         }
+        // pdfimages -list: two header lines, then one line per image whose
+        // ninth column is the encoding.
+        std::istringstream list(run("pdfimages -list " + quoted(pdf)));
+        std::string line;
+        std::getline(list, line);
+        std::getline(list, line);
+        int images = 0;
+        while (std::getline(list, line)) {
+            std::istringstream columns(line);
+            std::string column;
+            for (int i = 0; i < 9; ++i) columns >> column;
+            EXPECT_EQ(column, c.encoding) << line;
+            ++images;
+        }
+        EXPECT_EQ(std::to_string(images), c.pages);
     }
 }
 

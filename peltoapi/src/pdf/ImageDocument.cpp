@@ -68,6 +68,9 @@ std::string imageDocument(const std::vector<PdfImage>& images)
         const double height = side(image.height, image.yDpi);
         QPDFObjectHandle xobject =
             imageStream(qpdf, image.data, image.components, image.bitsPerComponent, image.filter, image.width, image.height);
+        if (!image.decodeParms.empty()) {
+            xobject.getDict().replaceKey("/DecodeParms", QPDFObjectHandle::parse(image.decodeParms));
+        }
         if (image.invertedCmyk) xobject.getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
         if (image.alpha) {
             xobject.getDict().replaceKey(

@@ -15,7 +15,8 @@ struct PdfImage {
     int height = 0;
     int components = 0;   // 1 gray, 3 RGB, 4 CMYK
     int bitsPerComponent = 8; // 1 only for gray, where 0 is black
-    std::string filter;   // "/DCTDecode" or "/FlateDecode"
+    std::string filter;   // "/DCTDecode", "/FlateDecode" or "/CCITTFaxDecode"
+    std::string decodeParms; // the filter's parameters, PDF text; empty for none
     std::string data;     // the encoded samples, bitsPerComponent each
     // Pixels per inch, across and down; 72 where the file gives none.
     double xDpi = 72;

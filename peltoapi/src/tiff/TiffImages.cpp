@@ -97,6 +97,28 @@ void readRgba(TIFF* t, Raster& r)
     if (!opaque) r.alpha = std::move(alpha);
 }
 
+// A G4 page that a PDF reader can decode from the bytes as stored: one
+// strip, the first bit of a byte first, no uncompressed mode.
+bool readG4AsStored(TIFF* t, Raster& r, uint16_t photometric)
+{
+    if (field<uint16_t>(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) != COMPRESSION_CCITTFAX4 || TIFFIsTiled(t) ||
+        TIFFNumberOfStrips(t) != 1 || field<uint16_t>(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) != FILLORDER_MSB2LSB ||
+        (field<uint32_t>(t, TIFFTAG_GROUP4OPTIONS, 0) & GROUP4OPT_UNCOMPRESSED) != 0) {
+        return false;
+    }
+    const uint64_t size = TIFFGetStrileByteCount(t, 0);
+    if (size == 0) fail("the page's strip is empty");
+    if (size > static_cast<uint64_t>(detail::kMaxSingleAllocation)) fail("the page's strip is too large");
+    r.samples.assign(static_cast<std::size_t>(size), '\0');
+    const tmsize_t got = TIFFReadRawStrip(t, 0, r.samples.data(), static_cast<tmsize_t>(size));
+    if (got < 0 || static_cast<uint64_t>(got) != size) fail("the page's strip cannot be read");
+    r.components = 1;
+    r.bits = 1;
+    r.g4 = true;
+    r.blackIs1 = photometric == PHOTOMETRIC_MINISBLACK;
+    return true;
+}
+
 Raster readPage(TIFF* t)
 {
     Raster r;
@@ -112,6 +134,7 @@ Raster readPage(TIFF* t)
     const uint16_t samples = field<uint16_t>(t, TIFFTAG_SAMPLESPERPIXEL, 1);
     const uint16_t photometric = field<uint16_t>(t, TIFFTAG_PHOTOMETRIC, UINT16_MAX);
     const bool gray = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    if (gray && samples == 1 && bits == 1 && readG4AsStored(t, r, photometric)) return r;
     if (gray && samples == 1 && (bits == 1 || bits == 8) && !TIFFIsTiled(t)) {
         r.components = 1;
         r.bits = bits;

@@ -14,8 +14,12 @@ struct Raster {
     int height = 0;
     int components = 0; // 1 gray, 3 RGB
     int bits = 8;       // 1 or 8; 1 only for gray
-    // Rows from the top, each padded to whole bytes; 0 is black.
+    // Rows from the top, each padded to whole bytes; 0 is black. For a G4
+    // page passed through: the page's one strip as stored.
     std::string samples;
+    bool g4 = false;
+    // A G4 page whose coded black pixels show white (min-is-black).
+    bool blackIs1 = false;
     // 8-bit alpha, rows from the top, when some pixel is not opaque.
     std::optional<std::string> alpha;
     // Pixels per inch; 72 where the file gives no resolution.
