@@ -174,6 +174,23 @@ void writeMinIsWhite(const fs::path& from, const fs::path& to)
     TIFFClose(out);
 }
 
+// A TIFF whose header claims a page of width x height pixels and whose one
+// strip holds 16 bytes.
+void writeClaimingSize(const fs::path& file, uint32_t width, uint32_t height, uint16_t samples)
+{
+    TIFF* out = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, samples == 1 ? 1 : 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    unsigned char strip[16] = {};
+    TIFFWriteRawStrip(out, 0, strip, sizeof strip);
+    TIFFClose(out);
+}
+
 class ImageToPdf : public ::testing::Test {
 protected:
     void SetUp() override
@@ -298,6 +315,8 @@ TEST_F(ImageToPdf, FailuresLeaveNoOutput)
     const std::string png = zv::test::readText(scratch / "colour.png");
     zv::test::writeText(scratch / "truncated.png", png.substr(0, png.size() / 2));
     zv::test::writeText(scratch / "letter.tif", "Dear reader,\n");
+    writeClaimingSize(scratch / "huge-bilevel.tif", 40000, 40000, 1);
+    writeClaimingSize(scratch / "huge-rgb.tif", 9000, 9000, 3);
     fs::create_hard_link(mono, scratch / "hardlink");
     fs::create_symlink(mono, scratch / "symlink");
 
@@ -312,6 +331,8 @@ TEST_F(ImageToPdf, FailuresLeaveNoOutput)
         {"no image format", scratch / "letter.tif", out, PELTO_E_IMAGE},
         {"truncated TIFF", scratch / "truncated.tif", out, PELTO_E_IMAGE},
         {"truncated PNG", scratch / "truncated.png", out, PELTO_E_IMAGE},
+        {"1-bit page claiming 40000 x 40000 pixels", scratch / "huge-bilevel.tif", out, PELTO_E_IMAGE},
+        {"RGB page claiming 9000 x 9000 pixels", scratch / "huge-rgb.tif", out, PELTO_E_IMAGE},
         {"missing input", scratch / "missing.tif", out, PELTO_E_INPUT_OPEN},
         {"output is the input", mono, mono, PELTO_E_SAME_FILE},
         {"output is a hard link of the input", mono, scratch / "hardlink", PELTO_E_SAME_FILE},
