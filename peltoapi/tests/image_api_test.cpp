@@ -271,13 +271,13 @@ TEST_F(ImageToPdf, OnePagePerImageAtTheImagesSize)
         const char* name;
         fs::path image;
         const char* pages;
-        std::string pageSize; // empty: not checked
+        std::string pageSize;
         const char* encoding; // of every image, as pdfimages -list names it
     };
     const std::vector<Case> cases = {
         {"three G4 pages", threePages, "3", size, "ccitt"},
-        {"JPEG", scratch / "colour.jpg", "1", "", "jpeg"},
-        {"PNG", scratch / "colour.png", "1", "", "image"},
+        {"JPEG (JFIF density)", scratch / "colour.jpg", "1", size, "jpeg"},
+        {"PNG (pHYs)", scratch / "colour.png", "1", size, "image"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,9 +285,7 @@ TEST_F(ImageToPdf, OnePagePerImageAtTheImagesSize)
         run("qpdf --check " + quoted(pdf));
         const std::string info = run("pdfinfo " + quoted(pdf));
         EXPECT_EQ(field(info, "Pages"), c.pages);
-        if (!c.pageSize.empty()) {
-            EXPECT_EQ(field(info, "Page size").substr(0, c.pageSize.size()), c.pageSize);
-        }
+        EXPECT_EQ(field(info, "Page size").substr(0, c.pageSize.size()), c.pageSize);
         // pdfimages -list: two header lines, then one line per image whose
         // ninth column is the encoding.
         std::istringstream list(run("pdfimages -list " + quoted(pdf)));
