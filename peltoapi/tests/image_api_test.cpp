@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -143,6 +144,65 @@ int differingPixels(const Bitmap& image, const Bitmap& rendered, int scale)
     return differing;
 }
 
+// A PGM or PPM file's samples, 8 bits each.
+struct Pixmap {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::string samples;
+};
+
+Pixmap readPnm(const fs::path& file)
+{
+    Pixmap p;
+    const std::string text = zv::test::readText(file);
+    char kind = 0;
+    int max = 0;
+    int header = 0;
+    if (std::sscanf(text.c_str(), "P%c %d %d %d%n", &kind, &p.width, &p.height, &max, &header) != 4 || max != 255 ||
+        (kind != '5' && kind != '6')) {
+        ADD_FAILURE() << file << " is no 8-bit PGM or PPM file";
+        return {};
+    }
+    p.channels = kind == '5' ? 1 : 3;
+    const std::size_t size = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) *
+                             static_cast<std::size_t>(p.channels);
+    const std::size_t start = static_cast<std::size_t>(header) + 1;
+    if (text.size() < start + size) {
+        ADD_FAILURE() << file << " is cut short";
+        return {};
+    }
+    p.samples = text.substr(start, size);
+    return p;
+}
+
+// The mean absolute difference of the samples of `image` and the centres
+// of their blocks in `rendered`, drawn at `scale` times its resolution.
+double meanDifference(const Pixmap& image, const Pixmap& rendered, int scale)
+{
+    if (rendered.width != image.width * scale || rendered.height != image.height * scale ||
+        rendered.channels != image.channels || image.samples.empty()) {
+        ADD_FAILURE() << "rendered " << rendered.width << "x" << rendered.height << ", image " << image.width << "x"
+                      << image.height;
+        return 1e9;
+    }
+    const auto at = [](const Pixmap& p, int x, int y, int c) {
+        return static_cast<unsigned char>(
+            p.samples[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) *
+                          static_cast<std::size_t>(p.channels) +
+                      static_cast<std::size_t>(c)]);
+    };
+    double sum = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            for (int c = 0; c < image.channels; ++c) {
+                sum += std::abs(at(image, x, y, c) - at(rendered, x * scale + scale / 2, y * scale + scale / 2, c));
+            }
+        }
+    }
+    return sum / static_cast<double>(image.samples.size());
+}
+
 // The uncompressed 1-bit TIFF `from` written again with its pixels
 // inverted and min-is-white, so that it shows the same picture.
 void writeMinIsWhite(const fs::path& from, const fs::path& to)
@@ -251,6 +311,42 @@ TEST_F(ImageToPdf, BilevelPagesRenderBackToTheirPixels)
         run("pdftoppm -mono -r " + std::to_string(kDpi * kScale) + " -singlefile " + quoted(pdf) + " " +
             quoted(scratch / "back"));
         EXPECT_EQ(differingPixels(expected, readPbm(scratch / "back.pbm"), kScale), 0);
+    }
+}
+
+// Grey and colour images come back within a small tolerance: not
+// inverted, not shifted, their channels in order.
+TEST_F(ImageToPdf, GreyAndColourImagesRenderBackClose)
+{
+    const std::string src = quoted(scratch / "source.pdf");
+    const std::string r = " -r " + std::to_string(kDpi) + " -singlefile ";
+    run("pdftoppm -gray" + r + src + " " + quoted(scratch / "grey"));
+    run("pdftoppm -gray -tiff" + r + src + " " + quoted(scratch / "grey"));
+    run("pdftoppm" + r + src + " " + quoted(scratch / "rgb"));
+    run("pdftoppm -tiff" + r + src + " " + quoted(scratch / "rgb"));
+    run("tiffcp -c lzw -r 5 " + quoted(scratch / "rgb.tif") + " " + quoted(scratch / "rgb-strips.tif"));
+    struct Case {
+        const char* name;
+        fs::path image;
+        fs::path expected;
+        double tolerance; // mean difference per sample
+    };
+    const std::vector<Case> cases = {
+        {"grey TIFF", scratch / "grey.tif", scratch / "grey.pgm", 0.5},
+        {"RGB TIFF", scratch / "rgb.tif", scratch / "rgb.ppm", 0.5},
+        {"RGB TIFF, LZW in strips of 5 rows", scratch / "rgb-strips.tif", scratch / "rgb.ppm", 0.5},
+        {"PNG", scratch / "colour.png", scratch / "rgb.ppm", 0.5},
+        {"JPEG", scratch / "colour.jpg", scratch / "rgb.ppm", 4.0},
+    };
+    constexpr int kScale = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixmap expected = readPnm(c.expected);
+        const fs::path pdf = convert(c.image, "case.pdf");
+        run(std::string("pdftoppm") + (expected.channels == 1 ? " -gray" : "") + " -r " +
+            std::to_string(kDpi * kScale) + " -singlefile " + quoted(pdf) + " " + quoted(scratch / "back"));
+        EXPECT_LE(meanDifference(expected, readPnm(scratch / (expected.channels == 1 ? "back.pgm" : "back.ppm")), kScale),
+                  c.tolerance);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "PdfError.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,17 @@ bool decode(Reader& reader, Decoded& out)
 
 } // namespace
 
+// Pixels per inch from pixels per metre. A whole number of pixels per inch
+// has no whole number per metre (100 dpi is stored as 3937): what lies
+// within a twentieth of a whole number is taken as that number, so that the
+// page is the size the image was made for.
+double inchResolution(png_uint_32 perMetre)
+{
+    const double perInch = perMetre * 0.0254;
+    const double whole = std::round(perInch);
+    return std::fabs(perInch - whole) < 0.05 ? whole : perInch;
+}
+
 PdfImage readPng(const std::string& bytes)
 {
     Reader reader;
@@ -137,8 +149,8 @@ PdfImage readPng(const std::string& bytes)
     image.height = static_cast<int>(decoded.height);
     image.components = colours;
     if (decoded.xPerMetre > 0 && decoded.yPerMetre > 0) {
-        image.xDpi = decoded.xPerMetre * 0.0254;
-        image.yDpi = decoded.yPerMetre * 0.0254;
+        image.xDpi = inchResolution(decoded.xPerMetre);
+        image.yDpi = inchResolution(decoded.yPerMetre);
     }
     image.filter = "/FlateDecode";
     image.data = deflate(samples);
