@@ -253,3 +253,23 @@ int cmdTimestampPdf(const Args& args)
 }
 
 } // namespace zvtool
+
+namespace zvtool {
+
+// The conversion that the engines run before they sign an image as a PDF,
+// through the layer as they call it.
+int cmdImage2Pdf(const Args& args)
+{
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: zvtool image2pdf IN OUT\n");
+        return kUsage;
+    }
+    peltoapi::core::CSignatureProvider provider;
+    if (!provider.ConvertImage(args[0], args[1])) {
+        std::fprintf(stderr, "zvtool image2pdf: %s cannot be converted into %s\n", args[0].c_str(), args[1].c_str());
+        return kFailed;
+    }
+    return kOk;
+}
+
+} // namespace zvtool

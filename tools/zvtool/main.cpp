@@ -33,6 +33,7 @@ constexpr std::array kCommands = {
     zvtool::Command{"timestamp-pdf",
                     "timestamp-pdf --cert SERIAL --tsa URL [--digest N] [--reason R] [--location L] IN OUT",
                     zvtool::cmdTimestampPdf},
+    zvtool::Command{"image2pdf", "image2pdf IN OUT    (a TIFF, JPEG or PNG image into a new PDF)", zvtool::cmdImage2Pdf},
     zvtool::Command{"config", "config defaults | config write DIR | config dump FILE", zvtool::cmdConfig},
     zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
     zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE] | verify --tsr DOC REPLY",
