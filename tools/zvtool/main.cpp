@@ -26,7 +26,7 @@ constexpr std::array kCommands = {
     zvtool::Command{"session", "session SERIAL", zvtool::cmdSession},
     zvtool::Command{"attach", "attach PDF FILE", zvtool::cmdAttach},
     zvtool::Command{"sign",
-                    "sign --cert SERIAL --mode MODE [--digest N] [--reason R] [--location L] [--tsa URL] "
+                    "sign --cert SERIAL --mode MODE [--pdf-mode 20-23 (mode 40)] [--digest N] [--reason R] [--location L] [--tsa URL] "
                     "[--layout FILE] [--page N|last] [--anchor 0-4] [--x X] [--y Y] IN OUT | "
                     "sign --mode 50 --tsa URL [--digest N] IN OUT",
                     zvtool::cmdSign},
