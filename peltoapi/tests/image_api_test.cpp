@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -251,6 +252,54 @@ void writeClaimingSize(const fs::path& file, uint32_t width, uint32_t height, ui
     TIFFClose(out);
 }
 
+// A PNG of colour type `colourType` (3 palette, 6 RGBA) with 8-bit
+// samples: `rows` unfiltered, `palette` the PLTE chunk's data (or empty).
+std::string png(int width, int height, int colourType, const std::string& rows, const std::string& palette)
+{
+    const auto chunk = [](const char* type, const std::string& data) {
+        std::string c;
+        for (int shift = 24; shift >= 0; shift -= 8) c += static_cast<char>((data.size() >> shift) & 0xFF);
+        const std::string body = type + data;
+        c += body;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        for (int shift = 24; shift >= 0; shift -= 8) c += static_cast<char>((crc >> shift) & 0xFF);
+        return c;
+    };
+    std::string header;
+    for (int v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
+    }
+    header += std::string{8, static_cast<char>(colourType), 0, 0, 0};
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+             static_cast<uLong>(rows.size()));
+    packed.resize(size);
+    std::string file = std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header);
+    if (!palette.empty()) file += chunk("PLTE", palette);
+    return file + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// An 8 x 4 palette TIFF: the left half red, the right half blue.
+void writePaletteTiff(const fs::path& file)
+{
+    TIFF* out = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, 4);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 4);
+    std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
+    red[0] = 65535;
+    blue[1] = 65535;
+    TIFFSetField(out, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    const unsigned char row[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    for (uint32_t y = 0; y < 4; ++y) TIFFWriteScanline(out, const_cast<unsigned char*>(row), y, 0);
+    TIFFClose(out);
+}
+
 class ImageToPdf : public ::testing::Test {
 protected:
     void SetUp() override
@@ -347,6 +396,46 @@ TEST_F(ImageToPdf, GreyAndColourImagesRenderBackClose)
             std::to_string(kDpi * kScale) + " -singlefile " + quoted(pdf) + " " + quoted(scratch / "back"));
         EXPECT_LE(meanDifference(expected, readPnm(scratch / (expected.channels == 1 ? "back.pgm" : "back.ppm")), kScale),
                   c.tolerance);
+    }
+}
+
+// Palettes are resolved and transparency shows the white page beneath.
+TEST_F(ImageToPdf, PalettesAndAlpha)
+{
+    std::string indexed;
+    std::string rgba;
+    for (int y = 0; y < 4; ++y) {
+        indexed += '\0';
+        rgba += '\0';
+        for (int x = 0; x < 8; ++x) {
+            indexed += static_cast<char>(x < 4 ? 0 : 1);
+            rgba += x < 4 ? std::string("\0\0\0\xFF", 4) : std::string("\0\0\0\0", 4);
+        }
+    }
+    zv::test::writeText(scratch / "palette.png", png(8, 4, 3, indexed, std::string("\xFF\0\0\0\0\xFF", 6)));
+    zv::test::writeText(scratch / "alpha.png", png(8, 4, 6, rgba, ""));
+    writePaletteTiff(scratch / "palette.tif");
+    struct Case {
+        const char* name;
+        fs::path image;
+        std::string left; // RGB of the left half, rendered
+        std::string right;
+    };
+    const std::vector<Case> cases = {
+        {"PNG with a palette", scratch / "palette.png", std::string("\xFF\0\0", 3), std::string("\0\0\xFF", 3)},
+        {"PNG with alpha", scratch / "alpha.png", std::string("\0\0\0", 3), "\xFF\xFF\xFF"},
+        {"TIFF with a palette", scratch / "palette.tif", std::string("\xFF\0\0", 3), std::string("\0\0\xFF", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = convert(c.image, "case.pdf");
+        run("qpdf --check " + quoted(pdf));
+        run("pdftoppm -r 288 -singlefile " + quoted(pdf) + " " + quoted(scratch / "back"));
+        const Pixmap back = readPnm(scratch / "back.ppm");
+        ASSERT_EQ(back.width, 32);
+        ASSERT_EQ(back.height, 16);
+        EXPECT_EQ(back.samples.substr((8 * 32 + 6) * 3, 3), c.left);
+        EXPECT_EQ(back.samples.substr((8 * 32 + 26) * 3, 3), c.right);
     }
 }
 
