@@ -72,8 +72,6 @@ int getTsServerUrl(char* buf, int size)
     return PELTO_OK;
 }
 
-int Image2Pdf(const char*, const char*) { return notSupported(); }
-
 
 // --- time stamps ---------------------------------------------------------------
 

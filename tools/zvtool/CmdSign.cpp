@@ -14,6 +14,7 @@
 #include <zvplatform/layout.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -111,6 +112,7 @@ int cmdSign(const Args& args)
     std::string serial, reason, location, tsa, layoutFile;
     Position position;
     int mode = -1;
+    int pdfMode = 20;
     int digest = 1;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -120,6 +122,8 @@ int cmdSign(const Args& args)
             serial = args[++i];
         } else if (a == "--mode" && hasValue) {
             if (!parseInt(args[++i], mode)) return usage();
+        } else if (a == "--pdf-mode" && hasValue) {
+            if (!parseInt(args[++i], pdfMode) || pdfMode < 20 || pdfMode > 23) return usage();
         } else if (a == "--digest" && hasValue) {
             if (!parseInt(args[++i], digest) || digest < 0 || digest > 4) return usage();
         } else if (a == "--reason" && hasValue) {
@@ -149,9 +153,12 @@ int cmdSign(const Args& args)
             files.push_back(a);
         }
     }
+    // Mode 40: the image converted to PDF, then signed as the PDF mode says.
+    const bool image = mode == 40;
     int properties = 0;
     bool timestamped = false;
-    if (files.size() != 2 || !propertiesOfMode(mode, properties, timestamped)) return usage();
+    if (files.size() != 2 || !propertiesOfMode(image ? pdfMode : mode, properties, timestamped)) return usage();
+    if (image) mode = pdfMode;
     const bool timestampOnly = properties == peltoapi::core::CSignatureDescriptor::kTimestampOnly;
     // A time stamp of a file needs the service, no certificate.
     if (timestampOnly ? tsa.empty() : serial.empty()) return usage();
@@ -195,8 +202,27 @@ int cmdSign(const Args& args)
         addLayout(descriptor, layoutFile, position);
     }
 
+    // The converted image lives beside the output, under a hidden name, until
+    // it is signed.
+    struct Scratch {
+        std::string path;
+        ~Scratch()
+        {
+            if (!path.empty()) std::remove(path.c_str());
+        }
+    } converted;
+    std::string input = files[0];
+    if (image) {
+        const std::filesystem::path out(files[1]);
+        converted.path = (out.parent_path() / ("." + out.filename().string() + ".image.pdf")).string();
+        if (!provider.ConvertImage(input, converted.path)) {
+            std::fprintf(stderr, "zvtool sign: %s cannot be converted to PDF\n", input.c_str());
+            return kFailed;
+        }
+        input = converted.path;
+    }
     auto session = provider.OpenSignSession(cert.get(), "");
-    const auto status = provider.SignDocument(files[0], files[1], &descriptor, cert.get(), session.get());
+    const auto status = provider.SignDocument(input, files[1], &descriptor, cert.get(), session.get());
     provider.CloseSignSession(std::move(session));
     return report(status);
 }
@@ -250,6 +276,26 @@ int cmdTimestampPdf(const Args& args)
     descriptor.setLocation(location);
     descriptor.setTimestampURL(tsa);
     return report(provider.TimestampDocument(files[0], files[1], &descriptor, cert.get(), nullptr));
+}
+
+} // namespace zvtool
+
+namespace zvtool {
+
+// The conversion that the engines run before they sign an image as a PDF,
+// through the layer as they call it.
+int cmdImage2Pdf(const Args& args)
+{
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: zvtool image2pdf IN OUT\n");
+        return kUsage;
+    }
+    peltoapi::core::CSignatureProvider provider;
+    if (!provider.ConvertImage(args[0], args[1])) {
+        std::fprintf(stderr, "zvtool image2pdf: %s cannot be converted into %s\n", args[0].c_str(), args[1].c_str());
+        return kFailed;
+    }
+    return kOk;
 }
 
 } // namespace zvtool

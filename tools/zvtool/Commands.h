@@ -31,6 +31,7 @@ int cmdCertXml(const Args& args);
 int cmdSession(const Args& args);
 int cmdSign(const Args& args);
 int cmdTimestampPdf(const Args& args);
+int cmdImage2Pdf(const Args& args);
 int cmdAttach(const Args& args);
 // CmdConfig.cpp
 int cmdConfig(const Args& args);

@@ -65,26 +65,26 @@ QPDFObjectHandle numberObject(double value)
 QPDFObjectHandle imageXObject(IncrementalUpdate& update, const PdfImage& image)
 {
     QPDF& qpdf = update.document().qpdf();
-    const auto stream = [&](const std::string& data, int components, const std::string& filter) {
+    const auto stream = [&](const std::string& data, int components, int bits, const std::string& filter) {
         QPDFObjectHandle s = QPDFObjectHandle::newStream(&qpdf, data);
         QPDFObjectHandle dict = s.getDict();
         dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
         dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
         dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
-        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
         dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(components == 1   ? "/DeviceGray"
                                                                  : components == 3 ? "/DeviceRGB"
                                                                                    : "/DeviceCMYK"));
         dict.replaceKey("/Filter", QPDFObjectHandle::newName(filter));
         return s;
     };
-    QPDFObjectHandle xobject = stream(image.data, image.components, image.filter);
+    QPDFObjectHandle xobject = stream(image.data, image.components, image.bitsPerComponent, image.filter);
     if (image.invertedCmyk) {
         xobject.getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
     }
     if (image.alpha) {
-        QPDFObjectHandle mask = update.add(stream(*image.alpha, 1, "/FlateDecode"));
+        QPDFObjectHandle mask = update.add(stream(*image.alpha, 1, 8, "/FlateDecode"));
         xobject.getDict().replaceKey("/SMask", mask);
     }
     return update.add(xobject);

@@ -14,8 +14,13 @@ struct PdfImage {
     int width = 0;  // pixels
     int height = 0;
     int components = 0;   // 1 gray, 3 RGB, 4 CMYK
-    std::string filter;   // "/DCTDecode" or "/FlateDecode"
-    std::string data;     // the encoded samples, 8 bits each
+    int bitsPerComponent = 8; // 1 only for gray, where 0 is black
+    std::string filter;   // "/DCTDecode", "/FlateDecode" or "/CCITTFaxDecode"
+    std::string decodeParms; // the filter's parameters, PDF text; empty for none
+    std::string data;     // the encoded samples, bitsPerComponent each
+    // Pixels per inch, across and down; 72 where the file gives none.
+    double xDpi = 72;
+    double yDpi = 72;
     // An Adobe JPEG in CMYK stores its samples inverted.
     bool invertedCmyk = false;
     // The alpha channel, deflated 8-bit gray samples, when the image has one

@@ -34,6 +34,10 @@ struct Header {
     int height = 0;
     int components = 0;
     bool adobe = false;
+    // JFIF density: unit 1 per inch, 2 per centimetre, 0 only an aspect ratio.
+    int densityUnit = 0;
+    int xDensity = 0;
+    int yDensity = 0;
 };
 
 // Reads the header; false (with `message`) when libjpeg refuses it. Holds
@@ -55,6 +59,9 @@ bool readHeader(const std::string& bytes, Header& header, ErrorManager& errors)
     header.height = static_cast<int>(info.image_height);
     header.components = info.num_components;
     header.adobe = info.saw_Adobe_marker != 0;
+    header.densityUnit = info.density_unit;
+    header.xDensity = info.X_density;
+    header.yDensity = info.Y_density;
     const bool eightBits = info.data_precision == 8;
     jpeg_destroy_decompress(&info);
     if (!eightBits) {
@@ -85,6 +92,11 @@ PdfImage readJpeg(std::string bytes)
     image.width = header.width;
     image.height = header.height;
     image.components = header.components;
+    if ((header.densityUnit == 1 || header.densityUnit == 2) && header.xDensity > 0 && header.yDensity > 0) {
+        const double perInch = header.densityUnit == 2 ? 2.54 : 1.0;
+        image.xDpi = header.xDensity * perInch;
+        image.yDpi = header.yDensity * perInch;
+    }
     image.filter = "/DCTDecode";
     image.invertedCmyk = header.components == 4 && header.adobe;
     image.data = std::move(bytes);

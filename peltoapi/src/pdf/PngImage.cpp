@@ -5,6 +5,7 @@
 
 #include "PdfError.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,9 @@ struct Decoded {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     int channels = 0; // after the transformations: 1 gray, 2 gray+alpha, 3 RGB, 4 RGBA
+    // pHYs in pixels per metre; 0 when the file gives none.
+    png_uint_32 xPerMetre = 0;
+    png_uint_32 yPerMetre = 0;
     unsigned char* pixels = nullptr; // malloc'd by decode, freed by the caller
 };
 
@@ -69,6 +73,13 @@ bool decode(Reader& reader, Decoded& out)
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     if (static_cast<long long>(width) * height > kMaxPixels) png_error(png, "more pixels than allowed");
+    png_uint_32 xPerUnit = 0;
+    png_uint_32 yPerUnit = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+        out.xPerMetre = xPerUnit;
+        out.yPerMetre = yPerUnit;
+    }
     png_set_expand(png); // palette to RGB, gray below 8 bits to 8, tRNS to alpha
     png_set_strip_16(png);
     png_set_interlace_handling(png);
@@ -94,6 +105,17 @@ bool decode(Reader& reader, Decoded& out)
 }
 
 } // namespace
+
+// Pixels per inch from pixels per metre. A whole number of pixels per inch
+// has no whole number per metre (100 dpi is stored as 3937): what lies
+// within a twentieth of a whole number is taken as that number, so that the
+// page is the size the image was made for.
+double inchResolution(png_uint_32 perMetre)
+{
+    const double perInch = perMetre * 0.0254;
+    const double whole = std::round(perInch);
+    return std::fabs(perInch - whole) < 0.05 ? whole : perInch;
+}
 
 PdfImage readPng(const std::string& bytes)
 {
@@ -126,6 +148,10 @@ PdfImage readPng(const std::string& bytes)
     image.width = static_cast<int>(decoded.width);
     image.height = static_cast<int>(decoded.height);
     image.components = colours;
+    if (decoded.xPerMetre > 0 && decoded.yPerMetre > 0) {
+        image.xDpi = inchResolution(decoded.xPerMetre);
+        image.yDpi = inchResolution(decoded.yPerMetre);
+    }
     image.filter = "/FlateDecode";
     image.data = deflate(samples);
     if (hasAlpha && !opaque) image.alpha = deflate(alpha);

@@ -1,4 +1,5 @@
 #include "tiff/TiffPages.h"
+#include "tiff/TiffOpen.h"
 #include "tiff/TiffSignatures.h"
 
 #include "peltoapi.h"
@@ -23,10 +24,6 @@ namespace peltoapi::detail {
 
 namespace {
 
-// No image of ours needs more in one piece; a crafted header must not make
-// libtiff allocate gigabytes.
-constexpr tmsize_t kMaxSingleAllocation = 256 * 1024 * 1024;
-
 int quiet(TIFF*, void*, const char* module, const char* format, va_list args)
 {
     if (traceEnabled(kTraceDebug)) {
@@ -36,13 +33,6 @@ int quiet(TIFF*, void*, const char* module, const char* format, va_list args)
     }
     return 1; // handled: libtiff's global handlers (stderr) are not called
 }
-
-struct OptionsFree {
-    void operator()(TIFFOpenOptions* p) const noexcept { TIFFOpenOptionsFree(p); }
-};
-struct TiffClose {
-    void operator()(TIFF* p) const noexcept { TIFFClose(p); }
-};
 
 bool hasTiffHeader(const unsigned char* h)
 {
@@ -75,6 +65,25 @@ void registerSignatureTag()
     std::call_once(once, [] { previousExtender = TIFFSetTagExtender(extendWithSignatureTag); });
 }
 
+TiffHandle openTiff(zv::platform::UniqueFd fd, const std::filesystem::path& name)
+{
+    registerSignatureTag();
+    struct OptionsFree {
+        void operator()(TIFFOpenOptions* p) const noexcept { TIFFOpenOptionsFree(p); }
+    };
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
+    // "m": no memory mapping, so that a file cut short while it is read gives
+    // an error rather than SIGBUS. An open TIFF owns the descriptor (TIFFClose
+    // closes it); after a failed open it is still ours.
+    TiffHandle tiff(TIFFFdOpenExt(fd.get(), name.c_str(), "rm", options.get()));
+    if (tiff) fd.release();
+    return tiff;
+}
+
 int tiffPageCount(const std::filesystem::path& file)
 {
     zv::platform::UniqueFd fd = zv::platform::openRegularFile(file);
@@ -87,18 +96,8 @@ int tiffPageCount(const std::filesystem::path& file)
     if (got < 0) return PELTO_E_TIFF_OPEN;
     if (got != static_cast<ssize_t>(sizeof header) || !hasTiffHeader(header)) return PELTO_E_TIFF_NOT_TIFF;
 
-    registerSignatureTag();
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
-    // "m": no memory mapping, so that a file cut short while it is read gives
-    // an error rather than SIGBUS. An open TIFF owns the descriptor (TIFFClose
-    // closes it); after a failed open it is still ours.
-    std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd.get(), file.c_str(), "rm", options.get()));
+    TiffHandle tiff = openTiff(std::move(fd), file);
     if (!tiff) return PELTO_E_TIFF_NOT_TIFF;
-    fd.release();
     const tdir_t pages = TIFFNumberOfDirectories(tiff.get());
     if (pages == 0) return PELTO_E_TIFF_NOT_TIFF;
     return pages > static_cast<tdir_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(pages);

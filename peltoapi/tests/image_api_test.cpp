@@ -1,0 +1,534 @@
+// Image2Pdf through the entry point, on images that poppler and libtiff's
+// tools make at test time from a small PDF; the converted documents judged
+// by pdfinfo, qpdf --check and by rendering them back to pixels.
+
+#include "peltoapi.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shapes in black, grey and colour on a 200 x 100 point page.
+std::string sourcePdf()
+{
+    const std::string content = "0 0 0 rg 10 10 50 30 re f 1 0 0 rg 80 20 40 60 re f 0 0 1 rg 130 5 60 20 re f "
+                                "0.5 g 20 60 40 30 re f\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Runs `command` through the shell; its standard output, or a failure.
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    return out;
+}
+
+std::string quoted(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+std::string field(const std::string& text, const std::string& name)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            const std::size_t start = line.find_first_not_of(' ', name.size() + 1);
+            return start == std::string::npos ? "" : line.substr(start);
+        }
+    }
+    return "";
+}
+
+constexpr int kDpi = 100;
+
+// A PBM file's pixels (1 black), one byte each.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> black;
+};
+
+Bitmap readPbm(const fs::path& file)
+{
+    Bitmap b;
+    const std::string text = zv::test::readText(file);
+    int header = 0;
+    if (std::sscanf(text.c_str(), "P4 %d %d%n", &b.width, &b.height, &header) != 2 || b.width <= 0 || b.height <= 0) {
+        ADD_FAILURE() << file << " is no PBM file";
+        return {};
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(b.width) + 7) / 8;
+    const std::size_t start = static_cast<std::size_t>(header) + 1;
+    if (text.size() < start + rowBytes * static_cast<std::size_t>(b.height)) {
+        ADD_FAILURE() << file << " is cut short";
+        return {};
+    }
+    for (int y = 0; y < b.height; ++y) {
+        for (int x = 0; x < b.width; ++x) {
+            const auto byte = static_cast<unsigned char>(text[start + static_cast<std::size_t>(y) * rowBytes +
+                                                              static_cast<std::size_t>(x / 8)]);
+            b.black.push_back(static_cast<unsigned char>((byte >> (7 - x % 8)) & 1));
+        }
+    }
+    return b;
+}
+
+// Pixels of `image` that differ from `rendered`, a rendering at `scale`
+// times the image's resolution: each image pixel is compared with the
+// centre of its block. (poppler smooths images drawn at their own size; at
+// four times it draws each pixel as a block.)
+int differingPixels(const Bitmap& image, const Bitmap& rendered, int scale)
+{
+    if (rendered.width != image.width * scale || rendered.height != image.height * scale) {
+        ADD_FAILURE() << "rendered " << rendered.width << "x" << rendered.height << ", image " << image.width << "x"
+                      << image.height;
+        return -1;
+    }
+    int differing = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const auto at = [](const Bitmap& b, int px, int py) {
+                return b.black[static_cast<std::size_t>(py) * static_cast<std::size_t>(b.width) +
+                               static_cast<std::size_t>(px)];
+            };
+            if (at(image, x, y) != at(rendered, x * scale + scale / 2, y * scale + scale / 2)) ++differing;
+        }
+    }
+    return differing;
+}
+
+// A PGM or PPM file's samples, 8 bits each.
+struct Pixmap {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::string samples;
+};
+
+Pixmap readPnm(const fs::path& file)
+{
+    Pixmap p;
+    const std::string text = zv::test::readText(file);
+    char kind = 0;
+    int max = 0;
+    int header = 0;
+    if (std::sscanf(text.c_str(), "P%c %d %d %d%n", &kind, &p.width, &p.height, &max, &header) != 4 || max != 255 ||
+        (kind != '5' && kind != '6')) {
+        ADD_FAILURE() << file << " is no 8-bit PGM or PPM file";
+        return {};
+    }
+    p.channels = kind == '5' ? 1 : 3;
+    const std::size_t size = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) *
+                             static_cast<std::size_t>(p.channels);
+    const std::size_t start = static_cast<std::size_t>(header) + 1;
+    if (text.size() < start + size) {
+        ADD_FAILURE() << file << " is cut short";
+        return {};
+    }
+    p.samples = text.substr(start, size);
+    return p;
+}
+
+// The mean absolute difference of the samples of `image` and the centres
+// of their blocks in `rendered`, drawn at `scale` times its resolution.
+double meanDifference(const Pixmap& image, const Pixmap& rendered, int scale)
+{
+    if (rendered.width != image.width * scale || rendered.height != image.height * scale ||
+        rendered.channels != image.channels || image.samples.empty()) {
+        ADD_FAILURE() << "rendered " << rendered.width << "x" << rendered.height << ", image " << image.width << "x"
+                      << image.height;
+        return 1e9;
+    }
+    const auto at = [](const Pixmap& p, int x, int y, int c) {
+        return static_cast<unsigned char>(
+            p.samples[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) *
+                          static_cast<std::size_t>(p.channels) +
+                      static_cast<std::size_t>(c)]);
+    };
+    double sum = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            for (int c = 0; c < image.channels; ++c) {
+                sum += std::abs(at(image, x, y, c) - at(rendered, x * scale + scale / 2, y * scale + scale / 2, c));
+            }
+        }
+    }
+    return sum / static_cast<double>(image.samples.size());
+}
+
+// The uncompressed 1-bit TIFF `from` written again with its pixels
+// inverted and min-is-white, so that it shows the same picture.
+void writeMinIsWhite(const fs::path& from, const fs::path& to)
+{
+    TIFF* in = TIFFOpen(from.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    TIFF* out = TIFFOpen(to.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(out, TIFFTAG_XRESOLUTION, static_cast<float>(kDpi));
+    TIFFSetField(out, TIFFTAG_YRESOLUTION, static_cast<float>(kDpi));
+    TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize(in)));
+    for (uint32_t y = 0; y < height; ++y) {
+        TIFFReadScanline(in, row.data(), y, 0);
+        for (unsigned char& c : row) c = static_cast<unsigned char>(~c);
+        TIFFWriteScanline(out, row.data(), y, 0);
+    }
+    TIFFClose(in);
+    TIFFClose(out);
+}
+
+// A TIFF whose header claims a page of width x height pixels and whose one
+// strip holds 16 bytes.
+void writeClaimingSize(const fs::path& file, uint32_t width, uint32_t height, uint16_t samples)
+{
+    TIFF* out = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, samples == 1 ? 1 : 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    unsigned char strip[16] = {};
+    TIFFWriteRawStrip(out, 0, strip, sizeof strip);
+    TIFFClose(out);
+}
+
+// A PNG of colour type `colourType` (3 palette, 6 RGBA) with 8-bit
+// samples: `rows` unfiltered, `palette` the PLTE chunk's data (or empty).
+std::string png(int width, int height, int colourType, const std::string& rows, const std::string& palette)
+{
+    const auto chunk = [](const char* type, const std::string& data) {
+        std::string c;
+        for (int shift = 24; shift >= 0; shift -= 8) c += static_cast<char>((data.size() >> shift) & 0xFF);
+        const std::string body = type + data;
+        c += body;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        for (int shift = 24; shift >= 0; shift -= 8) c += static_cast<char>((crc >> shift) & 0xFF);
+        return c;
+    };
+    std::string header;
+    for (int v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
+    }
+    header += std::string{8, static_cast<char>(colourType), 0, 0, 0};
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+             static_cast<uLong>(rows.size()));
+    packed.resize(size);
+    std::string file = std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header);
+    if (!palette.empty()) file += chunk("PLTE", palette);
+    return file + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// An 8 x 4 palette TIFF: the left half red, the right half blue.
+void writePaletteTiff(const fs::path& file)
+{
+    TIFF* out = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, 4);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 4);
+    std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
+    red[0] = 65535;
+    blue[1] = 65535;
+    TIFFSetField(out, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    const unsigned char row[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    for (uint32_t y = 0; y < 4; ++y) TIFFWriteScanline(out, const_cast<unsigned char*>(row), y, 0);
+    TIFFClose(out);
+}
+
+class ImageToPdf : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zv::test::writeText(scratch / "source.pdf", sourcePdf());
+        const std::string src = quoted(scratch / "source.pdf");
+        const std::string r = " -r " + std::to_string(kDpi) + " -singlefile ";
+        run("pdftoppm -mono" + r + src + " " + quoted(scratch / "expected"));
+        run("pdftoppm -mono -tiff" + r + src + " " + quoted(scratch / "mono"));
+        run("pdftoppm -jpeg" + r + src + " " + quoted(scratch / "colour"));
+        run("pdftoppm -png" + r + src + " " + quoted(scratch / "colour"));
+    }
+
+    // `in` converted; the output's path, after checking the call's code.
+    fs::path convert(const fs::path& in, const std::string& name)
+    {
+        const fs::path out = scratch / name;
+        EXPECT_EQ(Image2Pdf(in.c_str(), out.c_str()), PELTO_OK) << in;
+        return out;
+    }
+
+    zv::test::TempDir scratch;
+};
+
+// 1-bit pages come back pixel for pixel, however they are stored: neither
+// inverted nor shifted.
+TEST_F(ImageToPdf, BilevelPagesRenderBackToTheirPixels)
+{
+    const fs::path minIsBlack = scratch / "mono.tif"; // as pdftoppm writes it
+    const fs::path minIsWhite = scratch / "white.tif";
+    writeMinIsWhite(minIsBlack, minIsWhite);
+    struct Case {
+        const char* name;
+        fs::path source;
+        std::string make; // writes the image from `source`; empty: the source itself
+    };
+    const std::vector<Case> cases = {
+        {"min-is-black, uncompressed", minIsBlack, ""},
+        {"min-is-white, uncompressed", minIsWhite, ""},
+        {"min-is-black, G4 in one strip", minIsBlack, "tiffcp -c g4 -r 100000"},
+        {"min-is-white, G4 in one strip", minIsWhite, "tiffcp -c g4 -r 100000"},
+        {"min-is-white, G4 in strips of 7 rows", minIsWhite, "tiffcp -c g4 -r 7"},
+        {"packbits in strips of 3 rows", minIsBlack, "tiffcp -c packbits -r 3"},
+        {"LZW, fill order 2", minIsWhite, "tiffcp -c lzw -f lsb2msb"},
+    };
+    const Bitmap expected = readPbm(scratch / "expected.pbm");
+    ASSERT_FALSE(expected.black.empty());
+    constexpr int kScale = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path image = c.source;
+        if (!c.make.empty()) {
+            image = scratch / "case.tif";
+            run(c.make + " " + quoted(c.source) + " " + quoted(image));
+        }
+        const fs::path pdf = convert(image, "case.tif.pdf");
+        run("qpdf --check " + quoted(pdf));
+        run("pdftoppm -mono -r " + std::to_string(kDpi * kScale) + " -singlefile " + quoted(pdf) + " " +
+            quoted(scratch / "back"));
+        EXPECT_EQ(differingPixels(expected, readPbm(scratch / "back.pbm"), kScale), 0);
+    }
+}
+
+// Grey and colour images come back within a small tolerance: not
+// inverted, not shifted, their channels in order.
+TEST_F(ImageToPdf, GreyAndColourImagesRenderBackClose)
+{
+    const std::string src = quoted(scratch / "source.pdf");
+    const std::string r = " -r " + std::to_string(kDpi) + " -singlefile ";
+    run("pdftoppm -gray" + r + src + " " + quoted(scratch / "grey"));
+    run("pdftoppm -gray -tiff" + r + src + " " + quoted(scratch / "grey"));
+    run("pdftoppm" + r + src + " " + quoted(scratch / "rgb"));
+    run("pdftoppm -tiff" + r + src + " " + quoted(scratch / "rgb"));
+    run("tiffcp -c lzw -r 5 " + quoted(scratch / "rgb.tif") + " " + quoted(scratch / "rgb-strips.tif"));
+    struct Case {
+        const char* name;
+        fs::path image;
+        fs::path expected;
+        double tolerance; // mean difference per sample
+    };
+    const std::vector<Case> cases = {
+        {"grey TIFF", scratch / "grey.tif", scratch / "grey.pgm", 0.5},
+        {"RGB TIFF", scratch / "rgb.tif", scratch / "rgb.ppm", 0.5},
+        {"RGB TIFF, LZW in strips of 5 rows", scratch / "rgb-strips.tif", scratch / "rgb.ppm", 0.5},
+        {"PNG", scratch / "colour.png", scratch / "rgb.ppm", 0.5},
+        {"JPEG", scratch / "colour.jpg", scratch / "rgb.ppm", 4.0},
+    };
+    constexpr int kScale = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixmap expected = readPnm(c.expected);
+        const fs::path pdf = convert(c.image, "case.pdf");
+        run(std::string("pdftoppm") + (expected.channels == 1 ? " -gray" : "") + " -r " +
+            std::to_string(kDpi * kScale) + " -singlefile " + quoted(pdf) + " " + quoted(scratch / "back"));
+        EXPECT_LE(meanDifference(expected, readPnm(scratch / (expected.channels == 1 ? "back.pgm" : "back.ppm")), kScale),
+                  c.tolerance);
+    }
+}
+
+// Palettes are resolved and transparency shows the white page beneath.
+TEST_F(ImageToPdf, PalettesAndAlpha)
+{
+    std::string indexed;
+    std::string rgba;
+    for (int y = 0; y < 4; ++y) {
+        indexed += '\0';
+        rgba += '\0';
+        for (int x = 0; x < 8; ++x) {
+            indexed += static_cast<char>(x < 4 ? 0 : 1);
+            rgba += x < 4 ? std::string("\0\0\0\xFF", 4) : std::string("\0\0\0\0", 4);
+        }
+    }
+    zv::test::writeText(scratch / "palette.png", png(8, 4, 3, indexed, std::string("\xFF\0\0\0\0\xFF", 6)));
+    zv::test::writeText(scratch / "alpha.png", png(8, 4, 6, rgba, ""));
+    writePaletteTiff(scratch / "palette.tif");
+    struct Case {
+        const char* name;
+        fs::path image;
+        std::string left; // RGB of the left half, rendered
+        std::string right;
+    };
+    const std::vector<Case> cases = {
+        {"PNG with a palette", scratch / "palette.png", std::string("\xFF\0\0", 3), std::string("\0\0\xFF", 3)},
+        {"PNG with alpha", scratch / "alpha.png", std::string("\0\0\0", 3), "\xFF\xFF\xFF"},
+        {"TIFF with a palette", scratch / "palette.tif", std::string("\xFF\0\0", 3), std::string("\0\0\xFF", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = convert(c.image, "case.pdf");
+        run("qpdf --check " + quoted(pdf));
+        run("pdftoppm -r 288 -singlefile " + quoted(pdf) + " " + quoted(scratch / "back"));
+        const Pixmap back = readPnm(scratch / "back.ppm");
+        ASSERT_EQ(back.width, 32);
+        ASSERT_EQ(back.height, 16);
+        EXPECT_EQ(back.samples.substr((8 * 32 + 6) * 3, 3), c.left);
+        EXPECT_EQ(back.samples.substr((8 * 32 + 26) * 3, 3), c.right);
+    }
+}
+
+// One page per image, each the image's size at its resolution.
+TEST_F(ImageToPdf, OnePagePerImageAtTheImagesSize)
+{
+    const fs::path threePages = scratch / "three.tif";
+    const fs::path mono = scratch / "mono.tif";
+    run("tiffcp -c g4 " + quoted(mono) + " " + quoted(mono) + " " + quoted(mono) + " " + quoted(threePages));
+    const std::string pbm = zv::test::readText(scratch / "expected.pbm");
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(std::sscanf(pbm.c_str(), "P4 %d %d", &width, &height), 2);
+    char size[64];
+    std::snprintf(size, sizeof size, "%g x %g pts", width * 72.0 / kDpi, height * 72.0 / kDpi);
+
+    struct Case {
+        const char* name;
+        fs::path image;
+        const char* pages;
+        std::string pageSize;
+        const char* encoding; // of every image, as pdfimages -list names it
+    };
+    const std::vector<Case> cases = {
+        {"three G4 pages", threePages, "3", size, "ccitt"},
+        {"JPEG (JFIF density)", scratch / "colour.jpg", "1", size, "jpeg"},
+        {"PNG (pHYs)", scratch / "colour.png", "1", size, "image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = convert(c.image, "case.pdf");
+        run("qpdf --check " + quoted(pdf));
+        const std::string info = run("pdfinfo " + quoted(pdf));
+        EXPECT_EQ(field(info, "Pages"), c.pages);
+        EXPECT_EQ(field(info, "Page size").substr(0, c.pageSize.size()), c.pageSize);
+        // pdfimages -list: two header lines, then one line per image whose
+        // ninth column is the encoding.
+        std::istringstream list(run("pdfimages -list " + quoted(pdf)));
+        std::string line;
+        std::getline(list, line);
+        std::getline(list, line);
+        int images = 0;
+        while (std::getline(list, line)) {
+            std::istringstream columns(line);
+            std::string column;
+            for (int i = 0; i < 9; ++i) columns >> column;
+            EXPECT_EQ(column, c.encoding) << line;
+            ++images;
+        }
+        EXPECT_EQ(std::to_string(images), c.pages);
+    }
+}
+
+// What cannot be converted gets a code and leaves nothing at the output.
+TEST_F(ImageToPdf, FailuresLeaveNoOutput)
+{
+    const fs::path mono = scratch / "mono.tif";
+    const std::string tiff = zv::test::readText(mono);
+    zv::test::writeText(scratch / "truncated.tif", tiff.substr(0, tiff.size() / 2));
+    const std::string png = zv::test::readText(scratch / "colour.png");
+    zv::test::writeText(scratch / "truncated.png", png.substr(0, png.size() / 2));
+    zv::test::writeText(scratch / "letter.tif", "Dear reader,\n");
+    writeClaimingSize(scratch / "huge-bilevel.tif", 40000, 40000, 1);
+    writeClaimingSize(scratch / "huge-rgb.tif", 9000, 9000, 3);
+    fs::create_hard_link(mono, scratch / "hardlink");
+    fs::create_symlink(mono, scratch / "symlink");
+
+    struct Case {
+        const char* name;
+        fs::path in;
+        fs::path out;
+        int code;
+    };
+    const fs::path out = scratch / "out.pdf";
+    const std::vector<Case> cases = {
+        {"no image format", scratch / "letter.tif", out, PELTO_E_IMAGE},
+        {"truncated TIFF", scratch / "truncated.tif", out, PELTO_E_IMAGE},
+        {"truncated PNG", scratch / "truncated.png", out, PELTO_E_IMAGE},
+        {"1-bit page claiming 40000 x 40000 pixels", scratch / "huge-bilevel.tif", out, PELTO_E_IMAGE},
+        {"RGB page claiming 9000 x 9000 pixels", scratch / "huge-rgb.tif", out, PELTO_E_IMAGE},
+        {"missing input", scratch / "missing.tif", out, PELTO_E_INPUT_OPEN},
+        {"output is the input", mono, mono, PELTO_E_SAME_FILE},
+        {"output is a hard link of the input", mono, scratch / "hardlink", PELTO_E_SAME_FILE},
+        {"output is a symbolic link to the input", mono, scratch / "symlink", PELTO_E_SAME_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Image2Pdf(c.in.c_str(), c.out.c_str()), c.code);
+        if (c.out == out) {
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+    EXPECT_EQ(zv::test::readText(mono), tiff);
+}
+
+} // namespace
