@@ -4,6 +4,8 @@
 
 #include "peltoapi.h"
 
+#include "PdfMaker.h"
+
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,9 @@
 
 namespace {
 
+using peltoapi::test::assemblePdf;
+using peltoapi::test::NumberedObject;
+
 namespace fs = std::filesystem;
 
 // Shapes in black, grey and colour on a 200 x 100 point page.
@@ -34,22 +39,11 @@ std::string sourcePdf()
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
     };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
+    std::vector<NumberedObject> numbered;
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        numbered.push_back({static_cast<long long>(i + 1), objects[i]});
     }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return assemblePdf(numbered, 1);
 }
 
 // Runs `command` through the shell; its standard output, or a failure.

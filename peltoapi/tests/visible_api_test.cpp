@@ -6,6 +6,8 @@
 
 #include "peltoapi.h"
 
+#include "PdfMaker.h"
+
 #include "StoreTest.h"
 
 #include <gtest/gtest.h>
@@ -32,22 +34,11 @@ std::string blankPdf(const std::vector<std::string>& pageEntries)
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageEntries.size()) + " >>");
     for (const std::string& entries : pageEntries) objects.push_back("<< /Type /Page /Parent 2 0 R " + entries + " >>");
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
+    std::vector<NumberedObject> numbered;
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        numbered.push_back({static_cast<long long>(i + 1), objects[i]});
     }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t at : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return assemblePdf(numbered, 1);
 }
 
 // A PNG of `width` x `height` RGBA pixels all of one colour.
