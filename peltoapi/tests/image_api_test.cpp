@@ -27,6 +27,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const volatile void*, std::size_t),
                                                          void (*free)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -37,23 +38,42 @@ using peltoapi::test::NumberedObject;
 namespace fs = std::filesystem;
 
 // The largest single allocation of the process since recordAllocations(),
-// where the address sanitizer reports allocations (the test build).
+// and the most bytes allocated at once, where the address sanitizer reports
+// allocations (the test build).
 std::atomic<std::size_t> largestAllocation{0};
+std::atomic<std::size_t> mostAllocated{0};
+
+void raise(std::atomic<std::size_t>& most, std::size_t value)
+{
+    std::size_t seen = most.load(std::memory_order_relaxed);
+    while (value > seen && !most.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 void onMalloc(const volatile void*, std::size_t size)
 {
-    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
+    raise(largestAllocation, size);
+    raise(mostAllocated, __sanitizer_get_current_allocated_bytes());
 }
 void onFree(const volatile void*) {}
 #endif
+
+// The bytes allocated now; 0 where nothing is recorded.
+std::size_t allocatedNow()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
 
 // Starts recording anew; false where nothing is recorded.
 bool recordAllocations()
 {
     largestAllocation = 0;
+    mostAllocated = 0;
 #if defined(__SANITIZE_ADDRESS__)
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
     return installed;
@@ -666,6 +686,47 @@ TEST_F(ImageToPdf, MixedG4PagesShowTheirPixels)
             std::to_string(page) + " -singlefile " + quoted(pdf) + " " + quoted(scratch / "back"));
         EXPECT_EQ(differingPixels(expected, readPbm(scratch / "back.pbm"), kScale), 0);
     }
+}
+
+// A file of many pages is converted one page at a time: the memory in use
+// never holds more than a few pages' samples, however many pages there are.
+TEST_F(ImageToPdf, PagesAreHeldOneAtATime)
+{
+    constexpr uint32_t kSide = 1000; // 1 MB of 8-bit gray a page
+    constexpr int kPages = 16;
+    const fs::path file = scratch / "noise.tif";
+    {
+        TIFF* out = TIFFOpen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        // Noise, so that neither the file nor the document's streams shrink.
+        uint32_t state = 12345;
+        std::vector<unsigned char> row(kSide);
+        for (int page = 0; page < kPages; ++page) {
+            TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kSide);
+            TIFFSetField(out, TIFFTAG_IMAGELENGTH, kSide);
+            TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 64);
+            for (uint32_t y = 0; y < kSide; ++y) {
+                for (unsigned char& c : row) {
+                    state = state * 1103515245u + 12345u;
+                    c = static_cast<unsigned char>(state >> 24);
+                }
+                TIFFWriteScanline(out, row.data(), y, 0);
+            }
+            TIFFWriteDirectory(out);
+        }
+        TIFFClose(out);
+    }
+    const bool recording = recordAllocations();
+    const std::size_t before = allocatedNow();
+    const fs::path pdf = convert(file, "noise.tif.pdf");
+    const std::size_t most = mostAllocated.load();
+    EXPECT_EQ(field(run("pdfinfo " + quoted(pdf)), "Pages"), std::to_string(kPages));
+    EXPECT_GT(fs::file_size(pdf), std::uintmax_t{kPages} * kSide * kSide);
+    if (!recording) GTEST_SKIP() << "allocations are recorded in the sanitizer build only";
+    EXPECT_LT(most - std::min(most, before), std::size_t{8} * kSide * kSide);
 }
 
 // Palettes are resolved and transparency shows the white page beneath.
