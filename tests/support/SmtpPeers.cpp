@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 namespace zv::test {
 namespace {
@@ -120,19 +121,37 @@ bool AiosmtpdPeer::startOn(int port)
     const std::string interpreter = python != nullptr && python[0] != '\0' ? python : "/usr/bin/python3";
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     const std::string folder = folder_.string();
+    // Everything the child needs is made before fork: between fork and exec
+    // a child of a threaded program may only make async-signal-safe calls.
+    std::vector<std::string> environment{std::string("PYTHONPATH=") + ZV_TEST_SUPPORT_DIR};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).rfind("PYTHONPATH=", 0) != 0) {
+            environment.emplace_back(*entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments{interpreter, "-m", "aiosmtpd", "-n", "-l", listen, "-c", "smtp_store.Store",
+                                       folder};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
         error_ = "fork failed";
         return false;
     }
     if (pid == 0) {
-        ::setenv("PYTHONPATH", ZV_TEST_SUPPORT_DIR, 1);
         const int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) {
             ::dup2(null, STDOUT_FILENO);
         }
-        ::execl(interpreter.c_str(), interpreter.c_str(), "-m", "aiosmtpd", "-n", "-l", listen.c_str(), "-c",
-                "smtp_store.Store", folder.c_str(), static_cast<char*>(nullptr));
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     pid_ = pid;

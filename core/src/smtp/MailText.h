@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// Not part of the library's interface, although the library exports its
+// own classes by default.
+#pragma GCC visibility push(hidden)
+
 namespace zv::smtp {
 
 // Blanks and tabs cut from both ends.
@@ -45,3 +49,5 @@ std::string quotedPrintable(std::string_view body);
 std::string freshBoundary(std::string_view body);
 
 } // namespace zv::smtp
+
+#pragma GCC visibility pop

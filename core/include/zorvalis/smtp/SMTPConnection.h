@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A TCP socket (IPv4, stream) owned by the object.
