@@ -127,6 +127,27 @@ TEST_F(SmtpWithAiosmtpd, TextsWithLineBreaksStayInTheirOwnHeader)
     EXPECT_EQ(mail->first("body"), "real body\r\n");
 }
 
+TEST_F(SmtpWithAiosmtpd, OverlongLinesAndLatin1TextArriveIntact)
+{
+    const std::string longLine(2500, 'w');
+    CSMTPMessage message;
+    message.m_From = CSMTPAddress("station@example.org");
+    message.AddRecipient(CSMTPAddress("ops@example.org"));
+    message.m_sSubject = std::string(1200, 's');
+    // ISO-8859-1 bytes, as an old file name may bring them.
+    message.AddBody(longLine + "\nGr\xFC\xDF" "e = 100%\t\n.\n");
+    send(message);
+
+    const auto mail = peer_->mail(1);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->first("body"), longLine + "\r\nGrüße = 100%\t\r\n.\r\n\r\n");
+    EXPECT_EQ(mail->header("Subject"), std::vector<std::string>{std::string(1200, 's')});
+    std::size_t lineStart = 0;
+    for (std::size_t end; (end = mail->raw.find("\r\n", lineStart)) != std::string::npos; lineStart = end + 2) {
+        ASSERT_LE(end - lineStart, 998u) << "a line longer than SMTP allows";
+    }
+}
+
 TEST_F(SmtpWithAiosmtpd, AttachmentsArriveWhole)
 {
     std::string binary;

@@ -46,6 +46,7 @@ public:
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+    // A moved-from connection may only be destroyed or assigned to.
     Connection(Connection&&) noexcept;
     Connection& operator=(Connection&&) noexcept;
 
