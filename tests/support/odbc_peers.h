@@ -1,9 +1,10 @@
 #pragma once
 // The database peers of the tests: a PostgreSQL server of the test's own
 // (tests/support/postgres.sh) and unixODBC data sources that name it and an
-// SQLite file, from the test's own odbc.ini (ODBCINI) and the drivers of
-// tests/support/odbc/odbcinst.ini (ODBCSYSINI). Needs ZV_SOURCE_DIR (every
-// test program of zv_add_gtest has it).
+// SQLite file, from the test's own odbc.ini (ODBCINI) and a copy of the
+// drivers' file tests/support/odbc/odbcinst.ini in the test's folder
+// (ODBCSYSINI). Needs ZV_SOURCE_DIR (every test program of zv_add_gtest has
+// it).
 
 #include "test_util.h"
 
@@ -106,9 +107,13 @@ public:
     OdbcSources(const std::filesystem::path& dir, const std::filesystem::path& sqliteFile,
                 const PostgresServer* postgres = nullptr)
         : ini_(dir / "odbc.ini"),
-          sysIni_("ODBCSYSINI", std::string(ZV_SOURCE_DIR "/tests/support/odbc")),
+          sysIni_("ODBCSYSINI", dir.string()),
           userIni_("ODBCINI", ini_.string())
     {
+        // unixODBC may write beside the drivers' file: a copy in the test's
+        // folder keeps the source tree clean.
+        std::filesystem::copy_file(ZV_SOURCE_DIR "/tests/support/odbc/odbcinst.ini", dir / "odbcinst.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
         std::ofstream out(ini_);
         out << "[zvsqlite]\nDriver=SQLite3\nDatabase=" << sqliteFile.string() << "\nTimeout=5000\n\n";
         if (postgres != nullptr) {
