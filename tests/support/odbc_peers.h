@@ -9,6 +9,7 @@
 #include "test_util.h"
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -110,6 +111,11 @@ public:
           sysIni_("ODBCSYSINI", dir.string()),
           userIni_("ODBCINI", ini_.string())
     {
+        // SQLite's driver loads unixODBC's ini library for each connection
+        // and unloads it again, with the entries it read still allocated;
+        // kept loaded, the leak checker can name it (tests/support/lsan.supp).
+        static void* const iniLibrary = ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+        (void)iniLibrary;
         // unixODBC may write beside the drivers' file: a copy in the test's
         // folder keeps the source tree clean.
         std::filesystem::copy_file(ZV_SOURCE_DIR "/tests/support/odbc/odbcinst.ini", dir / "odbcinst.ini",
