@@ -8,8 +8,11 @@
 // (CSMTPConnection::GetLastError), with the numbers callers know:
 //   10022  the host name cannot be resolved, or a server text names no
 //          usable port
-//   10043  a reply came with another code than expected
+//   10043  a reply came with another code than expected, or no reply
+//          ended within 64 KiB
 //   10054  the server closed the connection before its reply was complete
+//   10057  no session (SendMessage before Connect), or a socket error
+//          without a number of its own
 //   10060  no complete reply (or no connection) within the time-out
 //   10061  the server refused the connection
 //   22     the server refused a command of the mail transaction or QUIT
