@@ -20,6 +20,10 @@ PACKAGES=(
   qpdf poppler-utils libnss3-tools
   libtiff-tools tzdata python3
   faketime
+  # SMTP and ODBC peers of the log targets' tests
+  python3-aiosmtpd
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
+  postgresql postgresql-client sqlite3
   # fuzzing (scripts/fuzz.sh): clang 16 with its sanitizer and libFuzzer
   # runtimes; clang 14 cannot compile qpdf 11's headers in C++20 mode
   clang-16 libclang-rt-16-dev
