@@ -441,6 +441,34 @@ TEST_F(CardSessions, TheModuleStaysWithItsLastUser)
     EXPECT_EQ(control.count("finalizes"), 1);
 }
 
+TEST_F(CardSessions, AModuleInitialisedAlreadyIsTakenAndNotFinalised)
+{
+    auto control = useInjection();
+    void* lib = ::dlopen(zvtest::P11Inject::module().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr);
+    auto get = reinterpret_cast<CK_C_GetFunctionList>(::dlsym(lib, "C_GetFunctionList"));
+    ASSERT_NE(get, nullptr);
+    CK_FUNCTION_LIST* p11 = nullptr;
+    ASSERT_EQ(get(&p11), CKR_OK);
+    ASSERT_EQ(p11->C_Initialize(nullptr), CKR_OK);
+    const int a = readerA();
+    ASSERT_GE(a, 0);
+    PELTO_SESSION s = OpenSignSessionWithPINSSL(a, 0, "01", nullptr, nullptr, kPinA);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(CloseSignSessionSSL(s), PELTO_OK);
+    EXPECT_EQ(control.count("initializes"), 2);
+    module.reset();
+    module.emplace("PELTOAPI_PKCS11_MODULE", std::nullopt);
+    EXPECT_EQ(GetNumReadersSSL(), 0);
+    // The library let it go without finalising it: its first user still
+    // has it.
+    EXPECT_EQ(control.count("finalizes"), 0);
+    CK_ULONG count = 0;
+    EXPECT_EQ(p11->C_GetSlotList(CK_TRUE, nullptr, &count), CKR_OK);
+    EXPECT_EQ(count, 3u); // the two tokens and the free one
+    EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+}
+
 class CardFunctions : public CardTest {};
 
 TEST_F(CardFunctions, ChangePinTakesTheOldOne)
