@@ -25,8 +25,7 @@
 # softhsm_token, softhsm_signer, softhsm_cert, softhsm_module and
 # p11inject_set FILE KEY VALUE (sets one key of a control file of the
 # failure-injecting module, p11_inject.c, under the file's lock), and runs
-# nothing.
-set -euo pipefail
+# nothing (and leaves the caller's shell options as they are).
 
 softhsm_module() {
   local m
@@ -60,7 +59,7 @@ EOF
 }
 
 softhsm_token() {
-  _softhsm_need_conf
+  _softhsm_need_conf || return
   local label=$1 pin=$2 so=${3:-87654321}
   softhsm2-util --init-token --free --label "$label" --so-pin "$so" --pin "$pin" >/dev/null
 }
@@ -78,18 +77,18 @@ _softhsm_write() {
 }
 
 softhsm_signer() {
-  _softhsm_need_conf
+  _softhsm_need_conf || return
   local token=$1 pin=$2 pki=$3 name=$4 id=$5
   local work
-  work=$(mktemp -d)
+  work=$(mktemp -d "${SOFTHSM2_CONF%/*}/work.XXXXXX")
   local alias
   alias=$(openssl x509 -in "$pki/store/$name.crt" -noout -alias 2>/dev/null || true)
   [ "$alias" = "<No Alias>" ] && alias=""
-  openssl pkey -in "$pki/signers/$name.key" -outform DER -out "$work/key.der"
-  openssl pkey -in "$pki/signers/$name.key" -pubout -outform DER -out "$work/pub.der"
-  openssl x509 -in "$pki/signers/$name.crt" -outform DER -out "$work/cert.der"
   local rc=0
-  _softhsm_write "$token" "$pin" "$work/key.der" privkey "$id" "$alias" &&
+  openssl pkey -in "$pki/signers/$name.key" -outform DER -out "$work/key.der" &&
+    openssl pkey -in "$pki/signers/$name.key" -pubout -outform DER -out "$work/pub.der" &&
+    openssl x509 -in "$pki/signers/$name.crt" -outform DER -out "$work/cert.der" &&
+    _softhsm_write "$token" "$pin" "$work/key.der" privkey "$id" "$alias" &&
     _softhsm_write "$token" "$pin" "$work/pub.der" pubkey "$id" "$alias" &&
     _softhsm_write "$token" "$pin" "$work/cert.der" cert "$id" "$alias" || rc=1
   rm -rf "$work"
@@ -97,13 +96,13 @@ softhsm_signer() {
 }
 
 softhsm_cert() {
-  _softhsm_need_conf
+  _softhsm_need_conf || return
   local token=$1 pin=$2 cert=$3 id=$4
   local work
-  work=$(mktemp -d)
-  openssl x509 -in "$cert" -outform DER -out "$work/cert.der"
+  work=$(mktemp -d "${SOFTHSM2_CONF%/*}/work.XXXXXX")
   local rc=0
-  _softhsm_write "$token" "$pin" "$work/cert.der" cert "$id" || rc=1
+  openssl x509 -in "$cert" -outform DER -out "$work/cert.der" &&
+    _softhsm_write "$token" "$pin" "$work/cert.der" cert "$id" || rc=1
   rm -rf "$work"
   return $rc
 }
@@ -124,6 +123,7 @@ p11inject_set() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
   command=${1:-}
   shift || true
   case "$command" in
