@@ -441,6 +441,55 @@ TEST_F(CardSessions, TheModuleStaysWithItsLastUser)
     EXPECT_EQ(control.count("finalizes"), 1);
 }
 
+TEST_F(CardSessions, TokenAndDeviceFailuresGiveTheirCodes)
+{
+    struct Case {
+        const char* function;
+        const char* rv;
+        int certificates; // what GetNumCertSSL gives
+        const char* code; // what the trace names for the opening
+    };
+    const Case cases[] = {
+        {"C_OpenSession", "CKR_DEVICE_REMOVED", PELTO_E_READER_LOST, "-24"},
+        {"C_OpenSession", "CKR_TOKEN_NOT_PRESENT", PELTO_E_NO_TOKEN, "-3061"},
+        {"C_FindObjects", "CKR_SESSION_HANDLE_INVALID", PELTO_E_READER_LOST, "-24"},
+        {"C_FindObjectsInit", "CKR_DEVICE_ERROR", PELTO_E_READER_LOST, "-24"},
+        {"C_GetAttributeValue", "CKR_GENERAL_ERROR", PELTO_E_PKCS11, "-3062"},
+        {"C_Login", "CKR_DEVICE_REMOVED", 2, "-24"},
+        {"C_Login", "CKR_TOKEN_NOT_PRESENT", 2, "-3061"},
+    };
+    traceAll();
+    auto control = useInjection();
+    const int a = readerA();
+    ASSERT_GE(a, 0);
+    for (const auto& c : cases) {
+        control.set(c.function, c.rv);
+        writeFile(scratch / "trace.log", "");
+        const std::string what = std::string(c.function) + " " + c.rv;
+        EXPECT_EQ(GetNumCertSSL(a), c.certificates) << what;
+        EXPECT_EQ(OpenSignSessionWithPINSSL(a, 0, "01", nullptr, nullptr, kPinA), nullptr) << what;
+        const std::string trace = traceText();
+        EXPECT_NE(trace.find("OpenSignSessionWithPINSSL: " + std::string(c.code) + "\n"), std::string::npos)
+            << what << ":\n" << trace;
+        control.clear(c.function);
+    }
+    // A token that is not there is no reader.
+    control.set("C_GetTokenInfo", "CKR_TOKEN_NOT_PRESENT");
+    EXPECT_EQ(GetNumReadersSSL(), 0);
+    EXPECT_EQ(SC_GetCardType(a), PELTO_CARD_UNKNOWN);
+    control.clear("C_GetTokenInfo");
+    EXPECT_EQ(GetNumReadersSSL(), 2);
+
+    // Handles are never handed out twice, closed ones included.
+    std::set<PELTO_SESSION> seen;
+    for (int i = 0; i < 5; ++i) {
+        PELTO_SESSION s = OpenSignSessionWithPINSSL(a, 0, "01", nullptr, nullptr, kPinA);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(seen.insert(s).second);
+        EXPECT_EQ(CloseSignSessionSSL(s), PELTO_OK);
+    }
+}
+
 TEST_F(CardSessions, AModuleInitialisedAlreadyIsTakenAndNotFinalised)
 {
     auto control = useInjection();
