@@ -110,6 +110,7 @@ p11inject_set "$ZV_P11_INJECT" pinpad_pin "$PIN_A"
 "$zvtool" readers | grep -v '^#' | cut -f3 | grep -qv '^yes$' && fail "PIN pad not reported"
 session open '' "$reader_a" "$q_serial"
 [ "$(count logins)" = 3 ] || fail "PIN pad login: $(count logins) logins"
+[ -z "$(count private_key_reads)" ] || fail "private-key attributes were read: $(count private_key_reads)"
 
 # --- the trace names the codes and holds no PIN -------------------------------
 grep -q 'OpenSignSessionWithPINSSL: -3015' "$T/trace.log" || fail "the trace does not name -3015"

@@ -373,6 +373,7 @@ TEST_F(CardSessions, NullPinIsThePinPadAndOnlyThere)
     PELTO_SESSION s = OpenSignSessionWithPINSSL(a, 0, "01", nullptr, nullptr, nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(control.count("logins"), 1);
+    EXPECT_EQ(control.count("private_key_reads"), 0);
     EXPECT_EQ(CloseSignSessionSSL(s), PELTO_OK);
     // An empty PIN is a PIN, not the pad: the token refuses it.
     EXPECT_EQ(OpenSignSessionWithPINSSL(a, 0, "01", nullptr, nullptr, ""), nullptr);
@@ -515,6 +516,34 @@ TEST_F(CardSessions, AModuleInitialisedAlreadyIsTakenAndNotFinalised)
     CK_ULONG count = 0;
     EXPECT_EQ(p11->C_GetSlotList(CK_TRUE, nullptr, &count), CKR_OK);
     EXPECT_EQ(count, 3u); // the two tokens and the free one
+
+    // The module counts what it is asked of private keys (the library read
+    // nothing of them: it finds keys by their class and id alone).
+    EXPECT_EQ(control.count("private_key_reads"), 0);
+    CK_SLOT_ID slots[3];
+    ASSERT_EQ(p11->C_GetSlotList(CK_TRUE, slots, &count), CKR_OK);
+    bool read = false;
+    for (CK_ULONG i = 0; i < count && !read; ++i) {
+        CK_SESSION_HANDLE session = 0;
+        if (p11->C_OpenSession(slots[i], CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK) continue;
+        std::string pin = kPinA;
+        if (p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size()) == CKR_OK) {
+            CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+            CK_ATTRIBUTE match = {CKA_CLASS, &cls, sizeof cls};
+            CK_OBJECT_HANDLE key = 0;
+            CK_ULONG found = 0;
+            if (p11->C_FindObjectsInit(session, &match, 1) == CKR_OK &&
+                p11->C_FindObjects(session, &key, 1, &found) == CKR_OK && found == 1) {
+                CK_KEY_TYPE type = 0;
+                CK_ATTRIBUTE query = {CKA_KEY_TYPE, &type, sizeof type};
+                read = p11->C_GetAttributeValue(session, key, &query, 1) == CKR_OK && type == CKK_RSA;
+            }
+            p11->C_FindObjectsFinal(session);
+        }
+        p11->C_CloseSession(session);
+    }
+    EXPECT_TRUE(read);
+    EXPECT_EQ(control.count("private_key_reads"), 1);
     EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
 }
 
