@@ -13,10 +13,7 @@ use_pki_store
 signer=$(serial qualified)
 
 lib="$T/inject"
-mkdir -p "$lib"
-cp "$ZV_LIB/libPeltoApiExt.so" "$ZV_LIB/libpeltoapissl.so" "$lib/"
-cp "$ZV_SIGN_INJECT_LIB" "$lib/libpeltoapi.so"
-export ZV_SIGN_INJECT_REAL="$ZV_LIB/libpeltoapi.so"
+sign_inject_folder "$lib"
 
 printf 'Rechnung 2024-117\r\n\0Ende' >"$T/doc.txt"
 

@@ -10,7 +10,9 @@
 // card readers matter, the real libpeltoapissl.so; then run the program
 // (zvtool, the station) with LD_LIBRARY_PATH on that folder. The layer
 // binds the signing library of the folder it was itself loaded from, so it
-// binds this one.
+// binds this one. Script tests make such a folder with sign_inject_folder
+// (tests/integration/lib.sh); their environment names this library in
+// ZV_SIGN_INJECT_LIB.
 //
 // Environment, read once when the library is loaded:
 //   ZV_SIGN_INJECT_REAL     absolute path of the real libpeltoapi.so; without
