@@ -13,6 +13,9 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace zv::xml {
@@ -289,6 +292,34 @@ void refuseEntity(const XMLCh* systemId, const std::string& path, const log4cxx:
     const std::string what = toUtf8(systemId);
     LOG4CXX_ERROR(logger, "refusing the external entity " << what << " in " << path);
     throw xercesc::SAXException(("external entity refused: " + what).c_str());
+}
+
+UntrustedFileHandler::UntrustedFileHandler(std::string path, log4cxx::LoggerPtr logger)
+    : path_(std::move(path)), logger_(std::move(logger))
+{
+}
+
+bool UntrustedFileHandler::parse(std::size_t maxElementText)
+{
+    reachedEnd_ = false;
+    return parseUntrustedFile(path_, *this, reachedEnd_, logger_, maxElementText);
+}
+
+xercesc::InputSource* UntrustedFileHandler::resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId)
+{
+    refuseEntity(systemId, path_, logger_);
+}
+
+bool refuseIfNotRegular(const std::string& path, const log4cxx::LoggerPtr& logger)
+{
+    std::error_code ec;
+    const auto type = std::filesystem::status(std::filesystem::path(path), ec).type();
+    if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular) {
+        return false;
+    }
+    LOG4CXX_FATAL(logger, "fatal parsing error");
+    LOG4CXX_ERROR(logger, path << ": not a regular file");
+    return true;
 }
 
 } // namespace zv::xml

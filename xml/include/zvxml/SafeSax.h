@@ -56,4 +56,33 @@ bool parseUntrustedText(std::string_view text, const std::string& sourceId, xerc
 // throws the SAXException that ends the parse.
 [[noreturn]] void refuseEntity(const XMLCh* systemId, const std::string& path, const log4cxx::LoggerPtr& logger);
 
+// The base of a SAX handler that reads one untrusted file: it refuses every
+// external entity and records that the end of the document was reached.
+// Derived handlers add the element callbacks.
+class UntrustedFileHandler : public xercesc::HandlerBase {
+public:
+    UntrustedFileHandler(std::string path, log4cxx::LoggerPtr logger);
+
+    // Parses the file with this handler as parseUntrustedFile does.
+    bool parse(std::size_t maxElementText = kMaxElementText);
+
+    xercesc::InputSource* resolveEntity(const XMLCh* publicId, const XMLCh* systemId) override;
+    void startDocument() override {}
+    void endDocument() override { reachedEnd_ = true; }
+
+protected:
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    log4cxx::LoggerPtr logger_;
+    bool reachedEnd_ = false;
+};
+
+// True, with the failure traced to `logger`, when `path` names something
+// other than a regular file: a named pipe would hold the reader forever and
+// the XML library does not clean up after a folder. A missing path is left
+// to the parse, which fails on it.
+bool refuseIfNotRegular(const std::string& path, const log4cxx::LoggerPtr& logger);
+
 } // namespace zv::xml

@@ -9,10 +9,8 @@
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/XMLString.hpp>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace Zorvalis::Configuration {
@@ -38,19 +36,12 @@ std::string attribute(xercesc::AttributeList& attributes, const char* name)
     return toUtf8(value);
 }
 
-class LogoHandler : public xercesc::HandlerBase {
+class LogoHandler : public zv::xml::UntrustedFileHandler {
 public:
-    LogoHandler(const std::string& path, CLogoConfiguration& target) : path_(path), target_(target) {}
-
-    const bool& reachedEnd() const { return reachedEnd_; }
-
-    xercesc::InputSource* resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId) override
+    LogoHandler(const std::string& path, CLogoConfiguration& target)
+        : UntrustedFileHandler(path, logger()), target_(target)
     {
-        zv::xml::refuseEntity(systemId, path_, logger());
     }
-
-    void startDocument() override {}
-    void endDocument() override { reachedEnd_ = true; }
 
     void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override
     {
@@ -95,11 +86,9 @@ public:
 private:
     enum class State { None, Appearance, Background, Field };
 
-    const std::string& path_;
     CLogoConfiguration& target_;
     State state_ = State::None;
     std::basic_string<XMLCh> text_;
-    bool reachedEnd_ = false;
 };
 
 } // namespace
@@ -123,18 +112,12 @@ void CLogoConfigurationParser::parseConfig()
         success_ = false;
         return;
     }
-    // Only a regular file is read: a named pipe would hold the signing
-    // forever. A missing or unreadable file fails in the parse itself.
-    std::error_code ec;
-    const auto type = std::filesystem::status(std::filesystem::path(file_), ec).type();
-    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
-        LOG4CXX_FATAL(logger(), "fatal parsing error");
-        LOG4CXX_ERROR(logger(), file_ << ": not a regular file");
+    if (zv::xml::refuseIfNotRegular(file_, logger())) {
         success_ = false;
         return;
     }
     LogoHandler handler(file_, *target_);
-    success_ = zv::xml::parseUntrustedFile(file_, handler, handler.reachedEnd(), logger());
+    success_ = handler.parse();
 }
 
 } // namespace Zorvalis::Configuration

@@ -5,10 +5,8 @@
 #include <xercesc/sax/AttributeList.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace Zorvalis::Configuration {
@@ -28,20 +26,12 @@ const log4cxx::LoggerPtr& logger()
 // The SAX handler of one parse. Completed sections go to the list it is
 // given; the section and the profile being read belong to the handler and
 // are dropped with it when the parse breaks off.
-class ProfilesHandler : public xercesc::HandlerBase {
+class ProfilesHandler : public zv::xml::UntrustedFileHandler {
 public:
-    ProfilesHandler(const std::string& path, ProfileSectionList& sections) : path_(path), sections_(sections) {}
-
-    // True once the end of the document was reached.
-    const bool& reachedEnd() const { return reachedEnd_; }
-
-    xercesc::InputSource* resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId) override
+    ProfilesHandler(const std::string& path, ProfileSectionList& sections)
+        : UntrustedFileHandler(path, logger()), sections_(sections)
     {
-        zv::xml::refuseEntity(systemId, path_, logger());
     }
-
-    void startDocument() override {}
-    void endDocument() override { reachedEnd_ = true; }
 
     void startElement(const XMLCh* name, xercesc::AttributeList& /*attributes*/) override
     {
@@ -153,7 +143,6 @@ private:
         text_.clear();
     }
 
-    const std::string& path_;
     ProfileSectionList& sections_;
 
     bool inProfiles_ = false;
@@ -164,7 +153,6 @@ private:
     std::basic_string<XMLCh> text_;
     std::unique_ptr<ProfileSection> section_;
     std::unique_ptr<ProfileConfig> profile_;
-    bool reachedEnd_ = false;
 };
 
 } // namespace
@@ -184,18 +172,11 @@ void CProfilesParser::parseProfiles()
 {
     LOG4CXX_DEBUG(logger(), "entering CProfilesParser::parseProfiles()");
     success_ = false;
-    // Only a regular file is read: a named pipe would hold the start-up
-    // forever, and the XML library does not clean up after a folder. A
-    // missing or unreadable file fails in the parse itself.
-    std::error_code ec;
-    const auto type = std::filesystem::status(std::filesystem::path(file_), ec).type();
-    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
-        LOG4CXX_FATAL(logger(), "fatal parsing error");
-        LOG4CXX_ERROR(logger(), file_ << ": not a regular file");
+    if (zv::xml::refuseIfNotRegular(file_, logger())) {
         return;
     }
     ProfilesHandler handler(file_, sections_);
-    success_ = zv::xml::parseUntrustedFile(file_, handler, handler.reachedEnd(), logger());
+    success_ = handler.parse();
 }
 
 } // namespace Zorvalis::Configuration

@@ -29,20 +29,12 @@ const log4cxx::LoggerPtr& logger()
 // The SAX handler of one parse. Completed entries go to the list it is
 // given; the entry being read belongs to the handler and is dropped with it
 // when the parse breaks off.
-class ReadersHandler : public xercesc::HandlerBase {
+class ReadersHandler : public zv::xml::UntrustedFileHandler {
 public:
-    ReadersHandler(const std::string& path, ReaderEntryList& entries) : path_(path), entries_(entries) {}
-
-    // True once the end of the document was reached.
-    const bool& reachedEnd() const { return reachedEnd_; }
-
-    xercesc::InputSource* resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId) override
+    ReadersHandler(const std::string& path, ReaderEntryList& entries)
+        : UntrustedFileHandler(path, logger()), entries_(entries)
     {
-        zv::xml::refuseEntity(systemId, path_, logger());
     }
-
-    void startDocument() override {}
-    void endDocument() override { reachedEnd_ = true; }
 
     void startElement(const XMLCh* name, xercesc::AttributeList& /*attributes*/) override
     {
@@ -126,7 +118,6 @@ private:
         text_.clear();
     }
 
-    const std::string& path_;
     ReaderEntryList& entries_;
 
     bool inReaders_ = false;
@@ -137,7 +128,6 @@ private:
     unsigned nestedReaders_ = 0;
     std::basic_string<XMLCh> text_;
     std::unique_ptr<ReaderEntry> entry_;
-    bool reachedEnd_ = false;
 };
 
 } // namespace
@@ -176,7 +166,7 @@ void ReaderConfigParser::parseReaderList()
         return;
     }
     ReadersHandler handler(file_, entries_);
-    success_ = zv::xml::parseUntrustedFile(file_, handler, handler.reachedEnd(), logger());
+    success_ = handler.parse();
     if (!success_) {
         entries_.clear();
     }
