@@ -4,6 +4,8 @@
 
 #include "core_host.h"
 
+#include "core/MessageText.h"
+
 #include <peltoapiext/Certificate.h>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,51 @@ TEST(CoreCard, PinPathsOfAReaderWithoutPinPad)
         }
         host.core->Stop();
     }
+}
+
+TEST(CoreCard, TheConfiguredAliasChoosesTheReader)
+{
+    struct Case {
+        const char* readers;
+        const char* name;
+        int id; // -1: no reader is found
+    };
+    const Case cases[] = {
+        {"Reader A\nReader B", "Reader B", 1},
+        {"Reader A\nReader B", "", 0},
+        {"Reader A", "reader a", -1}, // aliases are compared with case
+        {"", "", -1},
+    };
+    for (const Case& c : cases) {
+        ::setenv("ZV_FAKE_READERS", c.readers, 1);
+        CoreHost host([&](CConfiguration& conf) {
+            conf.SetCSPMode(kCspCardReader);
+            conf.GetCSPModuleDescriptor()->SetName(c.name);
+            conf.GetCSPModuleDescriptor()->SetSlotId(2);
+            conf.GetCSPModuleDescriptor()->SetCertId(3);
+        });
+        host.core->StartApp();
+        const std::string list = host.context->GetReaderConfigLocation();
+        const auto* provider = host.core->GetSignatureProvider();
+        const auto events = host.events->Events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().file, list);
+        if (c.id >= 0) {
+            const std::string alias = c.id == 0 ? "Reader A" : "Reader B";
+            EXPECT_EQ(events.back().message, Zorvalis::MsgText(10380, {alias, c.id, alias})) << c.name;
+            EXPECT_EQ(events.back().severity, kSeveritySuccess);
+            EXPECT_EQ(provider->getSSLReaderID(), c.id);
+            EXPECT_EQ(provider->getSSLSlotID(), 2);
+            EXPECT_EQ(provider->getSSLCertID(), 3);
+        } else {
+            EXPECT_EQ(events.back().message, Zorvalis::MsgText(10276, {std::string(c.name)})) << c.name;
+            EXPECT_EQ(events.back().severity, kSeverityError);
+        }
+        // Found or not, core and provider are in card-reader mode.
+        EXPECT_EQ(host.core->GetCSPMode(), 1);
+        EXPECT_TRUE(provider->getSSLActive());
+    }
+    ::unsetenv("ZV_FAKE_READERS");
 }
 
 } // namespace

@@ -124,3 +124,43 @@ start_peer() {
   case " $* " in *" --tls "*) scheme=https ;; esac
   printf -v "url_$name" '%s://127.0.0.1:%s' "$scheme" "$(cat "$T/$name.port")"
 }
+
+# check_reader_list FILE NAME...: FILE is the card-reader list of the readers
+# NAME (UTF-8, each its own alias) with the ids 0, 1, ... in that order, as
+# the writer makes it: the ISO-8859-1 declaration, every line ending in
+# CR LF, four blanks per level, "<readers/>" for no reader; mode 0600,
+# accepted by xmllint, and read back by zvtool readers-file ($zvtool) as the
+# same list.
+check_reader_list() {
+  local file=$1
+  shift
+  [ -f "$file" ] || fail "$file: not written"
+  [ "$(stat -c %a "$file")" = 600 ] || fail "$file: mode $(stat -c %a "$file")"
+  local want listing i=0 name text
+  want=$(mktemp "$T/want.XXXXXX")
+  listing='# id	alias	name'
+  {
+    printf '<?xml version="1.0" encoding="ISO-8859-1" standalone="yes"?>\r\n'
+    if [ $# = 0 ]; then
+      printf '<readers/>\r\n'
+    else
+      printf '<readers>\r\n'
+      for name in "$@"; do
+        text=$(printf '%s' "$name" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g' | iconv -f UTF-8 -t ISO-8859-1)
+        printf '    <reader>\r\n        <id>%d</id>\r\n' "$i"
+        printf '        <alias>%s</alias>\r\n        <name>%s</name>\r\n    </reader>\r\n' "$text" "$text"
+        listing+=$'\n'"$i	$name	$name"
+        i=$((i + 1))
+      done
+      printf '</readers>\r\n'
+    fi
+  } >"$want"
+  local lines=$(($# == 0 ? 2 : 3 + 5 * $#))
+  [ "$(wc -l <"$file")" = "$lines" ] || fail "$file: $(wc -l <"$file") lines, not $lines"
+  [ "$(grep -c $'\r$' "$file")" = "$lines" ] || fail "$file: a line does not end in CR LF"
+  cmp -s "$want" "$file" || fail "$file differs: $(diff <(cat -A "$want") <(cat -A "$file"))"
+  xmllint --noout "$file" || fail "$file: xmllint refuses it"
+  local out
+  out=$("$zvtool" readers-file "$file") || fail "$file: zvtool readers-file failed"
+  [ "$out" = "$listing" ] || fail "$file read back as: $out"
+}

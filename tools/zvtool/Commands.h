@@ -40,6 +40,8 @@ int cmdContext(const Args& args);
 int cmdVerify(const Args& args);
 // CmdProfiles.cpp
 int cmdProfiles(const Args& args);
+// CmdReaders.cpp
+int cmdReadersFile(const Args& args);
 // CmdAppearance.cpp
 int cmdAppearance(const Args& args);
 // CmdMsg.cpp

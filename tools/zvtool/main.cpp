@@ -42,6 +42,10 @@ constexpr std::array kCommands = {
                                     "page's signing round, default its newest)",
                     zvtool::cmdTiffExtract},
     zvtool::Command{"profiles", "profiles FILE", zvtool::cmdProfiles},
+    zvtool::Command{"readers-file",
+                    "readers-file FILE [--refresh]    (the card-reader list; --refresh: from the attached readers, "
+                    "stored)",
+                    zvtool::cmdReadersFile},
     zvtool::Command{"appearance", "appearance FILE", zvtool::cmdAppearance},
     zvtool::Command{"msg", "msg ID [--lang en|de] | msg --all", zvtool::cmdMsg},
     zvtool::Command{"cmdline", "cmdline ARG...", zvtool::cmdCmdline},

@@ -1,9 +1,12 @@
 /* A reader-side library for the layer's tests. With FAKE_READER_FULL it
  * answers card functions with values the tests can predict (and with
- * FAKE_READER_TSA also records the time-stamp address it is given); without
- * it, it offers only GetCertX509, so every other reader function of the
- * layer must give its "missing" result. */
+ * FAKE_READER_TSA also records the time-stamp address it is given; with
+ * FAKE_READER_LIST it reports the readers named in $ZV_FAKE_READERS);
+ * without it, it offers only GetCertX509, so every other reader function of
+ * the layer must give its "missing" result. */
 #include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -41,6 +44,46 @@ EXPORT const char* fake_reader_ts(int* calls)
 }
 #endif
 static unsigned long pinPad;
+
+#ifdef FAKE_READER_LIST
+/* The attached readers: the names in $ZV_FAKE_READERS, one per line (none
+ * when it is unset or empty), read at every call so that a test can change
+ * them. A name is returned in a buffer of its own that the next call of
+ * GetReaderNameSSL may overwrite. */
+static const char* readerLine(int reader, size_t* length)
+{
+    const char* text = getenv("ZV_FAKE_READERS");
+    if (text == NULL || text[0] == '\0' || reader < 0) return NULL;
+    for (int i = 0; i < reader; ++i) {
+        text = strchr(text, '\n');
+        if (text == NULL) return NULL;
+        ++text;
+    }
+    const char* end = strchr(text, '\n');
+    *length = end != NULL ? (size_t)(end - text) : strlen(text);
+    return text;
+}
+
+EXPORT int GetNumReadersSSL(void)
+{
+    int count = 0;
+    size_t length = 0;
+    while (readerLine(count, &length) != NULL) ++count;
+    return count;
+}
+
+EXPORT const char* GetReaderNameSSL(int reader)
+{
+    static char name[512];
+    size_t length = 0;
+    const char* line = readerLine(reader, &length);
+    if (line == NULL) return NULL;
+    if (length >= sizeof name) length = sizeof name - 1;
+    memcpy(name, line, length);
+    name[length] = '\0';
+    return name;
+}
+#endif
 
 EXPORT int GetNumCertSSL(int reader)
 {

@@ -1,17 +1,15 @@
 #include "zorvalis/config/CConfiguration.h"
 
+#include "config/DamagedFile.h"
 #include "core/Loggers.h"
 
 #include "zorvalis/config/ApplicationContext.h"
 #include "zorvalis/config/InstallationSettings.h"
 
-#include <zvplatform/files.h>
 #include <zvplatform/layout.h>
 #include <zvplatform/protection.h>
 
-#include <ctime>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace Zorvalis::Configuration {
@@ -164,31 +162,11 @@ void CConfiguration::CreateDefaultCfg()
 
 bool CConfiguration::KeepDamagedFile()
 {
-    std::string content;
-    std::string error;
     // As large as the configuration reader takes.
     constexpr std::size_t kMaxConfigFile = 16u << 20;
-    if (!zv::platform::readFile(configFileName_, kMaxConfigFile, content, &error)) {
-        LOG4CXX_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed, and no copy of it "
-                                                          << "can be made (" << error
-                                                          << "); the defaults are used and nothing is written");
-        return false;
-    }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char stamp[32] = {};
-    if (localtime_r(&now, &local) == nullptr || std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local) == 0) {
-        stamp[0] = '\0';
-    }
-    // A copy of an earlier start within the same second is not replaced.
-    std::string copy = configFileName_ + ".damaged-" + stamp;
-    std::error_code ec;
-    for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(copy, ec)); ++n) {
-        copy = configFileName_ + ".damaged-" + stamp + "-" + std::to_string(n);
-    }
-    const bool written = zv::platform::atomicWriteFile(copy, content, 0600, &error);
-    zv::platform::wipe(content);
-    if (!written) {
+    std::string copy;
+    std::string error;
+    if (!Configuration::KeepDamagedFile(configFileName_, kMaxConfigFile, copy, error)) {
         LOG4CXX_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed, and no copy of it "
                                                           << "can be made (" << error
                                                           << "); the defaults are used and nothing is written");

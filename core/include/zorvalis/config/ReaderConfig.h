@@ -9,7 +9,11 @@
 //
 // When the file cannot be read, the list is built from the readers the
 // signature provider reports, each with its reported name as alias, and
-// written back.
+// written back. A file that is there but cannot be parsed is first kept as
+// "<file>.damaged-YYYYMMDDhhmmss" (mode 0600), so that hand-made aliases are
+// never lost; when that copy cannot be made, nothing is written and the
+// rebuilt list is used in memory only. A file that parses but holds no entry
+// is kept, and the list stays empty until refresh and storeCfgFile.
 
 #include "zorvalis/config/entities/OwnedList.h"
 
@@ -68,8 +72,10 @@ public:
     // Rebuilds the list from the provider's readers (the file is not
     // written); the provider's card-reader mode is left as it was.
     void refresh();
-    // Writes the list to the file.
-    void storeCfgFile();
+    // Writes the list to the file (folders created as needed, the file
+    // replaced atomically with mode 0600); true when it was written. A
+    // failure is traced and leaves the old file as it was.
+    bool storeCfgFile();
 
     int getReaderCount() const;
     // The last entry whose alias equals `alias` exactly; null when none.

@@ -662,6 +662,11 @@ std::string XMLConfigWriter::BuildElement(std::string_view name, std::string_vie
     return line.append(kLineEnd);
 }
 
+std::string XMLConfigWriter::BuildDeclaration()
+{
+    return std::string(kDeclaration).append(kLineEnd);
+}
+
 std::string XMLConfigWriter::BuildIntElement(std::string_view name, int value, int depth)
 {
     return BuildElement(name, std::to_string(value), depth);

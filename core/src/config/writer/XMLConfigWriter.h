@@ -49,6 +49,9 @@ public:
     // depth of 0 or less gives no indentation. An empty value gives the
     // empty-element tag. Raise UnwritableText as said above.
     static std::string BuildElement(std::string_view name, std::string_view value, int depth);
+    // The first line of every file written here: the XML declaration of
+    // ISO-8859-1, standalone.
+    static std::string BuildDeclaration();
     static std::string BuildIntElement(std::string_view name, int value, int depth);
     static std::string BuildBoolElement(std::string_view name, bool value, int depth);
     static std::string BuildOpenTag(std::string_view name, int depth);

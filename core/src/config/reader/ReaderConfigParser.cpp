@@ -1,0 +1,201 @@
+#include "config/reader/ReaderConfigParser.h"
+
+#include <zvxml/SafeSax.h>
+#include <zvxml/Values.h>
+
+#include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace Zorvalis::Configuration {
+
+namespace {
+
+using zv::xml::toUtf8;
+
+const log4cxx::LoggerPtr& logger()
+{
+    // Never destroyed: a parser may still be deleted while the process ends.
+    static const log4cxx::LoggerPtr* const instance =
+        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("Zorvalis.ReaderConfigParser"));
+    return *instance;
+}
+
+// The SAX handler of one parse. Completed entries go to the list it is
+// given; the entry being read belongs to the handler and is dropped with it
+// when the parse breaks off.
+class ReadersHandler : public xercesc::HandlerBase {
+public:
+    ReadersHandler(const std::string& path, ReaderEntryList& entries) : path_(path), entries_(entries) {}
+
+    // True once the end of the document was reached.
+    const bool& reachedEnd() const { return reachedEnd_; }
+
+    xercesc::InputSource* resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId) override
+    {
+        zv::xml::refuseEntity(systemId, path_, logger());
+    }
+
+    void startDocument() override {}
+    void endDocument() override { reachedEnd_ = true; }
+
+    void startElement(const XMLCh* name, xercesc::AttributeList& /*attributes*/) override
+    {
+        if (value_ != Value::None) {
+            // Markup inside a value element is part of that value: its text
+            // is collected, its tags change nothing.
+            ++valueDepth_;
+            return;
+        }
+        const std::string element = toUtf8(name);
+        if (entry_) {
+            if (element == "reader") {
+                // Not an entry of its own: the entry being read goes on, and
+                // the matching end tag does not end it.
+                ++nestedReaders_;
+            } else if (element == "id") {
+                startValue(Value::Id);
+            } else if (element == "alias") {
+                startValue(Value::Alias);
+            } else if (element == "name") {
+                startValue(Value::Name);
+            }
+        } else if (element == "readers") {
+            inReaders_ = true;
+        } else if (element == "reader" && inReaders_) {
+            entry_ = std::make_unique<ReaderEntry>();
+            nestedReaders_ = 0;
+        }
+    }
+
+    void characters(const XMLCh* chars, XMLSize_t length) override
+    {
+        // A value may arrive in several pieces (at an entity reference, at
+        // the end of the parser's buffer); it is transcoded whole, so that
+        // no character is split.
+        if (value_ != Value::None && chars != nullptr) {
+            text_.append(chars, length);
+        }
+    }
+
+    void endElement(const XMLCh* name) override
+    {
+        if (value_ != Value::None) {
+            if (valueDepth_ > 0) {
+                --valueDepth_;
+            } else {
+                storeValue();
+            }
+            return;
+        }
+        if (entry_ && toUtf8(name) == "reader") {
+            if (nestedReaders_ > 0) {
+                --nestedReaders_;
+            } else {
+                entries_.add(std::move(entry_));
+                entry_.reset();
+            }
+        }
+    }
+
+private:
+    enum class Value { None, Id, Alias, Name };
+
+    void startValue(Value value)
+    {
+        value_ = value;
+        valueDepth_ = 0;
+        text_.clear();
+    }
+
+    void storeValue()
+    {
+        std::string text = toUtf8(text_.data(), text_.size());
+        switch (value_) {
+        case Value::Id: entry_->setId(zv::xml::decodeInt(text)); break;
+        case Value::Alias: entry_->setAlias(std::move(text)); break;
+        case Value::Name: entry_->setName(std::move(text)); break;
+        case Value::None: break;
+        }
+        value_ = Value::None;
+        text_.clear();
+    }
+
+    const std::string& path_;
+    ReaderEntryList& entries_;
+
+    bool inReaders_ = false;
+    Value value_ = Value::None;
+    // Start tags met inside the current value element and not yet closed.
+    unsigned valueDepth_ = 0;
+    // `reader` start tags met inside the entry being read and not yet closed.
+    unsigned nestedReaders_ = 0;
+    std::basic_string<XMLCh> text_;
+    std::unique_ptr<ReaderEntry> entry_;
+    bool reachedEnd_ = false;
+};
+
+} // namespace
+
+ReaderConfigParser::ReaderConfigParser(std::string file) : file_(std::move(file))
+{
+    LOG4CXX_DEBUG(logger(), "entering ReaderConfigParser::ReaderConfigParser(" << file_ << ")");
+    parseReaderList();
+}
+
+ReaderConfigParser::~ReaderConfigParser()
+{
+    LOG4CXX_DEBUG(logger(), "entering ReaderConfigParser::~ReaderConfigParser()");
+}
+
+void ReaderConfigParser::parseReaderList()
+{
+    LOG4CXX_DEBUG(logger(), "entering ReaderConfigParser::parseReaderList()");
+    success_ = false;
+    missing_ = false;
+    entries_.clear();
+    // The path is taken literally, never as a pattern: a list that is there
+    // must never count as missing, as it would then be rebuilt over.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_type own = fs::symlink_status(fs::path(file_), ec).type();
+    if (file_.empty() || own == fs::file_type::not_found) {
+        missing_ = true;
+        return;
+    }
+    // Only a regular file is read: a named pipe would hold the caller
+    // forever, and the XML library does not clean up after a folder.
+    if (ec || fs::status(fs::path(file_), ec).type() != fs::file_type::regular) {
+        LOG4CXX_FATAL(logger(), "fatal parsing error");
+        LOG4CXX_ERROR(logger(), file_ << ": not a regular file");
+        return;
+    }
+    ReadersHandler handler(file_, entries_);
+    success_ = zv::xml::parseUntrustedFile(file_, handler, handler.reachedEnd(), logger());
+    if (!success_) {
+        entries_.clear();
+    }
+}
+
+ReaderEntryList ReaderConfigParser::copyReaderList() const
+{
+    ReaderEntryList copy;
+    for (const auto& entry : entries_) {
+        if (!entry) {
+            continue;
+        }
+        auto fresh = std::make_unique<ReaderEntry>();
+        fresh->setId(entry->getId());
+        fresh->setAlias(entry->getAlias());
+        fresh->setName(entry->getName());
+        copy.add(std::move(fresh));
+    }
+    return copy;
+}
+
+} // namespace Zorvalis::Configuration
