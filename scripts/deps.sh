@@ -20,6 +20,8 @@ PACKAGES=(
   qpdf poppler-utils libnss3-tools
   libtiff-tools tzdata python3
   faketime
+  # card readers: PKCS#11 headers, SoftHSM2 tokens and pkcs11-tool
+  libp11-kit-dev softhsm2 opensc
   # fuzzing (scripts/fuzz.sh): clang 16 with its sanitizer and libFuzzer
   # runtimes; clang 14 cannot compile qpdf 11's headers in C++20 mode
   clang-16 libclang-rt-16-dev

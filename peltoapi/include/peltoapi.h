@@ -302,7 +302,9 @@ PELTOAPI_EXPORT int GetCertKeyUsage(int index);
  * signing calls' own digest number wins. */
 PELTOAPI_EXPORT PELTO_SESSION OpenSignSessionWithPINEx(int index, int hashAlgo);
 PELTOAPI_EXPORT PELTO_SESSION OpenSignSessionEx(int index, int hashAlgo, void* reserved);
-/* Closes a session of either library's kind; NULL gives PELTO_E_NO_SESSION. */
+/* Closes a session of this library (a store session). A card session is
+ * closed only by CloseSignSessionSSL: its handle, NULL and any other value
+ * give PELTO_E_NO_SESSION and close nothing. */
 PELTOAPI_EXPORT int CloseSignSession(PELTO_SESSION session);
 /* Never called by the layer: as OpenSignSessionWithPINEx with SHA-256; the
  * PIN of the second is ignored (the store never takes a PIN). */
@@ -581,6 +583,10 @@ PELTOAPI_EXPORT PELTO_SESSION OpenSignSessionWithPINSSL(int reader, int slot, co
 PELTOAPI_EXPORT PELTO_SESSION OpenSignSessionSSL(int reader, int slot, const char* certId,
                                                  void* reserved1, void* reserved2,
                                                  const char* pin);
+/* Closes a card session (and no other session of its token: the token
+ * logs the station out when its last session closes). A store session's
+ * handle, NULL and any other value give PELTO_E_NO_SESSION and close
+ * nothing. */
 PELTOAPI_EXPORT int CloseSignSessionSSL(PELTO_SESSION session);
 
 /* As their store counterparts, with the card certificate's handle in place

@@ -1,10 +1,27 @@
-// Entry points of the reader-side library (libpeltoapissl.so). Those not
-// implemented yet answer PELTO_E_NOT_SUPPORTED (or "no", where the caller
-// reads the result as a yes/no or a count) and write empty outputs.
+// Entry points of the reader-side library (libpeltoapissl.so): card
+// readers, card certificates and card sessions over the PKCS#11 module of
+// the settings (card/Cards.h). The card signing calls are not built yet and
+// answer PELTO_E_NOT_SUPPORTED; functions that the caller reads as a yes/no
+// or a count answer "no" where they stay unsupported.
 
 #include "EntryPoint.h"
 
 #include "TsaAddress.h"
+#include "card/Cards.h"
+
+#include <peltoapi/ossl/Ossl.h>
+#include <peltoapi/store/CertFields.h>
+
+#include <openssl/x509.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace card = peltoapi::card;
+namespace store = peltoapi::store;
+namespace ossl = peltoapi::ossl;
 
 namespace {
 
@@ -18,33 +35,258 @@ int signingNotSupported() noexcept
     return PELTO_E_NOT_SUPPORTED;
 }
 
+// The module of this call's settings; nullptr with *code PELTO_OK when the
+// settings name none.
+std::shared_ptr<card::Module> moduleOfCall(const char* entry, int* code)
+{
+    auto settings = callSettings(entry);
+    if (!settings) {
+        *code = PELTO_E_CONFIG;
+        return nullptr;
+    }
+    return card::configuredModule(entry, *settings, code);
+}
+
+// The module of a call that needs a reader: PELTO_E_NO_READER without one.
+std::shared_ptr<card::Module> requiredModule(const char* entry)
+{
+    int code = PELTO_OK;
+    auto module = moduleOfCall(entry, &code);
+    if (module) return module;
+    throw peltoapi::Error(code != PELTO_OK ? code : PELTO_E_NO_READER, "no PKCS#11 module is configured");
+}
+
+// Reader names handed out: they live as long as the library.
+const char* keepText(std::string text)
+{
+    static std::mutex* const mutex = new std::mutex;
+    static std::set<std::string>* const texts = new std::set<std::string>;
+    std::lock_guard lock(*mutex);
+    return texts->insert(std::move(text)).first->c_str();
+}
+
+// A card certificate handle of GetCertX509: it owns the certificate's DER
+// and is only ever looked up, so that a freed or foreign handle is refused.
+struct CertHandle {
+    card::CardCertificate certificate;
+    ossl::Ptr<X509> x509;
+};
+
+class CertHandles {
+public:
+    void* add(card::CardCertificate certificate)
+    {
+        auto handle = std::make_unique<CertHandle>();
+        const unsigned char* p = certificate.der.data();
+        handle->x509.reset(d2i_X509(nullptr, &p, static_cast<long>(certificate.der.size())));
+        ossl::clearErrors();
+        if (!handle->x509) return nullptr;
+        handle->certificate = std::move(certificate);
+        void* key = handle.get();
+        std::lock_guard lock(mutex_);
+        live_.emplace(key, std::move(handle));
+        return key;
+    }
+
+    // Runs `body` on the live handle under the lock; false for any other
+    // value.
+    template <class Body>
+    bool with(void* handle, Body&& body)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = live_.find(handle);
+        if (it == live_.end()) return false;
+        body(*it->second);
+        return true;
+    }
+
+    void remove(void* handle)
+    {
+        std::unique_ptr<CertHandle> gone;
+        std::lock_guard lock(mutex_);
+        auto it = live_.find(handle);
+        if (it == live_.end()) return;
+        gone = std::move(it->second);
+        live_.erase(it);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<void*, std::unique_ptr<CertHandle>> live_;
+};
+
+CertHandles& certHandles()
+{
+    static CertHandles* const instance = new CertHandles;
+    return *instance;
+}
+
+using CardSessions = peltoapi::detail::HandleRegistry<card::CardSession>;
+
+PELTO_SESSION openCardSession(const char* entry, int reader, int index, const char* certId, const char* pin)
+{
+    PELTO_SESSION handle = nullptr;
+    const int rc = guarded(entry, [&] {
+        auto module = requiredModule(entry);
+        const card::Reader chosen = card::readerAt(*module, reader);
+        auto session = card::openSession(module, chosen, index, certId != nullptr ? certId : "", pin);
+        const std::string opened = "session opened on reader " + std::to_string(reader) + " ('" + chosen.name +
+                                   "'), certificate " + session->certificate().idHex +
+                                   (pin == nullptr ? " at the PIN pad" : "");
+        handle = CardSessions::instance().add(std::move(session));
+        trace(kTraceInfo, entry, opened);
+        return PELTO_OK;
+    });
+    traceResult(entry, "", rc);
+    return rc == PELTO_OK ? handle : nullptr;
+}
+
+// The token flags of reader `reader`; 0 when there is none.
+CK_FLAGS tokenFlags(const char* entry, int reader, bool* present)
+{
+    CK_FLAGS flags = 0;
+    *present = false;
+    guarded(entry, [&] {
+        auto module = requiredModule(entry);
+        flags = card::readerAt(*module, reader).tokenFlags;
+        *present = true;
+        return PELTO_OK;
+    });
+    return flags;
+}
+
 } // namespace
 
 extern "C" {
 
 // --- readers and card certificates ---------------------------------------------
 
-int GetNumReadersSSL(void) { return 0; }
-const char* GetReaderNameSSL(int) { return nullptr; }
-int GetMaxReadersSSL(void) { return 0; }
-int GetNumCertSSL(int) { return 0; }
+int GetNumReadersSSL(void)
+{
+    const int rc = guarded("GetNumReadersSSL", [] {
+        int code = PELTO_OK;
+        auto module = moduleOfCall("GetNumReadersSSL", &code);
+        if (!module) return code;
+        return static_cast<int>(card::listReaders(*module).size());
+    });
+    traceResult("GetNumReadersSSL", "readers", rc);
+    return rc;
+}
 
-void* GetCertX509(int, int, char* id)
+const char* GetReaderNameSSL(int reader)
+{
+    const char* name = nullptr;
+    guarded("GetReaderNameSSL", [&] {
+        auto module = requiredModule("GetReaderNameSSL");
+        name = keepText(card::readerAt(*module, reader).name);
+        return PELTO_OK;
+    });
+    return name;
+}
+
+int GetMaxReadersSSL(void)
+{
+    return guarded("GetMaxReadersSSL", [] {
+        int code = PELTO_OK;
+        auto module = moduleOfCall("GetMaxReadersSSL", &code);
+        if (!module) return code;
+        int slots = 0;
+        card::listReaders(*module, &slots);
+        return slots;
+    });
+}
+
+int GetNumCertSSL(int reader)
+{
+    const int rc = guarded("GetNumCertSSL", [&] {
+        auto module = requiredModule("GetNumCertSSL");
+        const auto certificates = card::listCertificates(*module, card::readerAt(*module, reader));
+        return static_cast<int>(certificates.size());
+    });
+    traceResult("GetNumCertSSL", "certificates", rc);
+    return rc;
+}
+
+void* GetCertX509(int reader, int index, char* id)
 {
     writeEmpty(id, nullptr);
-    return nullptr;
+    void* handle = nullptr;
+    const int rc = guarded("GetCertX509", [&] {
+        auto module = requiredModule("GetCertX509");
+        auto certificates = card::listCertificates(*module, card::readerAt(*module, reader));
+        if (index < 0 || static_cast<std::size_t>(index) >= certificates.size()) return PELTO_E_CERT_NOT_FOUND;
+        card::CardCertificate& chosen = certificates[static_cast<std::size_t>(index)];
+        const std::string idHex = chosen.idHex;
+        handle = certHandles().add(std::move(chosen));
+        if (handle == nullptr) return PELTO_E_DAMAGED;
+        writeText(id, PELTO_CARD_CERTID_CAPACITY, idHex, nullptr);
+        return PELTO_OK;
+    });
+    traceResult("GetCertX509", "", rc);
+    return handle;
 }
 
-int GetCertFieldX509(void*, const char*, char* buf, int* len)
+int GetCertFieldX509(void* cert, const char* key, char* buf, int* len)
 {
     writeEmpty(buf, len);
-    return notSupported();
+    const int rc = guarded("GetCertFieldX509", [&] {
+        if (key == nullptr || buf == nullptr) return PELTO_E_INVALID_ARGUMENT;
+        int code = PELTO_E_INVALID_ARGUMENT;
+        certHandles().with(cert, [&](const CertHandle& h) {
+            auto value = store::certField(h.x509.get(), h.certificate.label, key);
+            if (!value) return;
+            writeText(buf, PELTO_SSL_CERTFIELD_CAPACITY, *value, len);
+            code = PELTO_OK;
+        });
+        return code;
+    });
+    if (rc != PELTO_OK) writeEmpty(buf, len);
+    return rc;
 }
 
-void FreeCertX509(void*) {}
-void* GetCertX509Dup(void*) { return nullptr; }
-int GetCertX509RawLength(void*) { return 0; }
-const unsigned char* GetCertX509Raw(void*) { return nullptr; }
+void FreeCertX509(void* cert)
+{
+    guarded("FreeCertX509", [&] {
+        certHandles().remove(cert);
+        return PELTO_OK;
+    });
+}
+
+void* GetCertX509Dup(void* cert)
+{
+    void* copy = nullptr;
+    guarded("GetCertX509Dup", [&] {
+        card::CardCertificate certificate;
+        if (!certHandles().with(cert, [&](const CertHandle& h) { certificate = h.certificate; })) {
+            return PELTO_E_INVALID_ARGUMENT;
+        }
+        copy = certHandles().add(std::move(certificate));
+        return PELTO_OK;
+    });
+    return copy;
+}
+
+int GetCertX509RawLength(void* cert)
+{
+    int length = 0;
+    guarded("GetCertX509RawLength", [&] {
+        certHandles().with(cert, [&](const CertHandle& h) {
+            length = static_cast<int>(std::min<std::size_t>(h.certificate.der.size(), INT32_MAX));
+        });
+        return PELTO_OK;
+    });
+    return length;
+}
+
+const unsigned char* GetCertX509Raw(void* cert)
+{
+    const unsigned char* der = nullptr;
+    guarded("GetCertX509Raw", [&] {
+        certHandles().with(cert, [&](const CertHandle& h) { der = h.certificate.der.data(); });
+        return PELTO_OK;
+    });
+    return der;
+}
 
 int GetCertFieldSSL(int, int, const char*, char* buf, int* len)
 {
@@ -60,17 +302,25 @@ int GetCertInfoSSL(int, int, char* buf, int size)
 
 // --- sessions, signing and time stamps -----------------------------------------------
 
-PELTO_SESSION OpenSignSessionWithPINSSL(int, int, const char*, void*, void*, const char*)
+PELTO_SESSION OpenSignSessionWithPINSSL(int reader, int slot, const char* certId, void*, void*, const char* pin)
 {
-    return nullptr;
+    return openCardSession("OpenSignSessionWithPINSSL", reader, slot, certId, pin);
 }
 
-PELTO_SESSION OpenSignSessionSSL(int, int, const char*, void*, void*, const char*)
+PELTO_SESSION OpenSignSessionSSL(int reader, int slot, const char* certId, void*, void*, const char* pin)
 {
-    return nullptr;
+    return openCardSession("OpenSignSessionSSL", reader, slot, certId, pin);
 }
 
-int CloseSignSessionSSL(PELTO_SESSION) { return PELTO_E_NO_SESSION; }
+int CloseSignSessionSSL(PELTO_SESSION session)
+{
+    const int rc = guarded("CloseSignSessionSSL", [&] {
+        if (session == nullptr) return PELTO_E_NO_SESSION;
+        return CardSessions::instance().close(session) ? PELTO_OK : PELTO_E_NO_SESSION;
+    });
+    traceResult("CloseSignSessionSSL", "", rc);
+    return rc;
+}
 
 int SignPDFDocumentSSL2008(const char*, const char*, const char*, const char*, const char*, void*,
                            void*, PELTO_SESSION, int)
@@ -152,9 +402,34 @@ int MergeTimestampSSL(const char*, const char*, void*, PELTO_SESSION, const char
 
 // --- card functions ------------------------------------------------------------------
 
-int SC_GetReaderPINPADSupport(int) { return 0; }
-int SC_GetCardType(int) { return PELTO_CARD_UNKNOWN; }
-int SC_ChangePIN(int, const char*, const char*) { return notSupported(); }
+int SC_GetReaderPINPADSupport(int reader)
+{
+    bool present = false;
+    const CK_FLAGS flags = tokenFlags("SC_GetReaderPINPADSupport", reader, &present);
+    return present && (flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0 ? 1 : 0;
+}
+
+// Every token of the module is a PKCS#11 card to the caller: the interface
+// device key of a TCOS 3.0 card cannot be read over PKCS#11, so such a
+// card is never reported as one (the engines would refuse it).
+int SC_GetCardType(int reader)
+{
+    bool present = false;
+    tokenFlags("SC_GetCardType", reader, &present);
+    return present ? PELTO_CARD_PKCS11 : PELTO_CARD_UNKNOWN;
+}
+
+int SC_ChangePIN(int reader, const char* oldPin, const char* newPin)
+{
+    const int rc = guarded("SC_ChangePIN", [&] {
+        auto module = requiredModule("SC_ChangePIN");
+        card::changePin(*module, card::readerAt(*module, reader), oldPin, newPin);
+        return PELTO_OK;
+    });
+    traceResult("SC_ChangePIN", "", rc);
+    return rc;
+}
+
 int SC_PermanentLogin(int, int, int, const char*) { return 0; }
 int SC_CheckPermanentLogin(int, int) { return 0; }
 int SC_GetNumSlots(int) { return notSupported(); }
@@ -181,6 +456,15 @@ int SC_CheckTCOSStausSigPW(int, int) { return notSupported(); }
 int SC_InitTCOSCard(int, const char*, const char*) { return notSupported(); }
 int SC_InitTCOSCardSig(int, const char*, const char*) { return notSupported(); }
 int SC_Tmp(void) { return notSupported(); }
-int InitLogging(const char*, int) { return 0; }
+int InitLogging(const char* file, int level)
+{
+    int ok = 0;
+    guarded("InitLogging", [&] {
+        const std::filesystem::path path = file != nullptr ? file : "";
+        ok = peltoapi::detail::overrideTrace(path, level < 0 ? 0 : level) ? 1 : 0;
+        return PELTO_OK;
+    });
+    return ok;
+}
 
 } // extern "C"

@@ -2,10 +2,15 @@
 
 #include "Commands.h"
 
+#include "Support.h"
+
 #include <peltoapiext/SignatureProvider.h>
+
+#include <zvplatform/protection.h>
 
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <string>
 
 namespace zvtool {
@@ -24,18 +29,64 @@ std::string localTime(const std::time_t* t)
 
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
+// "--reader N" at the front of args: the reader's index into *reader (and
+// the two arguments removed); -1 without. False for a malformed one.
+bool takeReader(Args& args, int* reader)
+{
+    *reader = -1;
+    if (args.empty() || args[0] != "--reader") return true;
+    if (args.size() < 2 || !parseInt(args[1], *reader) || *reader < 0) return false;
+    args.erase(args.begin(), args.begin() + 2);
+    return true;
+}
+
+// A provider on the store, or in card-reader mode on `reader`; false when
+// the reader-side library cannot serve card-reader mode.
+bool useSource(peltoapi::core::CSignatureProvider& provider, int reader, const char* command)
+{
+    if (reader < 0) return true;
+    provider.setSSLReaderID(reader);
+    provider.setSSLActive(true);
+    if (!provider.getSSLActive()) {
+        std::fprintf(stderr, "zvtool %s: card readers are not available\n", command);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-int cmdCerts(const Args& args)
+int cmdReaders(const Args& args)
 {
     if (!args.empty()) {
-        std::fprintf(stderr, "usage: zvtool certs\n");
+        std::fprintf(stderr, "usage: zvtool readers\n");
+        return kUsage;
+    }
+    using peltoapi::core::CSignatureProvider;
+    const int count = CSignatureProvider::getNumReaders();
+    std::printf("# slots: %d\n", CSignatureProvider::getMaxReader());
+    std::printf("# index\tname\tPIN pad\n");
+    for (int i = 0; i < count; ++i) {
+        std::printf("%d\t%s\t%s\n", i, oneLine(CSignatureProvider::getReaderName(i)).c_str(),
+                    yesNo(peltoapi::core::CSmartcardModule::GetReaderPINPADSupport(i)));
+    }
+    return count < 0 ? kFailed : kOk;
+}
+
+int cmdCerts(const Args& arguments)
+{
+    Args args = arguments;
+    int reader = -1;
+    if (!takeReader(args, &reader) || !args.empty()) {
+        std::fprintf(stderr, "usage: zvtool certs [--reader N]\n");
         return kUsage;
     }
     peltoapi::core::CSignatureProvider provider;
+    if (!useSource(provider, reader, "certs")) return kFailed;
     std::printf("# index\tserial\tfingerprint\tcommon name\tvalid until\texpired\tsigning permitted\tqualified\n");
     for (const auto& cert : provider.GetCertificates()) {
-        std::printf("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", cert->getID(), cert->getSerialNumber().c_str(),
+        const int index = cert->getSSLActive() ? cert->getSSLSlotID() : cert->getID();
+        std::printf("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", index, cert->getSerialNumber().c_str(),
                     cert->getFingerprint().c_str(), cert->getUser()->getCommonName().c_str(),
                     localTime(cert->getValidTo()).c_str(), yesNo(cert->isExpired()),
                     yesNo(cert->isSigningPermitted()), yesNo(cert->isQualified()));
@@ -59,20 +110,41 @@ int cmdCertXml(const Args& args)
     return kOk;
 }
 
-int cmdSession(const Args& args)
+int cmdSession(const Args& arguments)
 {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: zvtool session SERIAL\n");
+    Args args = arguments;
+    int reader = -1;
+    bool pinFromStdin = false;
+    const bool readerOk = takeReader(args, &reader);
+    if (readerOk && !args.empty() && args[0] == "--pin-stdin") {
+        pinFromStdin = true;
+        args.erase(args.begin());
+    }
+    if (!readerOk || args.size() != 1 || (reader >= 0) != pinFromStdin) {
+        std::fprintf(stderr, "usage: zvtool session SERIAL | zvtool session --reader N --pin-stdin SERIAL\n");
         return kUsage;
+    }
+    // The PIN: the first line of standard input (an empty one: the reader's
+    // PIN pad); never an argument, where every process could read it.
+    std::string pin;
+    if (pinFromStdin) {
+        std::getline(std::cin, pin);
+        if (!pin.empty() && pin.back() == '\r') pin.pop_back();
     }
     peltoapi::core::CSignatureProvider provider;
     provider.setSignHashAlgo(1);
+    if (!useSource(provider, reader, "session")) {
+        zv::platform::wipe(pin);
+        return kFailed;
+    }
     auto cert = provider.GetCertificate(args[0]);
     if (!cert) {
+        zv::platform::wipe(pin);
         std::fprintf(stderr, "zvtool session: no certificate with serial %s\n", args[0].c_str());
         return kFailed;
     }
-    auto session = provider.OpenSignSession(cert.get(), "");
+    auto session = provider.OpenSignSession(cert.get(), pin);
+    zv::platform::wipe(pin);
     const bool open = session->isSessionOpen();
     std::printf("session: %s\n", open ? "open" : "not open");
     const int closed = provider.CloseSignSession(std::move(session));

@@ -27,6 +27,7 @@ int cmdUnprotect(const Args& args);
 int cmdHash(const Args& args);
 int cmdErrcode(const Args& args);
 int cmdCerts(const Args& args);
+int cmdReaders(const Args& args);
 int cmdCertXml(const Args& args);
 int cmdSession(const Args& args);
 int cmdSign(const Args& args);

@@ -21,9 +21,12 @@ constexpr std::array kCommands = {
                             "6 RIPEMD-160)",
                     zvtool::cmdHash},
     zvtool::Command{"errcode", "errcode CODE", zvtool::cmdErrcode},
-    zvtool::Command{"certs", "certs", zvtool::cmdCerts},
+    zvtool::Command{"readers", "readers    (the card readers of the PKCS#11 module)", zvtool::cmdReaders},
+    zvtool::Command{"certs", "certs [--reader N]", zvtool::cmdCerts},
     zvtool::Command{"cert-xml", "cert-xml SERIAL", zvtool::cmdCertXml},
-    zvtool::Command{"session", "session SERIAL", zvtool::cmdSession},
+    zvtool::Command{"session", "session SERIAL | session --reader N --pin-stdin SERIAL    (PIN: first line of "
+                               "stdin, empty for the PIN pad)",
+                    zvtool::cmdSession},
     zvtool::Command{"attach", "attach PDF FILE", zvtool::cmdAttach},
     zvtool::Command{"sign",
                     "sign --cert SERIAL --mode MODE [--pdf-mode 20-23 (mode 40)] [--digest N] [--reason R] [--location L] [--tsa URL] "

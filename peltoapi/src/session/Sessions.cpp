@@ -20,44 +20,6 @@ Session::Session(std::string storeName, std::vector<unsigned char> certificateDe
     }
 }
 
-SessionRegistry& SessionRegistry::instance()
-{
-    static SessionRegistry registry;
-    return registry;
-}
-
-PELTO_SESSION SessionRegistry::add(std::shared_ptr<Session> session)
-{
-    std::lock_guard lock(mutex_);
-    auto cell = std::make_unique<unsigned long>(nextSerial_++);
-    PELTO_SESSION handle = cell.get();
-    live_.emplace(handle, Live{std::move(cell), std::move(session)});
-    return handle;
-}
-
-std::shared_ptr<Session> SessionRegistry::find(PELTO_SESSION handle) const
-{
-    std::lock_guard lock(mutex_);
-    auto it = live_.find(handle);
-    return it == live_.end() ? nullptr : it->second.session;
-}
-
-bool SessionRegistry::close(PELTO_SESSION handle)
-{
-    std::shared_ptr<Session> session;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = live_.find(handle);
-        if (it == live_.end()) return false;
-        session = std::move(it->second.session);
-        retired_.push_back(std::move(it->second.cell));
-        live_.erase(it);
-    }
-    // The key goes with the last reference, outside the registry's lock.
-    session.reset();
-    return true;
-}
-
 std::shared_ptr<Session> unlockStoreSession(const char* entry, const std::filesystem::path& storeFolder, int index,
                                             int hashAlgo, int* code)
 {

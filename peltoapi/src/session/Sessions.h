@@ -1,5 +1,6 @@
 #pragma once
-// Sign sessions of store certificates.
+// Sign sessions of store certificates, and the registry of sessions that
+// both libraries use for their own kind.
 //
 // A session holds one unlocked key and belongs to the certificate it was
 // opened for. Its handle (PELTO_SESSION) points to a handle cell of ours,
@@ -58,27 +59,68 @@ private:
     cms::ReadySigner signer_;
 };
 
-class SessionRegistry {
+// The handles of one library's live sessions. Each library (main and
+// reader side) has its own registry, of its own kind of session: a handle
+// is closed only by the close function of the library that opened it
+// (CloseSignSession, CloseSignSessionSSL); the other library's close
+// refuses it as it refuses any unknown value. Handle cells of both come
+// from the one heap of the process and are never freed, so no handle of
+// one library can ever equal a handle of the other.
+template <class S>
+class HandleRegistry {
 public:
-    static SessionRegistry& instance();
+    static HandleRegistry& instance()
+    {
+        static HandleRegistry registry;
+        return registry;
+    }
 
-    PELTO_SESSION add(std::shared_ptr<Session> session);
+    PELTO_SESSION add(std::shared_ptr<S> session)
+    {
+        std::lock_guard lock(mutex_);
+        auto cell = std::make_unique<unsigned long>(nextSerial_++);
+        PELTO_SESSION handle = cell.get();
+        live_.emplace(handle, Live{std::move(cell), std::move(session)});
+        return handle;
+    }
+
     // The live session of a handle; empty for any other value.
-    std::shared_ptr<Session> find(PELTO_SESSION handle) const;
-    // Closes a live session: its key is freed once no call uses it any more.
-    // False for any other handle.
-    bool close(PELTO_SESSION handle);
+    std::shared_ptr<S> find(PELTO_SESSION handle) const
+    {
+        std::lock_guard lock(mutex_);
+        auto it = live_.find(handle);
+        return it == live_.end() ? nullptr : it->second.session;
+    }
+
+    // Closes a live session: it ends once no call uses it any more, outside
+    // the registry's lock. False for any other handle.
+    bool close(PELTO_SESSION handle)
+    {
+        std::shared_ptr<S> session;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = live_.find(handle);
+            if (it == live_.end()) return false;
+            session = std::move(it->second.session);
+            retired_.push_back(std::move(it->second.cell));
+            live_.erase(it);
+        }
+        session.reset();
+        return true;
+    }
 
 private:
     struct Live {
         std::unique_ptr<unsigned long> cell;
-        std::shared_ptr<Session> session;
+        std::shared_ptr<S> session;
     };
     mutable std::mutex mutex_;
     unsigned long nextSerial_ = 1;
     std::map<const unsigned long*, Live> live_;
     std::vector<std::unique_ptr<unsigned long>> retired_;
 };
+
+using SessionRegistry = HandleRegistry<Session>;
 
 // Unlocks store certificate `index` into a session that no handle names,
 // for a call that signs in a session of its own. nullptr on failure, with

@@ -19,10 +19,16 @@ namespace {
 
 class TraceSink {
 public:
-    void configure(const std::filesystem::path& file, int level) noexcept
+    bool configure(const std::filesystem::path& file, int level, bool override) noexcept
     {
         const int effective = file.empty() ? 0 : level;
         std::lock_guard lock(mutex_);
+        if (override) {
+            overridden_ = !file.empty();
+            if (!overridden_) return true;
+        } else if (overridden_) {
+            return true;
+        }
         try {
             if (file != file_ || (!fd_.valid() && effective > 0)) {
                 fd_.reset();
@@ -35,6 +41,7 @@ public:
             fd_.reset();
         }
         level_.store(fd_.valid() ? effective : 0, std::memory_order_relaxed);
+        return fd_.valid() || effective <= 0;
     }
 
     bool enabled(int level) const noexcept { return level <= level_.load(std::memory_order_relaxed); }
@@ -80,6 +87,7 @@ private:
     std::filesystem::path file_;
     zv::platform::UniqueFd fd_;
     std::atomic<int> level_{0};
+    bool overridden_ = false;
 };
 
 TraceSink& sink()
@@ -90,7 +98,12 @@ TraceSink& sink()
 
 } // namespace
 
-void configureTrace(const std::filesystem::path& file, int level) noexcept { sink().configure(file, level); }
+void configureTrace(const std::filesystem::path& file, int level) noexcept { sink().configure(file, level, false); }
+
+bool overrideTrace(const std::filesystem::path& file, int level) noexcept
+{
+    return sink().configure(file, level, true);
+}
 
 bool traceEnabled(int level) noexcept { return sink().enabled(level); }
 

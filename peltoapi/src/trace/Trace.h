@@ -20,6 +20,12 @@ enum TraceLevel : int {
 // it off. Cheap when nothing changes, so every call may do it.
 void configureTrace(const std::filesystem::path& file, int level) noexcept;
 
+// The reader side's InitLogging: points the trace at `file` with `level`
+// until it is called again, whatever peltoapi.conf says meanwhile; an empty
+// file hands the trace back to peltoapi.conf. False when the file cannot be
+// opened for appending (the trace is off then).
+bool overrideTrace(const std::filesystem::path& file, int level) noexcept;
+
 bool traceEnabled(int level) noexcept;
 
 // One line: time, process and thread, level, the entry point and `message`.

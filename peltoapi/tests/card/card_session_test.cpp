@@ -1,0 +1,128 @@
+// Card sessions inside the reader side (card/Cards.h), where a session's
+// use can be seen: sessions on two tokens and on one token, opened from
+// several threads at once, each signing on its card; closing one leaves the
+// others logged in and signing. openssl's verification judges the
+// signatures.
+
+#include "card/Cards.h"
+
+#include "Error.h"
+#include "TestPki.h"
+#include "softhsm_tokens.h"
+
+#include "peltoapi.h"
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace peltoapi::test;
+namespace card = peltoapi::card;
+
+constexpr const char* kPinA = "Karten-Pin 4711";
+constexpr const char* kPinB = "Zweite-Pin 0815";
+
+bool verifies(const card::CardSession& session, const std::string& data, const std::vector<unsigned char>& sig)
+{
+    const unsigned char* p = session.certificate().der.data();
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(session.certificate().der.size()));
+    if (cert == nullptr) return false;
+    EVP_PKEY* key = X509_get0_pubkey(cert);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+                    EVP_DigestVerify(ctx, sig.data(), sig.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                                     data.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    X509_free(cert);
+    return ok;
+}
+
+class CardSessionUse : public ::testing::Test {
+protected:
+    const TestPki& pki = TestPki::get();
+    TempDir scratch;
+    ScopedEnv hsmConf{"SOFTHSM2_CONF", std::nullopt};
+    zvtest::SoftHsmTokens tokens{scratch / "hsm"};
+    std::shared_ptr<card::Module> module;
+    card::Reader a, b;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tokens.addToken("Karte A", kPinA));
+        ASSERT_TRUE(tokens.addSigner("Karte A", kPinA, pki.dir, "qualified", "01"));
+        ASSERT_TRUE(tokens.addSigner("Karte A", kPinA, pki.dir, "digsig", "02"));
+        ASSERT_TRUE(tokens.addToken("Karte B", kPinB));
+        ASSERT_TRUE(tokens.addSigner("Karte B", kPinB, pki.dir, "umlaut", "0A"));
+        int code = 0;
+        std::string error;
+        module = card::Module::load(zvtest::SoftHsmTokens::module(), &code, &error);
+        ASSERT_TRUE(module) << error;
+        const auto readers = card::listReaders(*module);
+        ASSERT_EQ(readers.size(), 2u);
+        for (const auto& r : readers) {
+            (card::listCertificates(*module, r).size() == 2 ? a : b) = r;
+        }
+        ASSERT_NE(a.slot, b.slot);
+    }
+};
+
+TEST_F(CardSessionUse, ClosingOneLeavesTheOthersSigning)
+{
+    struct Opening {
+        const card::Reader* reader;
+        int index;
+        const char* pin;
+    };
+    const Opening openings[] = {{&a, 0, kPinA}, {&a, 1, kPinA}, {&b, 0, kPinB}, {&a, 0, kPinA}};
+    std::vector<std::shared_ptr<card::CardSession>> sessions(std::size(openings));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < std::size(openings); ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < static_cast<int>(std::size(openings))) std::this_thread::yield();
+            try {
+                sessions[i] = card::openSession(module, *openings[i].reader, openings[i].index, "", openings[i].pin);
+            } catch (const peltoapi::Error& e) {
+                ADD_FAILURE() << i << ": " << e.what();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& s : sessions) ASSERT_TRUE(s);
+
+    const std::string data = "Dokument";
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    // Close the first session of token A, then the one of token B: what is
+    // left keeps its login and signs.
+    sessions[0].reset();
+    for (std::size_t i : {1u, 2u, 3u}) {
+        EXPECT_TRUE(sessions[i]->loggedIn()) << i;
+        EXPECT_TRUE(verifies(*sessions[i], data, sessions[i]->sign(PELTO_HASH_SHA256, bytes))) << i;
+    }
+    sessions[2].reset();
+    for (std::size_t i : {1u, 3u}) {
+        EXPECT_TRUE(sessions[i]->loggedIn()) << i;
+        EXPECT_TRUE(verifies(*sessions[i], data, sessions[i]->sign(PELTO_HASH_SHA256, bytes))) << i;
+    }
+    // Signing from two threads on one session takes turns.
+    std::vector<std::thread> signers;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        signers.emplace_back([&] {
+            for (int k = 0; k < 5; ++k) {
+                if (verifies(*sessions[1], data, sessions[1]->sign(PELTO_HASH_SHA256, bytes))) ++good;
+            }
+        });
+    }
+    for (auto& t : signers) t.join();
+    EXPECT_EQ(good.load(), 20);
+}
+
+} // namespace
