@@ -63,6 +63,16 @@ in_order "$out" "result${tab}select${tab}0" "event${tab}1${tab}2${tab}${tab}$(ms
 [ "$(logins)" = 1 ] || fail "one session made $(logins) logins"
 grep -qF "$PIN" <<<"$out" && fail "the PIN was shown"
 
+# Autostart on the card without a stored PIN asks the operator for it.
+auto=$T/auto.xml
+cp "$cfg" "$auto"
+sed -i "/<autostart>/,/<\/autostart>/{s|<active>[^<]*</active>|<active>true</active>|; s|<certificate/>|<certificate>$sn</certificate>|}" "$auto"
+out=$(printf 'status\nstop\nquit\n' |
+  timeout 60 "$zvtool" station --config "$auto" --readers "$readers" --answers "$T/answers" --test-engine)
+in_order "$out" "view${tab}RequestPIN answered" "event${tab}0${tab}2${tab}${tab}$(msg 10305)" \
+  "status${tab}1"
+[ "$(logins)" = 2 ] || fail "the autostart session made $(( $(logins) - 1 )) logins"
+
 # A stop while the start waits for the PIN: both end, nothing is tried.
 printf 'pin wait\n' >"$T/answers"
 coproc STATION {
@@ -91,7 +101,7 @@ out=$(cat "$log")
 in_order "$out" "view${tab}CancelRequests" "view${tab}RequestPIN answered cancel" \
   "event${tab}4${tab}2${tab}${tab}$(msg 10304)" "result${tab}start${tab}3"
 grep -q "^result${tab}start${tab}3" <<<"$out" || fail "the start did not end refused: $out"
-[ "$(logins)" = 1 ] || fail "the cancelled PIN made $(( $(logins) - 1 )) logins"
+[ "$(logins)" = 2 ] || fail "the cancelled PIN made $(( $(logins) - 2 )) logins"
 awk -v a="$began" -v b="$ended" 'BEGIN { exit !(b - a < 1.0) }' ||
   fail "the stop took $(awk -v a="$began" -v b="$ended" 'BEGIN { print b - a }') s"
 

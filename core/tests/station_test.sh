@@ -97,6 +97,9 @@ sed -i "s|<signcertinfofile/>|<signcertinfofile>$T/signer.txt</signcertinfofile>
 out=$(printf 'status\nstop\nquit\n' | station --config "$auto" --readers "$readers" --test-engine)
 grep "^event${tab}0${tab}2${tab}${tab}$(msg 10084 | cut -d% -f1)" <<<"$out" | grep -qF "$sn" ||
   fail "no autostart event with $sn: $out"
+# The session signs with the very certificate the autostart checked.
+grep "^event${tab}0${tab}2${tab}${tab}$(msg 10372 | cut -d% -f1)" <<<"$out" | grep -qF "$sn" ||
+  fail "the autostart certificate was not selected: $out"
 in_order "$out" "event${tab}0${tab}2${tab}${tab}$(msg 10305)" "status${tab}1"
 grep -q "RequestPIN\|DisplayAutostartInfo" <<<"$out" && fail "autostart asked the operator: $out"
 end=$(openssl x509 -in "$P/signers/digsig.crt" -noout -enddate | sed 's/^notAfter=//')
