@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -177,6 +180,41 @@ TEST(CPerfTimer, MeasuresOnTheClockLessItsOwnOverhead)
     stepping.Advance(std::chrono::milliseconds(2));
     slow.Stop();
     EXPECT_DOUBLE_EQ(slow.Elapsed(), 2.0);
+}
+
+TEST(IClock, AStopRequestEndsAWaitAtOnce)
+{
+    using namespace std::chrono_literals;
+    for (IClock* clock : {static_cast<IClock*>(&IClock::System()), static_cast<IClock*>(nullptr)}) {
+        zv::test::ManualClock manual;
+        IClock& used = clock != nullptr ? *clock : manual;
+        std::stop_source stop;
+        // A wait far longer than any test: only the stop can end it.
+        auto waited = std::async(std::launch::async, [&] { return used.WaitFor(24h, stop.get_token()); });
+        if (clock == nullptr) manual.AwaitWaiters(1);
+        stop.request_stop();
+        ASSERT_EQ(waited.wait_for(10s), std::future_status::ready);
+        EXPECT_FALSE(waited.get());
+        // Asked for before the wait, the stop ends it before it begins.
+        EXPECT_FALSE(used.WaitFor(24h, stop.get_token()));
+    }
+    // A deadline that has passed returns at once, as reached.
+    EXPECT_TRUE(IClock::System().WaitUntil(IClock::Monotonic::now() - 1s, std::stop_token()));
+}
+
+TEST(IClock, AManualWaitEndsWhenTheTimeIsAdvancedPastItsDeadline)
+{
+    using namespace std::chrono_literals;
+    zv::test::ManualClock manual(1000);
+    std::stop_source stop;
+    auto waited = std::async(std::launch::async, [&] { return manual.WaitFor(2s, stop.get_token()); });
+    manual.AwaitWaiters(1);
+    manual.Advance(1s);
+    EXPECT_EQ(waited.wait_for(50ms), std::future_status::timeout);
+    manual.Advance(1s);
+    ASSERT_EQ(waited.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(waited.get());
+    EXPECT_EQ(manual.Now(), 1002);
 }
 
 } // namespace
