@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace zv::test {
 namespace {
@@ -470,6 +471,12 @@ TEST(CoreEvents, FanOutFollowsTheThresholdAndTheRegistrations)
     }
 
     CoreHost host;
+    // A target that fails keeps the event from no other.
+    struct Failing final : ILogTarget {
+        void Initialize(ZorvalisCore*) override {}
+        void LogEvent(int, int, const std::string&, const std::string&) override { throw std::runtime_error("full"); }
+    } failing;
+    host.core->RegisterEventLogger(&failing);
     RecordingTarget twice;
     RecordingTarget never;
     host.core->RegisterEventLogger(&twice);
@@ -481,6 +488,7 @@ TEST(CoreEvents, FanOutFollowsTheThresholdAndTheRegistrations)
     host.core->LogEvent(1, 2, "", "two");
     EXPECT_EQ(twice.Events().size(), 3u);
     host.core->UnregisterEventLogger(&twice);
+    host.core->UnregisterEventLogger(&failing);
 }
 
 TEST(CoreEvents, RemoteHooksReviewAndRemoteSigning)

@@ -643,23 +643,32 @@ void ZorvalisCore::Raise(int severity, int module, const std::string& message, c
 
 void ZorvalisCore::LogEvent(int severity, int module, const std::string& file, const std::string& message)
 {
+    // A target's failure stays its own: the caller, often an engine's
+    // worker, and the targets after it never see it.
+    const auto deliver = [&](ILogTarget& target) {
+        try {
+            target.LogEvent(severity, module, file, message);
+        } catch (...) {
+            LOG4CXX_WARN(Zorvalis::Loggers::Core(), "a log target failed to take an event");
+        }
+    };
     std::shared_ptr<ILogTarget> viewLog;
     {
         std::lock_guard lock(mutex_);
         viewLog = viewLog_;
     }
     if (viewLog) {
-        viewLog->LogEvent(severity, module, file, message);
+        deliver(*viewLog);
     }
     std::lock_guard lock(fanoutMutex_);
     if (emailTarget_ && severity >= emailThreshold_.load()) {
-        emailTarget_->LogEvent(severity, module, file, message);
+        deliver(*emailTarget_);
     }
     if (configuredTarget_) {
-        configuredTarget_->LogEvent(severity, module, file, message);
+        deliver(*configuredTarget_);
     }
     for (ILogTarget* target : registered_) {
-        target->LogEvent(severity, module, file, message);
+        deliver(*target);
     }
 }
 
