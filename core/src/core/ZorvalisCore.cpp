@@ -368,11 +368,21 @@ int ZorvalisCore::StopSession(bool abort)
     bool stopEngine = false;
     {
         std::unique_lock lock(mutex_);
-        // An abort comes from an engine's worker: when someone is already
-        // stopping that engine, that stop is waiting for the worker.
-        const auto stoppedElsewhere = [&] { return stopping_ || (abort && engineStopInProgress_); };
+        // An abort comes from an engine's worker. When someone is already
+        // stopping that engine, or the engine is stopped and about to be
+        // replaced, whoever holds the core may be waiting for that worker:
+        // the abort has nothing left to do and must not wait.
+        const auto stoppedElsewhere = [&] {
+            return stopping_ || (abort && (engineStopInProgress_ || engineStopped_));
+        };
         WaitServing(lock, lifecycleDone_, [&] { return !busy_ || stoppedElsewhere(); });
         if (stoppedElsewhere()) {
+            // Another thread's stop is ending the session. A worker's abort
+            // leaves it at that; any other caller returns once it is over,
+            // so that it finds the instance stopped.
+            if (!abort) {
+                WaitServing(lock, lifecycleDone_, [&] { return !stopping_; });
+            }
             lock.unlock();
             EndCancel();
             return 0;

@@ -62,9 +62,11 @@ void EngineJournal::Unregister(TestEngine* engine)
     }
 }
 
-TestEngine::TestEngine(std::shared_ptr<EngineJournal> journal)
-    : journal_(std::move(journal)), number_(journal_->Register(this))
+TestEngine::TestEngine(std::shared_ptr<EngineJournal> journal) : journal_(std::move(journal))
 {
+    // Others reach the engine through the journal from here on: every
+    // member must be there.
+    number_ = journal_->Register(this);
     Note("Create");
 }
 
@@ -162,7 +164,9 @@ void TestEngine::Work(std::stop_token stop)
         std::string file;
         {
             std::unique_lock lock(mutex_);
-            if (!queued_.wait(lock, stop, [&] { return !reviews_.empty(); })) {
+            // A stop ends the worker after the document in hand, whatever
+            // is queued.
+            if (!queued_.wait(lock, stop, [&] { return !reviews_.empty(); }) || stop.stop_requested()) {
                 break;
             }
             file = reviews_.front();

@@ -74,7 +74,7 @@ private:
     void Note(const std::string& what);
 
     std::shared_ptr<EngineJournal> journal_;
-    int number_;
+    int number_ = 0;
     std::mutex mutex_;
     std::condition_variable_any queued_;
     std::deque<std::string> reviews_;

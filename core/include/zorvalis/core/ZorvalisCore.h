@@ -12,10 +12,11 @@
 // log target or an engine, since those may wait for the desktop's thread
 // or an engine's worker, which may be calling into the core themselves. A
 // stop (Stop or Abort, from any thread) first cancels every request waiting
-// for the operator, so that it never waits for one; a stop that comes while
-// another stop is in progress returns at once, so that an engine's worker
-// that ends its own session never waits for the stop that is waiting for
-// it. Status, counters and flags may be read from any thread.
+// for the operator, so that it never waits for one. A stop that comes while
+// another stop is in progress ends no second time: Stop returns when the
+// other one is over, Abort (an engine's worker ending its own session) at
+// once, since the stop in progress may be waiting for that very worker.
+// Status, counters and flags may be read from any thread.
 //
 // Configuration and certificate are shared with the engine of the session
 // that uses them: a replaced configuration or certificate lives on until
@@ -120,7 +121,9 @@ public:
     int Start();
     // Always 0.
     int Stop();
-    // Stop, as engines call it to end their own session. Always 0.
+    // Stop, as engines call it to end their own session, on their worker's
+    // thread. Returns at once when that engine is stopped already or being
+    // stopped. Always 0.
     int Abort();
     // 0 done, 3 not running.
     int Pause();
