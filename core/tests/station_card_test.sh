@@ -22,7 +22,9 @@ in_order() {
   local out=$1 last=0 n
   shift
   for wanted in "$@"; do
-    n=$(tail -n +$((last + 1)) <<<"$out" | grep -nxF -- "$wanted" | head -1 | cut -d: -f1)
+    # grep -m1 rather than head: a reader that stops early would fail the
+    # pipeline under pipefail.
+    n=$(tail -n +$((last + 1)) <<<"$out" | grep -m1 -nxF -- "$wanted" | cut -d: -f1 || true)
     [ -n "$n" ] || fail "missing (or out of order): $wanted"$'\n'"$out"
     last=$((last + n))
   done
@@ -47,7 +49,7 @@ sn=$(serial digsig)
 
 # The defaults ask for the card reader; the list is built from the token.
 out=$(printf 'quit\n' | timeout 60 "$zvtool" station --config "$cfg" --readers "$readers")
-reader=$(sed -n 's|.*<alias>\([^<]*\)</alias>.*|\1|p' "$readers" | head -1)
+reader=$(sed -n 's|.*<alias>\([^<]*\)</alias>.*|\1|p;T;q' "$readers")
 [ -n "$reader" ] || fail "no reader in the list: $(cat "$readers")"
 in_order "$out" \
   "event${tab}0${tab}2${tab}${tab}$(msg 10378)" \

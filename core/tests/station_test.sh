@@ -24,7 +24,9 @@ in_order() {
   local out=$1 last=0 n
   shift
   for wanted in "$@"; do
-    n=$(tail -n +$((last + 1)) <<<"$out" | grep -nxF -- "$wanted" | head -1 | cut -d: -f1)
+    # grep -m1 rather than head: a reader that stops early would fail the
+    # pipeline under pipefail.
+    n=$(tail -n +$((last + 1)) <<<"$out" | grep -m1 -nxF -- "$wanted" | cut -d: -f1 || true)
     [ -n "$n" ] || fail "missing (or out of order): $wanted"$'\n'"$out"
     last=$((last + n))
   done
@@ -39,7 +41,7 @@ readers=$T/readers.xml
 
 # --- start-up: the events in order; the defaults are written ----------------
 out=$(printf 'status\nquit\n' | station --config "$cfg" --readers "$readers")
-first=$(grep "^event" <<<"$out" | head -3)
+first=$(grep -m3 "^event" <<<"$out")
 want="event${tab}0${tab}8${tab}${tab}$(msg 10074)
 event${tab}0${tab}8${tab}${tab}$(fmt 10371 STANDARD)
 event${tab}0${tab}8${tab}${cfg}${tab}$(fmt 10206 "$cfg")"
@@ -95,11 +97,11 @@ set_value "$auto" autostart active true
 set_value "$auto" autostart certificate "$sn"
 sed -i "s|<signcertinfofile/>|<signcertinfofile>$T/signer.txt</signcertinfofile>|" "$auto"
 out=$(printf 'status\nstop\nquit\n' | station --config "$auto" --readers "$readers" --test-engine)
-grep "^event${tab}0${tab}2${tab}${tab}$(msg 10084 | cut -d% -f1)" <<<"$out" | grep -qF "$sn" ||
-  fail "no autostart event with $sn: $out"
+autostart_events=$(grep "^event${tab}0${tab}2${tab}${tab}$(msg 10084 | cut -d% -f1)" <<<"$out" || true)
+grep -qF "$sn" <<<"$autostart_events" || fail "no autostart event with $sn: $out"
 # The session signs with the very certificate the autostart checked.
-grep "^event${tab}0${tab}2${tab}${tab}$(msg 10372 | cut -d% -f1)" <<<"$out" | grep -qF "$sn" ||
-  fail "the autostart certificate was not selected: $out"
+selected=$(grep "^event${tab}0${tab}2${tab}${tab}$(msg 10372 | cut -d% -f1)" <<<"$out" || true)
+grep -qF "$sn" <<<"$selected" || fail "the autostart certificate was not selected: $out"
 in_order "$out" "event${tab}0${tab}2${tab}${tab}$(msg 10305)" "status${tab}1"
 grep -q "RequestPIN\|DisplayAutostartInfo" <<<"$out" && fail "autostart asked the operator: $out"
 end=$(openssl x509 -in "$P/signers/digsig.crt" -noout -enddate | sed 's/^notAfter=//')

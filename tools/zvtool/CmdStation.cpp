@@ -9,9 +9,9 @@
 // Texts have backslash, carriage return, line feed and tab escaped.
 //
 // The commands run in order on one thread, as on the desktop's. "stop" runs
-// on the reading thread as soon as the commands before it have begun, as a
-// remote console's STOP would, so that a stop can meet a start that waits
-// for the operator; "status" once they have ended.
+// on the reading thread, as a remote console's STOP would, once the commands
+// before it have ended or one of them waits for the operator, so that a stop
+// can meet a start or review that waits; "status" once they have ended.
 
 #include "Commands.h"
 #include "Support.h"
@@ -24,7 +24,9 @@
 #include <zorvalis/core/ZorvalisCore.h>
 #include <zvplatform/layout.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -76,11 +78,15 @@ public:
         }
         changed_.notify_all();
     }
-    // Blocks until every command submitted so far has begun.
-    void AwaitBegun()
+    // Blocks until every command submitted so far has ended, or has begun
+    // and `held` says that it waits for the operator.
+    void AwaitEndedOrHeld(const std::function<bool()>& held)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return begun_ == submitted_; });
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(5), [&] {
+            return done_ == submitted_ || (begun_ == submitted_ && held());
+        })) {
+        }
     }
     // Blocks until every command submitted so far has ended.
     void AwaitDone()
@@ -181,6 +187,8 @@ int cmdStation(const Args& args)
         CoreTestAccess::SetEngineFactory(core, [journal](int) { return std::make_unique<zv::test::TestEngine>(journal); });
     }
     view->Initialize(&core);
+    // The core owns the view from here on and outlives every use below.
+    zv::test::ScriptedView* const scripted = view.get();
     core.SetView(std::move(view));
     core.SetViewLog(std::make_unique<zv::test::RecordingTarget>(sink));
     core.StartApp();
@@ -223,7 +231,7 @@ int cmdStation(const Args& args)
         if (line == "quit") break;
         if (line == "stop" || line == "status") {
             if (line == "stop") {
-                desk.AwaitBegun();
+                desk.AwaitEndedOrHeld([scripted] { return scripted->Waiting() > 0; });
                 result("stop", core.Stop());
             } else {
                 desk.AwaitDone();

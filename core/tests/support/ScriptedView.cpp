@@ -73,6 +73,12 @@ void ScriptedView::AwaitWaiting(int count) const
     changed_.wait(lock, [&] { return waiting_ >= count; });
 }
 
+int ScriptedView::Waiting() const
+{
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
 bool ScriptedView::Cancelled() const
 {
     std::lock_guard lock(mutex_);

@@ -38,6 +38,8 @@ public:
     std::vector<std::string> Calls() const;
     // Blocks until `count` requests wait for their answer.
     void AwaitWaiting(int count) const;
+    // How many requests wait for their answer now.
+    int Waiting() const;
     bool Cancelled() const;
 
     void Initialize(ZorvalisCore* core) override;
