@@ -159,12 +159,13 @@ bool ScriptedView::ReviewDocument(const std::string& file, const std::string& ba
 
 void ScriptedView::CancelRequests()
 {
+    // Recorded first, so that it stands before the answers it causes.
+    Record("CancelRequests");
     {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
     }
     changed_.notify_all();
-    Record("CancelRequests");
 }
 
 void ScriptedView::AcceptRequests()
