@@ -15,6 +15,15 @@ if(ZV_SANITIZE)
   add_link_options(${_zv_san})
 endif()
 
+if(ZV_TSAN)
+  if(ZV_SANITIZE)
+    message(FATAL_ERROR "ZV_TSAN and ZV_SANITIZE exclude each other")
+  endif()
+  set(_zv_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${_zv_tsan})
+  add_link_options(${_zv_tsan})
+endif()
+
 # Fuzzing: every target is built with the coverage instrumentation of
 # libFuzzer and the sanitizers; the harnesses link libFuzzer's main
 # (fuzz/CMakeLists.txt). Only clang has libFuzzer.

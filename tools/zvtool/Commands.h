@@ -54,5 +54,7 @@ int cmdDemail(const Args& args);
 int cmdPortal(const Args& args);
 // CmdTiff.cpp
 int cmdTiffExtract(const Args& args);
+// CmdStation.cpp (with the tests only)
+int cmdStation(const Args& args);
 
 } // namespace zvtool

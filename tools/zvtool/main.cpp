@@ -52,6 +52,12 @@ constexpr std::array kCommands = {
     zvtool::Command{"appearance", "appearance FILE", zvtool::cmdAppearance},
     zvtool::Command{"msg", "msg ID [--lang en|de] | msg --all", zvtool::cmdMsg},
     zvtool::Command{"cmdline", "cmdline ARG...", zvtool::cmdCmdline},
+#ifdef ZV_WITH_STATION
+    zvtool::Command{"station",
+                    "station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] [--test-engine]    "
+                    "(commands on stdin: start, pause, resume, stop, status, select SERIAL, review FILE, quit)",
+                    zvtool::cmdStation},
+#endif
     zvtool::Command{"demail",
                     "demail show|verify FILE [--range START:END] | demail items BOX | demail extract BOX OUT START "
                     "END | demail export FILE [--range START:END] --sig F --cert F --data F | demail dump FILE "

@@ -102,10 +102,16 @@ EXPORT int SC_CheckTCOSStausPW(int reader, int second)
     return -1;
 }
 
+static int logins;
+
+/* How many sessions were asked for (each one a login on a real card). */
+EXPORT int fake_reader_logins(void) { return __atomic_load_n(&logins, __ATOMIC_SEQ_CST); }
+
 /* The handle tells whether a PIN was passed. */
 EXPORT unsigned long* OpenSignSessionWithPINSSL(int reader, int slot, const char* id, void* r1, void* r2,
                                                 const char* pin)
 {
+    __atomic_add_fetch(&logins, 1, __ATOMIC_SEQ_CST);
     (void)reader;
     (void)slot;
     (void)id;

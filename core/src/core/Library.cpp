@@ -17,6 +17,9 @@ struct All {
     log4cxx::LoggerPtr core = log4cxx::Logger::getLogger("ZorvalisCore");
     log4cxx::LoggerPtr cmdline = log4cxx::Logger::getLogger("Zorvalis.Cmdline");
     log4cxx::LoggerPtr cmdLineElement = log4cxx::Logger::getLogger("Zorvalis.Cmdline.CCmdLineElement");
+    log4cxx::LoggerPtr baseEngine = log4cxx::Logger::getLogger("Zorvalis.BaseEngine");
+    log4cxx::LoggerPtr taskDescriptor = log4cxx::Logger::getLogger("Zorvalis.TaskDescriptor");
+    log4cxx::LoggerPtr taskDocumentDescriptor = log4cxx::Logger::getLogger("Zorvalis.TaskDocumentDescriptor");
 };
 
 All& all()
@@ -36,6 +39,9 @@ const log4cxx::LoggerPtr& FileUtility() { return all().fileUtility; }
 const log4cxx::LoggerPtr& Core() { return all().core; }
 const log4cxx::LoggerPtr& Cmdline() { return all().cmdline; }
 const log4cxx::LoggerPtr& CmdLineElement() { return all().cmdLineElement; }
+const log4cxx::LoggerPtr& BaseEngine() { return all().baseEngine; }
+const log4cxx::LoggerPtr& TaskDescriptor() { return all().taskDescriptor; }
+const log4cxx::LoggerPtr& TaskDocumentDescriptor() { return all().taskDocumentDescriptor; }
 
 } // namespace Zorvalis::Loggers
 

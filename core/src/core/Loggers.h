@@ -13,6 +13,9 @@ const log4cxx::LoggerPtr& FileUtility();
 const log4cxx::LoggerPtr& Core();
 const log4cxx::LoggerPtr& Cmdline();
 const log4cxx::LoggerPtr& CmdLineElement();
+const log4cxx::LoggerPtr& BaseEngine();
+const log4cxx::LoggerPtr& TaskDescriptor();
+const log4cxx::LoggerPtr& TaskDocumentDescriptor();
 
 } // namespace Zorvalis::Loggers
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "zorvalis/core/ILogTarget.h"
+
+#include <memory>
+
+class CLogTargetFactory {
+public:
+    // A new log target of the kind (1 rolling file, 2 e-mail, 3 database, 4
+    // system log); null for any other kind and for kinds not part of the
+    // library yet.
+    static std::unique_ptr<ILogTarget> GetLogger(int kind);
+};

@@ -1,0 +1,184 @@
+#include "TestEngine.h"
+
+#include "zorvalis/core/ZorvalisCore.h"
+#include "zorvalis/engines/entities/SignResultDescriptor.h"
+
+#include <algorithm>
+
+namespace zv::test {
+
+void EngineJournal::Add(const std::string& line)
+{
+    {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line);
+    }
+    changed_.notify_all();
+    if (sink_) {
+        sink_("engine\t" + line);
+    }
+}
+
+std::vector<std::string> EngineJournal::Lines() const
+{
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+int EngineJournal::Count(const std::string& line) const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
+}
+
+void EngineJournal::Await(const std::string& line) const
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+}
+
+bool EngineJournal::WithNewest(const std::function<void(TestEngine&)>& action)
+{
+    std::lock_guard lock(mutex_);
+    if (newest_ == nullptr) {
+        return false;
+    }
+    action(*newest_);
+    return true;
+}
+
+int EngineJournal::Register(TestEngine* engine)
+{
+    std::lock_guard lock(mutex_);
+    newest_ = engine;
+    return ++made_;
+}
+
+void EngineJournal::Unregister(TestEngine* engine)
+{
+    std::lock_guard lock(mutex_);
+    if (newest_ == engine) {
+        newest_ = nullptr;
+    }
+}
+
+TestEngine::TestEngine(std::shared_ptr<EngineJournal> journal) : journal_(std::move(journal))
+{
+    // Others reach the engine through the journal from here on: every
+    // member must be there.
+    number_ = journal_->Register(this);
+    Note("Create");
+}
+
+TestEngine::~TestEngine()
+{
+    journal_->Unregister(this);
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+    Note("Delete");
+}
+
+void TestEngine::Note(const std::string& what)
+{
+    const auto blank = what.find(' ');
+    journal_->Add(what.substr(0, blank) + "#" + std::to_string(number_) +
+                  (blank == std::string::npos ? std::string() : what.substr(blank)));
+}
+
+int TestEngine::Initialize(ZorvalisCore* core)
+{
+    Note("Initialize");
+    return CBaseEngine::Initialize(core);
+}
+
+int TestEngine::Sign(CTaskDescriptor*, peltoapi::core::CSignatureDescriptor*, SignResultDescriptor* result)
+{
+    result->SetStatus(kResultError);
+    return 0;
+}
+
+int TestEngine::SignTask(CTaskDescriptor*, SignResultDescriptor* result)
+{
+    result->SetStatus(kResultError);
+    return 0;
+}
+
+int TestEngine::Sign(const std::string&, SignResultDescriptor* result)
+{
+    result->SetStatus(kResultError);
+    return 6;
+}
+
+int TestEngine::Start(bool pinGiven, const std::string& pin)
+{
+    Note("Start");
+    const int result = CBaseEngine::Start(pinGiven, pin);
+    Note("Started " + std::to_string(result));
+    if (result == 1) {
+        worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
+    }
+    return result;
+}
+
+int TestEngine::Pause()
+{
+    Note("Pause");
+    return CBaseEngine::Pause();
+}
+
+int TestEngine::Resume()
+{
+    Note("Resume");
+    return CBaseEngine::Resume();
+}
+
+int TestEngine::Stop()
+{
+    Note("Stop");
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        // On the worker's own thread (it ended its session) the worker ends
+        // after the step in hand; it is joined when the engine goes.
+        if (worker_.get_id() != std::this_thread::get_id()) {
+            worker_.join();
+        }
+    }
+    return CBaseEngine::Stop();
+}
+
+void TestEngine::Review(const std::string& file)
+{
+    {
+        std::lock_guard lock(mutex_);
+        reviews_.push_back(file);
+    }
+    queued_.notify_all();
+}
+
+void TestEngine::Work(std::stop_token stop)
+{
+    Note("Worker");
+    for (;;) {
+        std::string file;
+        {
+            std::unique_lock lock(mutex_);
+            // A stop ends the worker after the document in hand, whatever
+            // is queued.
+            if (!queued_.wait(lock, stop, [&] { return !reviews_.empty(); }) || stop.stop_requested()) {
+                break;
+            }
+            file = reviews_.front();
+            reviews_.pop_front();
+        }
+        const bool confirmed = GetCore()->ReviewDocument(file, "batch", "", 1, 0, true, false, false);
+        Note("review " + file + (confirmed ? " yes" : " no"));
+        if (!confirmed) {
+            GetCore()->Abort();
+        }
+    }
+    Note("WorkerEnd");
+}
+
+} // namespace zv::test
