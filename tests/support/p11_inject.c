@@ -21,8 +21,12 @@
  *                       C_GetAttributeValue C_SignInit C_Sign C_SetPIN.
  *                       CKR_NAME: CKR_PIN_INCORRECT CKR_PIN_LOCKED
  *                       CKR_DEVICE_REMOVED CKR_TOKEN_NOT_PRESENT
- *                       CKR_SESSION_HANDLE_INVALID CKR_DEVICE_ERROR
- *                       CKR_GENERAL_ERROR CKR_FUNCTION_FAILED.
+ *                       CKR_TOKEN_NOT_RECOGNIZED CKR_SLOT_ID_INVALID
+ *                       CKR_SESSION_HANDLE_INVALID CKR_SESSION_CLOSED
+ *                       CKR_USER_NOT_LOGGED_IN CKR_KEY_HANDLE_INVALID
+ *                       CKR_DEVICE_ERROR CKR_GENERAL_ERROR
+ *                       CKR_FUNCTION_FAILED CKR_MECHANISM_INVALID
+ *                       CKR_KEY_FUNCTION_NOT_PERMITTED.
  *
  * Counters the module itself writes into the same file (a missing one is 0):
  *   logins=N              C_Login calls, whatever their outcome;
@@ -103,6 +107,13 @@ static CK_RV rvOfName(const char* name)
         {"CKR_TOKEN_NOT_PRESENT", CKR_TOKEN_NOT_PRESENT},
         {"CKR_SESSION_HANDLE_INVALID", CKR_SESSION_HANDLE_INVALID},
         {"CKR_DEVICE_ERROR", CKR_DEVICE_ERROR},
+        {"CKR_TOKEN_NOT_RECOGNIZED", CKR_TOKEN_NOT_RECOGNIZED},
+        {"CKR_SLOT_ID_INVALID", CKR_SLOT_ID_INVALID},
+        {"CKR_SESSION_CLOSED", CKR_SESSION_CLOSED},
+        {"CKR_USER_NOT_LOGGED_IN", CKR_USER_NOT_LOGGED_IN},
+        {"CKR_KEY_HANDLE_INVALID", CKR_KEY_HANDLE_INVALID},
+        {"CKR_MECHANISM_INVALID", CKR_MECHANISM_INVALID},
+        {"CKR_KEY_FUNCTION_NOT_PERMITTED", CKR_KEY_FUNCTION_NOT_PERMITTED},
         {"CKR_GENERAL_ERROR", CKR_GENERAL_ERROR},
         {"CKR_FUNCTION_FAILED", CKR_FUNCTION_FAILED},
     };

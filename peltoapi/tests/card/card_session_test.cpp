@@ -6,6 +6,8 @@
 
 #include "card/Cards.h"
 
+#include "card/CardKey.h"
+
 #include "Error.h"
 #include "TestPki.h"
 #include "softhsm_tokens.h"
@@ -41,6 +43,14 @@ bool verifies(const card::CardSession& session, const std::string& data, const s
     EVP_MD_CTX_free(ctx);
     X509_free(cert);
     return ok;
+}
+
+// A signature of `bytes` (SHA-256) by the session's key on its card.
+std::vector<unsigned char> signOnCard(const std::shared_ptr<card::CardSession>& session,
+                                      std::span<const unsigned char> bytes)
+{
+    card::CardSignatureKey key(session);
+    return key.sign(EVP_sha256(), bytes);
 }
 
 class CardSessionUse : public ::testing::Test {
@@ -104,12 +114,12 @@ TEST_F(CardSessionUse, ClosingOneLeavesTheOthersSigning)
     sessions[0].reset();
     for (std::size_t i : {1u, 2u, 3u}) {
         EXPECT_TRUE(sessions[i]->loggedIn()) << i;
-        EXPECT_TRUE(verifies(*sessions[i], data, sessions[i]->sign(PELTO_HASH_SHA256, bytes))) << i;
+        EXPECT_TRUE(verifies(*sessions[i], data, signOnCard(sessions[i], bytes))) << i;
     }
     sessions[2].reset();
     for (std::size_t i : {1u, 3u}) {
         EXPECT_TRUE(sessions[i]->loggedIn()) << i;
-        EXPECT_TRUE(verifies(*sessions[i], data, sessions[i]->sign(PELTO_HASH_SHA256, bytes))) << i;
+        EXPECT_TRUE(verifies(*sessions[i], data, signOnCard(sessions[i], bytes))) << i;
     }
     // Signing from two threads on one session takes turns.
     std::vector<std::thread> signers;
@@ -117,7 +127,7 @@ TEST_F(CardSessionUse, ClosingOneLeavesTheOthersSigning)
     for (int t = 0; t < 4; ++t) {
         signers.emplace_back([&] {
             for (int k = 0; k < 5; ++k) {
-                if (verifies(*sessions[1], data, sessions[1]->sign(PELTO_HASH_SHA256, bytes))) ++good;
+                if (verifies(*sessions[1], data, signOnCard(sessions[1], bytes))) ++good;
             }
         });
     }
