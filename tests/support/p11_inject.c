@@ -304,7 +304,15 @@ static CK_RV wSignInit(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK
 
 static CK_RV wSign(CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG len, CK_BYTE_PTR sig, CK_ULONG_PTR sigLen)
 {
-    INJECT(C_Sign);
+    CK_RV forced = injected("C_Sign");
+    if (forced != CKR_OK) {
+        /* A failing C_Sign ends the signing operation (PKCS#11 5.13), so
+         * the real one is ended too: the next C_SignInit must find none. */
+        CK_BYTE scratch[2048];
+        CK_ULONG scratchLen = sizeof scratch;
+        real.C_Sign(session, data, len, scratch, &scratchLen);
+        return forced;
+    }
     return real.C_Sign(session, data, len, sig, sigLen);
 }
 

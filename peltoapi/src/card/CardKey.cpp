@@ -9,6 +9,9 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <new>
 
 namespace peltoapi::card {
 
@@ -82,7 +85,37 @@ CardSignatureKey::CardSignatureKey(std::shared_ptr<CardSession> session) : sessi
     } else if (!EVP_PKEY_is_a(publicKey, "RSA")) {
         throw Error(PELTO_E_SIGN_FAILED, "the card key is neither RSA nor EC");
     }
-    prepared_ = cms::prepareSigner(certificate_.get(), nullptr);
+    chain_.reset(sk_X509_new_null());
+    if (!chain_) throw std::bad_alloc();
+    std::vector<ossl::Ptr<X509>> onToken;
+    for (const auto& bytes : session_->tokenCertificates()) {
+        const unsigned char* q = bytes.data();
+        ossl::Ptr<X509> c(d2i_X509(nullptr, &q, static_cast<long>(bytes.size())));
+        if (c) onToken.push_back(std::move(c));
+    }
+    ossl::clearErrors();
+    // Issuer after issuer, up to a self-signed one; a loop of certificates
+    // ends where a certificate would come twice.
+    X509* current = certificate_.get();
+    while ((X509_get_extension_flags(current) & EXFLAG_SS) == 0) {
+        X509* issuer = nullptr;
+        for (const auto& c : onToken) {
+            if (X509_check_issued(c.get(), current) == X509_V_OK && X509_cmp(c.get(), current) != 0) {
+                issuer = c.get();
+                break;
+            }
+        }
+        bool seen = issuer == nullptr || X509_cmp(issuer, certificate_.get()) == 0;
+        for (int i = 0; !seen && i < sk_X509_num(chain_.get()); ++i) {
+            seen = X509_cmp(sk_X509_value(chain_.get(), i), issuer) == 0;
+        }
+        if (seen) break;
+        if (sk_X509_push(chain_.get(), issuer) <= 0) throw std::bad_alloc();
+        X509_up_ref(issuer);
+        current = issuer;
+    }
+    ossl::clearErrors();
+    prepared_ = cms::prepareSigner(certificate_.get(), chain_.get());
 }
 
 EVP_PKEY* CardSignatureKey::cmsKey() const { return X509_get0_pubkey(certificate_.get()); }

@@ -8,11 +8,15 @@
 // token offers), EC keys with CKM_ECDSA over the digest, whose r and s come
 // back as a DER ECDSA-Sig-Value. The private key never leaves the token,
 // and none of its attributes is read: the key's kind is the certificate's.
+// The signature carries the signer's chain as far as the token holds it:
+// the issuers of the signer among the token's certificates, in order.
 
 #include "card/Cards.h"
 #include "cms/SignatureKey.h"
 
 #include <peltoapi/ossl/Ossl.h>
+
+#include <openssl/x509.h>
 
 #include <memory>
 #include <span>
@@ -27,7 +31,7 @@ public:
     explicit CardSignatureKey(std::shared_ptr<CardSession> session);
 
     X509* certificate() const override { return certificate_.get(); }
-    stack_st_X509* chain() const override { return nullptr; }
+    stack_st_X509* chain() const override { return chain_.get(); }
     EVP_PKEY* cmsKey() const override;
     // Throws Error: PELTO_E_READER_LOST when the token or the session is
     // gone (the session stays lost), PELTO_E_SIGN_FAILED or PELTO_E_PKCS11
@@ -38,6 +42,7 @@ public:
 private:
     std::shared_ptr<CardSession> session_;
     ossl::Ptr<X509> certificate_;
+    ossl::Ptr<STACK_OF(X509)> chain_;
     cms::PreparedSigner prepared_;
     bool ec_ = false;
 };

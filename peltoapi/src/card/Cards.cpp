@@ -264,8 +264,14 @@ std::vector<CardCertificate> listCertificates(Module& module, const Reader& read
 }
 
 CardSession::CardSession(std::shared_ptr<Module> module, CK_SLOT_ID slot, CK_SESSION_HANDLE session,
-                         CK_OBJECT_HANDLE key, CardCertificate certificate)
-    : module_(std::move(module)), slot_(slot), session_(session), key_(key), certificate_(std::move(certificate))
+                         CK_OBJECT_HANDLE key, CardCertificate certificate,
+                         std::vector<std::vector<unsigned char>> tokenCertificates)
+    : module_(std::move(module)),
+      slot_(slot),
+      session_(session),
+      key_(key),
+      certificate_(std::move(certificate)),
+      tokenCertificates_(std::move(tokenCertificates))
 {
 }
 
@@ -352,7 +358,19 @@ std::shared_ptr<CardSession> openSession(const std::shared_ptr<Module>& module, 
     CK_ATTRIBUTE match[] = {{CKA_CLASS, &keyClass, sizeof keyClass}, {CKA_ID, chosen.id.data(), chosen.id.size()}};
     const auto keys = findObjects(*module, session.get(), match, 2);
     if (keys.empty()) throw Error(PELTO_E_KEY_MISMATCH, "no private key with the id " + chosen.idHex);
-    return std::make_shared<CardSession>(module, reader.slot, session.release(), keys.front(), std::move(chosen));
+    // The certificates a signature carries besides the signer's are the
+    // card's own (its CA certificates), as a PKCS#12 carries its chain.
+    CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
+    CK_CERTIFICATE_TYPE certType = CKC_X_509;
+    CK_ATTRIBUTE certMatch[] = {{CKA_CLASS, &certClass, sizeof certClass},
+                                {CKA_CERTIFICATE_TYPE, &certType, sizeof certType}};
+    std::vector<std::vector<unsigned char>> onToken;
+    for (CK_OBJECT_HANDLE object : findObjects(*module, session.get(), certMatch, 2)) {
+        auto der = attribute(*module, session.get(), object, CKA_VALUE);
+        if (!der.empty()) onToken.push_back(std::move(der));
+    }
+    return std::make_shared<CardSession>(module, reader.slot, session.release(), keys.front(), std::move(chosen),
+                                         std::move(onToken));
 }
 
 void changePin(Module& module, const Reader& reader, const char* oldPin, const char* newPin)

@@ -56,12 +56,16 @@ std::vector<CardCertificate> listCertificates(Module& module, const Reader& read
 class CardSession {
 public:
     CardSession(std::shared_ptr<Module> module, CK_SLOT_ID slot, CK_SESSION_HANDLE session,
-                CK_OBJECT_HANDLE key, CardCertificate certificate);
+                CK_OBJECT_HANDLE key, CardCertificate certificate,
+                std::vector<std::vector<unsigned char>> tokenCertificates = {});
     ~CardSession();
     CardSession(const CardSession&) = delete;
     CardSession& operator=(const CardSession&) = delete;
 
     const CardCertificate& certificate() const { return certificate_; }
+    // The DER of every X.509 certificate on the token when the session
+    // opened (the card's CA certificates among them), in the token's order.
+    const std::vector<std::vector<unsigned char>>& tokenCertificates() const { return tokenCertificates_; }
     CK_SLOT_ID slot() const { return slot_; }
 
     // C_SignInit and C_Sign of `input` with `mechanism` (no parameters) and
@@ -82,6 +86,7 @@ private:
     CK_SESSION_HANDLE session_;
     CK_OBJECT_HANDLE key_;
     CardCertificate certificate_;
+    std::vector<std::vector<unsigned char>> tokenCertificates_;
     std::mutex mutex_;
     bool lost_ = false;
 };
