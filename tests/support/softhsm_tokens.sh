@@ -158,7 +158,7 @@ EOF2
     openssl req -new -config "$work/ext.cnf" -utf8 -key "$work/throwaway.key" -subj "$subject" \
       -out "$work/req.csr" &&
     openssl x509 -req -in "$work/req.csr" -CA "$pki/inter/ca.crt" -CAkey "$pki/inter/ca.key" \
-      -set_serial "0x$(openssl rand -hex 8)" -days 3650 -sha256 -force_pubkey "$work/pub.pem" \
+      -set_serial "0x7$(openssl rand -hex 8 | cut -c2-)" -days 3650 -sha256 -force_pubkey "$work/pub.pem" \
       -extfile "$work/ext.cnf" -extensions ext_card -out "$out" 2>/dev/null &&
     openssl x509 -in "$out" -outform DER -out "$work/cert.der" &&
     _softhsm_write "$token" "$pin" "$work/cert.der" cert "$id" "$label" || rc=1
