@@ -7,7 +7,9 @@
 // SignDocumentDetached, which has no session argument, unlocks the key for
 // itself. The digest is the call's, never the session's. A time-stamp
 // address set on the calling thread (setTsServerUrl) is taken by the call
-// at its start: the signature then carries a time stamp of its value.
+// at its start: the signature then carries a time stamp of its value. The
+// path of the call and the body that makes the file are shared with the
+// card calls (SigningCall.h).
 
 #include "EntryPoint.h"
 

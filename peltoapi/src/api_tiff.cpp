@@ -4,7 +4,7 @@
 // api_verify.cpp.
 //
 // SignTIFFDocument follows the rules of the other store-mode signing calls
-// (api_sign.cpp): a session of the named certificate, a certificate for
+// (api_sign.cpp, SigningCall.h): a session of the named certificate, a certificate for
 // signatures, the call's digest, a time-stamp address taken at the start;
 // input and output must not be one file, and nothing is left at the output
 // when the call fails. Each page gets one signature of this round; the

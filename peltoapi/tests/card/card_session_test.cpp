@@ -14,6 +14,8 @@
 
 #include "peltoapi.h"
 
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -133,6 +135,49 @@ TEST_F(CardSessionUse, ClosingOneLeavesTheOthersSigning)
     }
     for (auto& t : signers) t.join();
     EXPECT_EQ(good.load(), 20);
+}
+
+// PKCS#11 gives r and s of an ECDSA signature as two numbers of the
+// order's length; CMS wants them as DER INTEGERs, which must drop leading
+// zero bytes and add one before a high bit. OpenSSL's own encoding judges.
+TEST(CardSignatureValues, EcdsaValuesAreTheDerOfRAndS)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> r;
+        std::vector<unsigned char> s;
+    };
+    const std::vector<unsigned char> plain(32, 0x5A);
+    std::vector<unsigned char> leadingZeros(32, 0x00);
+    leadingZeros[2] = 0x01;
+    leadingZeros[31] = 0x7F;
+    std::vector<unsigned char> highBit(32, 0x11);
+    highBit[0] = 0x80;
+    const std::vector<unsigned char> zero(32, 0x00);
+    const Case cases[] = {{"plain", plain, plain},
+                          {"leading zeros", leadingZeros, plain},
+                          {"high bit", plain, highBit},
+                          {"both", highBit, leadingZeros},
+                          {"zero", zero, highBit},
+                          {"P-521 length", std::vector<unsigned char>(66, 0x01), std::vector<unsigned char>(66, 0xFE)}};
+    for (const Case& c : cases) {
+        std::vector<unsigned char> rAndS = c.r;
+        rAndS.insert(rAndS.end(), c.s.begin(), c.s.end());
+        ECDSA_SIG* sig = ECDSA_SIG_new();
+        ECDSA_SIG_set0(sig, BN_bin2bn(c.r.data(), static_cast<int>(c.r.size()), nullptr),
+                       BN_bin2bn(c.s.data(), static_cast<int>(c.s.size()), nullptr));
+        unsigned char* der = nullptr;
+        const int length = i2d_ECDSA_SIG(sig, &der);
+        ASSERT_GT(length, 0) << c.name;
+        const std::vector<unsigned char> expected(der, der + length);
+        OPENSSL_free(der);
+        ECDSA_SIG_free(sig);
+        EXPECT_EQ(card::ecdsaSigValue(rAndS), expected) << c.name;
+    }
+    for (const std::size_t size : {0u, 1u, 63u}) {
+        const std::vector<unsigned char> odd(size, 0x01);
+        EXPECT_THROW(card::ecdsaSigValue(odd), peltoapi::Error) << size;
+    }
 }
 
 } // namespace
