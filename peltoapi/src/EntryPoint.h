@@ -29,6 +29,7 @@ using peltoapi::detail::SessionKey;
 using peltoapi::detail::sessionOfCall;
 using peltoapi::detail::signCmsFile;
 using peltoapi::detail::SignatureTexts;
+using peltoapi::detail::signatureTexts;
 using peltoapi::detail::signingCall;
 using peltoapi::detail::SigningCall;
 using peltoapi::detail::signPdfFile;

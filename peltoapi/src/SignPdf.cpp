@@ -309,6 +309,12 @@ bool isFullPdfDate(const char* date)
 }
 
 
+SignatureTexts signatureTexts(const char* signer, const char* reason, const char* location)
+{
+    const auto textOf = [](const char* text) { return text != nullptr ? std::string(text) : std::string(); };
+    return {textOf(signer), textOf(reason), textOf(location)};
+}
+
 CallForm twoStepForm(const char* entry, const char* date, const unsigned char* sig, int sigSize,
                      const unsigned char* digest)
 {

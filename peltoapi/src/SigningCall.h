@@ -78,6 +78,9 @@ struct SignatureTexts {
     std::string location;
 };
 
+// The texts of a call's arguments; NULL is the empty text.
+SignatureTexts signatureTexts(const char* signer, const char* reason, const char* location);
+
 // The visible form of a PDF signature as the visible calls take it.
 struct VisibleSignature {
     int page = 0;

@@ -26,8 +26,6 @@ using peltoapi::detail::digitsAt;
 
 namespace {
 
-std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-
 // A PDF date in the one form the callers read: "D:YYYYMMDDHHmmSS+hh'mm'".
 // Fields the date leaves out take their first value (month and day 1, the
 // time 0); a date without zone, or with "Z", is UTC. A text that is no PDF
@@ -104,7 +102,7 @@ extern "C" {
 int SignPDFDocument2008(const char* in, const char* out, int index, const char* reason, const char* location,
                         const char* signer, void*, PELTO_SESSION handle, int hash)
 {
-    const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
     return signingCall("SignPDFDocument2008", in, out, hash, storeSessionKey(index, handle),
                        [&](const SigningCall& call) { return signPdfFile(call, texts); });
 }
@@ -115,7 +113,7 @@ int SignPDFDocumentVisible2008(const char* in, const char* out, int page, int an
                                const char* bgImage, const PeltoFormFieldRecord* recs, int nrecs, int hash)
 {
     static constexpr const char* entry = "SignPDFDocumentVisible2008";
-    const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
     const VisibleSignature visible{page, anchor, x, y, width, height, bgPresent, bgImage, recs, nrecs};
     CallForm form;
     form.checkArguments = [&] { return checkRecords(entry, recs, nrecs); };
@@ -160,7 +158,7 @@ int GetPDFSignature(const char* in, int index, const char* reason, const char* l
                     const char* date, unsigned char* sig, int sigSize, unsigned char* digest, int hash)
 {
     static constexpr const char* entry = "GetPDFSignature";
-    const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
     return signingCall(
         entry, in, nullptr, hash, unlockedStoreKey(index, hash),
         [&](const SigningCall& call) { return preparePdfValue(call, texts, date, sig, sigSize, digest); },
@@ -178,7 +176,7 @@ int MergeTimestamp(const char* in, const char* out, int index, const char* reaso
         if (int code = checkMergeArguments(entry, in, out, date, sig, sigSize, token, tokenLen); code != PELTO_OK) {
             return code;
         }
-        const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+        const SignatureTexts texts = signatureTexts(signer, reason, location);
         const auto certificate = storeCertificate(settings->storeFolder, index);
         return mergePdfTimestamp(entry, in, out, certificate.get(), texts, date,
                                  std::span(sig, static_cast<std::size_t>(sigSize)),

@@ -39,8 +39,6 @@ namespace {
 
 int notSupported() noexcept { return PELTO_E_NOT_SUPPORTED; }
 
-std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-
 // The module of this call's settings; nullptr with *code PELTO_OK when the
 // settings name none.
 std::shared_ptr<card::Module> moduleOfCall(const char* entry, int* code)
@@ -386,7 +384,7 @@ int CloseSignSessionSSL(PELTO_SESSION session)
 int SignPDFDocumentSSL2008(const char* in, const char* out, const char* reason, const char* location,
                            const char* signer, void*, void* cert, PELTO_SESSION session, int hash)
 {
-    const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
     return signCardPdf("SignPDFDocumentSSL2008", in, out, cert, session, hash, texts, nullptr);
 }
 
@@ -395,7 +393,7 @@ int SignPDFDocumentVisibleSSL2008(const char* in, const char* out, int page, int
                                   void*, void* cert, PELTO_SESSION session, int, int bgPresent, const char* bgImage,
                                   const PeltoFormFieldRecord* recs, int nrecs, int hash)
 {
-    const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
     const VisibleSignature visible{page, anchor, x, y, width, height, bgPresent, bgImage, recs, nrecs};
     return signCardPdf("SignPDFDocumentVisibleSSL2008", in, out, cert, session, hash, texts, &visible);
 }
@@ -430,7 +428,7 @@ int SignDocumentEnvelopedSSL(const char* in, const char* out, void* cert, PELTO_
 int SignPDFDocumentSSL(const char* in, const char* out, const char* reason, const char* location,
                        const char* signer, void* cert, PELTO_SESSION session)
 {
-    const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
     return signCardPdf("SignPDFDocumentSSL", in, out, cert, session, PELTO_HASH_SHA256, texts, nullptr);
 }
 
@@ -438,7 +436,7 @@ int SignPDFDocumentVisibleSSL(const char* in, const char* out, int page, int anc
                               int height, const char* reason, const char* location, const char* signer, void* cert,
                               PELTO_SESSION session)
 {
-    const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
     const VisibleSignature visible{page, anchor, x, y, width, height, 0, nullptr, nullptr, 0};
     return signCardPdf("SignPDFDocumentVisibleSSL", in, out, cert, session, PELTO_HASH_SHA256, texts, &visible);
 }
@@ -468,7 +466,7 @@ int GetPDFSignatureSSL(const char* in, void* cert, PELTO_SESSION session, const 
                        int hash)
 {
     static constexpr const char* entry = "GetPDFSignatureSSL";
-    const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
     return signingCall(
         entry, in, nullptr, hash, cardSessionKey(cert, session),
         [&](const SigningCall& call) { return preparePdfValue(call, texts, date, sig, sigSize, digest); },
@@ -488,7 +486,7 @@ int MergeTimestampSSL(const char* in, const char* out, void* cert, PELTO_SESSION
         if (int code = checkMergeArguments(entry, in, out, date, sig, sigSize, token, tokenLen); code != PELTO_OK) {
             return code;
         }
-        const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
+        const SignatureTexts texts = signatureTexts(signer, reason, location);
         const auto certificate = certificateOfHandle(cert);
         return mergePdfTimestamp(entry, in, out, certificate.get(), texts, date,
                                  std::span(sig, static_cast<std::size_t>(sigSize)),
