@@ -1,201 +1,30 @@
 // Entry points of the main library for PDF signatures with store
-// certificates: the invisible and the visible signature in an incremental
-// update, and the fields of the signatures a PDF holds.
-//
-// A signature is PAdES baseline B-B: a CMS over the two byte ranges around
-// /Contents, with signing-certificate-v2 and without a signing time (the
-// time is the signature dictionary's /M); B-T when a time-stamp address is
-// pending on the calling thread (setTsServerUrl), which the signing call
-// takes at its start. The document is read from the input and written,
-// with the update, to a hidden file beside the output; only the complete,
-// signed file is renamed to the output path.
-//
-// The two-step time stamp (GetPDFSignature, MergeTimestamp) relies on the
-// writer giving the same update for the same document, texts and date: the
-// first call prepares it to sign it, the second prepares it again to merge
-// the value, with the caller's token, into it.
+// certificates: the invisible and the visible signature, the two steps of a
+// signature whose time stamp the caller fetches (their bodies, shared with
+// the reader side: SignPdf.cpp), and the fields of the signatures a PDF
+// holds.
 
 #include "EntryPoint.h"
 
-#include "Digest.h"
-#include "SignatureTimestamp.h"
-#include "TsaAddress.h"
-#include "cms/CmsError.h"
-#include "cms/SignedData.h"
-#include "pdf/Appearance.h"
-#include "pdf/FormFields.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
-#include "pdf/Placement.h"
-#include "pdf/PdfSignature.h"
 #include "pdf/SignatureReader.h"
-#include "tsp/TimeStampClient.h"
 
 #include <peltoapi/store/CertStore.h>
 
-#include <openssl/cms.h>
-#include <openssl/x509v3.h>
-
 #include <array>
-#include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pdf = peltoapi::pdf;
 namespace fs = std::filesystem;
+using peltoapi::detail::digitsAt;
 
 namespace {
-
-// More records than any appearance has: a count beyond is a broken call.
-constexpr int kMaxRecords = 1000;
-
-std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-
-struct SignatureTexts {
-    std::string signer;
-    std::string reason;
-    std::string location;
-};
-
-// Gives a request the page, rectangle and appearance of a visible
-// signature on the document it will be prepared on.
-using VisiblePart = std::function<void(pdf::PdfDocument&, pdf::SignatureRequest&)>;
-
-// The failures of the PDF component and of everything it calls, as codes.
-template <class Body>
-int pdfCall(const char* entry, Body&& body)
-{
-    try {
-        return body();
-    } catch (const peltoapi::Error& e) {
-        trace(kTraceError, entry, e.what());
-        return e.code();
-    } catch (...) {
-        const pdf::PdfError e = pdf::currentQpdfFailure();
-        trace(kTraceError, entry, e.what());
-        return e.code();
-    }
-}
-
-// Signs `in` into `out` with the session's key; the arguments are checked.
-// `tsa` is the address of the signature time stamp, empty for none;
-// `visible` is empty for an invisible signature.
-int signPdf(const char* entry, const fs::path& in, const fs::path& out, const SignatureTexts& texts,
-            std::shared_ptr<Session> session, const EVP_MD* md, const peltoapi::settings::Settings& settings,
-            const std::string& tsa, const VisiblePart& visible = {})
-{
-    SessionKey key(std::move(session));
-    if (!peltoapi::detail::usableForSignatures(key.certificate())) {
-        trace(kTraceError, entry, "the certificate's key usage is not for signatures");
-        return PELTO_E_NO_SIGNING_KEY_USAGE;
-    }
-    // One attempt; `rewritten` tells whether it signed a rewrite.
-    const auto attempt = [&](bool rewriteAlways, bool& rewritten) -> int {
-        // A document that must be rewritten first is rewritten where the
-        // output goes.
-        pdf::PdfDocument::Options options;
-        options.rewriteFolder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
-        options.rewriteAlways = rewriteAlways;
-        auto document = pdf::PdfDocument::open(in, options);
-        if (document->isInputFile(out)) {
-            trace(kTraceError, entry, "the output " + out.string() + " is the input");
-            return PELTO_E_SAME_FILE;
-        }
-        rewritten = document->rewritten();
-        if (rewritten) {
-            trace(peltoapi::detail::kTraceWarning, entry, "the cross-reference data was broken: signing a rewrite");
-        }
-
-        pdf::SignatureRequest request;
-        request.signerName = texts.signer;
-        request.reason = texts.reason;
-        request.location = texts.location;
-        request.signingTime = pdf::pdfDate(std::time(nullptr));
-        request.contentsSize = pdf::reservedContentsSize(peltoapi::detail::carriedCertificateBytes(key));
-        if (visible) visible(*document, request);
-        auto prepared = pdf::PreparedSignature::prepare(*document, request);
-
-        peltoapi::Digest digest(md);
-        auto output = prepared->writeOutput(out, digest.sink());
-        cms::SignedDataOptions cmsOptions;
-        cmsOptions.signingTime = false;
-        if (!tsa.empty()) cmsOptions.signatureTimestamp = peltoapi::detail::signatureTimestamp(entry, tsa, settings, md);
-        const std::vector<unsigned char> value = cms::detachedSignedData(key, md, digest.finish(), cmsOptions);
-        output->complete(value);
-        trace(kTraceInfo, entry,
-              "signed as " + prepared->fieldName() + " at " + request.signingTime + ", " +
-                  std::to_string(value.size()) + " of " + std::to_string(prepared->contentsCapacity()) +
-                  " bytes for the signature");
-        return PELTO_OK;
-    };
-    return pdfCall(entry, [&] {
-        bool rewritten = false;
-        try {
-            return attempt(false, rewritten);
-        } catch (...) {
-            // Damage that shows only while the objects are read (an offset
-            // a few bytes off) is repaired as damage found at open is: by a
-            // complete rewrite, which a document with signatures refuses.
-            const pdf::PdfError e = pdf::currentQpdfFailure();
-            if (e.kind() != pdf::PdfErrorKind::Damaged || rewritten) throw e;
-            trace(peltoapi::detail::kTraceWarning, entry, std::string(e.what()) + ": trying a rewrite");
-        }
-        return attempt(true, rewritten);
-    });
-}
-
-// The visible part of a signature: the field at anchor, x, y, width and
-// height on `page`, its appearance made of the background and the records.
-// Everything that can fail does so before anything is written.
-VisiblePart visiblePart(int page, const pdf::FieldBox& box, const fs::path& background,
-                        std::vector<pdf::AppearanceText> texts)
-{
-    return [=](pdf::PdfDocument& document, pdf::SignatureRequest& request) {
-        QPDFObjectHandle target;
-        try {
-            target = document.page(page);
-        } catch (const pdf::PdfError& e) {
-            // For a visible field a missing page is a field that cannot be placed.
-            if (e.kind() != pdf::PdfErrorKind::PageRange) throw;
-            throw pdf::PdfError(pdf::PdfErrorKind::Placement, e.what());
-        }
-        const pdf::PageFrame frame = pdf::frameOf(target);
-        const pdf::DisplayedRect at = pdf::place(frame, box.anchor, box.x, box.y, box.width, box.height);
-        request.page = page;
-        request.rect = pdf::userRect(frame, at);
-        pdf::AppearanceRequest look;
-        look.width = at.width;
-        look.height = at.height;
-        look.rotation = frame.rotation;
-        look.background = background;
-        look.texts = texts;
-        request.decorateWidget = [look](pdf::IncrementalUpdate& update, QPDFObjectHandle& widget) {
-            QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
-            ap.replaceKey("/N", pdf::addAppearance(update, look));
-            widget.replaceKey("/AP", ap);
-        };
-    };
-}
-
-// Up to `count` decimal digits of `text` from `at` as a number; nullopt
-// when fewer digits stand there.
-std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t count)
-{
-    if (at + count > text.size()) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
 
 // A PDF date in the one form the callers read: "D:YYYYMMDDHHmmSS+hh'mm'".
 // Fields the date leaves out take their first value (month and day 1, the
@@ -253,129 +82,6 @@ std::optional<std::string> fieldOf(const pdf::SignatureInfo& signature, std::str
     return std::nullopt;
 }
 
-// Room in /Contents for a two-step signature: the value GetPDFSignature
-// hands out (at most PELTO_PDF_SIGNATURE_CAPACITY bytes) and a token of up
-// to 16 KiB in its attribute. Fixed, so that both calls prepare the same
-// update whatever the certificate.
-constexpr std::size_t kTwoStepContents = PELTO_PDF_SIGNATURE_CAPACITY + 16384 + 64;
-// More than any token a TSA gives.
-constexpr int kMaxToken = 1024 * 1024;
-
-// "D:YYYYMMDDHHmmSS" with "Z" or "+hh'mm'"/"-hh'mm'", every field in range:
-// the one form of the date the two steps take (it becomes /M as it stands).
-bool isFullPdfDate(const std::string& date)
-{
-    std::string_view text(date);
-    if (!text.starts_with("D:")) return false;
-    text.remove_prefix(2);
-    constexpr std::array<std::pair<int, int>, 6> kRanges = {
-        std::pair{0, 9999}, std::pair{1, 12}, std::pair{1, 31}, std::pair{0, 23}, std::pair{0, 59}, std::pair{0, 59}};
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < kRanges.size(); ++i) {
-        const std::size_t width = i == 0 ? 4 : 2;
-        const auto value = digitsAt(text, at, width);
-        if (!value || *value < kRanges[i].first || *value > kRanges[i].second) return false;
-        at += width;
-    }
-    if (text.substr(at) == "Z") return true;
-    if (text.size() != at + 7 || (text[at] != '+' && text[at] != '-') || text[at + 3] != '\'' || text[at + 6] != '\'') {
-        return false;
-    }
-    const auto hours = digitsAt(text, at + 1, 2);
-    const auto minutes = digitsAt(text, at + 4, 2);
-    return hours && minutes && *hours <= 23 && *minutes <= 59;
-}
-
-// The update both steps prepare.
-pdf::SignatureRequest twoStepRequest(const SignatureTexts& texts, const std::string& date)
-{
-    pdf::SignatureRequest request;
-    request.signerName = texts.signer;
-    request.reason = texts.reason;
-    request.location = texts.location;
-    request.signingTime = date;
-    request.contentsSize = kTwoStepContents;
-    return request;
-}
-
-// A session's key whose signatures carry the chain without its trust
-// anchor (a self-signed certificate): whoever checks the signature has the
-// anchor already, and the value must fit the caller's 5,500 bytes.
-class AnchorlessKey final : public cms::SignatureKey {
-public:
-    explicit AnchorlessKey(SessionKey& key) : key_(key), prepared_(cms::prepareSigner(key.certificate(), key.chain()))
-    {
-        std::erase_if(prepared_.further, [](X509* c) { return (X509_get_extension_flags(c) & EXFLAG_SS) != 0; });
-    }
-    X509* certificate() const override { return key_.certificate(); }
-    stack_st_X509* chain() const override { return key_.chain(); }
-    EVP_PKEY* cmsKey() const override { return key_.cmsKey(); }
-    std::vector<unsigned char> sign(const EVP_MD* md, std::span<const unsigned char> data) override
-    {
-        return key_.sign(md, data);
-    }
-    const cms::PreparedSigner* prepared() const override { return &prepared_; }
-
-private:
-    SessionKey& key_;
-    cms::PreparedSigner prepared_;
-};
-
-// What the first step handed out, read back by the second: the value and
-// its one signer, which must be of `certificate` and hold.
-struct PreparedValue {
-    peltoapi::ossl::Ptr<CMS_ContentInfo> cms;
-    CMS_SignerInfo* signer = nullptr;
-    const EVP_MD* md = nullptr;
-    std::vector<unsigned char> messageDigest;
-    std::vector<unsigned char> signatureValue;
-};
-
-// Throws peltoapi::Error(PELTO_E_SIG_INVALID) for a value that is none of
-// ours: not one DER SignedData with one signer of `certificate` whose
-// signature holds, or one that carries unsigned attributes already.
-PreparedValue readPreparedValue(std::span<const unsigned char> sig, X509* certificate)
-{
-    const auto refuse = [](const std::string& why) {
-        peltoapi::ossl::clearErrors();
-        return peltoapi::Error(PELTO_E_SIG_INVALID, "the prepared signature value: " + why);
-    };
-    const unsigned char* p = sig.data();
-    PreparedValue value;
-    value.cms.reset(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(sig.size())));
-    if (!value.cms || OBJ_obj2nid(CMS_get0_type(value.cms.get())) != NID_pkcs7_signed) throw refuse("no signed data");
-    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(value.cms.get());
-    if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1) throw refuse("not one signer");
-    value.signer = sk_CMS_SignerInfo_value(signers, 0);
-    if (CMS_SignerInfo_cert_cmp(value.signer, certificate) != 0) throw refuse("made with another certificate");
-    // The signature is checked with the store's certificate; the one the
-    // value carries must be that one, unchanged.
-    const peltoapi::ossl::Ptr<STACK_OF(X509)> carried(CMS_get1_certs(value.cms.get()));
-    bool signerCarried = false;
-    for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
-        signerCarried = signerCarried || X509_cmp(sk_X509_value(carried.get(), i), certificate) == 0;
-    }
-    if (!signerCarried) throw refuse("it does not carry its signer's certificate as the store holds it");
-    if (CMS_unsigned_get_attr_count(value.signer) > 0) throw refuse("it carries unsigned attributes already");
-    CMS_SignerInfo_set1_signer_cert(value.signer, certificate);
-    if (CMS_SignerInfo_verify(value.signer) != 1) throw refuse("its signature does not hold");
-    X509_ALGOR* digestAlgorithm = nullptr;
-    CMS_SignerInfo_get0_algs(value.signer, nullptr, nullptr, &digestAlgorithm, nullptr);
-    const ASN1_OBJECT* object = nullptr;
-    if (digestAlgorithm != nullptr) X509_ALGOR_get0(&object, nullptr, nullptr, digestAlgorithm);
-    value.md = object != nullptr ? EVP_get_digestbyobj(object) : nullptr;
-    if (value.md == nullptr) throw refuse("an unknown digest");
-    const auto* digest = static_cast<const ASN1_OCTET_STRING*>(CMS_signed_get0_data_by_OBJ(
-        value.signer, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
-    if (digest == nullptr) throw refuse("no message digest");
-    value.messageDigest.assign(ASN1_STRING_get0_data(digest), ASN1_STRING_get0_data(digest) + ASN1_STRING_length(digest));
-    const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(value.signer);
-    value.signatureValue.assign(ASN1_STRING_get0_data(signature),
-                                ASN1_STRING_get0_data(signature) + ASN1_STRING_length(signature));
-    peltoapi::ossl::clearErrors();
-    return value;
-}
-
 // The certificate of store entry `index`; throws peltoapi::Error
 // (PELTO_E_CERT_NOT_FOUND, PELTO_E_INPUT_OPEN).
 peltoapi::ossl::Ptr<X509> storeCertificate(const fs::path& storeFolder, int index)
@@ -396,24 +102,9 @@ extern "C" {
 int SignPDFDocument2008(const char* in, const char* out, int index, const char* reason, const char* location,
                         const char* signer, void*, PELTO_SESSION handle, int hash)
 {
-    static constexpr const char* entry = "SignPDFDocument2008";
-    const std::string tsa = peltoapi::detail::takePendingTsa();
-    const int rc = guarded(entry, [&] {
-        auto settings = callSettings(entry);
-        if (!settings) return PELTO_E_CONFIG;
-        if (int code = peltoapi::detail::checkFiles(in, out); code != PELTO_OK) return code;
-        const EVP_MD* md = peltoapi::detail::digestOfCall(entry, hash);
-        if (md == nullptr) return PELTO_E_UNSUPPORTED_DIGEST;
-        std::shared_ptr<Session> session;
-        if (int code = peltoapi::detail::sessionOfCall(entry, settings->storeFolder, index, handle, session);
-            code != PELTO_OK) {
-            return code;
-        }
-        const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
-        return signPdf(entry, in, out, texts, std::move(session), md, *settings, tsa);
-    });
-    traceResult(entry, in != nullptr ? in : "(null)", rc);
-    return rc;
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
+    return signingCall("SignPDFDocument2008", in, out, hash, storeSessionKey(index, handle),
+                       [&](const SigningCall& call) { return signPdfFile(call, texts); });
 }
 
 int SignPDFDocumentVisible2008(const char* in, const char* out, int page, int anchor, int x, int y, int width,
@@ -422,36 +113,12 @@ int SignPDFDocumentVisible2008(const char* in, const char* out, int page, int an
                                const char* bgImage, const PeltoFormFieldRecord* recs, int nrecs, int hash)
 {
     static constexpr const char* entry = "SignPDFDocumentVisible2008";
-    const std::string tsa = peltoapi::detail::takePendingTsa();
-    const int rc = guarded(entry, [&] {
-        auto settings = callSettings(entry);
-        if (!settings) return PELTO_E_CONFIG;
-        if (int code = peltoapi::detail::checkFiles(in, out); code != PELTO_OK) return code;
-        if (nrecs < 0 || nrecs > kMaxRecords || (nrecs > 0 && recs == nullptr)) {
-            trace(kTraceError, entry, "no valid array of " + std::to_string(nrecs) + " records");
-            return PELTO_E_INVALID_ARGUMENT;
-        }
-        const EVP_MD* md = peltoapi::detail::digestOfCall(entry, hash);
-        if (md == nullptr) return PELTO_E_UNSUPPORTED_DIGEST;
-        std::shared_ptr<Session> session;
-        if (int code = peltoapi::detail::sessionOfCall(entry, settings->storeFolder, index, handle, session);
-            code != PELTO_OK) {
-            return code;
-        }
-        fs::path background;
-        if (bgPresent == 1 && bgImage != nullptr) {
-            background = std::string(bgImage, strnlen(bgImage, PELTO_BACKGROUND_PATH_MAX));
-        }
-        std::vector<pdf::AppearanceText> texts;
-        for (int i = 0; i < nrecs; ++i) texts.push_back(pdf::recordText(recs[i]));
-        const pdf::FieldBox box{anchor, static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
-                                static_cast<double>(height)};
-        const SignatureTexts signatureTexts{textOf(signer), textOf(reason), textOf(location)};
-        return signPdf(entry, in, out, signatureTexts, std::move(session), md, *settings, tsa,
-                       visiblePart(page, box, background, std::move(texts)));
-    });
-    traceResult(entry, in != nullptr ? in : "(null)", rc);
-    return rc;
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
+    const VisibleSignature visible{page, anchor, x, y, width, height, bgPresent, bgImage, recs, nrecs};
+    CallForm form;
+    form.checkArguments = [&] { return checkRecords(entry, recs, nrecs); };
+    return signingCall(entry, in, out, hash, storeSessionKey(index, handle),
+                       [&](const SigningCall& call) { return signPdfFile(call, texts, &visible); }, form);
 }
 
 int GetSignatureField(const char* file, int n, const char* key, char* buf, int* len)
@@ -491,62 +158,11 @@ int GetPDFSignature(const char* in, int index, const char* reason, const char* l
                     const char* date, unsigned char* sig, int sigSize, unsigned char* digest, int hash)
 {
     static constexpr const char* entry = "GetPDFSignature";
-    const int rc = guarded(entry, [&] {
-        auto settings = callSettings(entry);
-        if (!settings) return PELTO_E_CONFIG;
-        if (in == nullptr || *in == '\0' || date == nullptr || sig == nullptr || sigSize <= 0 || digest == nullptr) {
-            return PELTO_E_INVALID_ARGUMENT;
-        }
-        if (!isFullPdfDate(date)) {
-            trace(kTraceError, entry, std::string("'") + date + "' is no date D:YYYYMMDDHHmmSS+hh'mm'");
-            return PELTO_E_INVALID_ARGUMENT;
-        }
-        const EVP_MD* md = peltoapi::detail::digestOfCall(entry, hash);
-        if (md == nullptr) return PELTO_E_UNSUPPORTED_DIGEST;
-        int code = PELTO_OK;
-        auto session = peltoapi::detail::unlockStoreSession(entry, settings->storeFolder, index, hash, &code);
-        if (!session) return code;
-        SessionKey sessionKey(std::move(session));
-        if (!peltoapi::detail::usableForSignatures(sessionKey.certificate())) {
-            trace(kTraceError, entry, "the certificate's key usage is not for signatures");
-            return PELTO_E_NO_SIGNING_KEY_USAGE;
-        }
-        const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
-        return pdfCall(entry, [&] {
-            AnchorlessKey key(sessionKey);
-            auto document = pdf::PdfDocument::open(in);
-            auto prepared = pdf::PreparedSignature::prepare(*document, twoStepRequest(texts, date));
-            peltoapi::Digest content(md);
-            prepared->feedSignedBytes(content.sink());
-            std::vector<unsigned char> valueDigest;
-            cms::SignedDataOptions options;
-            options.signingTime = false;
-            // The token comes later, from the caller: only the digest of the
-            // value is taken here.
-            options.signatureTimestamp = [&](cms::Bytes signatureValue) {
-                peltoapi::Digest d(md);
-                d.update(signatureValue);
-                valueDigest = d.finish();
-                return std::vector<unsigned char>{};
-            };
-            const std::vector<unsigned char> value = cms::detachedSignedData(key, md, content.finish(), options);
-            if (value.size() > static_cast<std::size_t>(sigSize) || valueDigest.size() > PELTO_DIGEST_CAPACITY) {
-                trace(kTraceError, entry,
-                      "a signature value of " + std::to_string(value.size()) + " bytes for a buffer of " +
-                          std::to_string(sigSize));
-                return PELTO_E_SIGNATURE_SPACE;
-            }
-            std::memset(sig, 0, static_cast<std::size_t>(sigSize));
-            std::memcpy(sig, value.data(), value.size());
-            std::memset(digest, 0, PELTO_DIGEST_CAPACITY);
-            std::memcpy(digest, valueDigest.data(), valueDigest.size());
-            trace(kTraceInfo, entry,
-                  "a value of " + std::to_string(value.size()) + " bytes for " + prepared->fieldName() + " at " + date);
-            return PELTO_OK;
-        });
-    });
-    traceResult(entry, in != nullptr ? in : "(null)", rc);
-    return rc;
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
+    return signingCall(
+        entry, in, nullptr, hash, unlockedStoreKey(index, hash),
+        [&](const SigningCall& call) { return preparePdfValue(call, texts, date, sig, sigSize, digest); },
+        twoStepForm(entry, date, sig, sigSize, digest));
 }
 
 int MergeTimestamp(const char* in, const char* out, int index, const char* reason, const char* location,
@@ -557,53 +173,14 @@ int MergeTimestamp(const char* in, const char* out, int index, const char* reaso
     const int rc = guarded(entry, [&] {
         auto settings = callSettings(entry);
         if (!settings) return PELTO_E_CONFIG;
-        if (int code = peltoapi::detail::checkFiles(in, out); code != PELTO_OK) return code;
-        if (date == nullptr || sig == nullptr || sigSize <= 0 || token == nullptr || tokenLen <= 0 ||
-            tokenLen > kMaxToken) {
-            return PELTO_E_INVALID_ARGUMENT;
+        if (int code = checkMergeArguments(entry, in, out, date, sig, sigSize, token, tokenLen); code != PELTO_OK) {
+            return code;
         }
-        if (!isFullPdfDate(date)) {
-            trace(kTraceError, entry, std::string("'") + date + "' is no date D:YYYYMMDDHHmmSS+hh'mm'");
-            return PELTO_E_INVALID_ARGUMENT;
-        }
-        const SignatureTexts texts{textOf(signer), textOf(reason), textOf(location)};
-        return pdfCall(entry, [&] {
-            const auto certificate = storeCertificate(settings->storeFolder, index);
-            PreparedValue value = readPreparedValue(std::span(sig, static_cast<std::size_t>(sigSize)), certificate.get());
-            const std::span tokenBytes(token, static_cast<std::size_t>(tokenLen));
-            std::string why;
-            if (peltoapi::tsp::checkTokenOver(tokenBytes, value.signatureValue, &why) != PELTO_OK) {
-                trace(kTraceError, entry, "the token is not one of this signature value: " + why);
-                return PELTO_E_TSA_REPLY;
-            }
-
-            auto document = pdf::PdfDocument::open(in);
-            if (document->isInputFile(out)) {
-                trace(kTraceError, entry, std::string("the output ") + out + " is the input");
-                return PELTO_E_SAME_FILE;
-            }
-            auto prepared = pdf::PreparedSignature::prepare(*document, twoStepRequest(texts, date));
-            peltoapi::Digest content(value.md);
-            auto output = prepared->writeOutput(out, content.sink());
-            if (content.finish() != value.messageDigest) {
-                trace(kTraceError, entry,
-                      "the value was prepared for another document, other texts or another date than " +
-                          std::string(date));
-                return PELTO_E_SIG_INVALID;
-            }
-            if (CMS_unsigned_add1_attr_by_NID(value.signer, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
-                                              token, tokenLen) != 1) {
-                peltoapi::ossl::clearErrors();
-                throw peltoapi::Error(PELTO_E_INTERNAL, "the token cannot be added");
-            }
-            const std::vector<unsigned char> merged = peltoapi::ossl::encode(i2d_CMS_ContentInfo, value.cms.get());
-            if (merged.empty()) throw peltoapi::Error(PELTO_E_INTERNAL, "the signature cannot be encoded");
-            output->complete(merged);
-            trace(kTraceInfo, entry,
-                  "signed as " + prepared->fieldName() + " at " + date + " with a token of " +
-                      std::to_string(tokenLen) + " bytes");
-            return PELTO_OK;
-        });
+        const SignatureTexts texts = signatureTexts(signer, reason, location);
+        const auto certificate = storeCertificate(settings->storeFolder, index);
+        return mergePdfTimestamp(entry, in, out, certificate.get(), texts, date,
+                                 std::span(sig, static_cast<std::size_t>(sigSize)),
+                                 std::span(token, static_cast<std::size_t>(tokenLen)));
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);
     return rc;

@@ -7,60 +7,21 @@
 // SignDocumentDetached, which has no session argument, unlocks the key for
 // itself. The digest is the call's, never the session's. A time-stamp
 // address set on the calling thread (setTsServerUrl) is taken by the call
-// at its start: the signature then carries a time stamp of its value.
+// at its start: the signature then carries a time stamp of its value. The
+// path of the call and the body that makes the file are shared with the
+// card calls (SigningCall.h).
 
 #include "EntryPoint.h"
 
-#include "SignatureTimestamp.h"
-#include "TsaAddress.h"
-#include "cms/CmsError.h"
 #include "cms/CmsFiles.h"
-
-#include <memory>
-#include <string>
 
 namespace {
 
-// `tsa`: the address of the signature time stamp; empty for none.
-int signWith(const char* entry, const char* in, const char* out, cms::CmsFileKind kind,
-             std::shared_ptr<Session> session, const EVP_MD* md, const peltoapi::settings::Settings& settings,
-             const std::string& tsa)
+int signCms(const char* entry, const char* in, const char* out, int index, PELTO_SESSION handle, int hash,
+            cms::CmsFileKind kind)
 {
-    SessionKey key(std::move(session));
-    if (!usableForSignatures(key.certificate())) {
-        trace(kTraceError, entry, "the certificate's key usage is not for signatures");
-        return PELTO_E_NO_SIGNING_KEY_USAGE;
-    }
-    try {
-        cms::SignedDataOptions options;
-        if (!tsa.empty()) options.signatureTimestamp = peltoapi::detail::signatureTimestamp(entry, tsa, settings, md);
-        cms::signFile(in, out, kind, key, md, options);
-    } catch (const peltoapi::Error& e) {
-        trace(kTraceError, entry, e.what());
-        return e.code();
-    }
-    return PELTO_OK;
-}
-
-// The signing calls with a session argument.
-int signInSession(const char* entry, const char* in, const char* out, int index, PELTO_SESSION handle, int hash,
-                  cms::CmsFileKind kind)
-{
-    const std::string tsa = peltoapi::detail::takePendingTsa();
-    const int rc = guarded(entry, [&] {
-        auto settings = callSettings(entry);
-        if (!settings) return PELTO_E_CONFIG;
-        if (int code = checkFiles(in, out); code != PELTO_OK) return code;
-        const EVP_MD* md = digestOfCall(entry, hash);
-        if (md == nullptr) return PELTO_E_UNSUPPORTED_DIGEST;
-        std::shared_ptr<Session> session;
-        if (int code = sessionOfCall(entry, settings->storeFolder, index, handle, session); code != PELTO_OK) {
-            return code;
-        }
-        return signWith(entry, in, out, kind, std::move(session), md, *settings, tsa);
-    });
-    traceResult(entry, in != nullptr ? in : "(null)", rc);
-    return rc;
+    return signingCall(entry, in, out, hash, storeSessionKey(index, handle),
+                       [kind](const SigningCall& call) { return signCmsFile(call, kind); });
 }
 
 } // namespace
@@ -69,37 +30,23 @@ extern "C" {
 
 int SignDocumentDetached2008(const char* in, const char* out, int index, PELTO_SESSION session, int hash)
 {
-    return signInSession("SignDocumentDetached2008", in, out, index, session, hash, cms::CmsFileKind::Detached);
+    return signCms("SignDocumentDetached2008", in, out, index, session, hash, cms::CmsFileKind::Detached);
 }
 
 int SignDocumentEnveloped2008(const char* in, const char* out, int index, PELTO_SESSION session, int hash)
 {
-    return signInSession("SignDocumentEnveloped2008", in, out, index, session, hash, cms::CmsFileKind::Enveloping);
+    return signCms("SignDocumentEnveloped2008", in, out, index, session, hash, cms::CmsFileKind::Enveloping);
 }
 
 int SignDocumentEnveloped(const char* in, const char* out, int index, PELTO_SESSION session)
 {
-    return signInSession("SignDocumentEnveloped", in, out, index, session, PELTO_HASH_SHA256,
-                         cms::CmsFileKind::Enveloping);
+    return signCms("SignDocumentEnveloped", in, out, index, session, PELTO_HASH_SHA256, cms::CmsFileKind::Enveloping);
 }
 
 int SignDocumentDetached(const char* in, const char* out, int index, void*)
 {
-    static constexpr const char* entry = "SignDocumentDetached";
-    const std::string tsa = peltoapi::detail::takePendingTsa();
-    const int rc = guarded(entry, [&] {
-        auto settings = callSettings(entry);
-        if (!settings) return PELTO_E_CONFIG;
-        if (int code = checkFiles(in, out); code != PELTO_OK) return code;
-        int code = PELTO_OK;
-        auto session = peltoapi::detail::unlockStoreSession(entry, settings->storeFolder, index, PELTO_HASH_SHA256,
-                                                            &code);
-        if (!session) return code;
-        return signWith(entry, in, out, cms::CmsFileKind::Detached, std::move(session),
-                        digestOfCall(entry, PELTO_HASH_SHA256), *settings, tsa);
-    });
-    traceResult(entry, in != nullptr ? in : "(null)", rc);
-    return rc;
+    return signingCall("SignDocumentDetached", in, out, PELTO_HASH_SHA256, unlockedStoreKey(index, PELTO_HASH_SHA256),
+                       [](const SigningCall& call) { return signCmsFile(call, cms::CmsFileKind::Detached); });
 }
 
 } // extern "C"

@@ -1,12 +1,24 @@
 // Entry points of the reader-side library (libpeltoapissl.so): card
 // readers, card certificates and card sessions over the PKCS#11 module of
-// the settings (card/Cards.h). The card signing calls are not built yet and
-// answer PELTO_E_NOT_SUPPORTED; functions that the caller reads as a yes/no
+// the settings (card/Cards.h), and the card signing calls. These go through
+// the one path of every signing call (SigningCall.h) with the card
+// session's key (card/CardKey.h), so they make the same formats through the
+// same code as the store side. Functions that the caller reads as a yes/no
 // or a count answer "no" where they stay unsupported.
+//
+// A signing call that finds the token, its reader or the session gone
+// answers PELTO_E_READER_LOST (-24), leaves no output and leaves the
+// session lost: later calls on it answer -24 too, and the caller opens a
+// new one once the token answers again. A NULL session is -24 as well (the
+// caller's recovery goes on); a closed or foreign handle is
+// PELTO_E_NO_SESSION, a session of another certificate than the handle's
+// PELTO_E_SESSION_MISMATCH.
 
 #include "EntryPoint.h"
 
+#include "TimestampCalls.h"
 #include "TsaAddress.h"
+#include "card/CardKey.h"
 #include "card/Cards.h"
 
 #include <peltoapi/ossl/Ossl.h>
@@ -26,14 +38,6 @@ namespace ossl = peltoapi::ossl;
 namespace {
 
 int notSupported() noexcept { return PELTO_E_NOT_SUPPORTED; }
-
-// The card signing calls are not built yet; each still takes the pending
-// time-stamp address, which was meant for it and no later call.
-int signingNotSupported() noexcept
-{
-    peltoapi::detail::takePendingTsa();
-    return PELTO_E_NOT_SUPPORTED;
-}
 
 // The module of this call's settings; nullptr with *code PELTO_OK when the
 // settings name none.
@@ -122,6 +126,61 @@ CertHandles& certHandles()
 }
 
 using CardSessions = peltoapi::detail::HandleRegistry<card::CardSession>;
+
+// The certificate of a card certificate handle; PELTO_E_CERT_NOT_FOUND for
+// a freed or foreign handle.
+ossl::Ptr<X509> certificateOfHandle(void* cert)
+{
+    ossl::Ptr<X509> certificate;
+    certHandles().with(cert, [&](const CertHandle& h) {
+        if (X509_up_ref(h.x509.get()) == 1) certificate.reset(h.x509.get());
+    });
+    if (!certificate) throw peltoapi::Error(PELTO_E_CERT_NOT_FOUND, "no card certificate of this handle");
+    return certificate;
+}
+
+// The key of a card signing call: the card session `handle` of the
+// certificate of handle `cert`.
+peltoapi::detail::KeyOfCall cardSessionKey(void* cert, PELTO_SESSION handle)
+{
+    return [cert, handle](const char*, const peltoapi::settings::Settings&) -> std::unique_ptr<cms::SignatureKey> {
+        if (handle == nullptr) {
+            throw peltoapi::Error(PELTO_E_READER_LOST, "no session: in card mode the card counts as gone");
+        }
+        auto session = CardSessions::instance().find(handle);
+        if (!session) throw peltoapi::Error(PELTO_E_NO_SESSION, "no open card session");
+        if (session->lost()) {
+            throw peltoapi::Error(PELTO_E_READER_LOST, "the token of this session was gone before; open a new one");
+        }
+        std::vector<unsigned char> der;
+        if (!certHandles().with(cert, [&](const CertHandle& h) { der = h.certificate.der; })) {
+            throw peltoapi::Error(PELTO_E_CERT_NOT_FOUND, "no card certificate of this handle");
+        }
+        if (der != session->certificate().der) {
+            throw peltoapi::Error(PELTO_E_SESSION_MISMATCH,
+                                  "the session belongs to card certificate " + session->certificate().idHex);
+        }
+        return std::make_unique<card::CardSignatureKey>(std::move(session));
+    };
+}
+
+int signCardCms(const char* entry, const char* in, const char* out, void* cert, PELTO_SESSION session, int hash,
+                cms::CmsFileKind kind)
+{
+    return signingCall(entry, in, out, hash, cardSessionKey(cert, session),
+                       [kind](const SigningCall& call) { return signCmsFile(call, kind); });
+}
+
+int signCardPdf(const char* entry, const char* in, const char* out, void* cert, PELTO_SESSION session, int hash,
+                const SignatureTexts& texts, const VisibleSignature* visible)
+{
+    CallForm form;
+    if (visible != nullptr) {
+        form.checkArguments = [=] { return checkRecords(entry, visible->recs, visible->nrecs); };
+    }
+    return signingCall(entry, in, out, hash, cardSessionKey(cert, session),
+                       [&](const SigningCall& call) { return signPdfFile(call, texts, visible); }, form);
+}
 
 PELTO_SESSION openCardSession(const char* entry, int reader, int index, const char* certId, const char* pin)
 {
@@ -322,48 +381,64 @@ int CloseSignSessionSSL(PELTO_SESSION session)
     return rc;
 }
 
-int SignPDFDocumentSSL2008(const char*, const char*, const char*, const char*, const char*, void*,
-                           void*, PELTO_SESSION, int)
+int SignPDFDocumentSSL2008(const char* in, const char* out, const char* reason, const char* location,
+                           const char* signer, void*, void* cert, PELTO_SESSION session, int hash)
 {
-    return signingNotSupported();
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
+    return signCardPdf("SignPDFDocumentSSL2008", in, out, cert, session, hash, texts, nullptr);
 }
 
-int SignPDFDocumentVisibleSSL2008(const char*, const char*, int, int, int, int, int, int, void*,
-                                  const char*, const char*, const char*, void*, void*,
-                                  PELTO_SESSION, int, int, const char*,
-                                  const PeltoFormFieldRecord*, int, int)
+int SignPDFDocumentVisibleSSL2008(const char* in, const char* out, int page, int anchor, int x, int y, int width,
+                                  int height, void*, const char* reason, const char* location, const char* signer,
+                                  void*, void* cert, PELTO_SESSION session, int, int bgPresent, const char* bgImage,
+                                  const PeltoFormFieldRecord* recs, int nrecs, int hash)
 {
-    return signingNotSupported();
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
+    const VisibleSignature visible{page, anchor, x, y, width, height, bgPresent, bgImage, recs, nrecs};
+    return signCardPdf("SignPDFDocumentVisibleSSL2008", in, out, cert, session, hash, texts, &visible);
 }
 
-int SignTIFFDocumentSSL(const char*, const char*, void*, void*, PELTO_SESSION, int)
+int SignTIFFDocumentSSL(const char* in, const char* out, void*, void* cert, PELTO_SESSION session, int hash)
 {
-    return signingNotSupported();
+    return signingCall("SignTIFFDocumentSSL", in, out, hash, cardSessionKey(cert, session), signTiffFile);
 }
 
-int SignDocumentEnvelopedSSL2008(const char*, const char*, void*, PELTO_SESSION, int)
+int SignDocumentEnvelopedSSL2008(const char* in, const char* out, void* cert, PELTO_SESSION session, int hash)
 {
-    return signingNotSupported();
+    return signCardCms("SignDocumentEnvelopedSSL2008", in, out, cert, session, hash, cms::CmsFileKind::Enveloping);
 }
 
-int SignDocumentDetachedSSL2008(const char*, const char*, void*, PELTO_SESSION, int)
+int SignDocumentDetachedSSL2008(const char* in, const char* out, void* cert, PELTO_SESSION session, int hash)
 {
-    return signingNotSupported();
+    return signCardCms("SignDocumentDetachedSSL2008", in, out, cert, session, hash, cms::CmsFileKind::Detached);
 }
 
-int SignDocumentDetachedSSL(const char*, const char*, void*, PELTO_SESSION) { return signingNotSupported(); }
-int SignDocumentEnvelopedSSL(const char*, const char*, void*, PELTO_SESSION) { return signingNotSupported(); }
-
-int SignPDFDocumentSSL(const char*, const char*, const char*, const char*, const char*, void*,
-                       PELTO_SESSION)
+int SignDocumentDetachedSSL(const char* in, const char* out, void* cert, PELTO_SESSION session)
 {
-    return signingNotSupported();
+    return signCardCms("SignDocumentDetachedSSL", in, out, cert, session, PELTO_HASH_SHA256,
+                       cms::CmsFileKind::Detached);
 }
 
-int SignPDFDocumentVisibleSSL(const char*, const char*, int, int, int, int, int, int, const char*,
-                              const char*, const char*, void*, PELTO_SESSION)
+int SignDocumentEnvelopedSSL(const char* in, const char* out, void* cert, PELTO_SESSION session)
 {
-    return signingNotSupported();
+    return signCardCms("SignDocumentEnvelopedSSL", in, out, cert, session, PELTO_HASH_SHA256,
+                       cms::CmsFileKind::Enveloping);
+}
+
+int SignPDFDocumentSSL(const char* in, const char* out, const char* reason, const char* location,
+                       const char* signer, void* cert, PELTO_SESSION session)
+{
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
+    return signCardPdf("SignPDFDocumentSSL", in, out, cert, session, PELTO_HASH_SHA256, texts, nullptr);
+}
+
+int SignPDFDocumentVisibleSSL(const char* in, const char* out, int page, int anchor, int x, int y, int width,
+                              int height, const char* reason, const char* location, const char* signer, void* cert,
+                              PELTO_SESSION session)
+{
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
+    const VisibleSignature visible{page, anchor, x, y, width, height, 0, nullptr, nullptr, 0};
+    return signCardPdf("SignPDFDocumentVisibleSSL", in, out, cert, session, PELTO_HASH_SHA256, texts, &visible);
 }
 
 int setTsServerUrlSSL(const char* url) { return peltoapi::detail::setPendingTsa(url); }
@@ -380,24 +455,45 @@ int getTsServerUrlSSL(char* buf, int size)
     return PELTO_OK;
 }
 
-int GetTimestampRFC3161SSL(const unsigned char*, int, const char*, int, unsigned char*,
+int GetTimestampRFC3161SSL(const unsigned char* data, int len, const char* url, int hash, unsigned char* reply,
                            int* replyLen)
 {
-    if (replyLen != nullptr) *replyLen = 0;
-    return notSupported();
+    return peltoapi::detail::timestampOfData("GetTimestampRFC3161SSL", data, len, url, hash, reply, replyLen);
 }
 
-int GetPDFSignatureSSL(const char*, void*, PELTO_SESSION, const char*, const char*, const char*,
-                       const char*, unsigned char*, int, unsigned char*, int)
+int GetPDFSignatureSSL(const char* in, void* cert, PELTO_SESSION session, const char* reason, const char* location,
+                       const char* signer, const char* date, unsigned char* sig, int sigSize, unsigned char* digest,
+                       int hash)
 {
-    return notSupported();
+    static constexpr const char* entry = "GetPDFSignatureSSL";
+    const SignatureTexts texts = signatureTexts(signer, reason, location);
+    return signingCall(
+        entry, in, nullptr, hash, cardSessionKey(cert, session),
+        [&](const SigningCall& call) { return preparePdfValue(call, texts, date, sig, sigSize, digest); },
+        twoStepForm(entry, date, sig, sigSize, digest));
 }
 
-int MergeTimestampSSL(const char*, const char*, void*, PELTO_SESSION, const char*, const char*,
-                      const char*, const char*, const unsigned char*, int, const unsigned char*,
-                      int)
+// Merging uses no key: the value was made by the first step, and the
+// session is not needed (nor checked) to add the caller's token to it.
+int MergeTimestampSSL(const char* in, const char* out, void* cert, PELTO_SESSION, const char* reason,
+                      const char* location, const char* signer, const char* date, const unsigned char* sig,
+                      int sigSize, const unsigned char* token, int tokenLen)
 {
-    return notSupported();
+    static constexpr const char* entry = "MergeTimestampSSL";
+    const int rc = guarded(entry, [&] {
+        auto settings = callSettings(entry);
+        if (!settings) return PELTO_E_CONFIG;
+        if (int code = checkMergeArguments(entry, in, out, date, sig, sigSize, token, tokenLen); code != PELTO_OK) {
+            return code;
+        }
+        const SignatureTexts texts = signatureTexts(signer, reason, location);
+        const auto certificate = certificateOfHandle(cert);
+        return mergePdfTimestamp(entry, in, out, certificate.get(), texts, date,
+                                 std::span(sig, static_cast<std::size_t>(sigSize)),
+                                 std::span(token, static_cast<std::size_t>(tokenLen)));
+    });
+    traceResult(entry, in != nullptr ? in : "(null)", rc);
+    return rc;
 }
 
 // --- card functions ------------------------------------------------------------------

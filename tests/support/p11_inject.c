@@ -27,8 +27,12 @@
  *                       C_GetAttributeValue C_SignInit C_Sign C_SetPIN.
  *                       CKR_NAME: CKR_PIN_INCORRECT CKR_PIN_LOCKED
  *                       CKR_DEVICE_REMOVED CKR_TOKEN_NOT_PRESENT
- *                       CKR_SESSION_HANDLE_INVALID CKR_DEVICE_ERROR
- *                       CKR_GENERAL_ERROR CKR_FUNCTION_FAILED.
+ *                       CKR_TOKEN_NOT_RECOGNIZED CKR_SLOT_ID_INVALID
+ *                       CKR_SESSION_HANDLE_INVALID CKR_SESSION_CLOSED
+ *                       CKR_USER_NOT_LOGGED_IN CKR_KEY_HANDLE_INVALID
+ *                       CKR_DEVICE_ERROR CKR_GENERAL_ERROR
+ *                       CKR_FUNCTION_FAILED CKR_MECHANISM_INVALID
+ *                       CKR_KEY_FUNCTION_NOT_PERMITTED.
  *
  * Counters the module itself writes into the same file (a missing one is 0):
  *   logins=N              C_Login calls, whatever their outcome;
@@ -109,6 +113,13 @@ static CK_RV rvOfName(const char* name)
         {"CKR_TOKEN_NOT_PRESENT", CKR_TOKEN_NOT_PRESENT},
         {"CKR_SESSION_HANDLE_INVALID", CKR_SESSION_HANDLE_INVALID},
         {"CKR_DEVICE_ERROR", CKR_DEVICE_ERROR},
+        {"CKR_TOKEN_NOT_RECOGNIZED", CKR_TOKEN_NOT_RECOGNIZED},
+        {"CKR_SLOT_ID_INVALID", CKR_SLOT_ID_INVALID},
+        {"CKR_SESSION_CLOSED", CKR_SESSION_CLOSED},
+        {"CKR_USER_NOT_LOGGED_IN", CKR_USER_NOT_LOGGED_IN},
+        {"CKR_KEY_HANDLE_INVALID", CKR_KEY_HANDLE_INVALID},
+        {"CKR_MECHANISM_INVALID", CKR_MECHANISM_INVALID},
+        {"CKR_KEY_FUNCTION_NOT_PERMITTED", CKR_KEY_FUNCTION_NOT_PERMITTED},
         {"CKR_GENERAL_ERROR", CKR_GENERAL_ERROR},
         {"CKR_FUNCTION_FAILED", CKR_FUNCTION_FAILED},
     };
@@ -316,7 +327,15 @@ static CK_RV wSignInit(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK
 
 static CK_RV wSign(CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG len, CK_BYTE_PTR sig, CK_ULONG_PTR sigLen)
 {
-    INJECT(C_Sign);
+    CK_RV forced = injected("C_Sign");
+    if (forced != CKR_OK) {
+        /* A failing C_Sign ends the signing operation (PKCS#11 5.13), so
+         * the real one is ended too: the next C_SignInit must find none. */
+        CK_BYTE scratch[2048];
+        CK_ULONG scratchLen = sizeof scratch;
+        real.C_Sign(session, data, len, scratch, &scratchLen);
+        return forced;
+    }
     return real.C_Sign(session, data, len, sig, sigLen);
 }
 

@@ -7,6 +7,7 @@
 //   tokens.addToken("Karte A", "123456");
 //   tokens.addSigner("Karte A", "123456", pkiDir, "qualified", "01");
 //   tokens.addCertificate("Karte A", "123456", pkiDir / "inter/ca.crt", "99");
+//   tokens.addKeyPair("Karte A", "123456", pkiDir, "ec", "21", "/CN=Karten EC", dir / "ec.pem");
 //   zvtest::SoftHsmTokens::module();     // SoftHSM2's absolute path
 //
 // The signer's key, public key and certificate carry CKA_ID = the hex id and
@@ -49,6 +50,16 @@ public:
                         const std::string& idHex) const
     {
         return run({"cert", label, pin, cert.string(), idHex});
+    }
+
+    // A key pair generated on the token ("rsa" or "ec") and a certificate
+    // of the test PKI's intermediate CA over its public key, on the token and
+    // in `out` (PEM).
+    bool addKeyPair(const std::string& label, const std::string& pin, const std::filesystem::path& pki,
+                    const std::string& kind, const std::string& idHex, const std::string& subject,
+                    const std::filesystem::path& out) const
+    {
+        return run({"keypair", label, pin, pki.string(), kind, idHex, subject, out.string()});
     }
 
     const std::filesystem::path& conf() const { return conf_; }

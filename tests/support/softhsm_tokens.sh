@@ -18,11 +18,19 @@
 #       the display name is the CN on both sides).
 #   softhsm_tokens.sh cert LABEL PIN CERT ID
 #       a certificate (PEM) without any key onto token LABEL.
+#   softhsm_tokens.sh keypair LABEL PIN PKI KIND ID SUBJECT OUT
+#       a key pair generated on token LABEL (pkcs11-tool --keypairgen; KIND
+#       rsa: RSA 2048, ec: EC P-256), so that its private key never existed
+#       outside the token, and a certificate for SUBJECT ("/C=DE/CN=...")
+#       that the test PKI's intermediate CA (PKI/inter) issues over the
+#       token's public key (keyUsage digitalSignature, nonRepudiation),
+#       written onto the token and to OUT (PEM). Key pair and certificate
+#       carry CKA_ID = ID and CKA_LABEL = the subject's CN.
 #   softhsm_tokens.sh module
 #       prints the SoftHSM2 module's absolute path.
 #
 # Sourced (". softhsm_tokens.sh"), it defines the functions softhsm_init,
-# softhsm_token, softhsm_signer, softhsm_cert, softhsm_module and
+# softhsm_token, softhsm_signer, softhsm_cert, softhsm_keypair, softhsm_module and
 # p11inject_set FILE KEY VALUE (sets one key of a control file of the
 # failure-injecting module, p11_inject.c, under the file's lock), and runs
 # nothing (and leaves the caller's shell options as they are).
@@ -107,6 +115,58 @@ softhsm_cert() {
   return $rc
 }
 
+softhsm_keypair() {
+  _softhsm_need_conf || return
+  local token=$1 pin=$2 pki=$3 kind=$4 id=$5 subject=$6 out=$7
+  local type
+  case "$kind" in
+    rsa) type=rsa:2048 ;;
+    ec) type=EC:prime256v1 ;;
+    *)
+      echo "softhsm_tokens: key kind '$kind' is neither rsa nor ec" >&2
+      return 2
+      ;;
+  esac
+  local label=${subject##*CN=}
+  label=${label%%/*}
+  local module work
+  module=$(softhsm_module) || return
+  work=$(mktemp -d "${SOFTHSM2_CONF%/*}/work.XXXXXX")
+  # The request only carries the subject: the certificate takes the
+  # token's public key in place of the throwaway key that signs it.
+  cat >"$work/ext.cnf" <<'EOF2'
+[ req ]
+distinguished_name = req_dn
+string_mask = utf8only
+utf8 = yes
+prompt = no
+[ req_dn ]
+CN = unused
+[ ext_card ]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, nonRepudiation
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+EOF2
+  local rc=0
+  pkcs11-tool --module "$module" --token-label "$token" --login --pin "$pin" --keypairgen --key-type "$type" \
+    --id "$id" --label "$label" >/dev/null 2>&1 &&
+    pkcs11-tool --module "$module" --token-label "$token" --read-object --type pubkey --id "$id" \
+      -o "$work/pub.der" >/dev/null 2>&1 &&
+    openssl pkey -pubin -inform DER -in "$work/pub.der" -out "$work/pub.pem" &&
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/throwaway.key" 2>/dev/null &&
+    openssl req -new -config "$work/ext.cnf" -utf8 -key "$work/throwaway.key" -subj "$subject" \
+      -out "$work/req.csr" &&
+    openssl x509 -req -in "$work/req.csr" -CA "$pki/inter/ca.crt" -CAkey "$pki/inter/ca.key" \
+      -set_serial "0x7$(openssl rand -hex 8 | cut -c2-)" -days 3650 -sha256 -force_pubkey "$work/pub.pem" \
+      -extfile "$work/ext.cnf" -extensions ext_card -out "$out" 2>/dev/null &&
+    openssl x509 -in "$out" -outform DER -out "$work/cert.der" &&
+    _softhsm_write "$token" "$pin" "$work/cert.der" cert "$id" "$label" || rc=1
+  [ $rc -eq 0 ] || echo "softhsm_tokens: no $kind key pair with certificate on '$token'" >&2
+  rm -rf "$work"
+  return $rc
+}
+
 p11inject_set() {
   local file=$1 key=$2 value=$3
   [ -e "$file" ] || : >"$file"
@@ -131,9 +191,10 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     token) softhsm_token "$@" ;;
     signer) softhsm_signer "$@" ;;
     cert) softhsm_cert "$@" ;;
+    keypair) softhsm_keypair "$@" ;;
     module) softhsm_module ;;
     *)
-      echo "usage: $0 init DIR | token LABEL PIN [SO_PIN] | signer LABEL PIN PKI NAME ID | cert LABEL PIN CERT ID | module" >&2
+      echo "usage: $0 init DIR | token LABEL PIN [SO_PIN] | signer LABEL PIN PKI NAME ID | cert LABEL PIN CERT ID | keypair LABEL PIN PKI KIND ID SUBJECT OUT | module" >&2
       exit 2
       ;;
   esac

@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 
+#include "Source.h"
 #include "Support.h"
 
 #include <peltoapiext/SignatureProvider.h>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <string>
 
 namespace zvtool {
@@ -28,31 +28,6 @@ std::string localTime(const std::time_t* t)
 }
 
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
-
-// "--reader N" at the front of args: the reader's index into *reader (and
-// the two arguments removed); -1 without. False for a malformed one.
-bool takeReader(Args& args, int* reader)
-{
-    *reader = -1;
-    if (args.empty() || args[0] != "--reader") return true;
-    if (args.size() < 2 || !parseInt(args[1], *reader) || *reader < 0) return false;
-    args.erase(args.begin(), args.begin() + 2);
-    return true;
-}
-
-// A provider on the store, or in card-reader mode on `reader`; false when
-// the reader-side library cannot serve card-reader mode.
-bool useSource(peltoapi::core::CSignatureProvider& provider, int reader, const char* command)
-{
-    if (reader < 0) return true;
-    provider.setSSLReaderID(reader);
-    provider.setSSLActive(true);
-    if (!provider.getSSLActive()) {
-        std::fprintf(stderr, "zvtool %s: card readers are not available\n", command);
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -127,10 +102,7 @@ int cmdSession(const Args& arguments)
     // The PIN: the first line of standard input (an empty one: the reader's
     // PIN pad); never an argument, where every process could read it.
     std::string pin;
-    if (pinFromStdin) {
-        std::getline(std::cin, pin);
-        if (!pin.empty() && pin.back() == '\r') pin.pop_back();
-    }
+    if (pinFromStdin) pin = readPinLine();
     peltoapi::core::CSignatureProvider provider;
     provider.setSignHashAlgo(1);
     if (!useSource(provider, reader, "session")) {

@@ -3,6 +3,7 @@
 // steps.
 
 #include "Commands.h"
+#include "Source.h"
 #include "Support.h"
 
 #include <peltoapiext/SignatureDescriptor.h>
@@ -12,6 +13,7 @@
 #include <zorvalis/config/entities/LogoConfiguration.h>
 
 #include <zvplatform/layout.h>
+#include <zvplatform/protection.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -71,11 +73,11 @@ bool loadCatalogue(peltoapi::core::XMLErrorCodeResolver& catalogue, const char* 
 
 int usage()
 {
-    std::fprintf(stderr, "usage: zvtool sign --cert SERIAL --mode MODE [--digest N] [--reason R] "
-                         "[--location L] [--tsa URL] [--layout FILE] [--page N|last] [--anchor 0-4] [--x X] "
-                         "[--y Y] IN OUT\n"
+    std::fprintf(stderr, "usage: zvtool sign [--reader N --pin-stdin] --cert SERIAL --mode MODE [--digest N] "
+                         "[--reason R] [--location L] [--tsa URL] [--layout FILE] [--page N|last] [--anchor 0-4] "
+                         "[--x X] [--y Y] IN OUT\n"
                          "       zvtool sign --mode 40 [--pdf-mode 20|21|22|23] ... IN OUT\n"
-                         "       zvtool sign --mode 50 --tsa URL [--digest N] IN OUT\n");
+                         "       zvtool sign [--reader N] --mode 50 --tsa URL [--digest N] IN OUT\n");
     return kUsage;
 }
 
@@ -111,10 +113,43 @@ void addLayout(peltoapi::core::CSignatureDescriptor& descriptor, const std::stri
     }
 }
 
+// The certificate of a signing command and its session: a store
+// certificate, or with --reader a card certificate whose PIN is the first
+// line of standard input.
+struct Signer {
+    std::unique_ptr<peltoapi::core::CCertificate> cert;
+    std::unique_ptr<peltoapi::core::CSignSession> session;
+};
+
+// False (said on stderr) when the certificate is not found or, on a card,
+// its session does not open.
+bool openSigner(peltoapi::core::CSignatureProvider& provider, const std::string& serial, bool card,
+                const char* command, Signer& signer)
+{
+    std::string pin = card ? readPinLine() : std::string();
+    signer.cert = provider.GetCertificate(serial);
+    if (!signer.cert) {
+        zv::platform::wipe(pin);
+        std::fprintf(stderr, "zvtool %s: no certificate with serial %s\n", command, serial.c_str());
+        return false;
+    }
+    signer.session = provider.OpenSignSession(signer.cert.get(), pin);
+    zv::platform::wipe(pin);
+    if (card && !signer.session->isSessionOpen()) {
+        std::fprintf(stderr, "zvtool %s: no session opens on the card certificate %s\n", command, serial.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-int cmdSign(const Args& args)
+int cmdSign(const Args& arguments)
 {
+    Args args = arguments;
+    int reader = -1;
+    if (!takeReader(args, &reader)) return usage();
+    bool pinFromStdin = false;
     std::string serial, reason, location, tsa, layoutFile;
     Position position;
     int mode = -1;
@@ -124,7 +159,9 @@ int cmdSign(const Args& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "--cert" && hasValue) {
+        if (a == "--pin-stdin") {
+            pinFromStdin = true;
+        } else if (a == "--cert" && hasValue) {
             serial = args[++i];
         } else if (a == "--mode" && hasValue) {
             if (!parseInt(args[++i], mode)) return usage();
@@ -171,14 +208,17 @@ int cmdSign(const Args& args)
     const int properties = chosen->properties;
     bool timestamped = chosen->timestamped;
     const bool timestampOnly = properties == peltoapi::core::CSignatureDescriptor::kTimestampOnly;
-    // A time stamp of a file needs the service, no certificate.
-    if (timestampOnly ? tsa.empty() : serial.empty()) return usage();
+    // A time stamp of a file needs the service, no certificate (and no
+    // PIN); a card signature needs a PIN.
+    if (timestampOnly ? tsa.empty() || pinFromStdin : serial.empty()) return usage();
+    if (!timestampOnly && (reader >= 0) != pinFromStdin) return usage();
 
     peltoapi::core::XMLErrorCodeResolver catalogue;
     if (!loadCatalogue(catalogue, "sign")) return kFailed;
     peltoapi::core::CSignatureProvider provider;
     provider.AttachErrorCodeResolver(&catalogue);
     provider.setSignHashAlgo(digest);
+    if (!useSource(provider, reader, "sign")) return kFailed;
     if (timestampOnly) {
         // As the engines hand every time-stamp-only request on.
         peltoapi::core::CSignatureDescriptor descriptor;
@@ -188,11 +228,8 @@ int cmdSign(const Args& args)
         return report(provider.TimestampDocument(files[0], files[1], &descriptor));
     }
 
-    auto cert = provider.GetCertificate(serial);
-    if (!cert) {
-        std::fprintf(stderr, "zvtool sign: no certificate with serial %s\n", serial.c_str());
-        return kFailed;
-    }
+    Signer signer;
+    if (!openSigner(provider, serial, reader >= 0, "sign", signer)) return kFailed;
     peltoapi::core::CSignatureDescriptor descriptor;
     descriptor.setProperties(properties);
     descriptor.setSignatureHashAlgo(digest);
@@ -232,26 +269,31 @@ int cmdSign(const Args& args)
         }
         input = converted.path;
     }
-    auto session = provider.OpenSignSession(cert.get(), "");
-    const auto status = provider.SignDocument(input, files[1], &descriptor, cert.get(), session.get());
-    provider.CloseSignSession(std::move(session));
+    const auto status = provider.SignDocument(input, files[1], &descriptor, signer.cert.get(), signer.session.get());
+    provider.CloseSignSession(std::move(signer.session));
     return report(status);
 }
 
-int cmdTimestampPdf(const Args& args)
+int cmdTimestampPdf(const Args& arguments)
 {
     const auto usageText = [] {
-        std::fprintf(stderr, "usage: zvtool timestamp-pdf --cert SERIAL --tsa URL [--digest N] [--reason R] "
-                             "[--location L] IN OUT\n");
+        std::fprintf(stderr, "usage: zvtool timestamp-pdf [--reader N --pin-stdin] --cert SERIAL --tsa URL "
+                             "[--digest N] [--reason R] [--location L] IN OUT\n");
         return kUsage;
     };
+    Args args = arguments;
+    int reader = -1;
+    if (!takeReader(args, &reader)) return usageText();
+    bool pinFromStdin = false;
     std::string serial, tsa, reason, location;
     int digest = 1;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "--cert" && hasValue) {
+        if (a == "--pin-stdin") {
+            pinFromStdin = true;
+        } else if (a == "--cert" && hasValue) {
             serial = args[++i];
         } else if (a == "--tsa" && hasValue) {
             tsa = args[++i];
@@ -268,16 +310,24 @@ int cmdTimestampPdf(const Args& args)
             files.push_back(a);
         }
     }
-    if (files.size() != 2 || serial.empty() || tsa.empty()) return usageText();
+    if (files.size() != 2 || serial.empty() || tsa.empty() || (reader >= 0) != pinFromStdin) return usageText();
 
     peltoapi::core::XMLErrorCodeResolver catalogue;
     if (!loadCatalogue(catalogue, "timestamp-pdf")) return kFailed;
     peltoapi::core::CSignatureProvider provider;
     provider.AttachErrorCodeResolver(&catalogue);
-    auto cert = provider.GetCertificate(serial);
-    if (!cert) {
-        std::fprintf(stderr, "zvtool timestamp-pdf: no certificate with serial %s\n", serial.c_str());
-        return kFailed;
+    if (!useSource(provider, reader, "timestamp-pdf")) return kFailed;
+    // The store key is unlocked by the call itself; a card key needs its
+    // session.
+    Signer signer;
+    if (reader >= 0) {
+        if (!openSigner(provider, serial, true, "timestamp-pdf", signer)) return kFailed;
+    } else {
+        signer.cert = provider.GetCertificate(serial);
+        if (!signer.cert) {
+            std::fprintf(stderr, "zvtool timestamp-pdf: no certificate with serial %s\n", serial.c_str());
+            return kFailed;
+        }
     }
     peltoapi::core::CSignatureDescriptor descriptor;
     descriptor.setProperties(peltoapi::core::CSignatureDescriptor::kPdfEmbedded |
@@ -286,7 +336,10 @@ int cmdTimestampPdf(const Args& args)
     descriptor.setReason(reason);
     descriptor.setLocation(location);
     descriptor.setTimestampURL(tsa);
-    return report(provider.TimestampDocument(files[0], files[1], &descriptor, cert.get(), nullptr));
+    const auto status =
+        provider.TimestampDocument(files[0], files[1], &descriptor, signer.cert.get(), signer.session.get());
+    if (signer.session) provider.CloseSignSession(std::move(signer.session));
+    return report(status);
 }
 
 } // namespace zvtool

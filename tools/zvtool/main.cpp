@@ -29,12 +29,12 @@ constexpr std::array kCommands = {
                     zvtool::cmdSession},
     zvtool::Command{"attach", "attach PDF FILE", zvtool::cmdAttach},
     zvtool::Command{"sign",
-                    "sign --cert SERIAL --mode MODE [--pdf-mode 20-23 (mode 40)] [--digest N] [--reason R] [--location L] [--tsa URL] "
+                    "sign [--reader N --pin-stdin] --cert SERIAL --mode MODE [--pdf-mode 20-23 (mode 40)] [--digest N] [--reason R] [--location L] [--tsa URL] "
                     "[--layout FILE] [--page N|last] [--anchor 0-4] [--x X] [--y Y] IN OUT | "
-                    "sign --mode 50 --tsa URL [--digest N] IN OUT",
+                    "sign [--reader N] --mode 50 --tsa URL [--digest N] IN OUT    (PIN: first line of standard input)",
                     zvtool::cmdSign},
     zvtool::Command{"timestamp-pdf",
-                    "timestamp-pdf --cert SERIAL --tsa URL [--digest N] [--reason R] [--location L] IN OUT",
+                    "timestamp-pdf [--reader N --pin-stdin] --cert SERIAL --tsa URL [--digest N] [--reason R] [--location L] IN OUT",
                     zvtool::cmdTimestampPdf},
     zvtool::Command{"image2pdf", "image2pdf IN OUT    (a TIFF, JPEG or PNG image into a new PDF)", zvtool::cmdImage2Pdf},
     zvtool::Command{"config", "config defaults | config write DIR | config dump FILE", zvtool::cmdConfig},

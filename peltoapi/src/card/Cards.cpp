@@ -109,17 +109,6 @@ std::string trimmed(const unsigned char* text, std::size_t size)
     return store::cleanText(value);
 }
 
-CK_MECHANISM_TYPE rsaMechanism(int hashAlgo)
-{
-    switch (hashAlgo) {
-    case PELTO_HASH_SHA1: return CKM_SHA1_RSA_PKCS;
-    case PELTO_HASH_SHA256: return CKM_SHA256_RSA_PKCS;
-    case PELTO_HASH_SHA384: return CKM_SHA384_RSA_PKCS;
-    case PELTO_HASH_SHA512: return CKM_SHA512_RSA_PKCS;
-    default: throw Error(PELTO_E_UNSUPPORTED_DIGEST, "no card signature with digest " + std::to_string(hashAlgo));
-    }
-}
-
 // What a token was last unlocked with, per module and slot: a salted
 // PBKDF2 digest of the PIN, or the PIN pad. PKCS#11 logs the whole
 // application in, so a token that is logged in already answers any further
@@ -275,26 +264,48 @@ std::vector<CardCertificate> listCertificates(Module& module, const Reader& read
 }
 
 CardSession::CardSession(std::shared_ptr<Module> module, CK_SLOT_ID slot, CK_SESSION_HANDLE session,
-                         CK_OBJECT_HANDLE key, CardCertificate certificate)
-    : module_(std::move(module)), slot_(slot), session_(session), key_(key), certificate_(std::move(certificate))
+                         CK_OBJECT_HANDLE key, CardCertificate certificate,
+                         std::vector<std::vector<unsigned char>> tokenCertificates)
+    : module_(std::move(module)),
+      slot_(slot),
+      session_(session),
+      key_(key),
+      certificate_(std::move(certificate)),
+      tokenCertificates_(std::move(tokenCertificates))
 {
 }
 
 CardSession::~CardSession() { module_->p11().C_CloseSession(session_); }
 
-std::vector<unsigned char> CardSession::sign(int hashAlgo, std::span<const unsigned char> data)
+std::vector<unsigned char> CardSession::sign(CK_MECHANISM_TYPE mechanism, std::span<const unsigned char> input)
 {
-    CK_MECHANISM mechanism{rsaMechanism(hashAlgo), nullptr, 0};
+    CK_MECHANISM m{mechanism, nullptr, 0};
     std::lock_guard lock(mutex_);
+    if (lost_) throw Error(PELTO_E_READER_LOST, "the token of this session was gone before; open a new session");
     CK_FUNCTION_LIST& p11 = module_->p11();
-    check(p11.C_SignInit(session_, &mechanism, key_), "C_SignInit");
-    std::vector<unsigned char> input(data.begin(), data.end());
+    const auto refused = [this](CK_RV rv, const char* what) {
+        if (tokenGone(rv)) lost_ = true;
+        return Error(signingCodeOf(rv), std::string(what) + ": " + rvName(rv));
+    };
+    // C_Sign takes a non-const buffer.
+    std::vector<unsigned char> data(input.begin(), input.end());
+    if (CK_RV rv = p11.C_SignInit(session_, &m, key_); rv != CKR_OK) throw refused(rv, "C_SignInit");
     CK_ULONG length = 0;
-    check(p11.C_Sign(session_, input.data(), input.size(), nullptr, &length), "C_Sign");
+    if (CK_RV rv = p11.C_Sign(session_, data.data(), data.size(), nullptr, &length); rv != CKR_OK) {
+        throw refused(rv, "C_Sign");
+    }
     std::vector<unsigned char> signature(length);
-    check(p11.C_Sign(session_, input.data(), input.size(), signature.data(), &length), "C_Sign");
+    if (CK_RV rv = p11.C_Sign(session_, data.data(), data.size(), signature.data(), &length); rv != CKR_OK) {
+        throw refused(rv, "C_Sign");
+    }
     signature.resize(length);
     return signature;
+}
+
+bool CardSession::lost()
+{
+    std::lock_guard lock(mutex_);
+    return lost_;
 }
 
 bool CardSession::loggedIn()
@@ -347,7 +358,19 @@ std::shared_ptr<CardSession> openSession(const std::shared_ptr<Module>& module, 
     CK_ATTRIBUTE match[] = {{CKA_CLASS, &keyClass, sizeof keyClass}, {CKA_ID, chosen.id.data(), chosen.id.size()}};
     const auto keys = findObjects(*module, session.get(), match, 2);
     if (keys.empty()) throw Error(PELTO_E_KEY_MISMATCH, "no private key with the id " + chosen.idHex);
-    return std::make_shared<CardSession>(module, reader.slot, session.release(), keys.front(), std::move(chosen));
+    // The certificates a signature carries besides the signer's are the
+    // card's own (its CA certificates), as a PKCS#12 carries its chain.
+    CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
+    CK_CERTIFICATE_TYPE certType = CKC_X_509;
+    CK_ATTRIBUTE certMatch[] = {{CKA_CLASS, &certClass, sizeof certClass},
+                                {CKA_CERTIFICATE_TYPE, &certType, sizeof certType}};
+    std::vector<std::vector<unsigned char>> onToken;
+    for (CK_OBJECT_HANDLE object : findObjects(*module, session.get(), certMatch, 2)) {
+        auto der = attribute(*module, session.get(), object, CKA_VALUE);
+        if (!der.empty()) onToken.push_back(std::move(der));
+    }
+    return std::make_shared<CardSession>(module, reader.slot, session.release(), keys.front(), std::move(chosen),
+                                         std::move(onToken));
 }
 
 void changePin(Module& module, const Reader& reader, const char* oldPin, const char* newPin)

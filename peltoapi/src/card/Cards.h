@@ -56,20 +56,29 @@ std::vector<CardCertificate> listCertificates(Module& module, const Reader& read
 class CardSession {
 public:
     CardSession(std::shared_ptr<Module> module, CK_SLOT_ID slot, CK_SESSION_HANDLE session,
-                CK_OBJECT_HANDLE key, CardCertificate certificate);
+                CK_OBJECT_HANDLE key, CardCertificate certificate,
+                std::vector<std::vector<unsigned char>> tokenCertificates = {});
     ~CardSession();
     CardSession(const CardSession&) = delete;
     CardSession& operator=(const CardSession&) = delete;
 
     const CardCertificate& certificate() const { return certificate_; }
+    // The DER of every X.509 certificate on the token when the session
+    // opened (the card's CA certificates among them), in the token's order.
+    const std::vector<std::vector<unsigned char>>& tokenCertificates() const { return tokenCertificates_; }
     CK_SLOT_ID slot() const { return slot_; }
 
-    // PKCS#1 v1.5 signature of `data` with the digest number `hashAlgo`
-    // (0 SHA-1 .. 3 SHA-512) computed on the card. Calls on one session
-    // take turns.
-    std::vector<unsigned char> sign(int hashAlgo, std::span<const unsigned char> data);
+    // C_SignInit and C_Sign of `input` with `mechanism` (no parameters) and
+    // the session's private key, on the card; calls on one session take
+    // turns. A failure that says the token or the session is gone
+    // (tokenGone) throws PELTO_E_READER_LOST and leaves the session lost:
+    // every later signature throws PELTO_E_READER_LOST without asking the
+    // token. Other failures throw signingCodeOf().
+    std::vector<unsigned char> sign(CK_MECHANISM_TYPE mechanism, std::span<const unsigned char> input);
     // Whether the token still counts this session as logged in.
     bool loggedIn();
+    // Whether a signature found the token or the session gone.
+    bool lost();
 
 private:
     std::shared_ptr<Module> module_;
@@ -77,7 +86,9 @@ private:
     CK_SESSION_HANDLE session_;
     CK_OBJECT_HANDLE key_;
     CardCertificate certificate_;
+    std::vector<std::vector<unsigned char>> tokenCertificates_;
     std::mutex mutex_;
+    bool lost_ = false;
 };
 
 // Opens a session on certificate `index` of `reader`, whose CKA_ID must be

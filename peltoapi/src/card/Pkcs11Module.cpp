@@ -145,6 +145,12 @@ std::string rvName(CK_RV rv)
         ZV_RV(CKR_BUFFER_TOO_SMALL)
         ZV_RV(CKR_CRYPTOKI_NOT_INITIALIZED)
         ZV_RV(CKR_CRYPTOKI_ALREADY_INITIALIZED)
+        ZV_RV(CKR_DATA_LEN_RANGE)
+        ZV_RV(CKR_DATA_INVALID)
+        ZV_RV(CKR_KEY_TYPE_INCONSISTENT)
+        ZV_RV(CKR_KEY_FUNCTION_NOT_PERMITTED)
+        ZV_RV(CKR_MECHANISM_PARAM_INVALID)
+        ZV_RV(CKR_FUNCTION_REJECTED)
 #undef ZV_RV
     default: {
         char text[32];
@@ -171,6 +177,39 @@ int codeOf(CK_RV rv)
     case CKR_SESSION_HANDLE_INVALID:
     case CKR_SESSION_CLOSED: return PELTO_E_READER_LOST;
     case CKR_HOST_MEMORY: return PELTO_E_NO_MEMORY;
+    default: return PELTO_E_PKCS11;
+    }
+}
+
+bool tokenGone(CK_RV rv)
+{
+    switch (rv) {
+    case CKR_DEVICE_REMOVED:
+    case CKR_DEVICE_ERROR:
+    case CKR_TOKEN_NOT_PRESENT:
+    case CKR_TOKEN_NOT_RECOGNIZED:
+    case CKR_SLOT_ID_INVALID:
+    case CKR_SESSION_HANDLE_INVALID:
+    case CKR_SESSION_CLOSED:
+    case CKR_USER_NOT_LOGGED_IN:
+    case CKR_KEY_HANDLE_INVALID: return true;
+    default: return false;
+    }
+}
+
+int signingCodeOf(CK_RV rv)
+{
+    if (rv == CKR_OK) return PELTO_OK;
+    if (tokenGone(rv)) return PELTO_E_READER_LOST;
+    switch (rv) {
+    case CKR_HOST_MEMORY: return PELTO_E_NO_MEMORY;
+    case CKR_MECHANISM_INVALID:
+    case CKR_MECHANISM_PARAM_INVALID:
+    case CKR_KEY_TYPE_INCONSISTENT:
+    case CKR_KEY_FUNCTION_NOT_PERMITTED:
+    case CKR_DATA_LEN_RANGE:
+    case CKR_DATA_INVALID:
+    case CKR_FUNCTION_REJECTED: return PELTO_E_SIGN_FAILED;
     default: return PELTO_E_PKCS11;
     }
 }

@@ -57,9 +57,23 @@ std::shared_ptr<Module> configuredModule(const char* entry, const settings::Sett
 // value for one without a name here.
 std::string rvName(CK_RV rv);
 
-// Our code for a failed PKCS#11 call: PELTO_E_PIN_WRONG, PELTO_E_PIN_LOCKED,
-// PELTO_E_NO_TOKEN (token absent or not recognised), PELTO_E_READER_LOST
-// (device or session gone), PELTO_E_NO_MEMORY, else PELTO_E_PKCS11.
+// Our code for a failed PKCS#11 call while readers, certificates and
+// sessions are listed and opened: PELTO_E_PIN_WRONG, PELTO_E_PIN_LOCKED,
+// PELTO_E_NO_TOKEN (token absent or not recognised: the reader is there,
+// the card is not), PELTO_E_READER_LOST (device or session gone),
+// PELTO_E_NO_MEMORY, else PELTO_E_PKCS11.
 int codeOf(CK_RV rv);
+
+// True for the return values that say the token, its reader or the
+// session on it is gone (device removed or failing, token absent or not
+// recognised, slot gone, session closed or invalid, login or key lost with
+// them): a signing call answers PELTO_E_READER_LOST, after which the
+// caller opens a new session once the token answers again.
+bool tokenGone(CK_RV rv);
+
+// Our code for a failed PKCS#11 call of a signature: PELTO_E_READER_LOST
+// when tokenGone(), PELTO_E_SIGN_FAILED when the token refuses this key,
+// mechanism or input, PELTO_E_NO_MEMORY, else PELTO_E_PKCS11.
+int signingCodeOf(CK_RV rv);
 
 } // namespace peltoapi::card

@@ -6,12 +6,16 @@
 
 #include "card/Cards.h"
 
+#include "card/CardKey.h"
+
 #include "Error.h"
 #include "TestPki.h"
 #include "softhsm_tokens.h"
 
 #include "peltoapi.h"
 
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -41,6 +45,14 @@ bool verifies(const card::CardSession& session, const std::string& data, const s
     EVP_MD_CTX_free(ctx);
     X509_free(cert);
     return ok;
+}
+
+// A signature of `bytes` (SHA-256) by the session's key on its card.
+std::vector<unsigned char> signOnCard(const std::shared_ptr<card::CardSession>& session,
+                                      std::span<const unsigned char> bytes)
+{
+    card::CardSignatureKey key(session);
+    return key.sign(EVP_sha256(), bytes);
 }
 
 class CardSessionUse : public ::testing::Test {
@@ -104,12 +116,12 @@ TEST_F(CardSessionUse, ClosingOneLeavesTheOthersSigning)
     sessions[0].reset();
     for (std::size_t i : {1u, 2u, 3u}) {
         EXPECT_TRUE(sessions[i]->loggedIn()) << i;
-        EXPECT_TRUE(verifies(*sessions[i], data, sessions[i]->sign(PELTO_HASH_SHA256, bytes))) << i;
+        EXPECT_TRUE(verifies(*sessions[i], data, signOnCard(sessions[i], bytes))) << i;
     }
     sessions[2].reset();
     for (std::size_t i : {1u, 3u}) {
         EXPECT_TRUE(sessions[i]->loggedIn()) << i;
-        EXPECT_TRUE(verifies(*sessions[i], data, sessions[i]->sign(PELTO_HASH_SHA256, bytes))) << i;
+        EXPECT_TRUE(verifies(*sessions[i], data, signOnCard(sessions[i], bytes))) << i;
     }
     // Signing from two threads on one session takes turns.
     std::vector<std::thread> signers;
@@ -117,12 +129,55 @@ TEST_F(CardSessionUse, ClosingOneLeavesTheOthersSigning)
     for (int t = 0; t < 4; ++t) {
         signers.emplace_back([&] {
             for (int k = 0; k < 5; ++k) {
-                if (verifies(*sessions[1], data, sessions[1]->sign(PELTO_HASH_SHA256, bytes))) ++good;
+                if (verifies(*sessions[1], data, signOnCard(sessions[1], bytes))) ++good;
             }
         });
     }
     for (auto& t : signers) t.join();
     EXPECT_EQ(good.load(), 20);
+}
+
+// PKCS#11 gives r and s of an ECDSA signature as two numbers of the
+// order's length; CMS wants them as DER INTEGERs, which must drop leading
+// zero bytes and add one before a high bit. OpenSSL's own encoding judges.
+TEST(CardSignatureValues, EcdsaValuesAreTheDerOfRAndS)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> r;
+        std::vector<unsigned char> s;
+    };
+    const std::vector<unsigned char> plain(32, 0x5A);
+    std::vector<unsigned char> leadingZeros(32, 0x00);
+    leadingZeros[2] = 0x01;
+    leadingZeros[31] = 0x7F;
+    std::vector<unsigned char> highBit(32, 0x11);
+    highBit[0] = 0x80;
+    const std::vector<unsigned char> zero(32, 0x00);
+    const Case cases[] = {{"plain", plain, plain},
+                          {"leading zeros", leadingZeros, plain},
+                          {"high bit", plain, highBit},
+                          {"both", highBit, leadingZeros},
+                          {"zero", zero, highBit},
+                          {"P-521 length", std::vector<unsigned char>(66, 0x01), std::vector<unsigned char>(66, 0xFE)}};
+    for (const Case& c : cases) {
+        std::vector<unsigned char> rAndS = c.r;
+        rAndS.insert(rAndS.end(), c.s.begin(), c.s.end());
+        ECDSA_SIG* sig = ECDSA_SIG_new();
+        ECDSA_SIG_set0(sig, BN_bin2bn(c.r.data(), static_cast<int>(c.r.size()), nullptr),
+                       BN_bin2bn(c.s.data(), static_cast<int>(c.s.size()), nullptr));
+        unsigned char* der = nullptr;
+        const int length = i2d_ECDSA_SIG(sig, &der);
+        ASSERT_GT(length, 0) << c.name;
+        const std::vector<unsigned char> expected(der, der + length);
+        OPENSSL_free(der);
+        ECDSA_SIG_free(sig);
+        EXPECT_EQ(card::ecdsaSigValue(rAndS), expected) << c.name;
+    }
+    for (const std::size_t size : {0u, 1u, 63u}) {
+        const std::vector<unsigned char> odd(size, 0x01);
+        EXPECT_THROW(card::ecdsaSigValue(odd), peltoapi::Error) << size;
+    }
 }
 
 } // namespace
