@@ -20,6 +20,10 @@ PACKAGES=(
   qpdf poppler-utils libnss3-tools
   libtiff-tools tzdata python3
   faketime
+  # SMTP and ODBC peers of the log targets' tests
+  python3-aiosmtpd
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
+  postgresql postgresql-client sqlite3
   # card readers: PKCS#11 headers, SoftHSM2 tokens and pkcs11-tool
   libp11-kit-dev softhsm2 opensc
   # fuzzing (scripts/fuzz.sh): clang 16 with its sanitizer and libFuzzer

@@ -23,7 +23,10 @@ cmake --build "$BUILD" -j "${FUZZ_JOBS:-$(nproc)}"
 # The seeds that need keys, made as the test suite makes them.
 ZV_BIN=$BUILD/bin bash fuzz/make-seeds.sh "$BUILD/fuzz/made-seeds" >/dev/null
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+# GCC 12's sanitizer runtime takes some dynamic TLS blocks for old glibc
+# ones and reads a bogus range from before them; the leak checker's tracer
+# then dies at exit now and then. Not intercepting __tls_get_addr avoids it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/support/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -13,7 +13,10 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DZV_SANITIZE=ON -DZV_WERROR=ON -DZV_BUILD_TESTS=ON -DZV_BUILD_BENCH=OFF
 cmake --build "$BUILD" -j "$(nproc)"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+# GCC 12's sanitizer runtime takes some dynamic TLS blocks for old glibc
+# ones and reads a bogus range from before them; the leak checker's tracer
+# then dies at exit now and then. Not intercepting __tls_get_addr avoids it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/support/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" "$@")

@@ -383,8 +383,14 @@ PELTOAPI_EXPORT int setTsServerUrl(const char* url);
  * buf (capacity `size`); 0 or PELTO_E_BUFFER_TOO_SMALL. */
 PELTOAPI_EXPORT int getTsServerUrl(char* buf, int size);
 
-/* TIF, TIFF, JPEG or PNG image (by content) into a PDF, one page per image
- * page. */
+/* TIF, TIFF, JPEG or PNG image (by content) into a new PDF, one page per
+ * image page, each the image's size at its resolution (72 dpi when it gives
+ * none). The input is opened once and read through that descriptor.
+ * PELTO_E_INPUT_OPEN when `in` cannot be opened, PELTO_E_SAME_FILE when
+ * `out` is `in` (also through links), PELTO_E_IMAGE for an image that cannot
+ * be read, a page of more than 100 million pixels, 256 MiB of samples or
+ * 14400 points a side, or a TIFF of more than 10000 pages; nothing is left
+ * at `out` then. */
 PELTOAPI_EXPORT int Image2Pdf(const char* in, const char* out);
 /* Adds one read-only form field per record to the PDF at `in`, in place (one
  * incremental update, the file replaced atomically; earlier signatures stay

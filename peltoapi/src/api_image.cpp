@@ -14,6 +14,8 @@
 #include <zvplatform/files.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,21 +25,17 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace pdf = peltoapi::pdf;
+namespace tiff = peltoapi::tiff;
 
 enum class ImageKind { Tiff, Other };
 
-// What the first bytes of the regular file `in` say it is. Throws Error
-// (PELTO_E_INPUT_OPEN) when it is no regular file that can be read.
-ImageKind kindOf(const fs::path& in, struct stat& st)
+// What the first bytes of the open file say it is.
+ImageKind kindOf(int fd, const fs::path& in)
 {
-    zv::platform::UniqueFd fd = zv::platform::openRegularFile(in);
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-        throw peltoapi::Error(PELTO_E_INPUT_OPEN, "the image " + in.string() + " cannot be opened");
-    }
     unsigned char h[4] = {};
     ssize_t got = 0;
     do {
-        got = ::pread(fd.get(), h, sizeof h, 0);
+        got = ::pread(fd, h, sizeof h, 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0) throw peltoapi::Error(PELTO_E_INPUT_OPEN, "the image " + in.string() + " cannot be read");
     const bool little = got == 4 && h[0] == 'I' && h[1] == 'I' && (h[2] == 42 || h[2] == 43) && h[3] == 0;
@@ -45,54 +43,109 @@ ImageKind kindOf(const fs::path& in, struct stat& st)
     return little || big ? ImageKind::Tiff : ImageKind::Other;
 }
 
-pdf::PdfImage pdfImage(peltoapi::tiff::Raster&& raster)
+pdf::ImagePage pageOf(const tiff::Raster& raster)
 {
-    pdf::PdfImage image;
-    image.width = raster.width;
-    image.height = raster.height;
-    image.components = raster.components;
-    image.bitsPerComponent = raster.bits;
-    image.xDpi = raster.xDpi;
-    image.yDpi = raster.yDpi;
+    pdf::ImagePage page;
+    page.width = raster.width;
+    page.height = raster.height;
+    page.components = raster.components;
+    page.bitsPerComponent = raster.bits;
+    page.xDpi = raster.xDpi;
+    page.yDpi = raster.yDpi;
+    page.softMask = raster.hasAlpha;
     if (raster.g4) {
         // The page's bits as stored; BlackIs1 keeps a min-is-black page from
         // coming out inverted.
-        image.filter = "/CCITTFaxDecode";
-        image.decodeParms = "<< /K -1 /Columns " + std::to_string(raster.width) + " /Rows " +
-                            std::to_string(raster.height) + (raster.blackIs1 ? " /BlackIs1 true" : "") + " >>";
-        image.data = std::move(raster.samples);
-        return image;
+        page.filter = "/CCITTFaxDecode";
+        page.decodeParms = "<< /K -1 /Columns " + std::to_string(raster.width) + " /Rows " +
+                           std::to_string(raster.height) + (raster.blackIs1 ? " /BlackIs1 true" : "") + " >>";
+    } else {
+        page.filter = "/FlateDecode";
     }
-    image.filter = "/FlateDecode";
-    image.data = pdf::detail::deflate(raster.samples);
-    if (raster.alpha) image.alpha = pdf::detail::deflate(*raster.alpha);
-    return image;
+    return page;
 }
+
+// The pages of a TIFF file, read when the document's writer reaches them:
+// the samples of one page (and its mask) are held at a time.
+class TiffPages {
+public:
+    TiffPages(peltoapi::io::UniqueFd fd, const fs::path& name) : reader_(std::move(fd), name)
+    {
+        for (const tiff::Raster& r : reader_.pages()) pages_.push_back(pageOf(r));
+    }
+
+    const std::vector<pdf::ImagePage>& pages() const { return pages_; }
+
+    std::string data(std::size_t page, bool mask)
+    {
+        if (page != cachedPage_) {
+            cachedPage_ = SIZE_MAX;
+            cached_ = {};
+            tiff::Raster r = reader_.read(page);
+            cached_.data = r.g4 ? std::move(r.samples) : pdf::detail::deflate(r.samples);
+            r.samples = {};
+            if (r.hasAlpha) cached_.mask = pdf::detail::deflate(r.alpha);
+            cachedPage_ = page;
+        }
+        return mask ? cached_.mask : cached_.data;
+    }
+
+private:
+    tiff::RasterReader reader_;
+    std::vector<pdf::ImagePage> pages_;
+    struct {
+        std::string data;
+        std::string mask;
+    } cached_;
+    std::size_t cachedPage_ = SIZE_MAX;
+};
 
 void raiseOutputWrite(const std::string& message)
 {
     throw peltoapi::Error(PELTO_E_OUTPUT_WRITE, message);
 }
 
+// Writes the document of `pages` to `out`; nothing is left there when a
+// page fails on the way.
+void writeDocument(const fs::path& out, const std::vector<pdf::ImagePage>& pages, const pdf::ImageData& data)
+{
+    peltoapi::io::OutputFile output(out, &raiseOutputWrite);
+    pdf::writeImageDocument(pages, data, [&output](std::span<const unsigned char> bytes) { output.append(bytes); });
+    output.commit();
+}
+
 int convert(const char* entry, const fs::path& in, const fs::path& out)
 {
+    // The input is opened once: the check against the output and every read
+    // look at that one file, whatever is renamed meanwhile.
     struct stat input {};
-    const ImageKind kind = kindOf(in, input);
+    peltoapi::io::UniqueFd fd = zv::platform::openRegularFile(in, nullptr, &input);
+    if (!fd.valid()) throw peltoapi::Error(PELTO_E_INPUT_OPEN, "the image " + in.string() + " cannot be opened");
     struct stat existing {};
     if (::stat(out.c_str(), &existing) == 0 && existing.st_dev == input.st_dev && existing.st_ino == input.st_ino) {
         trace(kTraceError, entry, "the output " + out.string() + " is the input");
         return PELTO_E_SAME_FILE;
     }
-    std::vector<pdf::PdfImage> images;
-    if (kind == ImageKind::Tiff) {
-        peltoapi::tiff::readRasters(in, [&images](peltoapi::tiff::Raster&& r) { images.push_back(pdfImage(std::move(r))); });
+    if (kindOf(fd.get(), in) == ImageKind::Tiff) {
+        TiffPages tiffPages(std::move(fd), in);
+        writeDocument(out, tiffPages.pages(),
+                      [&tiffPages](std::size_t page, bool mask) { return tiffPages.data(page, mask); });
     } else {
-        images.push_back(pdf::readImage(in));
+        pdf::PdfImage image = pdf::readImage(fd.get(), in);
+        fd.reset();
+        pdf::ImagePage page;
+        page.width = image.width;
+        page.height = image.height;
+        page.components = image.components;
+        page.bitsPerComponent = image.bitsPerComponent;
+        page.filter = image.filter;
+        page.decodeParms = image.decodeParms;
+        page.xDpi = image.xDpi;
+        page.yDpi = image.yDpi;
+        page.invertedCmyk = image.invertedCmyk;
+        page.softMask = image.alpha.has_value();
+        writeDocument(out, {page}, [&image](std::size_t, bool mask) { return mask ? *image.alpha : image.data; });
     }
-    const std::string document = pdf::imageDocument(images);
-    peltoapi::io::OutputFile output(out, &raiseOutputWrite);
-    output.append({reinterpret_cast<const unsigned char*>(document.data()), document.size()});
-    output.commit();
     return PELTO_OK;
 }
 

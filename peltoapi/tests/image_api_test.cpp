@@ -13,13 +13,22 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const volatile void*, std::size_t),
+                                                         void (*free)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -27,6 +36,51 @@ using peltoapi::test::assemblePdf;
 using peltoapi::test::NumberedObject;
 
 namespace fs = std::filesystem;
+
+// The largest single allocation of the process since recordAllocations(),
+// and the most bytes allocated at once, where the address sanitizer reports
+// allocations (the test build).
+std::atomic<std::size_t> largestAllocation{0};
+std::atomic<std::size_t> mostAllocated{0};
+
+void raise(std::atomic<std::size_t>& most, std::size_t value)
+{
+    std::size_t seen = most.load(std::memory_order_relaxed);
+    while (value > seen && !most.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+void onMalloc(const volatile void*, std::size_t size)
+{
+    raise(largestAllocation, size);
+    raise(mostAllocated, __sanitizer_get_current_allocated_bytes());
+}
+void onFree(const volatile void*) {}
+#endif
+
+// The bytes allocated now; 0 where nothing is recorded.
+std::size_t allocatedNow()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
+
+// Starts recording anew; false where nothing is recorded.
+bool recordAllocations()
+{
+    largestAllocation = 0;
+    mostAllocated = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+    return installed;
+#else
+    return false;
+#endif
+}
 
 // Shapes in black, grey and colour on a 200 x 100 point page.
 std::string sourcePdf()
@@ -294,6 +348,174 @@ void writePaletteTiff(const fs::path& file)
     TIFFClose(out);
 }
 
+// An 8 x 4 RGB TIFF with an alpha sample: the left half red at alpha 128,
+// the right half opaque blue. Associated alpha stores the colour
+// premultiplied, unassociated as it is.
+void writeAlphaTiff(const fs::path& file, uint16_t extraSample)
+{
+    TIFF* out = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, 4);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_EXTRASAMPLES, 1, &extraSample);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 4);
+    const unsigned char red = extraSample == EXTRASAMPLE_ASSOCALPHA ? 128 : 255;
+    std::vector<unsigned char> row;
+    for (int x = 0; x < 8; ++x) {
+        const std::vector<unsigned char> pixel =
+            x < 4 ? std::vector<unsigned char>{red, 0, 0, 128} : std::vector<unsigned char>{0, 0, 255, 255};
+        row.insert(row.end(), pixel.begin(), pixel.end());
+    }
+    for (uint32_t y = 0; y < 4; ++y) TIFFWriteScanline(out, row.data(), y, 0);
+    TIFFClose(out);
+}
+
+// How a gray page is stored.
+struct GrayForm {
+    int bits;
+    bool tiled; // tiles of 32 x 32 pixels, else strips of 9 rows
+    bool minIsWhite;
+    uint16_t compression;
+};
+
+// The 8-bit gray samples `grey` at the depth of `form`, as 8-bit samples
+// again: what a rendering of the stored page shows.
+Pixmap quantised(const Pixmap& grey, int bits)
+{
+    Pixmap p = grey;
+    for (char& c : p.samples) {
+        const auto v = static_cast<unsigned char>(c);
+        const int levels = bits >= 8 ? 256 : 1 << bits;
+        const int q = bits >= 8 ? v : v * (levels - 1) / 255;
+        c = static_cast<char>(bits >= 8 ? q : q * 255 / (levels - 1));
+    }
+    return p;
+}
+
+// `grey` (8-bit gray, 0 black) written as a gray TIFF of the given form at
+// kDpi.
+void writeGray(const fs::path& file, const Pixmap& grey, const GrayForm& form)
+{
+    TIFF* out = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    const auto width = static_cast<uint32_t>(grey.width);
+    const auto height = static_cast<uint32_t>(grey.height);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, form.bits);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, form.minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, form.compression);
+    TIFFSetField(out, TIFFTAG_XRESOLUTION, static_cast<float>(kDpi));
+    TIFFSetField(out, TIFFTAG_YRESOLUTION, static_cast<float>(kDpi));
+    TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    const uint32_t blockWidth = form.tiled ? 32 : width;
+    const uint32_t blockHeight = form.tiled ? 32 : 9;
+    if (form.tiled) {
+        TIFFSetField(out, TIFFTAG_TILEWIDTH, blockWidth);
+        TIFFSetField(out, TIFFTAG_TILELENGTH, blockHeight);
+    } else {
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, blockHeight);
+    }
+    const uint32_t max = (1u << form.bits) - 1;
+    // The stored value of the pixel at (x, y); beyond the page, white.
+    const auto value = [&](uint32_t x, uint32_t y) -> uint32_t {
+        uint32_t v = max;
+        if (x < width && y < height) {
+            const auto g = static_cast<unsigned char>(grey.samples[static_cast<std::size_t>(y) * width + x]);
+            v = form.bits == 16 ? g * 257u : form.bits == 8 ? g : g * max / 255;
+        }
+        return form.minIsWhite ? max - v : v;
+    };
+    const std::size_t blockRow =
+        (static_cast<std::size_t>(blockWidth) * static_cast<std::size_t>(form.bits) + 7) / 8;
+    uint32_t block = 0;
+    for (uint32_t y0 = 0; y0 < height; y0 += blockHeight) {
+        for (uint32_t x0 = 0; x0 < width; x0 += blockWidth) {
+            const uint32_t rows = form.tiled ? blockHeight : std::min(blockHeight, height - y0);
+            std::vector<unsigned char> data(blockRow * rows, 0);
+            for (uint32_t y = 0; y < rows; ++y) {
+                for (uint32_t x = 0; x < blockWidth; ++x) {
+                    const uint32_t v = value(x0 + x, y0 + y);
+                    unsigned char* line = data.data() + y * blockRow;
+                    if (form.bits == 16) {
+                        const uint16_t sample = static_cast<uint16_t>(v);
+                        std::memcpy(line + 2 * x, &sample, 2); // libtiff takes the machine's order
+                    } else if (form.bits == 8) {
+                        line[x] = static_cast<unsigned char>(v);
+                    } else {
+                        const uint32_t bit = x * static_cast<uint32_t>(form.bits);
+                        const auto shift = static_cast<uint32_t>(8 - form.bits) - bit % 8;
+                        line[bit / 8] = static_cast<unsigned char>(line[bit / 8] | v << shift);
+                    }
+                }
+            }
+            const auto size = static_cast<tmsize_t>(data.size());
+            const tmsize_t written = form.tiled ? TIFFWriteEncodedTile(out, block++, data.data(), size)
+                                                : TIFFWriteEncodedStrip(out, block++, data.data(), size);
+            ASSERT_EQ(written, size);
+        }
+    }
+    TIFFClose(out);
+}
+
+// Strips of each page of the TIFF file, in order.
+std::vector<uint32_t> stripsPerPage(const fs::path& file)
+{
+    std::vector<uint32_t> strips;
+    TIFF* in = TIFFOpen(file.c_str(), "r");
+    if (in == nullptr) {
+        ADD_FAILURE() << file << " cannot be opened";
+        return strips;
+    }
+    do {
+        strips.push_back(TIFFIsTiled(in) ? 0 : TIFFNumberOfStrips(in));
+    } while (TIFFReadDirectory(in) == 1);
+    TIFFClose(in);
+    return strips;
+}
+
+// pdfimages -list of `pdf`: per image, its colour space, bits per component
+// and encoding as "gray 1 ccitt".
+std::vector<std::string> imageList(const fs::path& pdf)
+{
+    std::istringstream list(run("pdfimages -list " + quoted(pdf)));
+    std::string line;
+    std::getline(list, line); // two header lines
+    std::getline(list, line);
+    std::vector<std::string> images;
+    while (std::getline(list, line)) {
+        std::istringstream columns(line);
+        std::vector<std::string> column(9);
+        for (std::string& c : column) columns >> c;
+        images.push_back(column[5] + " " + column[7] + " " + column[8]);
+    }
+    return images;
+}
+
+// A TIFF of `count` pages of one white pixel each.
+void writePages(const fs::path& file, int count)
+{
+    TIFF* out = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    for (int page = 0; page < count; ++page) {
+        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 1);
+        TIFFSetField(out, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 1);
+        unsigned char pixel = 0;
+        TIFFWriteScanline(out, &pixel, 0, 0);
+        TIFFWriteDirectory(out);
+    }
+    TIFFClose(out);
+}
+
 class ImageToPdf : public ::testing::Test {
 protected:
     void SetUp() override
@@ -393,6 +615,120 @@ TEST_F(ImageToPdf, GreyAndColourImagesRenderBackClose)
     }
 }
 
+// Gray pages keep the depth they are stored at, in strips and in tiles,
+// and come back as they show.
+TEST_F(ImageToPdf, GrayPagesKeepTheirDepth)
+{
+    run("pdftoppm -gray -r " + std::to_string(kDpi) + " -singlefile " + quoted(scratch / "source.pdf") + " " +
+        quoted(scratch / "grey"));
+    const Pixmap grey = readPnm(scratch / "grey.pgm");
+    ASSERT_FALSE(grey.samples.empty());
+    struct Case {
+        const char* name;
+        GrayForm form;
+    };
+    const std::vector<Case> cases = {
+        {"1-bit, tiles, min-is-white, packbits", {1, true, true, COMPRESSION_PACKBITS}},
+        {"1-bit, tiles, G4", {1, true, false, COMPRESSION_CCITTFAX4}},
+        {"4-bit, strips, LZW", {4, false, false, COMPRESSION_LZW}},
+        {"8-bit, tiles, min-is-white, deflate", {8, true, true, COMPRESSION_ADOBE_DEFLATE}},
+        {"16-bit, strips", {16, false, false, COMPRESSION_NONE}},
+        {"16-bit, tiles, min-is-white, LZW", {16, true, true, COMPRESSION_LZW}},
+    };
+    constexpr int kScale = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path image = scratch / "case.tif";
+        writeGray(image, grey, c.form);
+        const fs::path pdf = convert(image, "case.tif.pdf");
+        run("qpdf --check " + quoted(pdf));
+        EXPECT_EQ(imageList(pdf), std::vector<std::string>{"gray " + std::to_string(c.form.bits) + " image"});
+        run("pdftoppm -gray -r " + std::to_string(kDpi * kScale) + " -singlefile " + quoted(pdf) + " " +
+            quoted(scratch / "back"));
+        EXPECT_LE(meanDifference(quantised(grey, c.form.bits), readPnm(scratch / "back.pgm"), kScale), 0.5);
+    }
+}
+
+// Single-strip G4 pages are passed through and pages of several G4 strips
+// decoded, in one file; every page shows the image's pixels at its size.
+TEST_F(ImageToPdf, MixedG4PagesShowTheirPixels)
+{
+    const fs::path mono = scratch / "mono.tif";
+    const fs::path white = scratch / "white.tif";
+    writeMinIsWhite(mono, white);
+    run("tiffcp -c g4 -r 100000 " + quoted(mono) + " " + quoted(scratch / "one.tif"));
+    run("tiffcp -c g4 -r 7 " + quoted(white) + " " + quoted(scratch / "strips.tif"));
+    run("tiffcp -c g4 -r 100000 " + quoted(white) + " " + quoted(scratch / "white-one.tif"));
+    const fs::path three = scratch / "three.tif";
+    run("tiffcp " + quoted(scratch / "one.tif") + " " + quoted(scratch / "strips.tif") + " " +
+        quoted(scratch / "white-one.tif") + " " + quoted(three));
+    const Bitmap expected = readPbm(scratch / "expected.pbm");
+    ASSERT_FALSE(expected.black.empty());
+    const auto strips = static_cast<uint32_t>((expected.height + 6) / 7);
+    ASSERT_EQ(stripsPerPage(three), (std::vector<uint32_t>{1, strips, 1}));
+
+    const fs::path pdf = convert(three, "three.tif.pdf");
+    run("qpdf --check " + quoted(pdf));
+    const std::string info = run("pdfinfo -f 1 -l 3 " + quoted(pdf));
+    EXPECT_EQ(field(info, "Pages"), "3");
+    char size[64];
+    std::snprintf(size, sizeof size, "%g x %g pts", expected.width * 72.0 / kDpi, expected.height * 72.0 / kDpi);
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const std::string pageSize = field(info, "Page    " + std::to_string(page) + " size");
+        EXPECT_EQ(pageSize.substr(0, std::strlen(size)), size);
+    }
+    EXPECT_EQ(imageList(pdf), (std::vector<std::string>{"gray 1 ccitt", "gray 1 image", "gray 1 ccitt"}));
+    constexpr int kScale = 4;
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        run("pdftoppm -mono -r " + std::to_string(kDpi * kScale) + " -f " + std::to_string(page) + " -l " +
+            std::to_string(page) + " -singlefile " + quoted(pdf) + " " + quoted(scratch / "back"));
+        EXPECT_EQ(differingPixels(expected, readPbm(scratch / "back.pbm"), kScale), 0);
+    }
+}
+
+// A file of many pages is converted one page at a time: the memory in use
+// never holds more than a few pages' samples, however many pages there are.
+TEST_F(ImageToPdf, PagesAreHeldOneAtATime)
+{
+    constexpr uint32_t kSide = 1000; // 1 MB of 8-bit gray a page
+    constexpr int kPages = 16;
+    const fs::path file = scratch / "noise.tif";
+    {
+        TIFF* out = TIFFOpen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        // Noise, so that neither the file nor the document's streams shrink.
+        uint32_t state = 12345;
+        std::vector<unsigned char> row(kSide);
+        for (int page = 0; page < kPages; ++page) {
+            TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kSide);
+            TIFFSetField(out, TIFFTAG_IMAGELENGTH, kSide);
+            TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 64);
+            for (uint32_t y = 0; y < kSide; ++y) {
+                for (unsigned char& c : row) {
+                    state = state * 1103515245u + 12345u;
+                    c = static_cast<unsigned char>(state >> 24);
+                }
+                TIFFWriteScanline(out, row.data(), y, 0);
+            }
+            TIFFWriteDirectory(out);
+        }
+        TIFFClose(out);
+    }
+    const bool recording = recordAllocations();
+    const std::size_t before = allocatedNow();
+    const fs::path pdf = convert(file, "noise.tif.pdf");
+    const std::size_t most = mostAllocated.load();
+    EXPECT_EQ(field(run("pdfinfo " + quoted(pdf)), "Pages"), std::to_string(kPages));
+    EXPECT_GT(fs::file_size(pdf), std::uintmax_t{kPages} * kSide * kSide);
+    if (!recording) GTEST_SKIP() << "allocations are recorded in the sanitizer build only";
+    EXPECT_LT(most - std::min(most, before), std::size_t{8} * kSide * kSide);
+}
+
 // Palettes are resolved and transparency shows the white page beneath.
 TEST_F(ImageToPdf, PalettesAndAlpha)
 {
@@ -409,16 +745,31 @@ TEST_F(ImageToPdf, PalettesAndAlpha)
     zv::test::writeText(scratch / "palette.png", png(8, 4, 3, indexed, std::string("\xFF\0\0\0\0\xFF", 6)));
     zv::test::writeText(scratch / "alpha.png", png(8, 4, 6, rgba, ""));
     writePaletteTiff(scratch / "palette.tif");
+    writeAlphaTiff(scratch / "associated.tif", EXTRASAMPLE_ASSOCALPHA);
+    writeAlphaTiff(scratch / "unassociated.tif", EXTRASAMPLE_UNASSALPHA);
     struct Case {
         const char* name;
         fs::path image;
         std::string left; // RGB of the left half, rendered
         std::string right;
     };
+    // Red at alpha 128 on the white page.
+    const std::string halfRed("\xFF\x7F\x7F", 3);
     const std::vector<Case> cases = {
         {"PNG with a palette", scratch / "palette.png", std::string("\xFF\0\0", 3), std::string("\0\0\xFF", 3)},
         {"PNG with alpha", scratch / "alpha.png", std::string("\0\0\0", 3), "\xFF\xFF\xFF"},
         {"TIFF with a palette", scratch / "palette.tif", std::string("\xFF\0\0", 3), std::string("\0\0\xFF", 3)},
+        {"TIFF with associated alpha", scratch / "associated.tif", halfRed, std::string("\0\0\xFF", 3)},
+        {"TIFF with unassociated alpha", scratch / "unassociated.tif", halfRed, std::string("\0\0\xFF", 3)},
+    };
+    // Each channel of the rendered pixel `at` within 3 of `expected`.
+    const auto near = [](const std::string& rendered, const std::string& expected) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::abs(static_cast<unsigned char>(rendered[c]) - static_cast<unsigned char>(expected[c])) > 3) {
+                return false;
+            }
+        }
+        return true;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,8 +779,8 @@ TEST_F(ImageToPdf, PalettesAndAlpha)
         const Pixmap back = readPnm(scratch / "back.ppm");
         ASSERT_EQ(back.width, 32);
         ASSERT_EQ(back.height, 16);
-        EXPECT_EQ(back.samples.substr((8 * 32 + 6) * 3, 3), c.left);
-        EXPECT_EQ(back.samples.substr((8 * 32 + 26) * 3, 3), c.right);
+        EXPECT_PRED2(near, back.samples.substr((8 * 32 + 6) * 3, 3), c.left);
+        EXPECT_PRED2(near, back.samples.substr((8 * 32 + 26) * 3, 3), c.right);
     }
 }
 
@@ -489,11 +840,22 @@ TEST_F(ImageToPdf, FailuresLeaveNoOutput)
     const fs::path mono = scratch / "mono.tif";
     const std::string tiff = zv::test::readText(mono);
     zv::test::writeText(scratch / "truncated.tif", tiff.substr(0, tiff.size() / 2));
-    const std::string png = zv::test::readText(scratch / "colour.png");
-    zv::test::writeText(scratch / "truncated.png", png.substr(0, png.size() / 2));
+    const std::string colourPng = zv::test::readText(scratch / "colour.png");
+    zv::test::writeText(scratch / "truncated.png", colourPng.substr(0, colourPng.size() / 2));
     zv::test::writeText(scratch / "letter.tif", "Dear reader,\n");
     writeClaimingSize(scratch / "huge-bilevel.tif", 40000, 40000, 1);
     writeClaimingSize(scratch / "huge-rgb.tif", 9000, 9000, 3);
+    zv::test::writeText(scratch / "huge-header.png", png(100000, 100000, 6, "", ""));
+    zv::test::writeText(scratch / "large-alpha.png", png(10000, 10000, 6, "", ""));
+    // The baseline frame's height and width (SOF0: marker, length, precision).
+    const std::string jpeg = zv::test::readText(scratch / "colour.jpg");
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    for (const auto& [name, size] :
+         {std::pair{"huge-frame.jpg", "\xFF\xFF\xFF\xFF"}, {"large-frame.jpg", "\xEA\x60\xEA\x60"}}) {
+        zv::test::writeText(scratch / name, std::string(jpeg).replace(frame + 5, 4, size));
+    }
+    writePages(scratch / "many-pages.tif", 10'001);
     fs::create_hard_link(mono, scratch / "hardlink");
     fs::create_symlink(mono, scratch / "symlink");
 
@@ -510,6 +872,11 @@ TEST_F(ImageToPdf, FailuresLeaveNoOutput)
         {"truncated PNG", scratch / "truncated.png", out, PELTO_E_IMAGE},
         {"1-bit page claiming 40000 x 40000 pixels", scratch / "huge-bilevel.tif", out, PELTO_E_IMAGE},
         {"RGB page claiming 9000 x 9000 pixels", scratch / "huge-rgb.tif", out, PELTO_E_IMAGE},
+        {"PNG whose header claims 100000 x 100000 pixels", scratch / "huge-header.png", out, PELTO_E_IMAGE},
+        {"PNG of 10000 x 10000 pixels with alpha (400 MB decoded)", scratch / "large-alpha.png", out, PELTO_E_IMAGE},
+        {"JPEG whose frame claims 65535 x 65535 pixels", scratch / "huge-frame.jpg", out, PELTO_E_IMAGE},
+        {"JPEG whose frame claims 60000 x 60000 pixels", scratch / "large-frame.jpg", out, PELTO_E_IMAGE},
+        {"TIFF of 10001 pages", scratch / "many-pages.tif", out, PELTO_E_IMAGE},
         {"missing input", scratch / "missing.tif", out, PELTO_E_INPUT_OPEN},
         {"output is the input", mono, mono, PELTO_E_SAME_FILE},
         {"output is a hard link of the input", mono, scratch / "hardlink", PELTO_E_SAME_FILE},
@@ -517,7 +884,12 @@ TEST_F(ImageToPdf, FailuresLeaveNoOutput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool recording = recordAllocations();
         EXPECT_EQ(Image2Pdf(c.in.c_str(), c.out.c_str()), c.code);
+        // Nothing of the size a header claims is allocated.
+        if (recording) {
+            EXPECT_LT(largestAllocation.load(), std::size_t{64} << 20);
+        }
         if (c.out == out) {
             EXPECT_FALSE(fs::exists(out));
         }

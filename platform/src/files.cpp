@@ -13,6 +13,7 @@ namespace zv::platform {
 
 using detail::errnoText;
 using detail::setError;
+using detail::syncFolder;
 
 namespace {
 
@@ -22,6 +23,10 @@ std::filesystem::path folderOf(const std::filesystem::path& path)
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
+} // namespace
+
+namespace detail {
+
 void syncFolder(const std::filesystem::path& folder)
 {
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -30,7 +35,7 @@ void syncFolder(const std::filesystem::path& folder)
     }
 }
 
-} // namespace
+} // namespace detail
 
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
     : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::move(other.fd_)),
@@ -241,11 +246,12 @@ bool checkRegularFile(int fd, const std::filesystem::path& name, std::string* er
     return true;
 }
 
-UniqueFd openRegularFile(const std::filesystem::path& path, std::string* error, struct stat* status)
+UniqueFd openRegularFile(const std::filesystem::path& path, std::string* error, struct stat* status, LastLink link)
 {
     // O_NONBLOCK only matters for what is no regular file, which is refused
     // right after: regular files ignore it.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int noFollow = link == LastLink::refuse ? O_NOFOLLOW : 0;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
     if (!fd.valid()) {
         const int cause = errno;
         setError(error, "cannot open '" + path.string() + "': " + errnoText(cause));

@@ -44,6 +44,15 @@ for pdf_mode in "" 22; do
   done
 done
 [ -z "$(find "$T" -maxdepth 1 -name '.*.image.pdf')" ] || fail "a converted image was left behind"
+# Only the PDF modes sign a converted image.
+for pdf_mode in 10 24 40 50; do
+  set +e
+  "$zvtool" sign --cert "$(serial digsig)" --mode 40 --pdf-mode "$pdf_mode" "$T/two.tif" "$T/wrong.pdf" >/dev/null 2>&1
+  rc=$?
+  set -e
+  [ "$rc" -eq 2 ] || fail "--pdf-mode $pdf_mode: exit $rc, not the usage code"
+  [ ! -e "$T/wrong.pdf" ] || fail "--pdf-mode $pdf_mode: an output was written"
+done
 if "$zvtool" sign --cert "$(serial digsig)" --mode 40 "$T/not-an-image.tif" "$T/refused.pdf" >/dev/null 2>&1; then
   fail "mode 40 signed what is no image"
 fi

@@ -10,6 +10,19 @@ make_layout() {
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# sign_inject_folder DIR: DIR holding a copy of the layer, the real
+# reader-side library and the failure-injecting signing library as
+# libpeltoapi.so (tests/support/sign_inject), forwarding to the build's
+# libpeltoapi.so. A program run with LD_LIBRARY_PATH=DIR signs through it,
+# as ZV_SIGN_INJECT tells.
+sign_inject_folder() {
+  local dir=$1
+  mkdir -p "$dir"
+  cp "$ZV_LIB/libPeltoApiExt.so" "$ZV_LIB/libpeltoapissl.so" "$dir/"
+  cp "$ZV_SIGN_INJECT_LIB" "$dir/libpeltoapi.so"
+  export ZV_SIGN_INJECT_REAL="$ZV_LIB/libpeltoapi.so"
+}
+
 # start_workspace NAME: a fresh folder T, removed at exit, holding this run's
 # settings home, data home and library settings file; zvtool names the
 # build's zvtool and src the source tree.

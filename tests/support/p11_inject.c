@@ -14,6 +14,12 @@
  *                       (CKF_PROTECTED_AUTHENTICATION_PATH);
  *   pinpad_pin=TEXT     what the "PIN pad" enters: C_Login with a NULL PIN
  *                       logs in to the real token with TEXT;
+ *   slot_description.LABEL=TEXT
+ *                       C_GetSlotInfo of the slot holding the token labelled
+ *                       LABEL (its label without the trailing blanks) reports
+ *                       TEXT (UTF-8, at most 64 bytes) as the slot's
+ *                       description, so that a test can give a reader any
+ *                       name; SoftHSM2's own descriptions are fixed text;
  *   FUNCTION=CKR_NAME   FUNCTION returns CKR_NAME instead of forwarding.
  *                       FUNCTION: C_GetSlotList C_GetSlotInfo C_GetTokenInfo
  *                       C_OpenSession C_CloseSession C_GetSessionInfo
@@ -200,7 +206,24 @@ static CK_RV wGetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR co
 static CK_RV wGetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info)
 {
     INJECT(C_GetSlotInfo);
-    return real.C_GetSlotInfo(slot, info);
+    CK_RV rv = real.C_GetSlotInfo(slot, info);
+    if (rv != CKR_OK || (info->flags & CKF_TOKEN_PRESENT) == 0) return rv;
+    CK_TOKEN_INFO token;
+    if (real.C_GetTokenInfo(slot, &token) != CKR_OK) return rv;
+    size_t labelLen = sizeof token.label;
+    while (labelLen > 0 && (token.label[labelLen - 1] == ' ' || token.label[labelLen - 1] == '\0')) --labelLen;
+    if (labelLen == 0) return rv;
+    char key[sizeof "slot_description." + sizeof token.label];
+    snprintf(key, sizeof key, "slot_description.%.*s", (int)labelLen, (const char*)token.label);
+    char text[CONTROL_MAX];
+    char value[sizeof info->slotDescription + 1];
+    readControl(text, sizeof text);
+    if (lookup(text, key, value, sizeof value)) {
+        size_t n = strlen(value);
+        memset(info->slotDescription, ' ', sizeof info->slotDescription);
+        memcpy(info->slotDescription, value, n);
+    }
+    return rv;
 }
 
 static CK_RV wGetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info)

@@ -22,26 +22,31 @@ namespace zvtool {
 
 namespace {
 
-// The properties of the PDF descriptor for a signature mode, and whether the
-// mode is time-stamped; false for a mode this driver cannot sign with.
-bool propertiesOfMode(int mode, int& properties, bool& timestamped)
+// A signature mode as the engines act on it: the properties of the PDF
+// descriptor, whether it is time-stamped, and whether the input is an
+// image converted to PDF first and then signed as `--pdf-mode` says.
+struct Mode {
+    int mode;
+    int properties;
+    bool timestamped;
+    bool convertsImage;
+};
+
+constexpr Mode kModes[] = {{10, 0, false, false}, {11, 8, false, false}, {20, 1, false, false},
+                           {21, 5, true, false},  {22, 3, false, false}, {23, 7, true, false},
+                           {40, 0, false, true},  {50, 16, true, false}, {70, 64, false, false},
+                           {71, 68, true, false}};
+
+// The PDF mode an image is signed with when `--pdf-mode` is not given.
+constexpr int kDefaultPdfMode = 20;
+
+// The entry of `mode`; null for a mode this driver cannot sign with.
+const Mode* findMode(int mode)
 {
-    struct Mode {
-        int mode;
-        int properties;
-        bool timestamped;
-    };
-    static constexpr Mode kModes[] = {{10, 0, false}, {11, 8, false}, {20, 1, false}, {21, 5, true},
-                                      {22, 3, false}, {23, 7, true},  {50, 16, true}, {70, 64, false},
-                                      {71, 68, true}};
-    for (const auto& m : kModes) {
-        if (m.mode == mode) {
-            properties = m.properties;
-            timestamped = m.timestamped;
-            return true;
-        }
+    for (const Mode& m : kModes) {
+        if (m.mode == mode) return &m;
     }
-    return false;
+    return nullptr;
 }
 
 // What the signing and time-stamp commands print of a status; the exit code.
@@ -69,6 +74,7 @@ int usage()
     std::fprintf(stderr, "usage: zvtool sign --cert SERIAL --mode MODE [--digest N] [--reason R] "
                          "[--location L] [--tsa URL] [--layout FILE] [--page N|last] [--anchor 0-4] [--x X] "
                          "[--y Y] IN OUT\n"
+                         "       zvtool sign --mode 40 [--pdf-mode 20|21|22|23] ... IN OUT\n"
                          "       zvtool sign --mode 50 --tsa URL [--digest N] IN OUT\n");
     return kUsage;
 }
@@ -112,7 +118,7 @@ int cmdSign(const Args& args)
     std::string serial, reason, location, tsa, layoutFile;
     Position position;
     int mode = -1;
-    int pdfMode = 20;
+    int pdfMode = kDefaultPdfMode;
     int digest = 1;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -153,12 +159,17 @@ int cmdSign(const Args& args)
             files.push_back(a);
         }
     }
-    // Mode 40: the image converted to PDF, then signed as the PDF mode says.
-    const bool image = mode == 40;
-    int properties = 0;
-    bool timestamped = false;
-    if (files.size() != 2 || !propertiesOfMode(image ? pdfMode : mode, properties, timestamped)) return usage();
-    if (image) mode = pdfMode;
+    const Mode* chosen = findMode(mode);
+    if (files.size() != 2 || chosen == nullptr) return usage();
+    // An image converted to PDF is signed as its PDF mode says.
+    const bool image = chosen->convertsImage;
+    if (image) {
+        chosen = findMode(pdfMode);
+        mode = pdfMode;
+        if (chosen == nullptr || chosen->convertsImage) return usage();
+    }
+    const int properties = chosen->properties;
+    bool timestamped = chosen->timestamped;
     const bool timestampOnly = properties == peltoapi::core::CSignatureDescriptor::kTimestampOnly;
     // A time stamp of a file needs the service, no certificate.
     if (timestampOnly ? tsa.empty() : serial.empty()) return usage();

@@ -2,13 +2,15 @@
 
 #include "pdf/PdfError.h"
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace peltoapi::pdf {
 
@@ -39,65 +41,92 @@ std::string number(double value)
     return s;
 }
 
-QPDFObjectHandle imageStream(QPDF& qpdf, const std::string& data, int components, int bits, const std::string& filter,
-                             int width, int height)
+// The data of one image or mask stream, made when the writer reaches it.
+class PageData : public QPDFObjectHandle::StreamDataProvider {
+public:
+    PageData(const ImageData& data, std::size_t page, bool mask) : data_(data), page_(page), mask_(mask) {}
+
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override
+    {
+        const std::string bytes = data_(page_, mask_);
+        pipeline->write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        pipeline->finish();
+    }
+
+private:
+    const ImageData& data_;
+    std::size_t page_;
+    bool mask_;
+};
+
+class SinkPipeline : public Pipeline {
+public:
+    explicit SinkPipeline(const DocumentSink& sink) : Pipeline("image document", nullptr), sink_(sink) {}
+    void write(unsigned char const* data, size_t length) override { sink_({data, length}); }
+    void finish() override {}
+
+private:
+    const DocumentSink& sink_;
+};
+
+QPDFObjectHandle imageStream(QPDF& qpdf, const ImageData& data, std::size_t page, bool mask, const ImagePage& image)
 {
-    QPDFObjectHandle s = QPDFObjectHandle::newStream(&qpdf, data);
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&qpdf);
     QPDFObjectHandle dict = s.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
+    const int components = mask ? 1 : image.components;
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(mask ? 8 : image.bitsPerComponent));
     dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(components == 1   ? "/DeviceGray"
                                                              : components == 3 ? "/DeviceRGB"
                                                                                : "/DeviceCMYK"));
-    dict.replaceKey("/Filter", QPDFObjectHandle::newName(filter));
+    const std::string filter = mask ? "/FlateDecode" : image.filter;
+    const std::string parms = mask ? "" : image.decodeParms;
+    s.replaceStreamData(std::make_shared<PageData>(data, page, mask), QPDFObjectHandle::newName(filter),
+                        parms.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::parse(parms));
     return s;
 }
 
 } // namespace
 
-std::string imageDocument(const std::vector<PdfImage>& images)
+void writeImageDocument(const std::vector<ImagePage>& pages, const ImageData& data, const DocumentSink& sink)
 {
-    if (images.empty()) throw PdfError(PdfErrorKind::Image, "no image to convert");
+    if (pages.empty()) throw PdfError(PdfErrorKind::Image, "no image to convert");
     QPDF qpdf;
     qpdf.emptyPDF();
-    for (const PdfImage& image : images) {
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        const ImagePage& image = pages[n];
         const double width = side(image.width, image.xDpi);
         const double height = side(image.height, image.yDpi);
-        QPDFObjectHandle xobject =
-            imageStream(qpdf, image.data, image.components, image.bitsPerComponent, image.filter, image.width, image.height);
-        if (!image.decodeParms.empty()) {
-            xobject.getDict().replaceKey("/DecodeParms", QPDFObjectHandle::parse(image.decodeParms));
-        }
+        QPDFObjectHandle xobject = imageStream(qpdf, data, n, false, image);
         if (image.invertedCmyk) xobject.getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
-        if (image.alpha) {
-            xobject.getDict().replaceKey(
-                "/SMask", qpdf.makeIndirectObject(imageStream(qpdf, *image.alpha, 1, 8, "/FlateDecode", image.width,
-                                                              image.height)));
-        }
+        if (image.softMask) xobject.getDict().replaceKey("/SMask", imageStream(qpdf, data, n, true, image));
         const std::string content = "q " + number(width) + " 0 0 " + number(height) + " 0 0 cm /Im0 Do Q\n";
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-        xobjects.replaceKey("/Im0", qpdf.makeIndirectObject(xobject));
+        xobjects.replaceKey("/Im0", xobject);
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", xobjects);
         QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
         page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 " + number(width) + " " + number(height) + "]"));
         page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, content)));
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&qpdf, content));
         qpdf.addPage(qpdf.makeIndirectObject(page), false);
     }
+    SinkPipeline output(sink);
     QPDFWriter writer(qpdf);
-    writer.setOutputMemory();
+    writer.setOutputPipeline(&output);
     // The image data stays as it was made: a JPEG passed through is not
     // decoded, nor are the deflated samples deflated again.
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(true);
+    // Samples of 16 bits came with PDF 1.5.
+    if (std::any_of(pages.begin(), pages.end(), [](const ImagePage& p) { return p.bitsPerComponent == 16; })) {
+        writer.setMinimumPDFVersion("1.5");
+    }
     writer.write();
-    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
 }
 
 } // namespace peltoapi::pdf

@@ -30,8 +30,12 @@ struct PdfImage {
 
 // Reads the JPEG or PNG file at `path`, told apart by content. Throws
 // PdfError (Image) for a file that cannot be read, is of another format, is
-// broken, or holds more than 100 million pixels or 64 MiB.
+// broken, or holds more than 100 million pixels or 64 MiB, or whose decoded
+// samples would need more than 256 MiB.
 PdfImage readImage(const std::filesystem::path& path);
+// The same for the file open at `fd`, read from its start (`name` for the
+// messages); the descriptor stays the caller's.
+PdfImage readImage(int fd, const std::filesystem::path& name);
 
 namespace detail {
 PdfImage readJpeg(std::string bytes);
@@ -40,6 +44,8 @@ PdfImage readPng(const std::string& bytes);
 std::string deflate(const std::string& data);
 // The most pixels an image may have: its samples are held in memory.
 constexpr long long kMaxPixels = 100'000'000;
+// The most bytes its decoded samples may take in one piece.
+constexpr std::size_t kMaxDecodedBytes = 256u << 20;
 } // namespace detail
 
 } // namespace peltoapi::pdf

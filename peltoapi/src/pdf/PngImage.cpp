@@ -89,6 +89,7 @@ bool decode(Reader& reader, Decoded& out)
     if (rowBytes != static_cast<png_size_t>(width) * static_cast<png_size_t>(channels)) {
         png_error(png, "unexpected row layout");
     }
+    if (rowBytes * height > kMaxDecodedBytes) png_error(png, "the decoded samples would be too large");
     pixels = static_cast<unsigned char*>(std::malloc(rowBytes * height));
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (pixels == nullptr || rows == nullptr) png_error(png, "out of memory");

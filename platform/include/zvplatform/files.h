@@ -102,14 +102,19 @@ bool writeAll(int fd, const void* data, std::size_t length);
 // descriptor (and `error`) on failure.
 UniqueFd scratchFile(const std::filesystem::path& folder, std::string* error = nullptr);
 
+// Whether an open follows a symbolic link in the last component of a path.
+// Links in the folders above are always followed.
+enum class LastLink { follow, refuse };
+
 // Opens `path` for reading without ever blocking (O_NONBLOCK: a FIFO
 // without a writer would otherwise hold the call) and takes only a regular
 // file, checked on the open descriptor (fstat), so that a FIFO or device
 // put in place of the file fails at once. An invalid descriptor (and
 // `error`, errno: ENOENT for a missing file, EINVAL for what is no regular
-// file) on failure. `status` gets the file's status.
+// file, ELOOP for a symbolic link that `link` refuses) on failure. `status`
+// gets the file's status.
 UniqueFd openRegularFile(const std::filesystem::path& path, std::string* error = nullptr,
-                         struct stat* status = nullptr);
+                         struct stat* status = nullptr, LastLink link = LastLink::follow);
 // The same check for a descriptor opened elsewhere; `name` is for the error.
 bool checkRegularFile(int fd, const std::filesystem::path& name, std::string* error = nullptr,
                       struct stat* status = nullptr);

@@ -1,0 +1,106 @@
+#pragma once
+// Handing documents from one place to another: copies and moves that never
+// lose a file, never write through a link, never hand a file onto itself
+// and, once they returned true, survive a crash; and the one confinement of
+// paths that come from outside (requests, databases, index and release
+// files) to the folders the configuration names. Every engine stores,
+// rejects, backs up and spools through these, so that a signed file, its
+// source and what lies in the target folder are never lost between two
+// steps.
+//
+// Sources are regular files only, opened without following a symbolic link
+// in their last component: a hand-off moves documents, not what a planted
+// link points to. The copies are written through AtomicWriter (files.h):
+// a hidden temporary file beside the target, fsync, rename or link into
+// place, fsync of the folder; a failed copy leaves the target as it was and
+// no temporary file.
+//
+// Every function returns false on failure, with errno telling why and
+// `error` (when given) a text for the log. The codes a caller acts on:
+//   ENOENT  the source, or the target's folder, does not exist
+//   ELOOP   the source (or a confined file) is a symbolic link
+//   EINVAL  the source is no regular file (a folder, a FIFO, a device)
+//   EEXIST  the target is the source itself (the same device and inode,
+//           through any link); for the ...New functions also: the target
+//           name is taken
+//   EISDIR  a folder holds the target name (replacing functions)
+//   EPERM   a path lies outside its folder, or has a ".." component
+//   EBUSY   a moved source was replaced by another file during the move
+// Anything else is the system's code for the step that failed.
+
+#include "zvplatform/unique_fd.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace zv::platform {
+
+// Whether `a` and `b` both exist and are one file: the same device and
+// inode, symbolic links followed. False when either is missing.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Copies `from` to `to`, replacing a file at `to` in one rename, so that a
+// reader (or a crash) sees the old or the new file, never a part. A new
+// file gets the source's permission bits less the umask, a replaced one
+// keeps its own. Refused with EEXIST when `to` is `from` itself (a naive
+// copy would truncate it), the file untouched.
+bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error = nullptr);
+// The same, only when nothing holds the name `to` yet (EEXIST otherwise):
+// of racing writers one wins, and an existing file is never replaced.
+bool copyFileNew(const std::filesystem::path& from, const std::filesystem::path& to,
+                 std::string* error = nullptr);
+
+// Moves `from` to `to`, replacing a file at `to`: within one file system
+// fsync of the file, one rename (a kill leaves the old or the new file at
+// `to`) and fsync of both folders. Across file systems a copy as copyFile
+// makes it, with the source's permission bits, put in place by rename; the
+// source is unlinked only afterwards, so that a failure at any step leaves
+// it where it was. This is how a finished temporary file gets its final
+// name. Refused with EEXIST when `to` is `from` itself.
+//
+// Only after a completed copy can the source fail to go: then the call
+// returns false with the unlink's errno and both files exist, the target
+// complete.
+bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error = nullptr);
+// The same, only when nothing holds the name `to` yet (EEXIST otherwise,
+// both files untouched): renameat2 with RENAME_NOREPLACE, and across file
+// systems a copy linked into place under a name that must be new. For
+// rejects into an error folder, which must never cover an earlier reject
+// nor the source.
+bool moveFileNew(const std::filesystem::path& from, const std::filesystem::path& to,
+                 std::string* error = nullptr);
+
+// Whether `path` is `folder` or lies below it, comparing whole components
+// of the lexically normal forms: "/in" holds "/in/a" but not "/inbox/a".
+// Nothing is resolved (see openConfinedFile for that); relative paths are
+// never within.
+bool isWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// A file that lies in its folder, open for reading.
+struct ConfinedFile {
+    UniqueFd fd;
+    // Where the file really lies: every link resolved.
+    std::filesystem::path real;
+    struct stat status {};
+};
+
+// Opens the regular file `path`, which comes from outside, when it really
+// lies at or below `folder`. Refused: a ".." component in `path` (EPERM),
+// a symbolic link as the last component (ELOOP), anything but a regular
+// file (EINVAL, at once also for a FIFO: the open does not block), and a
+// file whose real location, taken from the open descriptor after every
+// link in the folders above was followed, is outside the real `folder`
+// (EPERM). What the caller then reads is the file that was checked.
+bool openConfinedFile(const std::filesystem::path& folder, const std::filesystem::path& path,
+                      ConfinedFile& file, std::string* error = nullptr);
+
+// For a name that is to be written (and may not exist yet): `path` has no
+// ".." component and a file name (EPERM otherwise), its folder exists
+// (ENOENT) and really lies at or below `folder` (EPERM), and the name is no
+// symbolic link (ELOOP). `real` (when given) gets the path with its folder
+// resolved.
+bool checkConfinedTarget(const std::filesystem::path& folder, const std::filesystem::path& path,
+                         std::filesystem::path* real = nullptr, std::string* error = nullptr);
+
+} // namespace zv::platform

@@ -1,0 +1,74 @@
+#pragma once
+// The one ODBC wrapper of the system (unixODBC): a connection to a data
+// source by name, user and password (SQLConnect: no connect text is ever
+// built from them), statements with bound parameters only, results read as
+// text, and the driver's diagnostics as text that never holds the password.
+//
+// A connection that the server or the network dropped is reported as lost
+// (Result::lost, isLost()); the caller opens it again with its settings.
+// One Connection is used by one thread at a time.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zv::platform::odbc {
+
+// A parameter: NULL, text (bound as SQL_C_CHAR, the bytes as given) or an
+// integer (bound as SQL_C_SBIGINT).
+using Value = std::variant<std::monostate, std::string, std::int64_t>;
+
+struct Result {
+    bool ok = false;
+    // The connection itself is gone (SQLSTATE class 08, or the driver says
+    // the connection is dead): the caller may open it again.
+    bool lost = false;
+    // Rows the statement changed, -1 when the driver does not tell.
+    long long rowCount = -1;
+    // For queries: every row, every column as text (nullopt for NULL).
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    // The diagnostics ("SQLSTATE: text", one per line) when not ok.
+    std::string error;
+};
+
+struct ConnectOptions {
+    // Seconds the login may take (SQL_ATTR_LOGIN_TIMEOUT); 0 the driver's.
+    unsigned loginTimeoutSeconds = 10;
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    // A moved-from connection may only be destroyed or assigned to.
+    Connection(Connection&&) noexcept;
+    Connection& operator=(Connection&&) noexcept;
+
+    // Connects to the data source `dsn` with `user` and `password`, closing
+    // a connection held before. False with `error` (the diagnostics, with
+    // any occurrence of the password blanked out) on failure. The password
+    // is kept only for the call, in a buffer wiped afterwards.
+    bool open(std::string_view dsn, std::string_view user, std::string_view password,
+              std::string* error = nullptr, const ConnectOptions& options = {});
+    void close();
+    bool isOpen() const;
+    // The last statement found the connection lost (see Result::lost).
+    bool isLost() const;
+
+    // Prepares `sql` with one "?" per value and executes it with the values
+    // bound. A statement without result set leaves rows empty; a query's
+    // rows are read whole.
+    Result execute(std::string_view sql, const std::vector<Value>& values = {});
+
+private:
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+};
+
+} // namespace zv::platform::odbc

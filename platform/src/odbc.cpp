@@ -1,0 +1,293 @@
+#include "zvplatform/odbc.h"
+
+#include <openssl/crypto.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
+namespace zv::platform::odbc {
+namespace {
+
+template <SQLSMALLINT Type>
+struct FreeHandle {
+    void operator()(SQLHANDLE handle) const noexcept { SQLFreeHandle(Type, handle); }
+};
+template <SQLSMALLINT Type>
+using HandlePtr = std::unique_ptr<std::remove_pointer_t<SQLHANDLE>, FreeHandle<Type>>;
+
+// The caller's text in a buffer of its own (the ODBC calls take non-const
+// pointers), wiped when done, for the password.
+class WipedBuffer {
+public:
+    explicit WipedBuffer(std::string_view text) : bytes_(text.begin(), text.end()) { bytes_.push_back('\0'); }
+    ~WipedBuffer() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+    WipedBuffer(const WipedBuffer&) = delete;
+    WipedBuffer& operator=(const WipedBuffer&) = delete;
+    SQLCHAR* data() { return reinterpret_cast<SQLCHAR*>(bytes_.data()); }
+
+private:
+    std::vector<char> bytes_;
+};
+
+bool fitsSmall(std::string_view text)
+{
+    return text.size() <= static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max());
+}
+
+void blankOut(std::string& text, std::string_view secret)
+{
+    if (secret.empty()) {
+        return;
+    }
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+        text.replace(at, secret.size(), "***");
+    }
+}
+
+// The diagnostic records of a handle, one "SQLSTATE: text" line each; `lost`
+// becomes true for a state of class 08 (connection exception).
+std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::string_view secret = {})
+{
+    std::string text;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        std::vector<SQLCHAR> message(1024);
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
+                                     static_cast<SQLSMALLINT>(message.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
+            message.resize(static_cast<std::size_t>(length) + 1);
+            rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
+                               static_cast<SQLSMALLINT>(message.size()), &length);
+        }
+        if (!SQL_SUCCEEDED(rc)) {
+            break;
+        }
+        const std::string stateText(reinterpret_cast<const char*>(state));
+        if (lost != nullptr && stateText.rfind("08", 0) == 0) {
+            *lost = true;
+        }
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += stateText + ": " + std::string(reinterpret_cast<const char*>(message.data()));
+    }
+    blankOut(text, secret);
+    return text.empty() ? "no diagnostics from the driver" : text;
+}
+
+} // namespace
+
+struct Connection::Handles {
+    HandlePtr<SQL_HANDLE_ENV> env;
+    HandlePtr<SQL_HANDLE_DBC> dbc;
+    bool connected = false;
+    bool lost = false;
+
+    void disconnect()
+    {
+        if (connected) {
+            SQLDisconnect(dbc.get());
+            connected = false;
+        }
+        dbc.reset();
+    }
+    ~Handles() { disconnect(); }
+
+    // After a failed call: whether the connection itself is gone.
+    bool connectionDead()
+    {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        return dbc && SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+               dead == SQL_CD_TRUE;
+    }
+};
+
+Connection::Connection() : handles_(std::make_unique<Handles>()) {}
+Connection::~Connection() = default;
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+
+bool Connection::open(std::string_view dsn, std::string_view user, std::string_view password, std::string* error,
+                      const ConnectOptions& options)
+{
+    close();
+    auto fail = [&](std::string text) {
+        if (error != nullptr) {
+            blankOut(text, password);
+            *error = std::move(text);
+        }
+        handles_->dbc.reset();
+        return false;
+    };
+    if (!fitsSmall(dsn) || !fitsSmall(user) || !fitsSmall(password)) {
+        return fail("data source name, user or password too long");
+    }
+    if (!handles_->env) {
+        SQLHANDLE env = SQL_NULL_HANDLE;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+            return fail("cannot allocate an ODBC environment");
+        }
+        handles_->env.reset(env);
+        if (!SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+            std::string text = diagnostics(SQL_HANDLE_ENV, env, nullptr);
+            handles_->env.reset();
+            return fail(std::move(text));
+        }
+    }
+    SQLHANDLE dbc = SQL_NULL_HANDLE;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, handles_->env.get(), &dbc))) {
+        return fail(diagnostics(SQL_HANDLE_ENV, handles_->env.get(), nullptr));
+    }
+    handles_->dbc.reset(dbc);
+    if (options.loginTimeoutSeconds > 0) {
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
+    }
+    WipedBuffer dsnText(dsn);
+    WipedBuffer userText(user);
+    WipedBuffer passwordText(password);
+    const SQLRETURN rc = SQLConnect(dbc, dsnText.data(), static_cast<SQLSMALLINT>(dsn.size()), userText.data(),
+                                    static_cast<SQLSMALLINT>(user.size()), passwordText.data(),
+                                    static_cast<SQLSMALLINT>(password.size()));
+    if (!SQL_SUCCEEDED(rc)) {
+        return fail(diagnostics(SQL_HANDLE_DBC, dbc, nullptr, password));
+    }
+    handles_->connected = true;
+    handles_->lost = false;
+    return true;
+}
+
+void Connection::close()
+{
+    handles_->disconnect();
+    handles_->lost = false;
+}
+
+bool Connection::isOpen() const
+{
+    return handles_->connected;
+}
+
+bool Connection::isLost() const
+{
+    return handles_->lost;
+}
+
+Result Connection::execute(std::string_view sql, const std::vector<Value>& values)
+{
+    Result result;
+    if (!handles_->connected) {
+        result.lost = true;
+        result.error = "not connected";
+        return result;
+    }
+    auto fail = [&](SQLSMALLINT type, SQLHANDLE handle) {
+        result.error = diagnostics(type, handle, &result.lost);
+        if (handles_->connectionDead()) {
+            result.lost = true;
+        }
+        handles_->lost = result.lost;
+        return result;
+    };
+
+    SQLHANDLE raw = SQL_NULL_HANDLE;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, handles_->dbc.get(), &raw))) {
+        return fail(SQL_HANDLE_DBC, handles_->dbc.get());
+    }
+    HandlePtr<SQL_HANDLE_STMT> statement(raw);
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max())) {
+        result.error = "statement too long";
+        return result;
+    }
+    std::string sqlText(sql);
+    if (!SQL_SUCCEEDED(SQLPrepare(raw, reinterpret_cast<SQLCHAR*>(sqlText.data()),
+                                  static_cast<SQLINTEGER>(sqlText.size())))) {
+        return fail(SQL_HANDLE_STMT, raw);
+    }
+
+    // The bound buffers live until the statement has run.
+    std::vector<SQLLEN> indicators(values.size());
+    std::vector<std::int64_t> integers(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto number = static_cast<SQLUSMALLINT>(i + 1);
+        SQLRETURN rc = SQL_SUCCESS;
+        if (const auto* text = std::get_if<std::string>(&values[i])) {
+            indicators[i] = static_cast<SQLLEN>(text->size());
+            const SQLSMALLINT sqlType = text->size() > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR;
+            rc = SQLBindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType,
+                                  std::max<SQLULEN>(text->size(), 1), 0,
+                                  const_cast<char*>(text->data()), indicators[i], &indicators[i]);
+        } else if (const auto* integer = std::get_if<std::int64_t>(&values[i])) {
+            integers[i] = *integer;
+            indicators[i] = 0;
+            rc = SQLBindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[i], 0,
+                                  &indicators[i]);
+        } else {
+            indicators[i] = SQL_NULL_DATA;
+            rc = SQLBindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0,
+                                  &indicators[i]);
+        }
+        if (!SQL_SUCCEEDED(rc)) {
+            return fail(SQL_HANDLE_STMT, raw);
+        }
+    }
+
+    const SQLRETURN executed = SQLExecute(raw);
+    if (!SQL_SUCCEEDED(executed) && executed != SQL_NO_DATA) {
+        return fail(SQL_HANDLE_STMT, raw);
+    }
+    SQLLEN count = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(raw, &count))) {
+        result.rowCount = count;
+    }
+    SQLSMALLINT columns = 0;
+    if (SQL_SUCCEEDED(SQLNumResultCols(raw, &columns)) && columns > 0) {
+        for (;;) {
+            const SQLRETURN fetched = SQLFetch(raw);
+            if (fetched == SQL_NO_DATA) {
+                break;
+            }
+            if (!SQL_SUCCEEDED(fetched)) {
+                return fail(SQL_HANDLE_STMT, raw);
+            }
+            auto& row = result.rows.emplace_back();
+            for (SQLUSMALLINT column = 1; column <= static_cast<SQLUSMALLINT>(columns); ++column) {
+                std::optional<std::string> value = std::string();
+                char buffer[4096];
+                for (;;) {
+                    SQLLEN length = 0;
+                    const SQLRETURN rc = SQLGetData(raw, column, SQL_C_CHAR, buffer, sizeof buffer, &length);
+                    if (rc == SQL_NO_DATA) {
+                        break;
+                    }
+                    if (!SQL_SUCCEEDED(rc)) {
+                        return fail(SQL_HANDLE_STMT, raw);
+                    }
+                    if (length == SQL_NULL_DATA) {
+                        value.reset();
+                        break;
+                    }
+                    const std::size_t got = length == SQL_NO_TOTAL || length >= static_cast<SQLLEN>(sizeof buffer)
+                                                ? sizeof buffer - 1
+                                                : static_cast<std::size_t>(length);
+                    value->append(buffer, got);
+                    if (rc == SQL_SUCCESS) {
+                        break;
+                    }
+                }
+                row.push_back(std::move(value));
+            }
+        }
+    }
+    result.ok = true;
+    handles_->lost = false;
+    return result;
+}
+
+} // namespace zv::platform::odbc

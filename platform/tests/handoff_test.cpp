@@ -1,0 +1,508 @@
+#include "zvplatform/handoff.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::exitCodeWithin;
+using test::listFolder;
+using test::modeOf;
+using test::readText;
+using test::TempDir;
+using test::writeText;
+
+// Bytes that a text-mode copy or a short read would change: every byte
+// value, CR LF and NUL included, over more than one read buffer.
+std::string binaryContent(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    }
+    return bytes;
+}
+
+ino_t inodeOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+dev_t deviceOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+struct Operation {
+    const char* name;
+    bool (*call)(const fs::path&, const fs::path&, std::string*);
+    bool moves;
+    bool replaces;
+};
+
+const Operation kOperations[] = {
+    {"copyFile", copyFile, false, true},
+    {"copyFileNew", copyFileNew, false, false},
+    {"moveFile", moveFile, true, true},
+    {"moveFileNew", moveFileNew, true, false},
+};
+
+class Handoff : public testing::Test {
+protected:
+    TempDir dir;
+};
+
+// A hand-off onto the source itself, under any name that reaches it, must
+// leave it as it was: a naive copy truncates it, a naive move of a file
+// onto its own hard link only drops one name.
+TEST_F(Handoff, OntoItselfIsRefusedAndLeavesTheFileIntact)
+{
+    const std::string content = binaryContent(100000);
+    const std::vector<std::pair<const char*, std::function<fs::path(const fs::path&)>>> names = {
+        {"the same path", [](const fs::path& source) { return source; }},
+        {"the path spelled otherwise",
+         [](const fs::path& source) { return source.parent_path() / "." / source.filename(); }},
+        {"a symbolic link to it",
+         [this](const fs::path& source) {
+             fs::create_symlink(source, dir / "link.pdf");
+             return dir / "link.pdf";
+         }},
+        {"a hard link to it",
+         [this](const fs::path& source) {
+             fs::create_hard_link(source, dir / "hard.pdf");
+             return dir / "hard.pdf";
+         }},
+    };
+    for (const Operation& op : kOperations) {
+        for (const auto& [how, nameOf] : names) {
+            SCOPED_TRACE(std::string(op.name) + " onto " + how);
+            const fs::path source = dir / "offer.pdf";
+            writeText(source, content);
+            const ino_t inode = inodeOf(source);
+            const fs::path target = nameOf(source);
+            const std::vector<std::string> before = listFolder(dir.path());
+
+            std::string error;
+            errno = 0;
+            EXPECT_FALSE(op.call(source, target, &error));
+            EXPECT_EQ(errno, EEXIST);
+            EXPECT_NE(error.find("itself"), std::string::npos) << error;
+            EXPECT_EQ(readText(source), content);
+            EXPECT_EQ(inodeOf(source), inode);
+            EXPECT_EQ(listFolder(dir.path()), before) << "a temporary file was left";
+            EXPECT_TRUE(sameFile(source, target));
+            fs::remove_all(dir.path());
+            fs::create_directory(dir.path());
+        }
+    }
+}
+
+TEST_F(Handoff, ReplacingFunctionsReplaceAndTheOthersLeaveBothFiles)
+{
+    for (const Operation& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        const fs::path source = dir / "new.pdf";
+        const fs::path target = dir / "out" / "new.pdf";
+        fs::create_directory(dir / "out");
+        writeText(source, "new content");
+        writeText(target, "old content");
+
+        std::string error;
+        errno = 0;
+        const bool done = op.call(source, target, &error);
+        EXPECT_EQ(done, op.replaces) << error;
+        if (op.replaces) {
+            EXPECT_EQ(readText(target), "new content");
+            EXPECT_EQ(fs::exists(source), !op.moves);
+        } else {
+            EXPECT_EQ(errno, EEXIST);
+            EXPECT_EQ(readText(target), "old content");
+            EXPECT_EQ(readText(source), "new content");
+        }
+        EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"new.pdf"}) << "a temporary file was left";
+        fs::remove_all(dir / "out");
+        fs::remove(source);
+    }
+}
+
+TEST_F(Handoff, CopyKeepsBytesAndSourceAndGivesANewFileTheSourceBits)
+{
+    test::ScopedUmask umask(022);
+    const std::string content = binaryContent(300000);
+    const fs::path source = dir / "scan.tif";
+    writeText(source, content);
+    fs::permissions(source, fs::perms(0640));
+    std::string error;
+    ASSERT_TRUE(copyFile(source, dir / "copy.tif", &error)) << error;
+    EXPECT_EQ(readText(dir / "copy.tif"), content);
+    EXPECT_EQ(readText(source), content);
+    EXPECT_EQ(modeOf(dir / "copy.tif"), mode_t{0640});
+    ASSERT_TRUE(copyFileNew(source, dir / "backup.tif", &error)) << error;
+    EXPECT_EQ(readText(dir / "backup.tif"), content);
+}
+
+TEST_F(Handoff, FailuresLeaveSourceAndTargetAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& source, const fs::path& target)> arrange;
+        int expected;
+        bool replacingOnly;
+    };
+    const std::vector<Case> cases = {
+        {"missing source", [](const fs::path& source, const fs::path&) { fs::remove(source); }, ENOENT, false},
+        {"target folder missing", [](const fs::path&, const fs::path& target) { fs::remove_all(target.parent_path()); },
+         ENOENT, false},
+        {"a folder at the target name",
+         [](const fs::path&, const fs::path& target) {
+             fs::create_directory(target);
+             writeText(target / "inside", "kept");
+         },
+         EISDIR, true},
+        {"source is a symbolic link",
+         [this](const fs::path& source, const fs::path&) {
+             fs::rename(source, dir / "real.pdf");
+             fs::create_symlink(dir / "real.pdf", source);
+         },
+         ELOOP, false},
+        {"source is a folder",
+         [](const fs::path& source, const fs::path&) {
+             fs::remove(source);
+             fs::create_directory(source);
+         },
+         EINVAL, false},
+    };
+    for (const Operation& op : kOperations) {
+        for (const Case& c : cases) {
+            if (c.replacingOnly && !op.replaces) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(op.name) + ": " + c.name);
+            const fs::path source = dir / "in" / "doc.pdf";
+            const fs::path target = dir / "out" / "doc.pdf";
+            fs::create_directories(source.parent_path());
+            fs::create_directories(target.parent_path());
+            writeText(source, "document");
+            c.arrange(source, target);
+            const auto inBefore = listFolder(dir / "in");
+            const bool outExists = fs::exists(dir / "out");
+            const auto outBefore = outExists ? listFolder(dir / "out") : std::vector<std::string>{};
+
+            std::string error;
+            errno = 0;
+            EXPECT_FALSE(op.call(source, target, &error));
+            EXPECT_EQ(errno, c.expected) << error;
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(listFolder(dir / "in"), inBefore);
+            ASSERT_EQ(fs::exists(dir / "out"), outExists);
+            if (outExists) {
+                EXPECT_EQ(listFolder(dir / "out"), outBefore) << "a temporary file was left";
+            }
+            if (fs::is_regular_file(source)) {
+                EXPECT_EQ(readText(source), "document");
+            }
+            if (fs::is_directory(target)) {
+                EXPECT_EQ(readText(target / "inside"), "kept");
+            }
+            fs::remove_all(dir / "in");
+            fs::remove_all(dir / "out");
+            fs::remove(dir / "real.pdf");
+        }
+    }
+}
+
+// A move to another file system is a copy: the source may go only once the
+// target is complete under its name, and a failure leaves it in place.
+class CrossDevice : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::is_directory("/dev/shm")) {
+            GTEST_SKIP() << "/dev/shm is missing: no second file system to move from";
+        }
+        char pattern[] = "/dev/shm/zvhandoff-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            GTEST_SKIP() << "cannot make a folder in /dev/shm: " << errnoText(errno);
+        }
+        shm_ = pattern;
+        if (deviceOf(shm_) == deviceOf(build.path())) {
+            GTEST_SKIP() << "/dev/shm and " << build.path() << " are one file system";
+        }
+    }
+    void TearDown() override
+    {
+        if (!shm_.empty()) {
+            fs::remove_all(shm_);
+        }
+    }
+
+    fs::path shm_;
+    TempDir build; // under the build folder (ZV_TEST_TMP)
+};
+
+// The names of the inotify events in the two folders, in the order the
+// kernel queued them: "target:+name" for a name that appeared in the target
+// folder, "source:-name" for one removed from the source folder.
+std::vector<std::string> readEvents(int fd, int sourceWatch)
+{
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return events;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const std::string name = event->len > 0 ? event->name : "";
+            const std::string where = event->wd == sourceWatch ? "source:" : "target:";
+            if ((event->mask & (IN_MOVED_TO | IN_CREATE)) != 0) {
+                events.push_back(where + "+" + name);
+            }
+            if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+                events.push_back(where + "-" + name);
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+TEST_F(CrossDevice, MoveKeepsBytesAndModeAndUnlinksTheSourceOnlyAfterwards)
+{
+    const std::string content = binaryContent(1 << 20);
+    for (const Operation& op : kOperations) {
+        if (!op.moves) {
+            continue;
+        }
+        SCOPED_TRACE(op.name);
+        const fs::path source = shm_ / "signed.pdf";
+        const fs::path target = build / "signed.pdf";
+        writeText(source, content);
+        fs::permissions(source, fs::perms(0640));
+
+        UniqueFd notify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        ASSERT_TRUE(notify.valid());
+        const int sourceWatch = ::inotify_add_watch(notify.get(), shm_.c_str(), IN_DELETE | IN_MOVED_FROM);
+        ASSERT_GE(::inotify_add_watch(notify.get(), build.path().c_str(), IN_MOVED_TO | IN_CREATE), 0);
+
+        std::string error;
+        ASSERT_TRUE(op.call(source, target, &error)) << error;
+        EXPECT_EQ(readText(target), content);
+        EXPECT_EQ(modeOf(target), mode_t{0640});
+        EXPECT_FALSE(fs::exists(source));
+        EXPECT_EQ(listFolder(build.path()), std::vector<std::string>{"signed.pdf"});
+
+        const std::vector<std::string> events = readEvents(notify.get(), sourceWatch);
+        const auto placed = std::find(events.begin(), events.end(), "target:+signed.pdf");
+        const auto removed = std::find(events.begin(), events.end(), "source:-signed.pdf");
+        ASSERT_NE(placed, events.end()) << testing::PrintToString(events);
+        ASSERT_NE(removed, events.end()) << testing::PrintToString(events);
+        EXPECT_LT(placed - events.begin(), removed - events.begin())
+            << "the source went before the target had its name: " << testing::PrintToString(events);
+        fs::remove(target);
+    }
+}
+
+TEST_F(CrossDevice, FailedMoveLeavesTheSource)
+{
+    const std::string content = binaryContent(200000);
+    struct Case {
+        const char* name;
+        const Operation& op;
+        std::function<void(const fs::path& target)> arrange;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"target folder missing", kOperations[2], [](const fs::path& target) { fs::remove_all(target.parent_path()); },
+         ENOENT},
+        {"a folder at the target name", kOperations[2], [](const fs::path& target) { fs::create_directory(target); },
+         EISDIR},
+        {"a file at the target name, not replaced", kOperations[3],
+         [](const fs::path& target) { writeText(target, "earlier reject"); }, EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.op.name) + ": " + c.name);
+        const fs::path source = shm_ / "doc.pdf";
+        const fs::path target = build / "error" / "doc.pdf";
+        fs::create_directories(target.parent_path());
+        writeText(source, content);
+        c.arrange(target);
+        const bool folderThere = fs::exists(target.parent_path());
+
+        std::string error;
+        errno = 0;
+        EXPECT_FALSE(c.op.call(source, target, &error));
+        EXPECT_EQ(errno, c.expected) << error;
+        EXPECT_EQ(readText(source), content);
+        if (folderThere) {
+            EXPECT_EQ(listFolder(target.parent_path()), std::vector<std::string>{"doc.pdf"})
+                << "a temporary file was left";
+        }
+        if (fs::is_regular_file(target)) {
+            EXPECT_EQ(readText(target), "earlier reject");
+        }
+        fs::remove_all(build / "error");
+    }
+}
+
+TEST(IsWithinFolder, ComparesWholeComponents)
+{
+    struct Case {
+        const char* folder;
+        const char* path;
+        bool within;
+    };
+    const Case cases[] = {
+        {"/in", "/in/a.pdf", true},
+        {"/in", "/in/sub/a.pdf", true},
+        {"/in/", "/in/a.pdf", true},
+        {"/in", "/in", true},
+        {"/in", "/inbox/a.pdf", false},
+        {"/in", "/inbox", false},
+        {"/inbox", "/in/a.pdf", false},
+        {"/in", "/in/../etc/passwd", false},
+        {"/in", "/in/./a.pdf", true},
+        {"/in/sub", "/in", false},
+        {"/", "/etc/passwd", true},
+        {"/in", "in/a.pdf", false},
+        {"in", "in/a.pdf", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isWithinFolder(c.folder, c.path), c.within) << c.folder << " holds " << c.path;
+    }
+}
+
+class Confinement : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(dir / "in" / "sub");
+        fs::create_directories(dir / "inbox");
+        fs::create_directories(dir / "outside");
+        writeText(dir / "in" / "a.pdf", "inside");
+        writeText(dir / "in" / "sub" / "b.pdf", "inside too");
+        writeText(dir / "inbox" / "c.pdf", "neighbour");
+        writeText(dir / "outside" / "secret", "secret");
+        fs::create_symlink(dir / "outside" / "secret", dir / "in" / "link-out");
+        fs::create_symlink(dir / "in" / "a.pdf", dir / "in" / "link-in");
+        fs::create_directory_symlink(dir / "outside", dir / "in" / "folder-out");
+        ASSERT_EQ(::mkfifo((dir / "in" / "fifo").c_str(), 0600), 0);
+    }
+    TempDir dir;
+};
+
+TEST_F(Confinement, OpensOnlyRegularFilesThatReallyLieInTheFolder)
+{
+    struct Case {
+        const char* path;
+        int expected; // 0: opened
+    };
+    const Case cases[] = {
+        {"in/a.pdf", 0},
+        {"in/sub/b.pdf", 0},
+        {"in/sub/../a.pdf", EPERM},
+        {"in/../outside/secret", EPERM},
+        {"in/link-out", ELOOP},
+        {"in/link-in", ELOOP},
+        {"in/folder-out/secret", EPERM},
+        {"inbox/c.pdf", EPERM},
+        {"in/fifo", EINVAL},
+        {"in/sub", EINVAL},
+        {"in/missing.pdf", ENOENT},
+    };
+    const fs::path folder = dir / "in";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const fs::path path = dir / c.path;
+        // In a child that an alarm ends: an open that blocks on the FIFO
+        // fails the case instead of hanging the suite.
+        const auto code = exitCodeWithin(5, [&] {
+            ConfinedFile file;
+            std::string error;
+            if (openConfinedFile(folder, path, file, &error)) {
+                return file.fd.valid() && isWithinFolder(fs::canonical(folder), file.real) &&
+                               S_ISREG(file.status.st_mode)
+                           ? 0
+                           : 255;
+            }
+            return error.empty() ? 254 : errno;
+        });
+        ASSERT_TRUE(code.has_value()) << "the call hung or crashed";
+        EXPECT_EQ(*code, c.expected) << errnoText(*code);
+    }
+}
+
+TEST_F(Confinement, ReadsTheFileThatWasChecked)
+{
+    ConfinedFile file;
+    std::string error;
+    ASSERT_TRUE(openConfinedFile(dir / "in", dir / "in" / "sub" / "b.pdf", file, &error)) << error;
+    EXPECT_EQ(file.real, fs::canonical(dir / "in" / "sub" / "b.pdf"));
+    char buffer[32] = {};
+    EXPECT_EQ(::read(file.fd.get(), buffer, sizeof buffer), 10);
+    EXPECT_EQ(std::string(buffer), "inside too");
+}
+
+TEST_F(Confinement, FolderGivenThroughALinkIsResolved)
+{
+    fs::create_directory_symlink(dir / "in", dir / "configured");
+    ConfinedFile file;
+    std::string error;
+    EXPECT_TRUE(openConfinedFile(dir / "configured", dir / "in" / "a.pdf", file, &error)) << error;
+    EXPECT_TRUE(openConfinedFile(dir / "configured", dir / "configured" / "a.pdf", file, &error)) << error;
+}
+
+TEST_F(Confinement, TargetsMustLieInTheFolder)
+{
+    struct Case {
+        const char* path;
+        int expected; // 0: accepted
+    };
+    const Case cases[] = {
+        {"in/new.pdf", 0},
+        {"in/sub/new.pdf", 0},
+        {"in/a.pdf", 0},
+        {"in/../outside/new.pdf", EPERM},
+        {"in/folder-out/new.pdf", EPERM},
+        {"inbox/new.pdf", EPERM},
+        {"in/link-in", ELOOP},
+        {"in/link-out", ELOOP},
+        {"in/missing/new.pdf", ENOENT},
+        {"in/.", EPERM},
+    };
+    const fs::path folder = dir / "in";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::path real;
+        std::string error;
+        errno = 0;
+        const bool accepted = checkConfinedTarget(folder, dir / c.path, &real, &error);
+        EXPECT_EQ(accepted ? 0 : errno, c.expected) << error;
+        if (accepted) {
+            EXPECT_TRUE(isWithinFolder(fs::canonical(folder), real)) << real;
+            EXPECT_EQ(real.filename(), fs::path(c.path).filename());
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+} // namespace
+} // namespace zv::platform

@@ -1,0 +1,167 @@
+// The ODBC wrapper through unixODBC with SQLite's and PostgreSQL's drivers;
+// what arrived is read back with sqlite3 and psql.
+
+#include <zvplatform/odbc.h>
+
+#include "odbc_peers.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace odbc = zv::platform::odbc;
+using zv::test::runCommand;
+using zv::test::shellQuote;
+
+namespace {
+
+const std::string kInsert =
+    "INSERT INTO events (tstamp, moduleid, severityid, msg, \"file\") VALUES (?, ?, ?, ?, ?)";
+
+// Texts a statement built from them would break or change.
+const std::vector<std::string> kTexts = {
+    "it's the signer's certificate",
+    R"(C:\Temp\new\table.pdf)",
+    "100% done_ %s %d",
+    "Grüße aus Köln",
+    "two\r\nlines; DROP TABLE events; --",
+    "",
+};
+
+std::string hexOf(const std::string& text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const char c : text) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 0x0F];
+    }
+    return hex;
+}
+
+// One line per row: "tstamp|moduleid|severityid|HEX(msg)|HEX(file)".
+std::string expectedRows(std::size_t first = 0)
+{
+    std::string rows;
+    for (std::size_t i = first; i < kTexts.size(); ++i) {
+        rows += "2024.03.05 14:07:0" + std::to_string(i) + "|" + std::to_string(i + 1) + "|" +
+                std::to_string(i % 5) + "|" + hexOf(kTexts[i]) + "|" + hexOf(kTexts[kTexts.size() - 1 - i]) + "\n";
+    }
+    return rows;
+}
+
+void insertAll(odbc::Connection& connection, std::size_t first = 0)
+{
+    for (std::size_t i = first; i < kTexts.size(); ++i) {
+        const auto result = connection.execute(
+            kInsert, {std::string("2024.03.05 14:07:0" + std::to_string(i)), static_cast<std::int64_t>(i + 1),
+                      std::to_string(i % 5), kTexts[i], kTexts[kTexts.size() - 1 - i]});
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.rowCount, 1);
+    }
+}
+
+} // namespace
+
+TEST(OdbcSqlite, BoundTextsArriveUnchanged)
+{
+    zv::test::TempDir dir;
+    const auto database = dir / "events.db";
+    const auto created = runCommand("sqlite3 -batch " + shellQuote(database.string()) + " < " ZV_SOURCE_DIR
+                                    "/resources/sql/events-sqlite.sql 2>&1");
+    ASSERT_EQ(created.first, 0) << created.second;
+    zv::test::OdbcSources sources(dir.path(), database);
+
+    odbc::Connection connection;
+    std::string error;
+    ASSERT_TRUE(connection.open("zvsqlite", "", "", &error)) << error;
+    insertAll(connection);
+
+    const auto read = runCommand("sqlite3 -batch " + shellQuote(database.string()) +
+                                 " \"SELECT tstamp, moduleid, severityid, hex(msg), hex(file) FROM events ORDER BY id\"");
+    ASSERT_EQ(read.first, 0);
+    EXPECT_EQ(read.second, expectedRows());
+    const auto types = runCommand("sqlite3 -batch " + shellQuote(database.string()) +
+                                  " \"SELECT DISTINCT typeof(tstamp), typeof(moduleid), typeof(severityid) FROM events\"");
+    EXPECT_EQ(types.second, "text|integer|integer\n");
+
+    // Queries with bound values, read as text; NULL stays apart from "".
+    const auto rows = connection.execute("SELECT msg, NULL, ? FROM events WHERE moduleid = ? OR msg = ? ORDER BY id",
+                                         {odbc::Value{}, std::int64_t{1}, kTexts[2]});
+    ASSERT_TRUE(rows.ok) << rows.error;
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[0][0], kTexts[0]);
+    EXPECT_EQ(rows.rows[1][0], kTexts[2]);
+    EXPECT_FALSE(rows.rows[0][1].has_value());
+    EXPECT_FALSE(rows.rows[0][2].has_value());
+    const std::string longText(10000, 'x');
+    const auto echoed = connection.execute("SELECT ?", {longText});
+    ASSERT_TRUE(echoed.ok) << echoed.error;
+    EXPECT_EQ(echoed.rows.at(0).at(0), longText);
+
+    const auto broken = connection.execute("INSERT INTO nothing VALUES (?)", {std::string("x")});
+    EXPECT_FALSE(broken.ok);
+    EXPECT_FALSE(broken.lost);
+    EXPECT_NE(broken.error.find("nothing"), std::string::npos) << broken.error;
+}
+
+TEST(OdbcSqlite, ClosedOrUnknownSources)
+{
+    zv::test::TempDir dir;
+    zv::test::OdbcSources sources(dir.path(), dir / "events.db");
+    odbc::Connection connection;
+    const auto notOpen = connection.execute("SELECT 1");
+    EXPECT_FALSE(notOpen.ok);
+    EXPECT_TRUE(notOpen.lost);
+    std::string error;
+    EXPECT_FALSE(connection.open("no-such-source", "user", "secret-pw", &error));
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_NE(error.find("IM002"), std::string::npos) << error;
+    EXPECT_EQ(error.find("secret-pw"), std::string::npos) << error;
+}
+
+TEST(OdbcPostgres, PasswordsValuesAndARestartedServer)
+{
+    zv::test::TempDir dir;
+    zv::test::PostgresServer server(dir / "pg");
+    ASSERT_TRUE(server.started());
+    const auto created = server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql");
+    ASSERT_EQ(created.first, 0) << created.second;
+    zv::test::OdbcSources sources(dir.path(), dir / "unused.db", &server);
+    const std::string password = server.password();
+    ASSERT_NE(password.find(';'), std::string::npos);
+
+    odbc::Connection connection;
+    std::string error;
+    EXPECT_FALSE(connection.open("zvpostgres", server.user(), password + "x", &error));
+    EXPECT_NE(error.find("08001"), std::string::npos) << error;
+    EXPECT_EQ(error.find(password), std::string::npos) << error;
+
+    ASSERT_TRUE(connection.open("zvpostgres", server.user(), password, &error)) << error;
+    insertAll(connection, 0);
+    const std::string query =
+        "SELECT tstamp, moduleid, severityid, upper(encode(convert_to(msg, 'UTF8'), 'hex')), "
+        "upper(encode(convert_to(\"file\", 'UTF8'), 'hex')) FROM events ORDER BY id";
+    auto read = server.psql(query);
+    ASSERT_EQ(read.first, 0) << read.second;
+    EXPECT_EQ(read.second, expectedRows());
+
+    // The server goes away: the next statement finds the connection lost;
+    // once the server is back, a connection opened again works.
+    ASSERT_TRUE(server.halt());
+    const auto failed = connection.execute(kInsert, {std::string("x"), std::int64_t{1}, std::int64_t{1},
+                                                     std::string("lost"), std::string()});
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.lost) << failed.error;
+    EXPECT_TRUE(connection.isLost());
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(connection.open("zvpostgres", server.user(), password, &error)) << error;
+    EXPECT_FALSE(connection.isLost());
+    ASSERT_TRUE(connection.execute("DELETE FROM events").ok);
+    insertAll(connection, 2);
+    read = server.psql(query);
+    ASSERT_EQ(read.first, 0) << read.second;
+    EXPECT_EQ(read.second, expectedRows(2));
+}
