@@ -35,11 +35,14 @@ coproc STATION {
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     timeout 60 "$zvtool" station --config "$cfg" --readers "$readers" --id Desk1 2>"$T/station.err"
 }
-send() { printf '%s\n' "$1" >&"${STATION[1]}"; }
+station_pid=$STATION_PID
+station_in=${STATION[1]}
+station_out=${STATION[0]}
+send() { printf '%s\n' "$1" >&"$station_in"; }
 settle() {
   local line
   send status
-  while IFS= read -r line <&"${STATION[0]}"; do
+  while IFS= read -r line <&"$station_out"; do
     printf '%s\n' "$line" >>"$out"
     [[ $line == status$tab* ]] && return 0
   done
@@ -53,9 +56,9 @@ echo "2026-03-05 00:00:03" >"$now"
 send "event 3 4 ${tab}after midnight"
 settle
 send quit
-exec {STATION[1]}>&-
-while IFS= read -r line <&"${STATION[0]}"; do printf '%s\n' "$line" >>"$out"; done
-wait "$STATION_PID" || fail "station failed: $(cat "$T/station.err")"
+eval "exec $station_in>&-"
+while IFS= read -r line <&"$station_out"; do printf '%s\n' "$line" >>"$out"; done
+wait "$station_pid" || fail "station failed: $(cat "$T/station.err")"
 
 before=$T/logs/station/Desk1-2026-03-04.log
 after=$T/logs/station/Desk1-2026-03-05.log
@@ -66,13 +69,18 @@ severity_name() {
   case $1 in 0) echo SUCCESS ;; 1) echo INFO ;; 2) echo WARNING ;; 3) echo ERROR ;; 4) echo FATAL ;; *) echo UNKNOWN ;; esac
 }
 module_name() {
-  case $1 in 1) msg 10154 ;; 4) msg 10145 ;; 8) msg 10147 ;; *) echo UNKNOWN ;; esac
+  case $1 in 1) msg 10154 ;; 2) msg 10155 ;; 4) msg 10145 ;; 8) msg 10147 ;; *) echo UNKNOWN ;; esac
 }
 # The records of the events the station showed between two status lines
 # (part N from 1), at TIME, with LF line ends.
 records() {
-  local part=$1 time=$2 n=1 kind severity module file text
-  while IFS=$tab read -r kind severity module file text; do
+  local part=$1 time=$2 n=1 line kind severity module file text
+  # Split by hand: read would merge the tabs around an empty file.
+  while IFS= read -r line; do
+    kind=${line%%"$tab"*} line=${line#*"$tab"}
+    severity=${line%%"$tab"*} line=${line#*"$tab"}
+    module=${line%%"$tab"*} line=${line#*"$tab"}
+    file=${line%%"$tab"*} text=${line#*"$tab"}
     if [ "$kind" = status ]; then
       n=$((n + 1))
       continue
