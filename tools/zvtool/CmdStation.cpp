@@ -139,6 +139,41 @@ private:
     std::thread thread_;
 };
 
+// "\\", "\r", "\n" and "\t" of a command's text as the characters they
+// stand for.
+std::string unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 'r' ? '\r' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    }
+    return out;
+}
+
+// "event SEVERITY MODULE FILE<TAB>TEXT": raises the event through the core,
+// as an engine would; FILE and TEXT with the escapes of unescape().
+void raiseEvent(ZorvalisCore& core, const std::string& argument, Output& out)
+{
+    const auto tab = argument.find('\t');
+    const std::string head = argument.substr(0, tab);
+    const auto first = head.find(' ');
+    const auto second = first == std::string::npos ? std::string::npos : head.find(' ', first + 1);
+    int severity = 0, module = 0;
+    if (tab == std::string::npos || first == std::string::npos || !parseInt(head.substr(0, first), severity) ||
+        !parseInt(head.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
+                  module)) {
+        out.Line("error\tnot an event: " + oneLine(argument));
+        return;
+    }
+    const std::string file = second == std::string::npos ? std::string() : head.substr(second + 1);
+    core.LogEvent(severity, module, unescape(file), unescape(argument.substr(tab + 1)));
+}
+
 } // namespace
 
 int cmdStation(const Args& args)
@@ -219,6 +254,8 @@ int cmdStation(const Args& args)
             if (!journal->WithNewest([&](zv::test::TestEngine& engine) { engine.Review(argument); })) {
                 out.Line("error\tno test engine");
             }
+        } else if (command == "event") {
+            raiseEvent(core, argument, out);
         } else {
             out.Line("error\tunknown command " + oneLine(line));
         }

@@ -185,7 +185,10 @@ bool ZorvalisCore::StartApp()
     timestampModes_ = false;
 
     {
-        auto configured = CLogTargetFactory::GetLogger(configuration->GetLoggerTypeId());
+        // The e-mail target already mails what reaches the threshold: an
+        // e-mail kind as the configured target would mail those events twice.
+        const int kind = configuration->GetLoggerTypeId();
+        auto configured = kind == Zorvalis::Configuration::kLoggerEmail ? nullptr : CLogTargetFactory::GetLogger(kind);
         std::lock_guard lock(fanoutMutex_);
         if (emailTarget_) {
             emailTarget_->Initialize(this);

@@ -1,8 +1,17 @@
 #include "zorvalis/logging/CLogTargetFactory.h"
 
-std::unique_ptr<ILogTarget> CLogTargetFactory::GetLogger(int)
+#include "zorvalis/logging/CDatabaseLogger.h"
+#include "zorvalis/logging/CEmailLogger.h"
+#include "zorvalis/logging/CRollingFileLogger.h"
+#include "zorvalis/logging/EventLogLogger.h"
+
+std::unique_ptr<ILogTarget> CLogTargetFactory::GetLogger(int kind)
 {
-    // The rolling file, e-mail, database and system-log targets join the
-    // library with their own component; until then no kind gives a target.
-    return nullptr;
+    switch (kind) {
+    case 1: return std::make_unique<CRollingFileLogger>();
+    case 2: return std::make_unique<CEmailLogger>();
+    case 3: return std::make_unique<CDatabaseLogger>();
+    case 4: return std::make_unique<EventLogLogger>();
+    default: return nullptr;
+    }
 }

@@ -1,0 +1,511 @@
+// The log targets against their real peers: files in a scratch folder, a
+// datagram socket in place of the system log, SQLite's and PostgreSQL's
+// ODBC drivers read back with sqlite3 and psql, and aiosmtpd on loopback.
+
+#include "core_host.h"
+#include "odbc_peers.h"
+#include "SmtpPeers.h"
+#include "test_util.h"
+
+#include "zorvalis/config/entities/CoreDescriptors.h"
+#include "zorvalis/logging/CDatabaseLogger.h"
+#include "zorvalis/logging/CEmailLogger.h"
+#include "zorvalis/logging/CLogTargetFactory.h"
+#include "zorvalis/logging/CRollingFileLogger.h"
+#include "zorvalis/logging/CmdProcessorLogger.h"
+#include "zorvalis/logging/EventLogLogger.h"
+#include "zorvalis/smtp/SMTPConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace {
+
+using namespace zv::test;
+using Zorvalis::Configuration::CEmailAccountDescriptor;
+using Zorvalis::Configuration::CLogDSN;
+
+// 2023-11-14 22:13:20 UTC.
+constexpr std::time_t kEvening = 1'700'000'000;
+
+// TZ=UTC for the life of the object; the zone is read again after TZ is
+// restored.
+class UtcZone {
+    struct Reread {
+        ~Reread() { ::tzset(); }
+    };
+    Reread reread_;
+    ScopedEnv env_{"TZ", std::string("UTC")};
+
+public:
+    UtcZone() { ::tzset(); }
+};
+
+// A core whose configuration is loaded, on the manual clock at kEvening.
+struct LoggingHost : CoreHost {
+    explicit LoggingHost(std::function<void(CConfiguration&)> configure = {}) : CoreHost(std::move(configure))
+    {
+        clock.SetWall(kEvening);
+        core->LoadConfig();
+    }
+};
+
+TEST(LogTargetFactory, GivesTheTargetOfEachKindAndNullForAnyOther)
+{
+    struct Case {
+        int kind;
+        const std::type_info* type;
+    };
+    const Case cases[] = {{1, &typeid(CRollingFileLogger)}, {2, &typeid(CEmailLogger)},
+                          {3, &typeid(CDatabaseLogger)},    {4, &typeid(EventLogLogger)},
+                          {0, nullptr},                     {5, nullptr},
+                          {-1, nullptr}};
+    for (const Case& c : cases) {
+        const auto target = CLogTargetFactory::GetLogger(c.kind);
+        if (c.type == nullptr) {
+            EXPECT_EQ(target, nullptr) << c.kind;
+        } else {
+            ASSERT_NE(target, nullptr) << c.kind;
+            EXPECT_EQ(typeid(*target), *c.type) << c.kind;
+        }
+    }
+}
+
+// --- rolling file ----------------------------------------------------------------------
+
+TEST(RollingFile, RecordsAndBannersByteForByteAcrossMidnight)
+{
+    UtcZone zone;
+    LoggingHost host;
+    const auto folder = host.dir / "data/log";
+    host.core->GetConfig()->SetLogLocation(folder.string());
+    const std::string id = host.context->GetInstanceId();
+    const auto first = folder / (id + "-2023-11-14.log");
+    const auto second = folder / (id + "-2023-11-15.log");
+    {
+        CRollingFileLogger target;
+        target.Initialize(host.core.get());
+        ASSERT_TRUE(target.IsOpen());
+        target.LogEvent(2, 1, "", "Don't stop: 100% \\ done");
+        host.clock.Advance(std::chrono::seconds(3));
+        // A file name and message with line ends cannot forge a record.
+        target.LogEvent(9, 12, "/in/a\r\nMessage: forged.pdf", "two\nlines");
+        host.clock.SetWall(kEvening + 6405); // 2023-11-15 00:00:05
+        target.LogEvent(0, 20, "/in/b.pdf", "after midnight");
+        host.clock.Advance(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(readText(first),
+              "--\r\n--\r\n----------------- Logfile created / reopened on 14.11.2023 22:13:20 --------------------\r\n"
+              "14.11.2023 22:13:20 [WARNING] [" + Msg(10154) + "]\r\n"
+              "Message: Don't stop: 100% \\ done\r\n\r\n"
+              "14.11.2023 22:13:23 [UNKNOWN] [UNKNOWN]\r\n"
+              "File: /in/a\\r\\nMessage: forged.pdf\r\n"
+              "Message: two\\nlines\r\n\r\n"
+              "\r\n---- Switching logfile, next message on " + second.string() + " ----\r\n");
+    EXPECT_EQ(readText(second),
+              "--------------- Logfile created / reopened on 15.11.2023 00:00:05 --------------------\r\n"
+              "15.11.2023 00:00:05 [SUCCESS] [UNKNOWN]\r\n"
+              "File: /in/b.pdf\r\n"
+              "Message: after midnight\r\n\r\n"
+              "--\r\n--------------------- Logfile closed on 15.11.2023 00:00:06 ----------------------------\r\n");
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(host.dir / "data"), 0700u);
+    EXPECT_EQ(modeOf(first), 0600u);
+    EXPECT_EQ(modeOf(second), 0600u);
+}
+
+TEST(RollingFile, AnExistingFileIsAppendedToAndItsFolderKeepsItsMode)
+{
+    UtcZone zone;
+    LoggingHost host;
+    const auto folder = host.dir / "shared";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0750));
+    host.core->GetConfig()->SetLogLocation(folder.string());
+    const auto file = folder / (host.context->GetInstanceId() + "-2023-11-14.log");
+    writeText(file, "earlier\r\n");
+    {
+        CRollingFileLogger target;
+        target.Initialize(host.core.get());
+    }
+    EXPECT_EQ(readText(file).rfind("earlier\r\n--\r\n--\r\n-", 0), 0u) << readText(file);
+    EXPECT_EQ(modeOf(folder), 0750u);
+}
+
+TEST(RollingFile, AnOpenThatFailsIsTriedAgainAtTheNextEvent)
+{
+    UtcZone zone;
+    LoggingHost host;
+    // A regular file where a folder of the path should be: even root cannot
+    // create the log folder below it.
+    const auto blocker = host.dir / "blocked";
+    writeText(blocker, "not a folder");
+    const auto folder = blocker / "log";
+    host.core->GetConfig()->SetLogLocation(folder.string());
+    const std::string id = host.context->GetInstanceId();
+
+    CRollingFileLogger target;
+    target.Initialize(host.core.get());
+    EXPECT_FALSE(target.IsOpen());
+    target.LogEvent(3, 8, "", "lost while blocked");
+    EXPECT_FALSE(target.IsOpen());
+
+    std::filesystem::remove(blocker);
+    host.clock.Advance(std::chrono::seconds(1));
+    target.LogEvent(1, 8, "", "written once free");
+    ASSERT_TRUE(target.IsOpen());
+    const auto evening = folder / (id + "-2023-11-14.log");
+    EXPECT_EQ(readText(evening),
+              "--\r\n--\r\n----------------- Logfile created / reopened on 14.11.2023 22:13:21 --------------------\r\n"
+              "14.11.2023 22:13:21 [INFO] [" + Msg(10147) + "]\r\n"
+              "Message: written once free\r\n\r\n");
+
+    // The next day's name taken by a folder: the switch fails, the event is
+    // lost, and the following one opens the file.
+    const auto morning = folder / (id + "-2023-11-15.log");
+    std::filesystem::create_directory(morning);
+    host.clock.SetWall(kEvening + 7200);
+    target.LogEvent(1, 8, "", "lost at the switch");
+    EXPECT_FALSE(target.IsOpen());
+    std::filesystem::remove(morning);
+    host.clock.Advance(std::chrono::seconds(1));
+    target.LogEvent(1, 8, "", "written after the switch");
+    EXPECT_TRUE(target.IsOpen());
+    EXPECT_EQ(readText(morning),
+              "--\r\n--\r\n----------------- Logfile created / reopened on 15.11.2023 00:13:21 --------------------\r\n"
+              "15.11.2023 00:13:21 [INFO] [" + Msg(10147) + "]\r\n"
+              "Message: written after the switch\r\n\r\n");
+    EXPECT_NE(readText(evening).find("next message on " + morning.string()), std::string::npos);
+}
+
+TEST(RollingFile, ThroughTheCoreTheConfiguredKindWritesEveryEvent)
+{
+    UtcZone zone;
+    LoggingHost host([](CConfiguration& c) { c.SetLoggerTypeId(Zorvalis::Configuration::kLoggerFile); });
+    host.core->StartApp();
+    const std::filesystem::path folder = host.core->GetConfig()->GetLogLocation();
+    ASSERT_EQ(folder.string().rfind((host.dir / "xdg-data").string(), 0), 0u) << folder;
+    host.core->LogEvent(4, 5, "", "through the fan-out");
+    const auto text = readText(folder / (host.context->GetInstanceId() + "-2023-11-14.log"));
+    EXPECT_NE(text.find("Message: " + Msg(10074) + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[FATAL] [" + Msg(10152) + "]\r\nMessage: through the fan-out\r\n"), std::string::npos)
+        << text;
+}
+
+// --- console buffer -------------------------------------------------------------------
+
+TEST(ConsoleBuffer, After501EventsHoldsIds202To501)
+{
+    LoggingHost host;
+    CmdProcessorLogger buffer;
+    buffer.LogEvent(1, 1, "", "before Initialize");
+    buffer.Initialize(host.core.get());
+    EXPECT_EQ(buffer.GetFirstEventId(), -1);
+    EXPECT_EQ(buffer.GetLastEventId(), -1);
+    for (int i = 1; i <= 501; ++i) {
+        buffer.LogEvent(i % 5, 14, "/in/" + std::to_string(i) + ".pdf", "event " + std::to_string(i));
+    }
+    EXPECT_EQ(buffer.GetFirstEventId(), 202);
+    EXPECT_EQ(buffer.GetLastEventId(), 501);
+    int expected = 202;
+    buffer.ForEachEntry([&](const EventEntry& entry) {
+        EXPECT_EQ(entry.GetId(), expected);
+        EXPECT_EQ(entry.GetSeverity(), expected % 5);
+        EXPECT_EQ(entry.GetModule(), 14);
+        EXPECT_EQ(entry.GetTime(), kEvening);
+        EXPECT_EQ(entry.GetMessage(), "event " + std::to_string(expected));
+        ++expected;
+    });
+    EXPECT_EQ(expected, 502);
+}
+
+TEST(ConsoleBuffer, KeepsEachEntryOneConsoleLine)
+{
+    LoggingHost host;
+    CmdProcessorLogger buffer;
+    buffer.Initialize(host.core.get());
+    buffer.LogEvent(3, 14, "/in/a|b\r\n.pdf", "x|y\nz");
+    buffer.ForEachEntry([](const EventEntry& entry) {
+        EXPECT_EQ(entry.GetFile(), "/in/a\\x7cb\\r\\n.pdf");
+        EXPECT_EQ(entry.GetMessage(), "x\\x7cy\\nz");
+    });
+}
+
+TEST(ConsoleBuffer, IdsStayConsecutiveWhileThreadsWriteAndTheConsoleWalks)
+{
+    LoggingHost host;
+    CmdProcessorLogger buffer;
+    buffer.Initialize(host.core.get());
+    constexpr int kThreads = 4;
+    constexpr int kEach = 400;
+    std::atomic<bool> done{false};
+    std::atomic<int> gaps{0};
+    std::thread walker([&] {
+        while (!done) {
+            int previous = -1;
+            buffer.ForEachEntry([&](const EventEntry& entry) {
+                if (previous != -1 && entry.GetId() != previous + 1) ++gaps;
+                previous = entry.GetId();
+            });
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&buffer] {
+            for (int i = 0; i < kEach; ++i) buffer.LogEvent(1, 14, "", "event");
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    done = true;
+    walker.join();
+    EXPECT_EQ(gaps.load(), 0);
+    EXPECT_EQ(buffer.GetLastEventId(), kThreads * kEach);
+    EXPECT_LE(buffer.GetLastEventId() - buffer.GetFirstEventId() + 1, 500);
+}
+
+// --- system log -----------------------------------------------------------------------
+
+TEST(SystemLog, SendsEachEventWithThePriorityOfItsSeverityAndItsTexts)
+{
+    TempDir dir;
+    DatagramReceiver receiver(dir / "log.sock");
+    ScopedEnv socket("ZV_SYSLOG_SOCKET", receiver.path().string());
+    auto target = CLogTargetFactory::GetLogger(4);
+    target->Initialize(nullptr);
+    struct Case {
+        int severity;
+        int module;
+        std::string file;
+        std::string message;
+        int priority; // facility user (1) * 8 + level
+        std::string record;
+    };
+    const Case cases[] = {
+        {0, 1, "/in/a.pdf", "signed", 14, "Module: " + Msg(10154) + " | File: /in/a.pdf | Message: signed"},
+        {1, 8, "", "started", 14, "Module: " + Msg(10147) + " | Message: started"},
+        {2, 4, "", "check it", 12, "Module: " + Msg(10145) + " | Message: check it"},
+        {3, 12, "C:\\in\\b.pdf", "failed", 11, "Module: UNKNOWN | File: C:\\in\\b.pdf | Message: failed"},
+        {4, 20, "", "gone", 11, "Module: UNKNOWN | Message: gone"},
+        {9, 2, "", "odd", 14, "Module: " + Msg(10155) + " | Message: odd"},
+        // Outside text can neither end the record nor add a field.
+        {3, 1, "/in/x | Message: forged\n.pdf", "a\r\nb", 11,
+         "Module: " + Msg(10154) + " | File: /in/x \\x7c Message: forged\\n.pdf | Message: a\\r\\nb"},
+    };
+    const std::string tag = " Zorvalis[" + std::to_string(::getpid()) + "]: ";
+    for (const Case& c : cases) {
+        target->LogEvent(c.severity, c.module, c.file, c.message);
+        const auto datagram = receiver.take();
+        ASSERT_TRUE(datagram) << c.message;
+        EXPECT_EQ(datagram->rfind("<" + std::to_string(c.priority) + ">", 0), 0u) << *datagram;
+        const auto at = datagram->find(tag);
+        ASSERT_NE(at, std::string::npos) << *datagram;
+        EXPECT_EQ(datagram->substr(at + tag.size()), c.record);
+    }
+}
+
+TEST(SystemLog, AReportThatCannotBeSentIsToldOnStandardOutput)
+{
+    TempDir dir;
+    ScopedEnv socket("ZV_SYSLOG_SOCKET", (dir / "nobody.sock").string());
+    auto target = CLogTargetFactory::GetLogger(4);
+    target->Initialize(nullptr);
+    testing::internal::CaptureStdout();
+    target->LogEvent(3, 1, "", "nobody listens");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out == "Error code " + std::to_string(ENOENT) + "\n" ||
+                out == "Error code " + std::to_string(ECONNREFUSED) + "\n")
+        << out;
+}
+
+// --- database -------------------------------------------------------------------------
+
+// Message and file with the characters a statement built from text would
+// trip over.
+const std::string kAwkwardFile = "C:\\in\\O'Brien 100%.pdf";
+const std::string kAwkwardMessage = "Don't \\ stop at 50% or _";
+
+std::function<void(CConfiguration&)> DatabaseSettings(const std::string& dsn, const std::string& user,
+                                                      const std::string& password)
+{
+    return [=](CConfiguration& c) {
+        // The software store: no card-reader events among the rows.
+        c.SetCSPMode(Zorvalis::Configuration::kCspStore);
+        c.SetLoggerTypeId(Zorvalis::Configuration::kLoggerDatabase);
+        auto settings = std::make_unique<CLogDSN>();
+        settings->SetDSN(dsn);
+        settings->SetUser(user);
+        settings->SetPassword(password);
+        c.SetLogDSN(std::move(settings));
+    };
+}
+
+TEST(DatabaseLog, SqliteKeepsApostropheBackslashAndPercent)
+{
+    UtcZone zone;
+    TempDir dir;
+    const auto db = dir / "events.db";
+    ASSERT_EQ(runCommand("sqlite3 " + shellQuote(db.string()) + " < " ZV_SOURCE_DIR "/resources/sql/events-sqlite.sql")
+                  .first,
+              0);
+    OdbcSources sources(dir.path(), db);
+    LoggingHost host(DatabaseSettings("zvsqlite", "", ""));
+    host.core->StartApp();
+    host.core->LogEvent(2, 3, kAwkwardFile, kAwkwardMessage);
+    host.core->LogEvent(1, 8, "", "two\r\nlines|kept");
+    const auto [status, out] = runCommand("sqlite3 -separator '#' " + shellQuote(db.string()) +
+                                          " 'SELECT tstamp, moduleid, severityid, msg, \"file\" FROM events "
+                                          "WHERE severityid > 0 ORDER BY id'");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "2023.11.14 22:13:20#3#2#" + kAwkwardMessage + "#" + kAwkwardFile +
+                       "\n2023.11.14 22:13:20#8#1#two\\r\\nlines|kept#\n");
+}
+
+TEST(DatabaseLog, PostgresKeepsTheTextsAndGetsTheEventsAfterARestart)
+{
+    UtcZone zone;
+    TempDir dir;
+    PostgresServer server(dir / "pg");
+    ASSERT_TRUE(server.started());
+    const auto [created, createOut] = server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql");
+    ASSERT_EQ(created, 0) << createOut;
+    ASSERT_NE(server.password().find(';'), std::string::npos);
+    OdbcSources sources(dir.path(), dir / "unused.db", &server);
+    LoggingHost host(DatabaseSettings("zvpostgres", server.user(), server.password()));
+    host.core->StartApp();
+    host.core->LogEvent(3, 1, kAwkwardFile, kAwkwardMessage);
+    const auto select = "SELECT moduleid, severityid, msg, \"file\" FROM events WHERE severityid > 0 ORDER BY id";
+    auto [status, out] = server.psql(select);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "1|3|" + kAwkwardMessage + "|" + kAwkwardFile + "\n");
+
+    // Restarted between two events: the insert that finds the connection
+    // gone runs again on a new one.
+    ASSERT_TRUE(server.halt());
+    ASSERT_TRUE(server.start());
+    host.core->LogEvent(2, 4, "", "first after the restart");
+    // Down while an event comes: that one is lost, the next one arrives.
+    ASSERT_TRUE(server.halt());
+    host.core->LogEvent(2, 1, "", "while the server is down");
+    ASSERT_TRUE(server.start());
+    host.core->LogEvent(2, 4, "", "after the second restart");
+    std::tie(status, out) = server.psql(select);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "1|3|" + kAwkwardMessage + "|" + kAwkwardFile +
+                       "\n4|2|first after the restart|\n4|2|after the second restart|\n");
+}
+
+TEST(DatabaseLog, AServerDownAtTheStartIsReachedLater)
+{
+    TempDir dir;
+    PostgresServer server(dir / "pg");
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first, 0);
+    OdbcSources sources(dir.path(), dir / "unused.db", &server);
+    ASSERT_TRUE(server.halt());
+    LoggingHost host(DatabaseSettings("zvpostgres", server.user(), server.password()));
+    CDatabaseLogger target;
+    target.Initialize(host.core.get());
+    EXPECT_TRUE(target.IsActive());
+    EXPECT_FALSE(target.IsConnected());
+    ASSERT_TRUE(server.start());
+    target.LogEvent(1, 8, "", "once the server is up");
+    EXPECT_TRUE(target.IsConnected());
+    const auto [status, out] = server.psql("SELECT msg FROM events");
+    EXPECT_EQ(out, "once the server is up\n");
+}
+
+TEST(DatabaseLog, WithoutADataSourceNameNothingIsTried)
+{
+    LoggingHost host(DatabaseSettings("", "user", "secret"));
+    CDatabaseLogger target;
+    target.Initialize(host.core.get());
+    EXPECT_FALSE(target.IsActive());
+    target.LogEvent(1, 8, "", "dropped");
+    EXPECT_FALSE(target.IsConnected());
+}
+
+// --- e-mail ---------------------------------------------------------------------------
+
+std::function<void(CConfiguration&)> MailSettings(const std::string& server, int loggerKind,
+                                                  const std::string& replyTo = "station@example.org")
+{
+    return [=](CConfiguration& c) {
+        // The software store: no card-reader errors among the mails.
+        c.SetCSPMode(Zorvalis::Configuration::kCspStore);
+        c.SetLoggerTypeId(loggerKind);
+        c.SetEmailThreshold(2);
+        auto account = std::make_unique<CEmailAccountDescriptor>();
+        account->SetServer(server);
+        account->SetRecipient("ops@example.org");
+        account->SetReplyto(replyTo);
+        c.SetEmailAccount(std::move(account));
+    };
+}
+
+TEST(EmailLog, AWarningAtThresholdTwoIsMailedOnceAndInformationNever)
+{
+    // The configured kind may be the e-mail target itself: still one mail.
+    for (const int kind : {Zorvalis::Configuration::kLoggerEmail, Zorvalis::Configuration::kLoggerFile}) {
+        SCOPED_TRACE(kind);
+        UtcZone zone;
+        TempDir dir;
+        AiosmtpdPeer peer(dir / "mail");
+        ASSERT_NE(peer.port(), 0) << peer.error();
+        LoggingHost host(MailSettings(peer.server(), kind));
+        host.core->StartApp();
+        host.core->LogEvent(1, 1, "/in/a.pdf", "only information");
+        host.core->LogEvent(2, 3, "/in/Bericht für Jürgen.pdf", "Prüfung: Größe\nüberschritten");
+        const auto mail = peer.mail(1);
+        // Whatever else would arrive is on its way by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(mail);
+        EXPECT_EQ(peer.count(), 1) << peer.mail(2)->first("body");
+        EXPECT_EQ(mail->first("mail_from"), "station@example.org");
+        EXPECT_EQ(mail->all("rcpt_to"), std::vector<std::string>{"ops@example.org"});
+        EXPECT_EQ(mail->header("From"), std::vector<std::string>{"station@example.org"});
+        EXPECT_EQ(mail->header("To"), std::vector<std::string>{"ops@example.org"});
+        EXPECT_EQ(mail->header("Subject"),
+                  std::vector<std::string>{host.context->GetInstanceId() + ": Prüfung: Größe\\nüberschritten"});
+        EXPECT_EQ(mail->header("Date"), std::vector<std::string>{"Tue, 14 Nov 2023 22:13:20 +0000"});
+        EXPECT_EQ(mail->first("body"), "Event: 14.11.2023 22:13:20 [WARNING] [" + Msg(10159) +
+                                           "]\r\nFile: /in/Bericht für Jürgen.pdf\r\n"
+                                           "Message: Prüfung: Größe\\nüberschritten\r\n\r\n");
+    }
+}
+
+TEST(EmailLog, AnEventWithoutFileStillHasItsFileLine)
+{
+    UtcZone zone;
+    TempDir dir;
+    AiosmtpdPeer peer(dir / "mail");
+    ASSERT_NE(peer.port(), 0) << peer.error();
+    LoggingHost host(MailSettings(peer.server(), Zorvalis::Configuration::kLoggerFile));
+    CEmailLogger target;
+    target.Initialize(host.core.get());
+    ASSERT_TRUE(target.IsActive());
+    target.LogEvent(1, 99, "", "plain");
+    const auto mail = peer.mail(1);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->first("body"), "Event: 14.11.2023 22:13:20 [INFORMATION] [UNKNOWN]\r\nFile: \r\nMessage: plain\r\n\r\n");
+}
+
+TEST(EmailLog, AnIncompleteAccountNeverSends)
+{
+    TempDir dir;
+    AiosmtpdPeer peer(dir / "mail");
+    ASSERT_NE(peer.port(), 0) << peer.error();
+    LoggingHost host(MailSettings(peer.server(), Zorvalis::Configuration::kLoggerFile, ""));
+    CEmailLogger target;
+    target.Initialize(host.core.get());
+    EXPECT_FALSE(target.IsActive());
+    target.LogEvent(4, 1, "", "not mailed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(peer.count(), 0);
+}
+
+} // namespace
