@@ -246,6 +246,8 @@ def test_transcript():
             ("", frame(300, "UNRECOGNIZED-COMMAND")),
             ("PASSWD " + PASSWORD, frame(302, "LIFECYCLE-ERROR", "PLEASE LOGON FIRST")),
             ("LOGOFF", frame(302, "LIFECYCLE-ERROR", "PLEASE LOGON FIRST")),
+            ("STARTTS", DENIED),
+            ("EVENTCOUNT", DENIED),
             ("LOGON  administrator", frame(301, "SYNTAX-WRONG", "NO USERNAME GIVEN")),
             # A user name differing in case only is refused.
             ("logon Administrator", frame(100, "SUCCESS", "WELCOME USER Administrator, PLEASE SEND YOUR PASSWORD.")),
@@ -267,6 +269,8 @@ def test_transcript():
             ("STOP", frame(302, "LIFECYCLE-ERROR", "ZORVALIS IS NOT RUNNING, UNABLE TO STOP INSTANCE")),
             ("SIGNERCERT", frame(302, "LIFECYCLE-ERROR", "NO CERTIFICATE SELECTED")),
             ("START", frame(302, "LIFECYCLE-ERROR", "NO CERTIFICATE SELECTED")),
+            # No autostart certificate is configured.
+            ("AUTOSTART", frame(302, "LIFECYCLE-ERROR", "NO CERTIFICATE SELECTED")),
             ("GETCERTS", frame(100, "SUCCESS", listing)),
             ("SELECTCERT", frame(301, "SYNTAX-WRONG", "A CERTIFICATE SERIALNUMBER MUST BE GIVEN")),
             ("SELECTCERT 0BADC0FFEE", frame(300, "UNRECOGNIZED-COMMAND", "CERTIFICATE NOT FOUND")),
@@ -446,12 +450,22 @@ def test_sessions_and_clients():
     check(second.closed_within(15), "a silent client is not dropped")
     check(time.monotonic() - began >= 1.0, "a silent client is dropped too early")
     second.close()
-    # A client that keeps sending lines but never logs on is dropped too.
+    # A client that is not logged on and sends bytes that end no line is
+    # dropped too.
     third = ConsoleClient(port)
     third.welcome()
-    began = time.monotonic()
-    third.command("VERSION")
-    check(third.closed_within(15), "a client that is not logged on is not dropped")
+    check(third.command("VERSION") == frame(100, "SUCCESS", "Zorvalis station"), "VERSION")
+    dropped = False
+    for _ in range(40):
+        try:
+            third.send("x")
+        except OSError:
+            dropped = True
+            break
+        if third.closed_within(0.25):
+            dropped = True
+            break
+    check(dropped, "a client that trickles bytes without logging on is not dropped")
     third.close()
     # Logged on, idle much longer than the time-out: kept.
     fourth = ConsoleClient(port)

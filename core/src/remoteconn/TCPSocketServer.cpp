@@ -256,9 +256,19 @@ void TCPSocketServer::Serve(int session, const std::string& peer)
     bool endedWithCR = false;
     char block[kLineBuffer];
     bool closing = false;
+    // A client that has not logged on must end a line within the idle
+    // time-out; bytes that end none (a line sent byte by byte) do not count.
+    auto lastLine = std::chrono::steady_clock::now();
     while (!closing) {
-        const int state = GetCurrentLifecyclePosition();
-        const int timeout = state == kConsoleLoggedOn ? -1 : Milliseconds(options_.idleTimeout);
+        int timeout = -1;
+        if (GetCurrentLifecyclePosition() != kConsoleLoggedOn) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                lastLine + options_.idleTimeout - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            timeout = Milliseconds(left);
+        }
         if (!AwaitReadable(session, timeout)) {
             break;
         }
@@ -298,6 +308,7 @@ void TCPSocketServer::Serve(int session, const std::string& peer)
                 dropping = false;
                 endedWithCR = false;
                 at = end;
+                lastLine = std::chrono::steady_clock::now();
                 if (!SendAll(session, CmdProcessor::Frame(301, "") + "\r\n")) {
                     closing = true;
                 }
@@ -309,6 +320,7 @@ void TCPSocketServer::Serve(int session, const std::string& peer)
             for (auto end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n", from)) {
                 std::string line = pending.substr(from, end - from);
                 from = end + 2;
+                lastLine = std::chrono::steady_clock::now();
                 int code = 0;
                 std::string reply = ExecuteCommand(line, code);
                 WipeBytes(line);

@@ -12,8 +12,8 @@
 //
 // Guards beyond the line protocol: a line that does not fit the line buffer
 // (1024 bytes with its line end) is read to its end and answered with 301;
-// a client that has not logged on is dropped when it sends no complete line
-// within the idle time-out; each failed password delays its own reply, the
+// a client that has not logged on is dropped when it ends no line within
+// the idle time-out; each failed password delays its own reply, the
 // delay doubling with every failure in a row up to a cap.
 
 #include "zorvalis/core/IRemoteConnector.h"
