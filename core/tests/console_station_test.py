@@ -62,7 +62,8 @@ class Station:
         self.err = b""
         self.changed = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
-        threading.Thread(target=self._read_err, daemon=True).start()
+        self.err_reader = threading.Thread(target=self._read_err, daemon=True)
+        self.err_reader.start()
 
     def _read(self):
         for raw in self.proc.stdout:
@@ -120,6 +121,7 @@ class Station:
         except BrokenPipeError:
             pass
         self.proc.wait(timeout)
+        self.err_reader.join(timeout)
         with self.changed:
             while not (self.lines and self.lines[-1] is None):
                 self.changed.wait(1)
@@ -228,8 +230,17 @@ def logon(client, user="administrator", password=PASSWORD):
 def test_transcript():
     """The Part's examples byte for byte against the store certificates and
     the test engine, and the events they raise."""
+    # Every trace goes to the station's stderr, which must hold neither
+    # password nor PIN.
+    trace = f"{T}/trace.properties"
+    with open(trace, "w") as f:
+        f.write("log4j.rootLogger=DEBUG, stderr\n"
+                "log4j.appender.stderr=org.apache.log4j.ConsoleAppender\n"
+                "log4j.appender.stderr.Target=System.err\n"
+                "log4j.appender.stderr.layout=org.apache.log4j.PatternLayout\n"
+                "log4j.appender.stderr.layout.ConversionPattern=%c - %m%n\n")
     port = free_port()
-    st = Station(port)
+    st = Station(port, env={"ZV_LOG4CXX_CONFIG": trace})
     certs = {n: certificate(n) for n in NAMES}
     with ConsoleClient(port) as c:
         check(c.read_exact(len(welcome_bytes())) == welcome_bytes(), "welcome")
@@ -314,6 +325,8 @@ def test_transcript():
         check(wanted in events, "missing " + wanted)
     st.quit()
     out = st.output()
+    check("TCPSocketServer - entering TCPSocketServer::Start()" in out and "entering CmdProcessor::ctor()" in out,
+          "no traces of the console: " + out[-2000:])
     check(PASSWORD not in out, "the password reached the station's output")
     check(PIN not in out, "the PIN reached the station's output")
 
