@@ -224,6 +224,11 @@ void TCPSocketServer::Listen()
         socklen_t length = sizeof peer;
         const int session = ::accept4(listening_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (session < 0) {
+            // Out of descriptors or the like: the pending client stays in
+            // the backlog, so wait a little rather than spin.
+            if (errno != EINTR && errno != ECONNABORTED) {
+                Pause(std::chrono::milliseconds(100));
+            }
             continue;
         }
         {
