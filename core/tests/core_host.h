@@ -55,6 +55,8 @@ struct CoreHost {
         auto target = std::make_unique<RecordingTarget>();
         events = target.get();
         core->SetViewLog(std::move(target));
+        // Tests that need the remote console make their own.
+        CoreTestAccess::SetRemoteFactory(*core, [] { return nullptr; });
         CoreTestAccess::SetEngineFactory(*core, [journal = journal](int) {
             return std::make_unique<TestEngine>(journal);
         });

@@ -8,6 +8,13 @@
 //   result <TAB> COMMAND <TAB> N, status <TAB> N, error <TAB> TEXT
 // Texts have backslash, carriage return, line feed and tab escaped.
 //
+// The remote console runs only with --console-port PORT, and only when the
+// configuration activates it: on that port rather than the configured one,
+// with the configured accounts. --console-timing
+// IDLE,DELAY,CAP (milliseconds) gives it the idle time-out of clients that
+// have not logged on and the first and the longest delay after a wrong
+// password.
+//
 // The commands run in order on one thread, as on the desktop's. "stop" runs
 // on the reading thread, as a remote console's STOP would, once the commands
 // before it have ended or one of them waits for the operator, so that a stop
@@ -22,6 +29,7 @@
 
 #include <zorvalis/config/ApplicationContext.h>
 #include <zorvalis/core/ZorvalisCore.h>
+#include <zorvalis/remoteconn/TCPSocketServer.h>
 #include <zvplatform/layout.h>
 
 #include <chrono>
@@ -43,7 +51,7 @@ namespace {
 int stationUsage()
 {
     std::fprintf(stderr, "usage: zvtool station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] "
-                         "[--test-engine]\n");
+                         "[--test-engine] [--console-port PORT [--console-timing IDLE,DELAY,CAP]]\n");
     return kUsage;
 }
 
@@ -180,6 +188,7 @@ int cmdStation(const Args& args)
 {
     std::string config, readers, id, answers;
     bool testEngine = false;
+    ConsoleOptions console;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--test-engine") {
@@ -191,6 +200,22 @@ int cmdStation(const Args& args)
         else if (a == "--readers") readers = args[++i];
         else if (a == "--id") id = args[++i];
         else if (a == "--answers") answers = args[++i];
+        else if (a == "--console-port") {
+            if (!parseInt(args[++i], console.port) || console.port <= 0) return stationUsage();
+        } else if (a == "--console-timing") {
+            int idle = 0, delay = 0, cap = 0;
+            const std::string& value = args[++i];
+            const auto comma = value.find(',');
+            const auto second = comma == std::string::npos ? comma : value.find(',', comma + 1);
+            if (second == std::string::npos || !parseInt(value.substr(0, comma), idle) ||
+                !parseInt(value.substr(comma + 1, second - comma - 1), delay) ||
+                !parseInt(value.substr(second + 1), cap)) {
+                return stationUsage();
+            }
+            console.idleTimeout = std::chrono::milliseconds(idle);
+            console.failedLogonDelay = std::chrono::milliseconds(delay);
+            console.failedLogonDelayCap = std::chrono::milliseconds(cap);
+        }
         else return stationUsage();
     }
 
@@ -221,6 +246,10 @@ int cmdStation(const Args& args)
     if (testEngine) {
         CoreTestAccess::SetEngineFactory(core, [journal](int) { return std::make_unique<zv::test::TestEngine>(journal); });
     }
+    CoreTestAccess::SetRemoteFactory(core, [console]() -> std::unique_ptr<IRemoteConnector> {
+        if (console.port <= 0) return nullptr;
+        return std::make_unique<TCPSocketServer>(console);
+    });
     view->Initialize(&core);
     // The core owns the view from here on and outlives every use below.
     zv::test::ScriptedView* const scripted = view.get();

@@ -13,6 +13,7 @@
 #include "zorvalis/engines/ISignatureEngine.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 #include "zorvalis/logging/CLogTargetFactory.h"
+#include "zorvalis/remoteconn/TCPSocketServer.h"
 #include "zorvalis/util/tools.h"
 
 #include <peltoapiext/XMLErrorCodeResolver.h>
@@ -49,9 +50,6 @@ void WaitServing(std::unique_lock<std::mutex>& lock, std::condition_variable& do
         lock.lock();
     }
 }
-
-// The remote console server; it joins the library with its own component.
-std::unique_ptr<IRemoteConnector> MakeRemoteConnector() { return nullptr; }
 
 } // namespace
 
@@ -95,6 +93,7 @@ ZorvalisCore::ZorvalisCore(ApplicationContext* context, IClock* clock)
     }
     instanceName_ = context_->GetInstanceId();
     engineFactory_ = [](int mode) { return CEngineFactory::GetEngine(mode); };
+    remoteFactory_ = [] { return std::make_unique<TCPSocketServer>(); };
     emailTarget_ = CLogTargetFactory::GetLogger(Zorvalis::Configuration::kLoggerEmail);
 }
 
@@ -221,10 +220,14 @@ bool ZorvalisCore::StartApp()
     // The console comes last: its clients may act on the instance at once,
     // which needs provider, catalogue, targets and certificate source.
     if (const auto* remote = configuration->GetRemoteConnDescriptor(); remote != nullptr && remote->IsActivated()) {
-        remote_ = MakeRemoteConnector();
-        if (remote_) {
-            remote_->Initialize(this);
-            remote_->Start();
+        // A console that cannot listen has said so in its event and is
+        // dropped: the instance runs on without it.
+        auto connector = remoteFactory_();
+        if (connector) {
+            connector->Initialize(this);
+        }
+        if (connector && connector->Start()) {
+            remote_ = std::move(connector);
         }
     }
 

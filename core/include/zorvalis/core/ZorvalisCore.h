@@ -212,6 +212,8 @@ public:
 private:
     friend struct CoreTestAccess;
     using EngineFactory = std::function<std::unique_ptr<ISignatureEngine>(int operationMode)>;
+    // May make none: the instance then runs without remote console.
+    using RemoteFactory = std::function<std::unique_ptr<IRemoteConnector>()>;
     class Transition;
 
     int StopSession(bool abort);
@@ -246,6 +248,7 @@ private:
     std::shared_ptr<IBaseView> view_;
     std::shared_ptr<ILogTarget> viewLog_;
     EngineFactory engineFactory_;
+    RemoteFactory remoteFactory_;
 
     std::atomic<int> cspMode_{0};
     std::unique_ptr<IRemoteConnector> remote_;
