@@ -7,7 +7,6 @@
 #include <log4cxx/logger.h>
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace Zorvalis::Configuration {
@@ -75,17 +74,8 @@ bool ReaderConfigWriter::writeReaderList(const ReaderEntryList& readers)
         LOG4CXX_ERROR(logger(), "unable to write the card-reader list " << file_ << ": " << e.what());
         return false;
     }
-    // A link is kept a link: its target is the file that is replaced.
-    fs::path file(file_);
-    std::error_code ec;
-    if (fs::is_symlink(file, ec)) {
-        const fs::path resolved = fs::weakly_canonical(file, ec);
-        if (!ec) {
-            file = resolved;
-        }
-    }
     std::string error;
-    if (!zv::platform::atomicWriteFile(file, content, kFileMode, &error)) {
+    if (!XMLConfigWriter::ReplaceFile(file_, content, kFileMode, &error)) {
         LOG4CXX_ERROR(logger(), "unable to write the card-reader list " << file_ << ": " << error);
         return false;
     }

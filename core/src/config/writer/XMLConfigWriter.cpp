@@ -593,8 +593,19 @@ bool XMLConfigWriter::Serialize(CConfiguration* configuration)
         return false;
     }
 
-    // A link is kept a link: its target is the file that is replaced.
-    fs::path file(target_);
+    std::string error;
+    if (!ReplaceFile(target_, content, kFileMode, &error)) {
+        LOG4CXX_ERROR(logger(), "unable to write config file " << target_ << ": " << error);
+        return false;
+    }
+    LOG4CXX_DEBUG(logger(), "leaving XMLConfigWriter::store");
+    return true;
+}
+
+bool XMLConfigWriter::ReplaceFile(const std::string& path, const std::string& content, mode_t mode,
+                                  std::string* error)
+{
+    fs::path file(path);
     std::error_code ec;
     if (fs::is_symlink(file, ec)) {
         const fs::path resolved = fs::weakly_canonical(file, ec);
@@ -602,13 +613,7 @@ bool XMLConfigWriter::Serialize(CConfiguration* configuration)
             file = resolved;
         }
     }
-    std::string error;
-    if (!zv::platform::atomicWriteFile(file, content, kFileMode, &error)) {
-        LOG4CXX_ERROR(logger(), "unable to write config file " << target_ << ": " << error);
-        return false;
-    }
-    LOG4CXX_DEBUG(logger(), "leaving XMLConfigWriter::store");
-    return true;
+    return zv::platform::atomicWriteFile(file, content, mode, error);
 }
 
 bool XMLConfigWriter::CheckAndCreatePath(const std::string& folder)

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace Zorvalis::Configuration {
 
 // Raised by the line builders for a text that XML 1.0 cannot carry at all
@@ -62,6 +64,11 @@ public:
     // as well).
     static std::string EncodeText(std::string_view utf8);
     static std::string EncodeAttribute(std::string_view utf8);
+
+    // Replaces the file at `path` with `content` atomically, with `mode`
+    // for a new file. A link is kept a link: its target is the file that is
+    // replaced. False with `error` set when the file could not be written.
+    static bool ReplaceFile(const std::string& path, const std::string& content, mode_t mode, std::string* error);
 
 private:
     // Creates the folder with its missing parents; true when it is there.
