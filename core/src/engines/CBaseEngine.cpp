@@ -8,6 +8,9 @@
 #include "zorvalis/core/CMsg.h"
 #include "zorvalis/core/ZorvalisCore.h"
 
+#include "zorvalis/config/entities/LogoConfiguration.h"
+
+#include <peltoapiext/SignatureDescriptor.h>
 #include <peltoapiext/SignatureProvider.h>
 
 #include <algorithm>
@@ -51,7 +54,120 @@ int CBaseEngine::Initialize(ZorvalisCore* core)
         modes_ = core_->GetSessionSignatureMode();
         provider_ = core_->GetSignatureProvider();
     }
+    PrepareDescriptors();
     return 1;
+}
+
+void CBaseEngine::PrepareDescriptors()
+{
+    ZV_ENGINE_ENTRY("PrepareDescriptors");
+    using peltoapi::core::CSignatureDescriptor;
+    constexpr int kDetached = 0;
+    constexpr int kPdfInvisible = CSignatureDescriptor::kPdfEmbedded;
+    constexpr int kPdfVisible = CSignatureDescriptor::kPdfEmbedded | CSignatureDescriptor::kVisible;
+    constexpr int kTimestamped = CSignatureDescriptor::kTimestamped;
+    constexpr int kEnveloped = CSignatureDescriptor::kEnveloped;
+    constexpr int kTimestampOnly = CSignatureDescriptor::kTimestampOnly;
+    constexpr int kTiff = CSignatureDescriptor::kTiffEmbedded;
+
+    pdfDescriptor_ = std::make_unique<CSignatureDescriptor>();
+    imageDescriptor_ = std::make_unique<CSignatureDescriptor>();
+    otherDescriptor_ = std::make_unique<CSignatureDescriptor>();
+    defaultDescriptor_ = std::make_unique<CSignatureDescriptor>();
+
+    const auto* attributes = configuration_ ? configuration_->GetPDFSignatureAttributes() : nullptr;
+    const std::string timestampUrl = attributes != nullptr ? attributes->GetTimestampURL() : std::string();
+    auto& pdf = *pdfDescriptor_;
+    if (attributes != nullptr) {
+        pdf.setReason(attributes->GetReason());
+        pdf.setLocation(attributes->GetLocation());
+    }
+    pdf.setFormfieldPage(peltoapi::core::FirstPage, 0);
+
+    // PDF modes that do not sign a PDF themselves (ignore, XML, conversion,
+    // move, copy) still need a kind: the task records it before a skip, and
+    // an image converted under image mode 40 is signed with this descriptor.
+    switch (modes_.GetPDFMode()) {
+    case kSignaturePdfTimestamp:
+        pdf.setProperties(kPdfInvisible | kTimestamped);
+        pdf.setTimestampURL(timestampUrl);
+        break;
+    case kSignaturePdfVisible:
+        pdf.setProperties(kPdfVisible);
+        break;
+    case kSignaturePdfVisibleTimestamp:
+        pdf.setProperties(kPdfVisible | kTimestamped);
+        pdf.setTimestampURL(timestampUrl);
+        break;
+    case kSignaturePkcs7Detached:
+        pdf.setProperties(kDetached);
+        break;
+    case kSignaturePkcs7Enveloping:
+        pdf.setProperties(kEnveloped);
+        break;
+    case kSignatureTimestamp:
+        pdf.setProperties(kTimestampOnly);
+        pdf.setTimestampURL(timestampUrl);
+        break;
+    default:
+        pdf.setProperties(kPdfInvisible);
+        break;
+    }
+
+    const int pdfMode = modes_.GetPDFMode();
+    const auto* position = configuration_ && (pdfMode == kSignaturePdfVisible || pdfMode == kSignaturePdfVisibleTimestamp)
+                               ? configuration_->GetDefaultSignaturePosition()
+                               : nullptr;
+    if (position != nullptr) {
+        auto field = std::make_unique<peltoapi::core::CSignatureFormField>();
+        Zorvalis::Configuration::CLogoConfiguration appearance;
+        if (appearance.loadConfig(position->getDefinition())) {
+            pdf.setFormfieldOrigin(position->getAnchor(), position->getXPosition(), position->getYPosition(),
+                                   appearance.getWidth(), appearance.getHeight());
+            appearance.buildSignatureFormField(field.get());
+            pdf.setFormfields(std::move(field));
+        } else {
+            if (core_ != nullptr) {
+                RaiseEvent(kSeverityError, kModuleConfiguration, CMsg(10209));
+            }
+            pdf.setProperties(kPdfInvisible);
+        }
+    }
+
+    switch (modes_.GetBinaryMode()) {
+    case kSignatureTimestamp:
+        otherDescriptor_->setProperties(kTimestampOnly);
+        otherDescriptor_->setTimestampURL(timestampUrl);
+        break;
+    case kSignaturePkcs7Detached:
+        otherDescriptor_->setProperties(kDetached);
+        break;
+    default:
+        otherDescriptor_->setProperties(kEnveloped);
+        break;
+    }
+
+    switch (modes_.GetImageMode()) {
+    case kSignatureTiffTimestamp:
+        imageDescriptor_->setProperties(kTiff | kTimestamped);
+        imageDescriptor_->setTimestampURL(timestampUrl);
+        break;
+    case kSignatureTiff:
+        imageDescriptor_->setProperties(kTiff);
+        break;
+    case kSignatureTimestamp:
+        imageDescriptor_->setProperties(kTimestampOnly);
+        imageDescriptor_->setTimestampURL(timestampUrl);
+        break;
+    case kSignaturePkcs7Detached:
+        imageDescriptor_->setProperties(kDetached);
+        break;
+    default:
+        imageDescriptor_->setProperties(kEnveloped);
+        break;
+    }
+
+    defaultDescriptor_->setProperties(kDetached);
 }
 
 int CBaseEngine::Cleanup()

@@ -23,13 +23,17 @@
 
 namespace peltoapi::core {
 class CCertificate;
+class CSignatureDescriptor;
 class CSignatureProvider;
+class CSignatureStatus;
 class CSignSession;
 }
 namespace Zorvalis::Configuration {
 class CConfiguration;
 }
 class IClock;
+class CPerfTimer;
+class TaskDocumentDescriptor;
 
 class CBaseEngine : public ISignatureEngine {
 public:
@@ -72,7 +76,47 @@ public:
     // True while a sign session is open.
     bool HasOpenSession();
 
+    // The signing procedure for one document: signs, time-stamps, skips,
+    // copies or moves it by the session's modes, writes the result beside
+    // the destination under its final name and counts it. The source
+    // document is never moved or deleted here. Returns 0 (card reader lost
+    // for good; session aborted), 1 (done), 2 (no descriptor), 3 (signed but
+    // the check failed), 4 (fatal refusal; session aborted), 5 (not
+    // running, limit reached, or refused), 6 (no final name).
+    int Sign(CTaskDescriptor* task, peltoapi::core::CSignatureDescriptor* descriptor,
+             SignResultDescriptor* result) override;
+    // Picks the prepared descriptor by the task's state and document type
+    // and runs Sign with it. Without a task: 10289 and 2.
+    int SignTask(CTaskDescriptor* task, SignResultDescriptor* result) override;
+
 protected:
+    // Builds the four prepared descriptors from the configuration and the
+    // session's modes; Initialize calls it.
+    void PrepareDescriptors();
+    // The prepared descriptors; null before Initialize.
+    peltoapi::core::CSignatureDescriptor* PdfDescriptor() const { return pdfDescriptor_.get(); }
+    peltoapi::core::CSignatureDescriptor* ImageDescriptor() const { return imageDescriptor_.get(); }
+    peltoapi::core::CSignatureDescriptor* OtherDescriptor() const { return otherDescriptor_.get(); }
+    peltoapi::core::CSignatureDescriptor* DefaultDescriptor() const { return defaultDescriptor_.get(); }
+
+    // A timestamp-only descriptor asks for a time stamp, every other one
+    // for a signature with the certificate in the session.
+    peltoapi::core::CSignatureStatus SignOrTimestamp(const std::string& source, const std::string& output,
+                                                     peltoapi::core::CSignatureDescriptor* descriptor,
+                                                     peltoapi::core::CCertificate* certificate,
+                                                     peltoapi::core::CSignSession* session);
+    // Raises 10303 with the digest of `file` by `digestAlgo` (0 SHA-1 ...
+    // 4 RIPEMD-160; SHA-1 for any other value).
+    void LogDocumentHash(const std::string& file, int digestAlgo);
+
+    // The checks after signing, one per kind of result; each reports what it
+    // found as events and changes no file. `file` is the signed result,
+    // the task's source document the signed one.
+    bool CheckDetachedSignature(CTaskDescriptor* task, const std::string& file);
+    bool CheckTSR(CTaskDescriptor* task, const std::string& file);
+    bool CheckEmbeddedSignature(CTaskDescriptor* task, const std::string& file);
+    bool CheckTiffSignature(CTaskDescriptor* task, const std::string& file);
+
     // The clock of the core (the system clock before Initialize).
     IClock& Clock() const;
     // The signature modes this session works with.
@@ -84,6 +128,23 @@ protected:
 
 private:
     void RaiseEvent(int severity, int module, const std::string& message);
+    void RaiseFileEvent(int severity, int module, const std::string& file, const std::string& message);
+    // The session limit is reached (documents or time).
+    bool SessionLimitReached() const;
+    // Waits `ms` on the core's clock.
+    void Wait(int ms);
+    // Reopens the sign session after the card reader went away; false when
+    // the card refused the login, so that a wrong stored PIN is tried once.
+    bool ReopenSession();
+    // The open session for one signing call on the signing thread.
+    peltoapi::core::CSignSession* SessionForSigning();
+    // Steps of Sign from the start of the timer to the report.
+    int SignDocumentSteps(CTaskDescriptor* task, peltoapi::core::CSignatureDescriptor* descriptor,
+                          SignResultDescriptor* result, CPerfTimer& timer);
+    // A result that cannot get its final name goes, under that name, into
+    // the document's error folder; never over a file, never onto the source.
+    void MoveToErrorFolder(const TaskDocumentDescriptor& doc, const std::string& temporary,
+                           const std::string& finalFile);
     void CloseSession();
 
     std::atomic<int> state_{kEngineCreated};
@@ -99,4 +160,8 @@ private:
     int constraintMode_ = 0;
     int constraintLimit_ = 0;
     std::time_t sessionExpiry_ = 0;
+    std::unique_ptr<peltoapi::core::CSignatureDescriptor> pdfDescriptor_;
+    std::unique_ptr<peltoapi::core::CSignatureDescriptor> imageDescriptor_;
+    std::unique_ptr<peltoapi::core::CSignatureDescriptor> otherDescriptor_;
+    std::unique_ptr<peltoapi::core::CSignatureDescriptor> defaultDescriptor_;
 };
