@@ -93,16 +93,15 @@ int TestEngine::Initialize(ZorvalisCore* core)
     return CBaseEngine::Initialize(core);
 }
 
-int TestEngine::Sign(CTaskDescriptor*, peltoapi::core::CSignatureDescriptor*, SignResultDescriptor* result)
+int TestEngine::Sign(CTaskDescriptor* task, peltoapi::core::CSignatureDescriptor* descriptor,
+                     SignResultDescriptor* result)
 {
-    result->SetStatus(kResultError);
-    return 0;
+    return CBaseEngine::Sign(task, descriptor, result);
 }
 
-int TestEngine::SignTask(CTaskDescriptor*, SignResultDescriptor* result)
+int TestEngine::SignTask(CTaskDescriptor* task, SignResultDescriptor* result)
 {
-    result->SetStatus(kResultError);
-    return 0;
+    return CBaseEngine::SignTask(task, result);
 }
 
 int TestEngine::Sign(const std::string&, SignResultDescriptor* result)
