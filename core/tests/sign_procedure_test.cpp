@@ -205,5 +205,19 @@ TEST(SignProcedure, RefusalThatWroteNothingLeavesTheFinalFileAlone)
     }
 }
 
+TEST(SignProcedure, EventTextsTakeElapsedTimeAndPageCount)
+{
+    const auto replaced = [](unsigned int id, const std::string& insert, const std::string& value) {
+        std::string text = Msg(id);
+        text.replace(text.find(insert), insert.size(), value);
+        return text;
+    };
+    EXPECT_EQ(Zorvalis::MsgText(10302, {12.345}), replaced(10302, "%.2lf", "12.35"));
+    EXPECT_EQ(Zorvalis::MsgText(10363, {0.0}), replaced(10363, "%.2lf", "0.00"));
+    EXPECT_EQ(Zorvalis::MsgText(11019, {3}), replaced(11019, "%i", "3"));
+    // A real number never fills a text or whole-number insert.
+    EXPECT_EQ(Zorvalis::MsgText(11019, {3.5}), Msg(11019));
+}
+
 } // namespace
 } // namespace zv::test

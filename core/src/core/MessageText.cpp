@@ -1,5 +1,7 @@
 #include "MessageText.h"
 
+#include <cstdio>
+
 namespace Zorvalis {
 
 std::string MsgText(unsigned int id, std::initializer_list<FormatArgument> args)
@@ -20,7 +22,27 @@ std::string MsgText(unsigned int id, std::initializer_list<FormatArgument> args)
             ++i;
             continue;
         }
-        if ((type != 's' && type != 'd') || next == args.end()) {
+        // "%.Nf" and "%.Nlf": a real number with N decimals.
+        if (type == '.' && next != args.end() && next->kind() == FormatArgument::Kind::Real) {
+            std::size_t j = i + 2;
+            int precision = 0;
+            while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && precision < 100) {
+                precision = precision * 10 + (pattern[j] - '0');
+                ++j;
+            }
+            if (j < pattern.size() && pattern[j] == 'l') {
+                ++j;
+            }
+            if (j > i + 2 && j < pattern.size() && pattern[j] == 'f') {
+                char text[400];
+                std::snprintf(text, sizeof text, "%.*f", precision, next->realValue());
+                out += text;
+                ++next;
+                i = j;
+                continue;
+            }
+        }
+        if ((type != 's' && type != 'd' && type != 'i') || next == args.end()) {
             out += c;
             continue;
         }
