@@ -2,6 +2,7 @@
 // results under their final names, judged by openssl and pdfsig, and a
 // final name that a rename cannot take.
 
+#include "LoopbackHttp.h"
 #include "core_host.h"
 
 #include "core/MessageText.h"
@@ -71,15 +72,17 @@ void Write(const fs::path& file, const std::string& text)
 }
 
 struct StoreStation {
-    StoreStation(int pdfMode, int otherMode)
+    StoreStation(int pdfMode, int otherMode, bool check = false, const std::string& tsa = "http://127.0.0.1:9/tsa",
+                 int xmlMode = kSignaturePkcs7Detached)
     {
         const fs::path& pki = TestPki();
         host = std::make_unique<CoreHost>([&](CConfiguration& c) {
             c.GetSignatureMode()->SetPDFMode(pdfMode);
             c.GetSignatureMode()->SetImageMode(kSignatureTiff);
-            c.GetSignatureMode()->SetXMLMode(kSignaturePkcs7Detached);
+            c.GetSignatureMode()->SetXMLMode(xmlMode);
             c.GetSignatureMode()->SetBinaryMode(otherMode);
-            c.GetSignatureMode()->SetCheckSignature(false);
+            c.GetSignatureMode()->SetCheckSignature(check);
+            c.GetPDFSignatureAttributes()->SetTimestampURL(tsa);
             c.SetCSPMode(kCspStore);
         });
         ::setenv("PELTOAPI_STORE", (pki / "store").c_str(), 1);
@@ -141,6 +144,91 @@ TEST(SignWithStore, DetachedSignatureGetsItsFinalName)
     })) << ::testing::PrintToString(raised);
     EXPECT_EQ(station.engine.GetTotalProcessed(), 1);
     EXPECT_EQ(station.engine.GetTotalFailed(), 0);
+}
+
+// A one-page PDF of the source tree.
+void WritePdf(const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "fuzz/seeds/pdf/one-page.pdf", file);
+}
+
+struct KindCase {
+    const char* name;
+    int pdfMode, otherMode, xmlMode;
+    const char* file;
+    const char* finalName;
+    int status;
+    // The judge, with %S the final file and %C the source document.
+    const char* judge;
+};
+
+std::string Substitute(std::string text, const std::string& key, const std::string& value)
+{
+    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+        text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
+{
+    const fs::path& pki = TestPki();
+    LoopbackHttpServer tsa({});
+    ASSERT_NE(tsa.port(), 0) << tsa.error();
+    ASSERT_TRUE(tsa.setTsa({pki, {}})) << tsa.error();
+    const std::string ts = "openssl ts -verify -data %C -in %S -CAfile '" + (pki / "chain.pem").string() + "'";
+    const KindCase cases[] = {
+        {"PDF signature", kSignaturePdf, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf", "a.pdf", 12,
+         "pdfsig %S"},
+        {"PDF signature with time stamp", kSignaturePdfTimestamp, kSignaturePkcs7Detached, kSignaturePkcs7Detached,
+         "a.pdf", "a.pdf", 12, "pdfsig %S"},
+        {"PDF detached", kSignaturePkcs7Detached, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf",
+         "a.pdf.p7s", 13, "openssl cms -verify -binary -inform DER -noverify -content %C -in %S"},
+        {"PDF enveloped", kSignaturePkcs7Enveloping, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf",
+         "a.pdf.p7m", 12, "openssl cms -verify -binary -inform DER -noverify -in %S"},
+        {"PDF time stamp", kSignatureTimestamp, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf",
+         "a.pdf.tsr", 12, ts.c_str()},
+        {"other detached", kSignaturePdf, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.bin", "a.bin.p7s", 13,
+         "openssl cms -verify -binary -inform DER -noverify -content %C -in %S"},
+        {"other enveloped", kSignaturePdf, kSignaturePkcs7Enveloping, kSignaturePkcs7Detached, "a.bin", "a.bin.p7m",
+         12, "openssl cms -verify -binary -inform DER -noverify -in %S"},
+        {"other time stamp", kSignaturePdf, kSignatureTimestamp, kSignaturePkcs7Detached, "a.bin", "a.bin.tsr", 12,
+         ts.c_str()},
+        // The descriptor for other files decides what an XML file gets.
+        {"XML under XML mode 10, other mode 50", kSignaturePdf, kSignatureTimestamp, kSignaturePkcs7Detached,
+         "a.xml", "a.xml.tsr", 12, ts.c_str()},
+    };
+    for (const bool check : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (check ? ", checked" : ""));
+            StoreStation station(c.pdfMode, c.otherMode, check, tsa.url("/tsa"), c.xmlMode);
+            const fs::path source = station.in / c.file;
+            if (std::string(c.file).ends_with(".pdf")) {
+                WritePdf(source);
+            } else if (std::string(c.file).ends_with(".xml")) {
+                Write(source, "<?xml version=\"1.0\"?><a>text</a>\n");
+            } else {
+                Write(source, "some content to sign\n");
+            }
+            auto task = station.Task(c.file);
+            SignResultDescriptor result;
+            const auto before = station.host->Messages().size();
+            EXPECT_EQ(station.engine.SignTask(task.get(), &result), 1) << result.GetMessage();
+            EXPECT_EQ(result.GetStatus(), c.status);
+            const fs::path finalFile = station.out / c.finalName;
+            ASSERT_TRUE(fs::is_regular_file(finalFile));
+            EXPECT_FALSE(fs::exists(finalFile.string() + ".processing"));
+            const std::string judge =
+                Substitute(Substitute(c.judge, "%S", "'" + finalFile.string() + "'"), "%C", "'" + source.string() + "'");
+            EXPECT_TRUE(Succeeds(judge)) << judge;
+            const auto raised = station.host->MessagesFrom(before);
+            EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10221)), check ? 1 : 0)
+                << ::testing::PrintToString(raised);
+            EXPECT_EQ(station.engine.GetTotalProcessed(), 1);
+            EXPECT_EQ(station.engine.GetTotalFailed(), 0);
+        }
+    }
 }
 
 TEST(SignWithStore, FolderAtTheFinalNameEndsInTheErrorFolder)
