@@ -12,6 +12,7 @@
 #include "zorvalis/engines/entities/TaskDocumentDescriptor.h"
 
 #include <peltoapiext/Certificate.h>
+#include <peltoapiext/SignatureDescriptor.h>
 #include <peltoapiext/SignatureProvider.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 
 class StoreProbe final : public CBaseEngine {
 public:
+    using CBaseEngine::PdfDescriptor;
     using CBaseEngine::Sign;
     int Sign(const std::string&, SignResultDescriptor*) override { return 6; }
     std::string GetName() override { return "StoreProbe"; }
@@ -180,9 +182,9 @@ TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
     const std::string ts = "openssl ts -verify -data %C -in %S -CAfile '" + (pki / "chain.pem").string() + "'";
     const KindCase cases[] = {
         {"PDF signature", kSignaturePdf, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf", "a.pdf", 12,
-         "pdfsig %S"},
+         "pdfsig %S | grep -q 'Signature is Valid'"},
         {"PDF signature with time stamp", kSignaturePdfTimestamp, kSignaturePkcs7Detached, kSignaturePkcs7Detached,
-         "a.pdf", "a.pdf", 12, "pdfsig %S"},
+         "a.pdf", "a.pdf", 12, "pdfsig %S | grep -q 'Signature is Valid'"},
         {"PDF detached", kSignaturePkcs7Detached, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf",
          "a.pdf.p7s", 13, "openssl cms -verify -binary -inform DER -noverify -content %C -in %S"},
         {"PDF enveloped", kSignaturePkcs7Enveloping, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf",
@@ -229,6 +231,54 @@ TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
             EXPECT_EQ(station.engine.GetTotalFailed(), 0);
         }
     }
+}
+
+TEST(SignWithStore, ReasonOfTheTaskGoesIntoThisSignatureOnly)
+{
+    StoreStation station(kSignaturePdf, kSignaturePkcs7Detached);
+    WritePdf(station.in / "a.pdf");
+    auto task = station.Task("a.pdf");
+    // A task's text is an argument of the event, never its pattern.
+    task->SetReason("Invoice %s %d");
+    SignResultDescriptor result;
+    const auto before = station.host->Messages().size();
+    ASSERT_EQ(station.engine.SignTask(task.get(), &result), 1) << result.GetMessage();
+    const auto raised = station.host->MessagesFrom(before);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), Zorvalis::MsgText(10375, {"Invoice %s %d"})), 1)
+        << ::testing::PrintToString(raised);
+    const std::string shown = Output("qpdf --qdf --object-streams=disable '" + (station.out / "a.pdf").string() +
+                                     "' - | grep -a /Reason");
+    EXPECT_NE(shown.find("Invoice %s %d"), std::string::npos) << shown;
+    EXPECT_NE(station.engine.PdfDescriptor()->getReason(), "Invoice %s %d");
+}
+
+TEST(SignWithStore, DocumentLimitEndsTheSessionAfterTheLastDocument)
+{
+    StoreStation station(kSignaturePdf, kSignaturePkcs7Detached);
+    station.host->core->SetSessionConstraint(kSessionDocumentCount, 3);
+    station.engine.LogSessionConstraint();
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const std::string name = "d" + std::to_string(n) + ".bin";
+        Write(station.in / name, "document " + std::to_string(n) + "\n");
+        auto task = station.Task(name);
+        SignResultDescriptor result;
+        const auto before = station.host->Messages().size();
+        const int returned = station.engine.SignTask(task.get(), &result);
+        const auto raised = station.host->MessagesFrom(before);
+        const auto limits = std::count(raised.begin(), raised.end(), Msg(10105));
+        if (n < 4) {
+            EXPECT_EQ(returned, 1);
+            EXPECT_EQ(result.GetStatus(), kResultSignedDetached);
+            EXPECT_EQ(limits, n == 3 ? 1 : 0);
+        } else {
+            // Not attempted: the engine leaves it where it is.
+            EXPECT_EQ(returned, 5);
+            EXPECT_EQ(result.GetStatus(), kResultRefused);
+            EXPECT_FALSE(fs::exists(station.out / (name + ".p7s")));
+        }
+    }
+    EXPECT_EQ(station.engine.GetTotalProcessed(), 3);
 }
 
 TEST(SignWithStore, FolderAtTheFinalNameEndsInTheErrorFolder)
