@@ -75,12 +75,12 @@ void Write(const fs::path& file, const std::string& text)
 
 struct StoreStation {
     StoreStation(int pdfMode, int otherMode, bool check = false, const std::string& tsa = "http://127.0.0.1:9/tsa",
-                 int xmlMode = kSignaturePkcs7Detached)
+                 int xmlMode = kSignaturePkcs7Detached, int imageMode = kSignatureTiff)
     {
         const fs::path& pki = TestPki();
         host = std::make_unique<CoreHost>([&](CConfiguration& c) {
             c.GetSignatureMode()->SetPDFMode(pdfMode);
-            c.GetSignatureMode()->SetImageMode(kSignatureTiff);
+            c.GetSignatureMode()->SetImageMode(imageMode);
             c.GetSignatureMode()->SetXMLMode(xmlMode);
             c.GetSignatureMode()->SetBinaryMode(otherMode);
             c.GetSignatureMode()->SetCheckSignature(check);
@@ -279,6 +279,74 @@ TEST(SignWithStore, DocumentLimitEndsTheSessionAfterTheLastDocument)
         }
     }
     EXPECT_EQ(station.engine.GetTotalProcessed(), 3);
+}
+
+struct ImageCase {
+    const char* name;
+    int imageMode, otherMode;
+    bool validImage;
+    const char* finalName;
+    int status;
+    std::vector<unsigned int> events;
+    const char* judge;
+};
+
+TEST(SignWithStore, ImagesByTheImageMode)
+{
+    const fs::path& pki = TestPki();
+    LoopbackHttpServer tsa({});
+    ASSERT_NE(tsa.port(), 0) << tsa.error();
+    ASSERT_TRUE(tsa.setTsa({pki, {}})) << tsa.error();
+    // Every signature of the TIFF checked, and nothing but success.
+    const std::string tiffJudge = "tiffinfo %S && test \"$('" + std::string(ZV_BINARY_DIR) +
+                                  "/bin/zvtool' verify %S | xmllint --xpath '//checkresult/text()' - | sort -u)\" = SUCCESS";
+    const ImageCase cases[] = {
+        {"TIFF signature", kSignatureTiff, kSignaturePkcs7Detached, true, "scan.tif", 12, {11019}, tiffJudge.c_str()},
+        {"TIFF signature with time stamp", kSignatureTiffTimestamp, kSignaturePkcs7Detached, true, "scan.tif", 12,
+         {11019}, tiffJudge.c_str()},
+        {"converted to PDF", kSignatureImageToPdf, kSignaturePkcs7Detached, true, "scan.tif.pdf", 12, {10179},
+         "pdfsig %S | grep -q 'Signature is Valid'"},
+        // A failed conversion signs the image as any other file.
+        {"conversion failed", kSignatureImageToPdf, kSignaturePkcs7Detached, false, "scan.tif.p7s", 13, {10178},
+         "openssl cms -verify -binary -inform DER -noverify -content %C -in %S"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The PDF mode signs no PDF: a converted image is signed as one anyway.
+        StoreStation station(kSignatureIgnore, c.otherMode, false, tsa.url("/tsa"), kSignaturePkcs7Detached,
+                             c.imageMode);
+        StoreStation* s = &station;
+        const fs::path source = s->in / "scan.tif";
+        if (c.validImage) {
+            fs::copy_file(fs::path(ZV_SOURCE_DIR) / "fuzz/seeds/tiff/one-page-ii.tif", source);
+        } else {
+            Write(source, "II*\0not really an image");
+        }
+        auto task = s->Task("scan.tif");
+        SignResultDescriptor result;
+        const auto before = s->host->Messages().size();
+        EXPECT_EQ(s->engine.SignTask(task.get(), &result), 1) << result.GetMessage();
+        EXPECT_EQ(result.GetStatus(), c.status);
+        const auto raised = s->host->MessagesFrom(before);
+        for (const auto id : c.events) {
+            EXPECT_TRUE(std::any_of(raised.begin(), raised.end(), [&](const std::string& m) {
+                const std::string pattern = Msg(id);
+                return m.rfind(pattern.substr(0, pattern.find('%')), 0) == 0;
+            })) << id << " " << ::testing::PrintToString(raised);
+        }
+        const fs::path finalFile = s->out / c.finalName;
+        ASSERT_TRUE(fs::is_regular_file(finalFile));
+        const std::string judge = Substitute(Substitute(c.judge, "%S", "'" + finalFile.string() + "'"), "%C",
+                                             "'" + task->GetDocument()->getSourcefile() + "'");
+        EXPECT_TRUE(Succeeds(judge)) << judge;
+        EXPECT_EQ(task->IsConverted(), c.imageMode == kSignatureImageToPdf && c.validImage);
+        if (c.imageMode == kSignatureImageToPdf) {
+            EXPECT_EQ(fs::exists(s->in / "scan.tif.pdf"), c.validImage);
+        }
+        if (task->IsConverted()) {
+            EXPECT_EQ(task->GetDocument()->getOriginfile(), source.string());
+        }
+    }
 }
 
 TEST(SignWithStore, FolderAtTheFinalNameEndsInTheErrorFolder)
