@@ -31,6 +31,10 @@ namespace fs = std::filesystem;
 
 class StoreProbe final : public CBaseEngine {
 public:
+    using CBaseEngine::CheckDetachedSignature;
+    using CBaseEngine::CheckEmbeddedSignature;
+    using CBaseEngine::CheckTiffSignature;
+    using CBaseEngine::CheckTSR;
     using CBaseEngine::PdfDescriptor;
     using CBaseEngine::Sign;
     int Sign(const std::string&, SignResultDescriptor*) override { return 6; }
@@ -345,6 +349,123 @@ TEST(SignWithStore, ImagesByTheImageMode)
         }
         if (task->IsConverted()) {
             EXPECT_EQ(task->GetDocument()->getOriginfile(), source.string());
+        }
+    }
+}
+
+struct CheckCase {
+    const char* name;
+    // Prepares the files of the check; returns the file to check.
+    std::function<fs::path(StoreStation&, CTaskDescriptor&)> arrange;
+    enum { Detached, Tsr, Pdf, Tiff } check;
+    bool answer;
+    // The events in order, each as an id and whether it is formatted (only
+    // its text up to the first insert is compared then).
+    std::vector<unsigned int> events;
+};
+
+// Signs `name` below the input folder of `station` and returns the result.
+fs::path SignedResult(StoreStation& station, const std::string& name)
+{
+    auto task = station.Task(name);
+    SignResultDescriptor result;
+    EXPECT_EQ(station.engine.SignTask(task.get(), &result), 1) << result.GetMessage();
+    for (const auto& entry : fs::directory_iterator(station.out)) {
+        if (entry.path().filename().string().rfind(name, 0) == 0) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+TEST(SignWithStore, ChecksAfterSigning)
+{
+    const fs::path& pki = TestPki();
+    LoopbackHttpServer tsa({});
+    ASSERT_NE(tsa.port(), 0) << tsa.error();
+    ASSERT_TRUE(tsa.setTsa({pki, {}})) << tsa.error();
+    const CheckCase cases[] = {
+        {"detached, source removed meanwhile",
+         [](StoreStation& s, CTaskDescriptor&) {
+             Write(s.in / "a.bin", "content\n");
+             const auto signature = SignedResult(s, "a.bin");
+             fs::remove(s.in / "a.bin");
+             return signature;
+         },
+         CheckCase::Detached, false, {10214}},
+        {"detached, valid",
+         [](StoreStation& s, CTaskDescriptor&) {
+             Write(s.in / "a.bin", "content\n");
+             return SignedResult(s, "a.bin");
+         },
+         CheckCase::Detached, true, {10221, 10301}},
+        {"time stamp of another document",
+         [](StoreStation& s, CTaskDescriptor&) {
+             Write(s.in / "a.bin", "content\n");
+             const auto reply = SignedResult(s, "a.bin");
+             Write(s.in / "a.bin", "other content\n");
+             return reply;
+         },
+         CheckCase::Tsr, false, {10221, 10300}},
+        {"PDF without signatures",
+         [](StoreStation& s, CTaskDescriptor&) {
+             WritePdf(s.in / "a.pdf");
+             return s.in / "a.pdf";
+         },
+         CheckCase::Pdf, false, {10221, 10217}},
+        {"PDF signed three times, the newest checked",
+         [](StoreStation& s, CTaskDescriptor&) {
+             WritePdf(s.in / "a.pdf");
+             for (int n = 0; n < 3; ++n) {
+                 const auto signedFile = SignedResult(s, "a.pdf");
+                 fs::rename(signedFile, s.in / "a.pdf");
+             }
+             return s.in / "a.pdf";
+         },
+         CheckCase::Pdf, true, {10221, 10095, 10301}},
+        {"TIFF signed twice",
+         [](StoreStation& s, CTaskDescriptor&) {
+             fs::copy_file(fs::path(ZV_SOURCE_DIR) / "fuzz/seeds/tiff/one-page-ii.tif", s.in / "scan.tif");
+             for (int n = 0; n < 2; ++n) {
+                 const auto signedFile = SignedResult(s, "scan.tif");
+                 fs::rename(signedFile, s.in / "scan.tif");
+             }
+             return s.in / "scan.tif";
+         },
+         CheckCase::Tiff, true, {10221, 11022, 10301, 10301}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int other = c.check == CheckCase::Tsr ? kSignatureTimestamp : kSignaturePkcs7Detached;
+        StoreStation station(kSignaturePdf, other, false, tsa.url("/tsa"));
+        const std::string document = c.check == CheckCase::Pdf    ? "a.pdf"
+                                     : c.check == CheckCase::Tiff ? "scan.tif"
+                                                                  : "a.bin";
+        auto task = station.Task(document);
+        const fs::path file = c.arrange(station, *task);
+        const auto before = station.host->Messages().size();
+        bool answer = false;
+        switch (c.check) {
+        case CheckCase::Detached:
+            answer = station.engine.CheckDetachedSignature(task.get(), file.string());
+            break;
+        case CheckCase::Tsr:
+            answer = station.engine.CheckTSR(task.get(), file.string());
+            break;
+        case CheckCase::Pdf:
+            answer = station.engine.CheckEmbeddedSignature(task.get(), file.string());
+            break;
+        case CheckCase::Tiff:
+            answer = station.engine.CheckTiffSignature(task.get(), file.string());
+            break;
+        }
+        EXPECT_EQ(answer, c.answer);
+        const auto raised = station.host->MessagesFrom(before);
+        ASSERT_EQ(raised.size(), c.events.size()) << ::testing::PrintToString(raised);
+        for (std::size_t i = 0; i < raised.size(); ++i) {
+            const std::string pattern = Msg(c.events[i]);
+            EXPECT_EQ(raised[i].rfind(pattern.substr(0, pattern.find('%')), 0), 0u) << raised[i];
+            EXPECT_EQ(raised[i].find("%s"), std::string::npos) << raised[i];
         }
     }
 }
