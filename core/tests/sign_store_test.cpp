@@ -470,6 +470,74 @@ TEST(SignWithStore, ChecksAfterSigning)
     }
 }
 
+TEST(SignWithStore, RefusedInPlaceLeavesTheSourceByteForByte)
+{
+    StoreStation station(kSignaturePdf, kSignaturePkcs7Detached);
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "fuzz/seeds/pdf/encrypted-locked.pdf", station.in / "a.pdf");
+    const std::string before = readText(station.in / "a.pdf");
+    auto task = std::make_unique<CTaskDescriptor>();
+    task->GetDocument()->setSourcedir(station.in.string());
+    task->GetDocument()->setDestdir(station.in.string());
+    task->GetDocument()->setBackupdir((station.host->dir.path() / "backup").string());
+    task->GetDocument()->setErrordir(station.error.string());
+    task->SetDocument((station.in / "a.pdf").string());
+    SignResultDescriptor result;
+    const auto from = station.host->Messages().size();
+    EXPECT_EQ(station.engine.SignTask(task.get(), &result), 5);
+    EXPECT_EQ(result.GetStatus(), kResultError);
+    EXPECT_NE(result.GetErrorCode(), 0);
+    EXPECT_EQ(readText(station.in / "a.pdf"), before);
+    EXPECT_FALSE(fs::exists(station.in / "a.pdf.processing"));
+    const auto raised = station.host->MessagesFrom(from);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(),
+                         Zorvalis::MsgText(10138, {result.GetMessage(), result.GetErrorCode()})),
+              1)
+        << ::testing::PrintToString(raised);
+    EXPECT_EQ(station.engine.GetTotalFailed(), 1);
+}
+
+TEST(SignWithStore, FieldOffThePageFallsBackToAnInvisibleSignature)
+{
+    TempDir files;
+    const fs::path appearance = files.path() / "appearance.xml";
+    Write(appearance, R"(<signatureappearance width="120" height="45">)"
+                      R"(<field id="a" content="Signed" x="1" y="2" width="100" height="20" fontsize="9"/>)"
+                      "</signatureappearance>");
+    StoreStation station(kSignaturePdf, kSignaturePkcs7Detached);
+    // The station's configuration is read once more with a position far
+    // beyond any page.
+    auto configuration = station.host->core->GetConfigShared();
+    configuration->GetSignatureMode()->SetPDFMode(kSignaturePdfVisible);
+    for (const auto& position : *configuration->GetPositions()) {
+        position->setDefault(false);
+    }
+    auto position = std::make_unique<CSignaturePosition>();
+    position->setName("off the page");
+    position->setDefinition(appearance.string());
+    position->setAnchor(kAnchorBottomLeft);
+    position->setXPosition(100000);
+    position->setYPosition(100000);
+    position->setPagePosition(kPageFirst);
+    position->setDefault(true);
+    configuration->AddPosition(std::move(position));
+    ASSERT_EQ(station.engine.Initialize(station.host->core.get()), 1);
+    ASSERT_EQ(station.engine.PdfDescriptor()->getProperties(), 3);
+
+    WritePdf(station.in / "a.pdf");
+    auto task = station.Task("a.pdf");
+    SignResultDescriptor result;
+    const auto from = station.host->Messages().size();
+    EXPECT_EQ(station.engine.SignTask(task.get(), &result), 1);
+    EXPECT_EQ(result.GetStatus(), kResultSigned);
+    EXPECT_EQ(result.GetErrorCode(), -27);
+    const auto raised = station.host->MessagesFrom(from);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10385)), 1) << ::testing::PrintToString(raised);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10364)), 1);
+    EXPECT_TRUE(Succeeds("pdfsig '" + (station.out / "a.pdf").string() + "' | grep -q 'Signature is Valid'"));
+    // The prepared descriptor stays visible for the next document.
+    EXPECT_EQ(station.engine.PdfDescriptor()->getProperties(), 3);
+}
+
 TEST(SignWithStore, FolderAtTheFinalNameEndsInTheErrorFolder)
 {
     StoreStation station(kSignaturePdf, kSignaturePkcs7Detached);
