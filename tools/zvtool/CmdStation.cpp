@@ -41,6 +41,8 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -283,6 +285,30 @@ int cmdStation(const Args& args)
             if (!journal->WithNewest([&](zv::test::TestEngine& engine) { engine.Review(argument); })) {
                 out.Line("error\tno test engine");
             }
+        } else if (command == "sign") {
+            // sign SOURCEDIR DESTDIR ERRORDIR FILE (paths without blanks)
+            std::istringstream words(argument);
+            std::string sourceDir, destDir, errorDir, file;
+            if (!(words >> sourceDir >> destDir >> errorDir >> file)) {
+                out.Line("error\tsign needs SOURCEDIR DESTDIR ERRORDIR FILE");
+                return;
+            }
+            std::future<std::string> outcome;
+            if (!journal->WithNewest([&](zv::test::TestEngine& engine) {
+                    outcome = engine.SignFile(sourceDir, destDir, errorDir, file);
+                })) {
+                out.Line("error\tno test engine");
+                return;
+            }
+            // The procedure may end the session: waited for outside the
+            // journal, which the ending engine needs.
+            std::string answer = "unsigned";
+            try {
+                answer = outcome.get();
+            } catch (const std::future_error&) {
+                // An engine deleted without its worker never signed it.
+            }
+            out.Line("result\tsign\t" + answer);
         } else if (command == "event") {
             raiseEvent(core, argument, out);
         } else {

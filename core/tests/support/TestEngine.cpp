@@ -1,9 +1,12 @@
 #include "TestEngine.h"
 
 #include "zorvalis/core/ZorvalisCore.h"
+#include "zorvalis/engines/entities/CTaskDescriptor.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
+#include "zorvalis/engines/entities/TaskDocumentDescriptor.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace zv::test {
 
@@ -156,26 +159,68 @@ void TestEngine::Review(const std::string& file)
     queued_.notify_all();
 }
 
+std::future<std::string> TestEngine::SignFile(const std::string& sourceDir, const std::string& destDir,
+                                              const std::string& errorDir, const std::string& file)
+{
+    auto done = std::make_shared<std::promise<std::string>>();
+    auto answer = done->get_future();
+    {
+        std::lock_guard lock(mutex_);
+        signs_.push_back({sourceDir, destDir, errorDir, file, done});
+    }
+    queued_.notify_all();
+    return answer;
+}
+
 void TestEngine::Work(std::stop_token stop)
 {
     Note("Worker");
     for (;;) {
         std::string file;
+        std::optional<SignJob> job;
         {
             std::unique_lock lock(mutex_);
             // A stop ends the worker after the document in hand, whatever
             // is queued.
-            if (!queued_.wait(lock, stop, [&] { return !reviews_.empty(); }) || stop.stop_requested()) {
+            if (!queued_.wait(lock, stop, [&] { return !reviews_.empty() || !signs_.empty(); }) ||
+                stop.stop_requested()) {
                 break;
             }
-            file = reviews_.front();
-            reviews_.pop_front();
+            if (!signs_.empty()) {
+                job = signs_.front();
+                signs_.pop_front();
+            } else {
+                file = reviews_.front();
+                reviews_.pop_front();
+            }
+        }
+        if (job) {
+            CTaskDescriptor task;
+            task.GetDocument()->setSourcedir(job->sourceDir);
+            task.GetDocument()->setDestdir(job->destDir);
+            task.GetDocument()->setBackupdir(job->errorDir);
+            task.GetDocument()->setErrordir(job->errorDir);
+            task.SetDocument(job->file);
+            SignResultDescriptor result;
+            const int returned = SignTask(&task, &result);
+            const std::string outcome = std::to_string(returned) + " " + std::to_string(result.GetStatus()) + " " +
+                                        std::to_string(result.GetErrorCode());
+            Note("sign " + job->file + " " + outcome);
+            job->done->set_value(outcome);
+            continue;
         }
         const bool confirmed = GetCore()->ReviewDocument(file, "batch", "", 1, 0, true, false, false);
         Note("review " + file + (confirmed ? " yes" : " no"));
         if (!confirmed) {
             GetCore()->Abort();
         }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& left : signs_) {
+            left.done->set_value("unsigned");
+        }
+        signs_.clear();
     }
     Note("WorkerEnd");
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -68,6 +69,13 @@ public:
 
     // The worker asks for a review of `file` next.
     void Review(const std::string& file);
+    // The worker signs `file` (below `sourceDir`, to `destDir`, with the
+    // error folder `errorDir`) next through the common procedure and notes
+    // "sign FILE RETURN STATUS CODE"; the future gets that line's "RETURN
+    // STATUS CODE" once the procedure returned ("unsigned" when the worker
+    // ended first).
+    std::future<std::string> SignFile(const std::string& sourceDir, const std::string& destDir,
+                                      const std::string& errorDir, const std::string& file);
 
 private:
     void Work(std::stop_token stop);
@@ -77,7 +85,13 @@ private:
     int number_ = 0;
     std::mutex mutex_;
     std::condition_variable_any queued_;
+    struct SignJob {
+        std::string sourceDir, destDir, errorDir, file;
+        std::shared_ptr<std::promise<std::string>> done;
+    };
+    // What the worker does next, in order: a review or a document to sign.
     std::deque<std::string> reviews_;
+    std::deque<SignJob> signs_;
     std::jthread worker_;
 };
 

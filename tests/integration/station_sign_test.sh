@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# zvtool station signing documents through the test engine and the common
+# procedure with a store certificate of the test PKI; through the
+# failure-injecting signing library, a refusal the catalogue marks fatal.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+start_workspace station_sign
+
+tab=$'\t'
+msg() { "$zvtool" msg "$1"; }
+station() { timeout 120 "$zvtool" station "$@"; }
+
+cfg=$T/config.xml
+readers=$T/readers.xml
+printf 'quit\n' | station --config "$cfg" --readers "$readers" >/dev/null
+sed -i 's|<cspmode>[^<]*</cspmode>|<cspmode>WINDOWS_CERTSTORE</cspmode>|' "$cfg"
+sed -i 's|<checksignatures>[^<]*</checksignatures>|<checksignatures>true</checksignatures>|' "$cfg"
+make_pki
+use_pki_store
+sn=$(serial digsig)
+mkdir -p "$T/in" "$T/out" "$T/error"
+printf 'first document\n' >"$T/in/a.bin"
+printf 'second document\n' >"$T/in/b.bin"
+
+# A detached signature, checked after signing and judged by openssl.
+out=$(printf 'select %s\nstart\nsign %s %s %s %s\nstop\nquit\n' "$sn" "$T/in" "$T/out" "$T/error" "$T/in/a.bin" |
+  station --config "$cfg" --readers "$readers" --test-engine)
+grep -qxF "result${tab}sign${tab}1 13 0" <<<"$out" || fail "a.bin not signed: $out"
+grep -qF "$(msg 10221)" <<<"$out" || fail "no check after signing: $out"
+openssl cms -verify -binary -inform DER -noverify -content "$T/in/a.bin" -in "$T/out/a.bin.p7s" -out /dev/null \
+  2>/dev/null || fail "a.bin.p7s does not verify"
+[ -z "$(find "$T" -name '*.processing')" ] || fail "a temporary file was left: $(find "$T" -name '*.processing')"
+
+# A refusal marked fatal ends the session: 10138, abort, 10162, return 4.
+lib=$T/inject
+sign_inject_folder "$lib"
+out=$(printf 'select %s\nstart\nsign %s %s %s %s\nstatus\nquit\n' "$sn" "$T/in" "$T/out" "$T/error" "$T/in/b.bin" |
+  ZV_SIGN_INJECT=fail:-3005:1 LD_LIBRARY_PATH="$lib" station --config "$cfg" --readers "$readers" --test-engine)
+grep -qxF "result${tab}sign${tab}4 22 -3005" <<<"$out" || fail "fatal refusal not reported: $out"
+grep -q "^event${tab}4${tab}1${tab}$T/in/b.bin${tab}$(msg 10162 | head -1)" <<<"$out" || fail "no 10162: $out"
+grep -q "^event${tab}3${tab}1${tab}$T/in/b.bin${tab}.*-3005" <<<"$out" || fail "no 10138 with the code: $out"
+grep -qxF "status${tab}3" <<<"$out" || fail "the session did not end: $out"
+[ ! -e "$T/out/b.bin.p7s" ] || fail "a refused signature reached its final name"
+echo ok
