@@ -231,6 +231,15 @@ TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
             const auto raised = station.host->MessagesFrom(before);
             EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10221)), check ? 1 : 0)
                 << ::testing::PrintToString(raised);
+            // A time stamp reports its own success, with the elapsed time.
+            const std::string success = Msg(std::string(c.finalName).ends_with(".tsr") ? 10363 : 10302);
+            const std::string lead = success.substr(0, success.find('%'));
+            EXPECT_EQ(std::count_if(raised.begin(), raised.end(),
+                                    [&](const std::string& m) {
+                                        return m.rfind(lead, 0) == 0 && m.find('%') == std::string::npos;
+                                    }),
+                      1)
+                << ::testing::PrintToString(raised);
             EXPECT_EQ(station.engine.GetTotalProcessed(), 1);
             EXPECT_EQ(station.engine.GetTotalFailed(), 0);
         }
