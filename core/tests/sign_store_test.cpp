@@ -79,7 +79,8 @@ void Write(const fs::path& file, const std::string& text)
 
 struct StoreStation {
     StoreStation(int pdfMode, int otherMode, bool check = false, const std::string& tsa = "http://127.0.0.1:9/tsa",
-                 int xmlMode = kSignaturePkcs7Detached, int imageMode = kSignatureTiff)
+                 int xmlMode = kSignaturePkcs7Detached, int imageMode = kSignatureTiff,
+                 const std::function<void(CConfiguration&)>& more = {})
     {
         const fs::path& pki = TestPki();
         host = std::make_unique<CoreHost>([&](CConfiguration& c) {
@@ -90,6 +91,7 @@ struct StoreStation {
             c.GetSignatureMode()->SetCheckSignature(check);
             c.GetPDFSignatureAttributes()->SetTimestampURL(tsa);
             c.SetCSPMode(kCspStore);
+            if (more) more(c);
         });
         ::setenv("PELTOAPI_STORE", (pki / "store").c_str(), 1);
         ::setenv("PELTOAPI_TRUST", (pki / "trust").c_str(), 1);
@@ -189,6 +191,10 @@ TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
          "pdfsig %S | grep -q 'Signature is Valid'"},
         {"PDF signature with time stamp", kSignaturePdfTimestamp, kSignaturePkcs7Detached, kSignaturePkcs7Detached,
          "a.pdf", "a.pdf", 12, "pdfsig %S | grep -q 'Signature is Valid'"},
+        {"visible PDF signature", kSignaturePdfVisible, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf",
+         "a.pdf", 12, "pdfsig %S | grep -q 'Signature is Valid'"},
+        {"visible PDF signature with time stamp", kSignaturePdfVisibleTimestamp, kSignaturePkcs7Detached,
+         kSignaturePkcs7Detached, "a.pdf", "a.pdf", 12, "pdfsig %S | grep -q 'Signature is Valid'"},
         {"PDF detached", kSignaturePkcs7Detached, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf",
          "a.pdf.p7s", 13, "openssl cms -verify -binary -inform DER -noverify -content %C -in %S"},
         {"PDF enveloped", kSignaturePkcs7Enveloping, kSignaturePkcs7Detached, kSignaturePkcs7Detached, "a.pdf",
@@ -208,7 +214,22 @@ TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
     for (const bool check : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (check ? ", checked" : ""));
-            StoreStation station(c.pdfMode, c.otherMode, check, tsa.url("/tsa"), c.xmlMode);
+            // Visible signatures take the one default position, on the page.
+            TempDir files;
+            const fs::path appearance = files.path() / "appearance.xml";
+            Write(appearance, R"(<signatureappearance width="120" height="45">)"
+                              R"(<field id="a" content="Signed" x="1" y="2" width="100" height="20" fontsize="9"/>)"
+                              "</signatureappearance>");
+            StoreStation station(c.pdfMode, c.otherMode, check, tsa.url("/tsa"), c.xmlMode, kSignatureTiff,
+                                 [&](CConfiguration& config) {
+                                     for (const auto& position : *config.GetPositions()) {
+                                         position->setDefinition(appearance.string());
+                                         position->setXPosition(50);
+                                         position->setYPosition(50);
+                                     }
+                                 });
+            const bool visible = c.pdfMode == kSignaturePdfVisible || c.pdfMode == kSignaturePdfVisibleTimestamp;
+            EXPECT_EQ(station.engine.PdfDescriptor()->isVisibleSignature(), visible);
             const fs::path source = station.in / c.file;
             if (std::string(c.file).ends_with(".pdf")) {
                 WritePdf(source);
@@ -231,6 +252,7 @@ TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
             const auto raised = station.host->MessagesFrom(before);
             EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10221)), check ? 1 : 0)
                 << ::testing::PrintToString(raised);
+            EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10385)), 0);
             // A time stamp reports its own success, with the elapsed time.
             const std::string success = Msg(std::string(c.finalName).ends_with(".tsr") ? 10363 : 10302);
             const std::string lead = success.substr(0, success.find('%'));
