@@ -41,4 +41,17 @@ grep -q "^event${tab}4${tab}1${tab}$T/in/b.bin${tab}$(msg 10162 | head -1)" <<<"
 grep -q "^event${tab}3${tab}1${tab}$T/in/b.bin${tab}.*-3005" <<<"$out" || fail "no 10138 with the code: $out"
 grep -qxF "status${tab}3" <<<"$out" || fail "the session did not end: $out"
 [ ! -e "$T/out/b.bin.p7s" ] || fail "a refused signature reached its final name"
+
+# In place, a refusal that left an output (code 8000, an error) does not
+# replace the document; elsewhere that output reaches its final name as the
+# library left it, and the refusal is reported either way.
+cp "$src/fuzz/seeds/pdf/one-page.pdf" "$T/in/c.pdf"
+cp "$T/in/c.pdf" "$T/c.orig"
+sed -i 's|<pdf>[^<]*</pdf>|<pdf>PDF_SIG</pdf>|' "$cfg"
+out=$(printf 'select %s\nstart\nsign %s %s %s %s\nstop\nquit\n' "$sn" "$T/in" "$T/in" "$T/error" "$T/in/c.pdf" |
+  ZV_SIGN_INJECT=fail:8000:1:output LD_LIBRARY_PATH="$lib" station --config "$cfg" --readers "$readers" --test-engine)
+grep -qxF "result${tab}sign${tab}5 22 8000" <<<"$out" || fail "in-place refusal not reported: $out"
+grep -q "^event${tab}3${tab}1${tab}$T/in/c.pdf${tab}.*8000" <<<"$out" || fail "no 10138 with the code: $out"
+cmp -s "$T/in/c.pdf" "$T/c.orig" || fail "the refused output replaced the document in place"
+[ -z "$(find "$T/in" -name '*.processing')" ] || fail "a temporary file was left in place"
 echo ok

@@ -444,7 +444,13 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
     OnVerificationDone();
     bool failed = false;
     std::error_code existsError;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(temporary, existsError))) {
+    const bool temporaryWritten =
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(temporary, existsError));
+    if (temporaryWritten && status.getErrorCode() != 0 && zv::platform::sameFile(finalFile, src)) {
+        // What a refused call left must not replace the document it refused
+        // (engines that sign in place): the refusal is reported below.
+        std::filesystem::remove(temporary, existsError);
+    } else if (temporaryWritten) {
         if (std::filesystem::is_directory(std::filesystem::symlink_status(finalFile, existsError))) {
             RaiseFileEvent(kSeverityError, kModuleSignature, finalFile, CMsg(10366));
         }
