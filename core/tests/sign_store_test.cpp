@@ -335,10 +335,13 @@ TEST(SignWithStore, ImagesByTheImageMode)
     // Every signature of the TIFF checked, and nothing but success.
     const std::string tiffJudge = "tiffinfo %S && test \"$('" + std::string(ZV_BINARY_DIR) +
                                   "/bin/zvtool' verify %S | xmllint --xpath '//checkresult/text()' - | sort -u)\" = SUCCESS";
+    const std::string imageTs = "openssl ts -verify -data %C -in %S -CAfile '" + (pki / "chain.pem").string() + "'";
     const ImageCase cases[] = {
         {"TIFF signature", kSignatureTiff, kSignaturePkcs7Detached, true, "scan.tif", 12, {11019}, tiffJudge.c_str()},
         {"TIFF signature with time stamp", kSignatureTiffTimestamp, kSignaturePkcs7Detached, true, "scan.tif", 12,
          {11019}, tiffJudge.c_str()},
+        {"image time stamp", kSignatureTimestamp, kSignaturePkcs7Detached, true, "scan.tif.tsr", 12, {10363},
+         imageTs.c_str()},
         {"converted to PDF", kSignatureImageToPdf, kSignaturePkcs7Detached, true, "scan.tif.pdf", 12, {10179},
          "pdfsig %S | grep -q 'Signature is Valid'"},
         // A failed conversion signs the image as any other file.
