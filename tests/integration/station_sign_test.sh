@@ -31,6 +31,24 @@ openssl cms -verify -binary -inform DER -noverify -content "$T/in/a.bin" -in "$T
   2>/dev/null || fail "a.bin.p7s does not verify"
 [ -z "$(find "$T" -name '*.processing')" ] || fail "a temporary file was left: $(find "$T" -name '*.processing')"
 
+# A limit of three documents: the third is signed, then 10105 ends the
+# session; the fourth finds no session to sign in.
+limit=$T/limit.xml
+cp "$cfg" "$limit"
+sed -i "/<constraint>/,/<\/constraint>/{s|<mode>[^<]*</mode>|<mode>DOCUMENT_COUNT</mode>|; s|<limit>[^<]*</limit>|<limit>3</limit>|}" "$limit"
+for n in 1 2 3 4; do printf 'document %s\n' "$n" >"$T/in/d$n.bin"; done
+out=$( {
+  printf 'select %s\nstart\n' "$sn"
+  for n in 1 2 3 4; do printf 'sign %s %s %s %s\n' "$T/in" "$T/out" "$T/error" "$T/in/d$n.bin"; done
+  printf 'status\nquit\n'
+} | station --config "$limit" --readers "$readers" --test-engine)
+[ "$(grep -c "^result${tab}sign${tab}1 13 0$" <<<"$out")" = 3 ] || fail "not three signed: $out"
+[ "$(grep -c "^event.*$(msg 10105 | head -1)" <<<"$out")" = 1 ] || fail "not one 10105: $out"
+grep -qxF "status${tab}3" <<<"$out" || fail "the limit did not end the session: $out"
+grep -qxF "result${tab}sign${tab}unsigned" <<<"$out" || grep -qxF "error${tab}no test engine" <<<"$out" ||
+  fail "the fourth document was handed on: $out"
+[ ! -e "$T/out/d4.bin.p7s" ] || fail "the fourth document was signed"
+
 # A refusal marked fatal ends the session: 10138, abort, 10162, return 4.
 lib=$T/inject
 sign_inject_folder "$lib"

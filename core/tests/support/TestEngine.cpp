@@ -119,6 +119,10 @@ int TestEngine::Start(bool pinGiven, const std::string& pin)
     const int result = CBaseEngine::Start(pinGiven, pin);
     Note("Started " + std::to_string(result));
     if (result == 1) {
+        {
+            std::lock_guard lock(mutex_);
+            workerGone_ = false;
+        }
         worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
     }
     return result;
@@ -166,6 +170,10 @@ std::future<std::string> TestEngine::SignFile(const std::string& sourceDir, cons
     auto answer = done->get_future();
     {
         std::lock_guard lock(mutex_);
+        if (workerGone_) {
+            done->set_value("unsigned");
+            return answer;
+        }
         signs_.push_back({sourceDir, destDir, errorDir, file, done});
     }
     queued_.notify_all();
@@ -217,6 +225,7 @@ void TestEngine::Work(std::stop_token stop)
     }
     {
         std::lock_guard lock(mutex_);
+        workerGone_ = true;
         for (auto& left : signs_) {
             left.done->set_value("unsigned");
         }

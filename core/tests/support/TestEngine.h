@@ -92,6 +92,8 @@ private:
     // What the worker does next, in order: a review or a document to sign.
     std::deque<std::string> reviews_;
     std::deque<SignJob> signs_;
+    // No worker takes documents (none started yet, or it ended).
+    bool workerGone_ = true;
     std::jthread worker_;
 };
 
