@@ -43,6 +43,7 @@ namespace fs = std::filesystem;
 std::atomic<std::size_t> largestAllocation{0};
 std::atomic<std::size_t> mostAllocated{0};
 
+#if defined(__SANITIZE_ADDRESS__)
 void raise(std::atomic<std::size_t>& most, std::size_t value)
 {
     std::size_t seen = most.load(std::memory_order_relaxed);
@@ -50,7 +51,6 @@ void raise(std::atomic<std::size_t>& most, std::size_t value)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
 void onMalloc(const volatile void*, std::size_t size)
 {
     raise(largestAllocation, size);

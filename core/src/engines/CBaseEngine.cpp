@@ -228,6 +228,10 @@ int CBaseEngine::Start(bool pinGiven, const std::string& pin)
 {
     ZV_ENGINE_ENTRY("Start");
     state_ = kEngineStopped;
+    {
+        std::lock_guard lock(waitMutex_);
+        waitStop_ = std::stop_source();
+    }
     if (core_ == nullptr) {
         return 2;
     }
@@ -374,6 +378,7 @@ int CBaseEngine::Resume()
 int CBaseEngine::Stop()
 {
     ZV_ENGINE_ENTRY("Stop");
+    InterruptWaits();
     CloseSession();
     state_ = kEngineStopped;
     return 1;

@@ -157,10 +157,21 @@ bool CBaseEngine::SessionLimitReached() const
            (constraintMode_ == kSessionTimeSpan && Clock().Now() > sessionExpiry_);
 }
 
-void CBaseEngine::Wait(int ms)
+bool CBaseEngine::Wait(int ms)
 {
+    std::stop_token stop;
+    {
+        std::lock_guard lock(waitMutex_);
+        stop = waitStop_.get_token();
+    }
     auto& clock = Clock();
-    clock.WaitUntil(clock.MonotonicNow() + std::chrono::milliseconds(ms), std::stop_token());
+    return clock.WaitUntil(clock.MonotonicNow() + std::chrono::milliseconds(ms), stop);
+}
+
+void CBaseEngine::InterruptWaits()
+{
+    std::lock_guard lock(waitMutex_);
+    waitStop_.request_stop();
 }
 
 peltoapi::core::CSignSession* CBaseEngine::SessionForSigning()
@@ -392,8 +403,8 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
                 break;
             }
             status = SignOrTimestamp(src, temporary, &working, certificate_.get(), SessionForSigning());
-            if (status.getErrorCode() != 0) {
-                Wait(restart > 0 ? restart * 1000 : kReaderWaitDefaultMs);
+            if (status.getErrorCode() != 0 && !Wait(restart > 0 ? restart * 1000 : kReaderWaitDefaultMs)) {
+                break;
             }
         }
         if (loginRefused || status.getErrorCode() != 0) {
@@ -457,7 +468,9 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
         bool moved = zv::platform::moveFile(temporary, finalFile);
         for (int n = 1; !moved && n <= kRenameRetries; ++n) {
             RaiseFileEvent(kSeverityError, kModuleSignature, temporary, MsgText(11036, {n}));
-            Wait(kRenameWaitMs);
+            if (!Wait(kRenameWaitMs)) {
+                break;
+            }
             moved = zv::platform::moveFile(temporary, finalFile);
         }
         if (!moved) {

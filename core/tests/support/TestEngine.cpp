@@ -143,6 +143,7 @@ int TestEngine::Resume()
 int TestEngine::Stop()
 {
     Note("Stop");
+    InterruptWaits();
     if (worker_.joinable()) {
         worker_.request_stop();
         // On the worker's own thread (it ended its session) the worker ends

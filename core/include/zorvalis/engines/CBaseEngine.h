@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace peltoapi::core {
@@ -125,14 +126,18 @@ protected:
     peltoapi::core::CSignatureProvider* Provider() const { return provider_; }
     void AddProcessed(bool failed);
     void SetState(int state) { state_.store(state); }
+    // Ends at once every wait of the signing procedure (reader recovery,
+    // rename retries) until the next Start. An engine's Stop calls it before
+    // it waits for its workers; Stop here calls it too.
+    void InterruptWaits();
 
 private:
     void RaiseEvent(int severity, int module, const std::string& message);
     void RaiseFileEvent(int severity, int module, const std::string& file, const std::string& message);
     // The session limit is reached (documents or time).
     bool SessionLimitReached() const;
-    // Waits `ms` on the core's clock.
-    void Wait(int ms);
+    // Waits `ms` on the core's clock; false when InterruptWaits ended it.
+    bool Wait(int ms);
     // Reopens the sign session after the card reader went away; false when
     // the card refused the login, so that a wrong stored PIN is tried once.
     bool ReopenSession();
@@ -148,6 +153,8 @@ private:
     void CloseSession();
 
     std::atomic<int> state_{kEngineCreated};
+    std::mutex waitMutex_;
+    std::stop_source waitStop_;
     ZorvalisCore* core_ = nullptr;
     std::shared_ptr<Zorvalis::Configuration::CConfiguration> configuration_;
     peltoapi::core::CSignatureProvider* provider_ = nullptr;
