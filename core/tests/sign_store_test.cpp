@@ -35,11 +35,26 @@ public:
     using CBaseEngine::CheckEmbeddedSignature;
     using CBaseEngine::CheckTiffSignature;
     using CBaseEngine::CheckTSR;
+    using CBaseEngine::InterruptWaits;
     using CBaseEngine::PdfDescriptor;
     using CBaseEngine::Sign;
     int Sign(const std::string&, SignResultDescriptor*) override { return 6; }
     std::string GetName() override { return "StoreProbe"; }
     bool IsRemoteSigningSupported() override { return false; }
+
+    void OnSignatureDescriptorReady(peltoapi::core::CSignatureDescriptor* descriptor) override
+    {
+        readyDescriptor = descriptor;
+        readyLocation = descriptor->getLocation();
+        if (onReady) onReady();
+    }
+    void OnVerificationDone() override { ++verificationsDone; }
+
+    // What the hooks saw.
+    const peltoapi::core::CSignatureDescriptor* readyDescriptor = nullptr;
+    std::string readyLocation;
+    int verificationsDone = 0;
+    std::function<void()> onReady;
 };
 
 // The test PKI of scripts/make-test-pki.sh, made once for this program.
@@ -604,6 +619,102 @@ TEST(SignWithStore, FolderAtTheFinalNameEndsInTheErrorFolder)
     EXPECT_FALSE(fs::exists(station.out / "a.bin.p7s.processing"));
     EXPECT_EQ(station.engine.GetTotalProcessed(), 1);
     EXPECT_EQ(station.engine.GetTotalFailed(), 0);
+}
+
+TEST(SignWithStore, HooksSeeTheWorkingCopyWithTheTaskLocation)
+{
+    StoreStation station(kSignaturePdf, kSignaturePkcs7Detached);
+    const std::string configured = station.engine.PdfDescriptor()->getLocation();
+    WritePdf(station.in / "a.pdf");
+    auto task = station.Task("a.pdf");
+    task->SetLocation("Room %s 12");
+    SignResultDescriptor result;
+    const auto before = station.host->Messages().size();
+    ASSERT_EQ(station.engine.SignTask(task.get(), &result), 1) << result.GetMessage();
+    const auto raised = station.host->MessagesFrom(before);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), Zorvalis::MsgText(10374, {"Room %s 12"})), 1)
+        << ::testing::PrintToString(raised);
+    EXPECT_NE(station.engine.readyDescriptor, nullptr);
+    EXPECT_NE(station.engine.readyDescriptor, station.engine.PdfDescriptor());
+    EXPECT_EQ(station.engine.readyLocation, "Room %s 12");
+    EXPECT_EQ(station.engine.PdfDescriptor()->getLocation(), configured);
+    EXPECT_EQ(station.engine.verificationsDone, 1);
+    const std::string shown = Output("qpdf --qdf --object-streams=disable '" + (station.out / "a.pdf").string() +
+                                     "' - | grep -a /Location");
+    EXPECT_NE(shown.find("Room %s 12"), std::string::npos) << shown;
+}
+
+TEST(SignWithStore, FailedCheckReturnsThreeWithoutTheSuccessReport)
+{
+    TempDir untrusted;
+    StoreStation station(kSignaturePdf, kSignaturePkcs7Detached, true);
+    // Signed while the signer's root is trusted, checked after it no
+    // longer is.
+    station.engine.onReady = [&] { ::setenv("PELTOAPI_TRUST", untrusted.path().c_str(), 1); };
+    WritePdf(station.in / "a.pdf");
+    auto task = station.Task("a.pdf");
+    SignResultDescriptor result;
+    const auto before = station.host->Messages().size();
+    EXPECT_EQ(station.engine.SignTask(task.get(), &result), 3);
+    ::setenv("PELTOAPI_TRUST", (TestPki() / "trust").c_str(), 1);
+    const auto raised = station.host->MessagesFrom(before);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10299)), 1) << ::testing::PrintToString(raised);
+    const auto reported = std::count_if(raised.begin(), raised.end(), [](const std::string& text) {
+        const std::string success = Msg(10302);
+        return text.rfind(success.substr(0, success.find('%')), 0) == 0;
+    });
+    EXPECT_EQ(reported, 0) << ::testing::PrintToString(raised);
+    EXPECT_EQ(station.engine.verificationsDone, 1);
+    EXPECT_FALSE(fs::exists(station.out / "a.pdf.processing"));
+}
+
+TEST(SignWithStore, TimeSpanLimitLeavesLaterDocumentsUnattempted)
+{
+    StoreStation station(kSignaturePdf, kSignaturePkcs7Detached);
+    station.host->core->SetSessionConstraint(kSessionTimeSpan, 1);
+    station.engine.LogSessionConstraint();
+    const auto signOne = [&](const std::string& name, SignResultDescriptor& result) {
+        Write(station.in / name, name + "\n");
+        auto task = station.Task(name);
+        return station.engine.SignTask(task.get(), &result);
+    };
+    SignResultDescriptor first;
+    EXPECT_EQ(signOne("a.bin", first), 1);
+    station.host->clock.Advance(std::chrono::seconds(61));
+    SignResultDescriptor late;
+    EXPECT_EQ(signOne("b.bin", late), 5);
+    EXPECT_EQ(late.GetStatus(), kResultRefused);
+    EXPECT_TRUE(fs::exists(station.in / "b.bin"));
+    EXPECT_FALSE(fs::exists(station.out / "b.bin.p7s"));
+    EXPECT_EQ(station.engine.GetTotalProcessed(), 1);
+}
+
+TEST(SignWithStore, StopEndsTheRenameRetriesAtOnce)
+{
+    StoreStation station(kSignaturePdf, kSignaturePkcs7Detached);
+    Write(station.in / "a.bin", "some content to sign\n");
+    fs::create_directories(station.out / "a.bin.p7s");
+    auto task = station.Task("a.bin");
+    SignResultDescriptor result;
+    const auto before = station.host->Messages().size();
+    // The clock stands still: only the stop can end the first wait.
+    std::thread stopper([&] {
+        const std::string firstRetry = Zorvalis::MsgText(11036, {1});
+        for (;;) {
+            const auto raised = station.host->MessagesFrom(before);
+            if (std::find(raised.begin(), raised.end(), firstRetry) != raised.end()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        station.engine.InterruptWaits();
+    });
+    const int returned = station.engine.SignTask(task.get(), &result);
+    stopper.join();
+    EXPECT_EQ(returned, 6);
+    const auto raised = station.host->MessagesFrom(before);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), Zorvalis::MsgText(11036, {2})), 0)
+        << ::testing::PrintToString(raised);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10365)), 1);
+    EXPECT_TRUE(fs::is_regular_file(station.error / "a.bin.p7s"));
 }
 
 } // namespace

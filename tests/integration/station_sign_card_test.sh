@@ -83,4 +83,32 @@ grep -qxF "result${tab}sign${tab}0 22 -24" <<<"$out" || fail "refused PIN not re
 grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
 [ "$(( $(logins) - before ))" = 1 ] || fail "a refused stored PIN cost $(( $(logins) - before )) logins"
 grep -qF "$PIN" <<<"$out" && fail "the PIN was shown"
+
+: >"$ZV_P11_INJECT"
+
+# Autostart off: the operator gave the PIN, so there is none to reopen the
+# session with; the same session is tried four more times, then 10370.
+manual=$T/manual.xml
+cp "$cfg" "$manual"
+sed -i "/<autostart>/,/<\/autostart>/{s|<active>[^<]*</active>|<active>false</active>|}" "$manual"
+sed -i "s|<advancedpin>[^<]*</advancedpin>|<advancedpin/>|" "$manual"
+printf 'pin %s\n' "$PIN" >"$T/answers"
+coproc STATION {
+  timeout 120 "$zvtool" station --config "$manual" --readers "$readers" --answers "$T/answers" --test-engine 2>&1
+}
+log=$T/station.log
+: >"$log"
+printf 'select %s\nstart\n' "$sn" >&"${STATION[1]}"
+await "event${tab}0${tab}2${tab}${tab}$(msg 10305)"
+before=$(logins)
+p11inject_set "$ZV_P11_INJECT" C_Sign CKR_DEVICE_REMOVED
+printf 'sign %s %s %s %s\n' "$T/in" "$T/out" "$T/error" "$T/in/a.bin" >&"${STATION[1]}"
+await "result${tab}sign${tab}"
+finish
+grep -qxF "result${tab}sign${tab}0 22 -24" <<<"$out" || fail "lost reader without autostart not reported: $out"
+grep -qF "$(msg 10241)" <<<"$out" || fail "no 10241: $out"
+grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
+[ "$(logins)" = "$before" ] || fail "without autostart the session was reopened"
+[ -z "$(find "$T/out" -type f)" ] || fail "something reached the output folder: $(find "$T/out")"
+grep -qF "$PIN" <<<"$out" && fail "the PIN was shown"
 echo ok
