@@ -20,17 +20,24 @@ sed -i 's|<checksignatures>[^<]*</checksignatures>|<checksignatures>false</check
 mkdir -p "$T/in" "$T/out" "$T/error"
 printf 'a document\n' >"$T/in/a.bin"
 
-run() { station_coproc "$T/station.log" --config "$cfg" --readers "$readers" --test-engine; }
+# sign_with_faults FUNCTION=RESULT...: a station whose session autostarts;
+# once it runs, the module answers each FUNCTION with RESULT, a.bin is
+# signed and the station ends. The logins counted before the signing are in
+# before, what the station showed in out.
+sign_with_faults() {
+  local fault
+  station_coproc "$T/station.log" --config "$cfg" --readers "$readers" --test-engine
+  await "event${tab}0${tab}2${tab}${tab}$(msg 10305)"
+  before=$(logins)
+  for fault in "$@"; do p11inject_set "$ZV_P11_INJECT" "${fault%%=*}" "${fault#*=}"; done
+  printf 'sign %s %s %s %s\n' "$T/in" "$T/out" "$T/error" "$T/in/a.bin" >&"${STATION[1]}"
+  await "result${tab}sign${tab}"
+  station_quit
+}
 
 # The reader stays away: four more attempts, each reopening with the stored
 # PIN, then 10370 and the end of the session.
-run
-await "event${tab}0${tab}2${tab}${tab}$(msg 10305)"
-before=$(logins)
-p11inject_set "$ZV_P11_INJECT" C_Sign CKR_DEVICE_REMOVED
-printf 'sign %s %s %s %s\n' "$T/in" "$T/out" "$T/error" "$T/in/a.bin" >&"${STATION[1]}"
-await "result${tab}sign${tab}"
-station_quit
+sign_with_faults C_Sign=CKR_DEVICE_REMOVED
 grep -qxF "result${tab}sign${tab}0 22 -24" <<<"$out" || fail "lost reader not reported: $out"
 grep -qF "$(msg 10241)" <<<"$out" || fail "no 10241: $out"
 grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
@@ -39,14 +46,7 @@ grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
 : >"$ZV_P11_INJECT"
 
 # The card refuses the stored PIN at the reopening: one login, no second.
-run
-await "event${tab}0${tab}2${tab}${tab}$(msg 10305)"
-before=$(logins)
-p11inject_set "$ZV_P11_INJECT" C_Sign CKR_DEVICE_REMOVED
-p11inject_set "$ZV_P11_INJECT" C_Login CKR_PIN_INCORRECT
-printf 'sign %s %s %s %s\n' "$T/in" "$T/out" "$T/error" "$T/in/a.bin" >&"${STATION[1]}"
-await "result${tab}sign${tab}"
-station_quit
+sign_with_faults C_Sign=CKR_DEVICE_REMOVED C_Login=CKR_PIN_INCORRECT
 grep -qxF "result${tab}sign${tab}0 22 -24" <<<"$out" || fail "refused PIN not reported: $out"
 grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
 [ "$(( $(logins) - before ))" = 1 ] || fail "a refused stored PIN cost $(( $(logins) - before )) logins"
