@@ -4,21 +4,13 @@
 # byte, rebuilt from the events the station shows), and the system log on a
 # test socket with the priorities of the severities.
 set -euo pipefail
-. "$(dirname "$0")/../../tests/integration/lib.sh"
-start_workspace logging_station
+. "$(dirname "$0")/../../tests/integration/station_lib.sh"
+start_station_workspace logging_station
 export TZ=UTC
 
 libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1 || true)
 [ -n "$libfaketime" ] || fail "libfaketime is missing (scripts/deps.sh installs faketime)"
-tab=$'\t'
-msg() { "$zvtool" msg "$1"; }
-# set_value FILE PARENT ELEMENT VALUE: the element inside the first PARENT.
-set_value() {
-  sed -i "/<$2>/,/<\/$2>/{s|<$3>[^<]*</$3>|<$3>$4</$3>|; s|<$3/>|<$3>$4</$3>|}" "$1"
-}
 
-cfg=$T/config.xml
-readers=$T/readers.xml
 printf 'quit\n' | timeout 60 "$zvtool" station --config "$cfg" --readers "$readers" >/dev/null
 grep -q "<location>" "$cfg" || fail "no log location in the configuration: $(cat "$cfg")"
 

@@ -4,6 +4,7 @@
 
 #include "LoopbackHttp.h"
 #include "core_host.h"
+#include "test_pki.h"
 
 #include "core/MessageText.h"
 
@@ -57,22 +58,6 @@ public:
     std::function<void()> onReady;
 };
 
-// The test PKI of scripts/make-test-pki.sh, made once for this program.
-const fs::path& TestPki()
-{
-    static TempDir dir;
-    static const fs::path pki = [] {
-        const fs::path made = dir.path() / "pki";
-        const std::string command = "XDG_CONFIG_HOME='" + (dir.path() / "config").string() + "' ZVTOOL='" +
-                                    std::string(ZV_BINARY_DIR) + "/bin/zvtool' bash '" + ZV_SOURCE_DIR +
-                                    "/scripts/make-test-pki.sh' '" + made.string() + "' >'" +
-                                    (dir.path() / "pki.log").string() + "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << readText(dir.path() / "pki.log");
-        return made;
-    }();
-    return pki;
-}
-
 std::string Output(const std::string& command)
 {
     std::string text;
@@ -97,7 +82,7 @@ struct StoreStation {
                  int xmlMode = kSignaturePkcs7Detached, int imageMode = kSignatureTiff,
                  const std::function<void(CConfiguration&)>& more = {})
     {
-        const fs::path& pki = TestPki();
+        const fs::path& pki = zv::test::ProgramPki::get().dir;
         host = std::make_unique<CoreHost>([&](CConfiguration& c) {
             c.GetSignatureMode()->SetPDFMode(pdfMode);
             c.GetSignatureMode()->SetImageMode(imageMode);
@@ -196,7 +181,7 @@ std::string Substitute(std::string text, const std::string& key, const std::stri
 
 TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
 {
-    const fs::path& pki = TestPki();
+    const fs::path& pki = zv::test::ProgramPki::get().dir;
     LoopbackHttpServer tsa({});
     ASSERT_NE(tsa.port(), 0) << tsa.error();
     ASSERT_TRUE(tsa.setTsa({pki, {}})) << tsa.error();
@@ -343,7 +328,7 @@ struct ImageCase {
 
 TEST(SignWithStore, ImagesByTheImageMode)
 {
-    const fs::path& pki = TestPki();
+    const fs::path& pki = zv::test::ProgramPki::get().dir;
     LoopbackHttpServer tsa({});
     ASSERT_NE(tsa.port(), 0) << tsa.error();
     ASSERT_TRUE(tsa.setTsa({pki, {}})) << tsa.error();
@@ -429,7 +414,7 @@ fs::path SignedResult(StoreStation& station, const std::string& name)
 
 TEST(SignWithStore, ChecksAfterSigning)
 {
-    const fs::path& pki = TestPki();
+    const fs::path& pki = zv::test::ProgramPki::get().dir;
     LoopbackHttpServer tsa({});
     ASSERT_NE(tsa.port(), 0) << tsa.error();
     ASSERT_TRUE(tsa.setTsa({pki, {}})) << tsa.error();

@@ -4,40 +4,9 @@
 # the signer-certificate file, time-stamp sessions and a stop that meets a
 # review waiting for the operator.
 set -euo pipefail
-. "$(dirname "$0")/../../tests/integration/lib.sh"
-start_workspace station
+. "$(dirname "$0")/../../tests/integration/station_lib.sh"
+start_station_workspace station
 export TZ=Europe/Berlin
-
-tab=$'\t'
-msg() { "$zvtool" msg "$1"; }
-# The text of a message with its "%s" inserts filled in order.
-fmt() {
-  local text
-  text=$(msg "$1")
-  shift
-  for arg in "$@"; do text=${text/\%s/$arg}; done
-  printf '%s' "$text"
-}
-station() { timeout 60 "$zvtool" station "$@"; }
-# in_order OUT LINE...: every LINE is in OUT, each after the one before.
-in_order() {
-  local out=$1 last=0 n
-  shift
-  for wanted in "$@"; do
-    # grep -m1 rather than head: a reader that stops early would fail the
-    # pipeline under pipefail.
-    n=$(tail -n +$((last + 1)) <<<"$out" | grep -m1 -nxF -- "$wanted" | cut -d: -f1 || true)
-    [ -n "$n" ] || fail "missing (or out of order): $wanted"$'\n'"$out"
-    last=$((last + n))
-  done
-}
-# set_value FILE PARENT ELEMENT VALUE: the element inside the first PARENT.
-set_value() {
-  sed -i "/<$2>/,/<\/$2>/{s|<$3>[^<]*</$3>|<$3>$4</$3>|; s|<$3/>|<$3>$4</$3>|}" "$1"
-}
-
-cfg=$T/config.xml
-readers=$T/readers.xml
 
 # --- start-up: the events in order; the defaults are written ----------------
 out=$(printf 'status\nquit\n' | station --config "$cfg" --readers "$readers")
@@ -132,31 +101,14 @@ in_order "$out" "event${tab}0${tab}2${tab}${tab}$(msg 10362)" "view${tab}SetTitl
 # --- a stop meets a review that waits for the operator -------------------------
 set_value "$ts" autostart active false
 printf 'review wait\n' >"$T/answers"
-coproc STATION { station --config "$ts" --readers "$readers" --answers "$T/answers" --test-engine 2>&1; }
-log=$T/review.log
-: >"$log"
-# await PATTERN: reads the station's lines into the log until one matches.
-await() {
-  local line
-  while IFS= read -r -t 30 line <&"${STATION[0]}"; do
-    printf '%s\n' "$line" >>"$log"
-    grep -qF -- "$1" <<<"$line" && return 0
-  done
-  fail "no '$1' from the station:"$'\n'"$(cat "$log")"
-}
+station_coproc "$T/review.log" --config "$ts" --readers "$readers" --answers "$T/answers" --test-engine
 printf 'start\nreview /in/a.pdf\n' >&"${STATION[1]}"
 await "view${tab}ReviewDocument /in/a.pdf"
-began=$EPOCHREALTIME
-printf 'stop\n' >&"${STATION[1]}"
-await "result${tab}stop${tab}0"
-ended=$EPOCHREALTIME
-printf 'status\nquit\n' >&"${STATION[1]}"
-await "status${tab}3"
-wait "$STATION_PID" || true
-out=$(cat "$log")
+station_stop
+station_quit 3
 in_order "$out" "view${tab}CancelRequests" "view${tab}ReviewDocument answered cancel" \
   "engine${tab}review#1 /in/a.pdf no" "result${tab}stop${tab}0"
 [ "$(grep -c "^engine${tab}Stop#1\$" <<<"$out")" -eq 1 ] || fail "the engine was stopped more than once: $out"
-awk -v a="$began" -v b="$ended" 'BEGIN { exit !(b - a < 1.0) }' || fail "the stop took $(awk -v a="$began" -v b="$ended" 'BEGIN { print b - a }') s"
+awk -v s="$stop_seconds" 'BEGIN { exit !(s + 0 < 1.0) }' || fail "the stop took $stop_seconds s"
 
 echo "station: all checks passed"

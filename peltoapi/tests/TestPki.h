@@ -1,8 +1,9 @@
 #pragma once
-// Helpers of the signing library's tests: a test PKI made once per test
-// program by scripts/make-test-pki.sh, scratch folders, environment
-// variables put back as they were, and running outside programs.
+// Helpers of the signing library's tests: the test PKI of the program
+// (zv::test::ProgramPki) as the library sees it, scratch folders,
+// environment variables put back as they were, and running outside programs.
 
+#include "test_pki.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -54,18 +55,7 @@ inline void writeFile(const fs::path& path, const std::string& content)
 }
 
 // A single-quoted shell word.
-inline std::string quote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+inline std::string quote(const std::string& text) { return zv::test::shellQuote(text); }
 
 struct CommandResult {
     int status = -1;
@@ -88,9 +78,9 @@ inline CommandResult run(const std::string& command, const std::string& input = 
 
 inline fs::path binary(const char* name) { return fs::path(ZV_BINARY_DIR) / "bin" / name; }
 
-// The test PKI of this test program, made on first use; the user key that
-// protects its PIN files lives under configHome, which the library must
-// see as XDG_CONFIG_HOME.
+// The test PKI of this test program, made on first use; from then on
+// XDG_CONFIG_HOME names its configHome, where the user key that protects
+// its PIN files lives, so that the library finds that key.
 class TestPki {
 public:
     static const TestPki& get()
@@ -104,18 +94,10 @@ public:
     std::string password(const std::string& name) const { return readFile(dir / "passwords" / name); }
 
 private:
-    TestPki()
+    TestPki() : dir(zv::test::ProgramPki::get().dir), configHome(zv::test::ProgramPki::get().configHome)
     {
-        const fs::path base = root.path();
-        dir = base / "pki";
-        configHome = base / "config";
         ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        const CommandResult made = run("ZVTOOL=" + quote(binary("zvtool").string()) + " bash " +
-                             quote(std::string(ZV_SOURCE_DIR) + "/scripts/make-test-pki.sh") + " " +
-                             quote(dir.string()));
-        if (made.status != 0) ADD_FAILURE() << "make-test-pki.sh failed:\n" << made.output;
     }
-    TempDir root;
 };
 
 } // namespace peltoapi::test

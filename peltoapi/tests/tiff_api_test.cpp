@@ -6,10 +6,9 @@
 #include "peltoapi.h"
 
 #include "StoreTest.h"
+#include "TiffMaker.h"
 
 #include <gtest/gtest.h>
-
-#include <tiffio.h>
 
 #include <string>
 #include <sys/stat.h>
@@ -21,26 +20,11 @@ using namespace peltoapi::test;
 
 class TiffSigning : public StoreTest {
 protected:
-    // A TIFF of `pages` grey 8x2 pages, each of its own shade.
+    // A TIFF of `pages` grey 8x2 pages in the scratch folder.
     fs::path tiff(const std::string& name, int pages)
     {
         const fs::path file = scratch / name;
-        TIFF* tif = TIFFOpen(file.c_str(), "w");
-        EXPECT_NE(tif, nullptr);
-        for (int p = 0; p < pages; ++p) {
-            unsigned char row[8];
-            for (unsigned char& c : row) c = static_cast<unsigned char>(40 * p + 1);
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
-            TIFFWriteScanline(tif, row, 0, 0);
-            TIFFWriteScanline(tif, row, 1, 0);
-            TIFFWriteDirectory(tif);
-        }
-        TIFFClose(tif);
+        writeGreyTiff(file, pages);
         return file;
     }
 

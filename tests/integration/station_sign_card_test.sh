@@ -4,65 +4,40 @@
 # autostart and a stored PIN, and a stored PIN the card refuses when the
 # session is reopened.
 set -euo pipefail
-. "$(dirname "$0")/lib.sh"
-start_workspace station_sign_card
+. "$(dirname "$0")/station_lib.sh"
+start_station_workspace station_sign_card
 . "$src/tests/support/softhsm_tokens.sh"
+station_seconds=120 await_seconds=60
 
-tab=$'\t'
-msg() { "$zvtool" msg "$1"; }
-
-make_pki
-use_pki_store
 PIN='Karten-Pin 4711'
-softhsm_init "$T/hsm"
-export SOFTHSM2_CONF=$T/hsm/softhsm2.conf
-softhsm_token "Karte A" "$PIN"
-softhsm_signer "Karte A" "$PIN" "$P" digsig 02
-INJECT=$ZV_TEST_MODULES/libzv_p11_inject.so
-[ -f "$INJECT" ] || fail "no failure-injecting module at $INJECT"
-export PELTOAPI_PKCS11_MODULE=$INJECT ZV_P11_INJECT=$T/inject.ctl
-: >"$ZV_P11_INJECT"
-logins() { sed -n 's/^logins=//p' "$ZV_P11_INJECT" | tail -1; }
-
-cfg=$T/config.xml
-readers=$T/readers.xml
+card_token "$PIN"
 sn=$(serial digsig)
-printf 'quit\n' | timeout 60 "$zvtool" station --config "$cfg" --readers "$readers" >/dev/null
-sed -i "/<autostart>/,/<\/autostart>/{s|<active>[^<]*</active>|<active>true</active>|; s|<certificate/>|<certificate>$sn</certificate>|}" "$cfg"
+printf 'quit\n' | station --config "$cfg" --readers "$readers" >/dev/null
+set_value "$cfg" autostart active true
+set_value "$cfg" autostart certificate "$sn"
 sed -i "s|<advancedpin/>|<advancedpin>$PIN</advancedpin>|" "$cfg"
 sed -i 's|<checksignatures>[^<]*</checksignatures>|<checksignatures>false</checksignatures>|' "$cfg"
 mkdir -p "$T/in" "$T/out" "$T/error"
 printf 'a document\n' >"$T/in/a.bin"
 
-run() {
-  coproc STATION { timeout 120 "$zvtool" station --config "$cfg" --readers "$readers" --test-engine 2>&1; }
-  log=$T/station.log
-  : >"$log"
-}
-await() {
-  local line
-  while IFS= read -r -t 60 line <&"${STATION[0]}"; do
-    printf '%s\n' "$line" >>"$log"
-    grep -qF -- "$1" <<<"$line" && return 0
-  done
-  fail "no '$1' from the station:"$'\n'"$(cat "$log")"
-}
-finish() {
-  printf 'status\nquit\n' >&"${STATION[1]}"
-  await "status${tab}"
-  wait "$STATION_PID" || true
-  out=$(cat "$log")
+# sign_with_faults FUNCTION=RESULT...: a station whose session autostarts;
+# once it runs, the module answers each FUNCTION with RESULT, a.bin is
+# signed and the station ends. The logins counted before the signing are in
+# before, what the station showed in out.
+sign_with_faults() {
+  local fault
+  station_coproc "$T/station.log" --config "$cfg" --readers "$readers" --test-engine
+  await "event${tab}0${tab}2${tab}${tab}$(msg 10305)"
+  before=$(logins)
+  for fault in "$@"; do p11inject_set "$ZV_P11_INJECT" "${fault%%=*}" "${fault#*=}"; done
+  printf 'sign %s %s %s %s\n' "$T/in" "$T/out" "$T/error" "$T/in/a.bin" >&"${STATION[1]}"
+  await "result${tab}sign${tab}"
+  station_quit
 }
 
 # The reader stays away: four more attempts, each reopening with the stored
 # PIN, then 10370 and the end of the session.
-run
-await "event${tab}0${tab}2${tab}${tab}$(msg 10305)"
-before=$(logins)
-p11inject_set "$ZV_P11_INJECT" C_Sign CKR_DEVICE_REMOVED
-printf 'sign %s %s %s %s\n' "$T/in" "$T/out" "$T/error" "$T/in/a.bin" >&"${STATION[1]}"
-await "result${tab}sign${tab}"
-finish
+sign_with_faults C_Sign=CKR_DEVICE_REMOVED
 grep -qxF "result${tab}sign${tab}0 22 -24" <<<"$out" || fail "lost reader not reported: $out"
 grep -qF "$(msg 10241)" <<<"$out" || fail "no 10241: $out"
 grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
@@ -71,14 +46,7 @@ grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
 : >"$ZV_P11_INJECT"
 
 # The card refuses the stored PIN at the reopening: one login, no second.
-run
-await "event${tab}0${tab}2${tab}${tab}$(msg 10305)"
-before=$(logins)
-p11inject_set "$ZV_P11_INJECT" C_Sign CKR_DEVICE_REMOVED
-p11inject_set "$ZV_P11_INJECT" C_Login CKR_PIN_INCORRECT
-printf 'sign %s %s %s %s\n' "$T/in" "$T/out" "$T/error" "$T/in/a.bin" >&"${STATION[1]}"
-await "result${tab}sign${tab}"
-finish
+sign_with_faults C_Sign=CKR_DEVICE_REMOVED C_Login=CKR_PIN_INCORRECT
 grep -qxF "result${tab}sign${tab}0 22 -24" <<<"$out" || fail "refused PIN not reported: $out"
 grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
 [ "$(( $(logins) - before ))" = 1 ] || fail "a refused stored PIN cost $(( $(logins) - before )) logins"

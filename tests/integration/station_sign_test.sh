@@ -3,15 +3,10 @@
 # procedure with a store certificate of the test PKI; through the
 # failure-injecting signing library, a refusal the catalogue marks fatal.
 set -euo pipefail
-. "$(dirname "$0")/lib.sh"
-start_workspace station_sign
+. "$(dirname "$0")/station_lib.sh"
+start_station_workspace station_sign
+station_seconds=120
 
-tab=$'\t'
-msg() { "$zvtool" msg "$1"; }
-station() { timeout 120 "$zvtool" station "$@"; }
-
-cfg=$T/config.xml
-readers=$T/readers.xml
 printf 'quit\n' | station --config "$cfg" --readers "$readers" >/dev/null
 sed -i 's|<cspmode>[^<]*</cspmode>|<cspmode>WINDOWS_CERTSTORE</cspmode>|' "$cfg"
 sed -i 's|<checksignatures>[^<]*</checksignatures>|<checksignatures>true</checksignatures>|' "$cfg"

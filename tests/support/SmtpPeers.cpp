@@ -2,6 +2,8 @@
 
 #include "loopback.h"
 
+#include <zvplatform/line_escape.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -29,20 +31,6 @@ std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string unescape(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char c = text[++i];
-        out += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
-    }
-    return out;
 }
 
 std::string lower(std::string text)
@@ -203,7 +191,7 @@ std::optional<StoredMail> AiosmtpdPeer::mail(int n, int timeoutMs) const
     for (std::string line; std::getline(lines, line);) {
         const auto tab = line.find('\t');
         if (tab != std::string::npos) {
-            mail.fields.emplace_back(line.substr(0, tab), unescape(line.substr(tab + 1)));
+            mail.fields.emplace_back(line.substr(0, tab), zv::platform::unescapeLine(line.substr(tab + 1)));
         }
     }
     return mail;

@@ -36,16 +36,6 @@ inline std::pair<int, std::string> runCommand(const std::string& command)
     return result;
 }
 
-// A text as one argument of a POSIX shell command.
-inline std::string shellQuote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 // A PostgreSQL server for the life of the object: superuser "zvtest" with
 // a password holding ";", "'" and "\" (TCP logons), trusted on its socket
 // (psql). halt() and start() stop and start it again on the same port.

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the tests of every component: scratch folders, files,
 // environment variables and process limits that are put back as they were,
-// and a datagram socket to receive on.
+// shell words, and a datagram socket to receive on.
 
 #include <gtest/gtest.h>
 #include <zvplatform/errno_text.h>
@@ -111,6 +111,16 @@ inline void writeText(const std::filesystem::path& path, const std::string& cont
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     ASSERT_TRUE(out.good()) << path;
+}
+
+// A text as one argument of a POSIX shell command.
+inline std::string shellQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 // The names in a folder, to show that no temporary file was left behind.

@@ -31,6 +31,7 @@
 #include <zorvalis/core/ZorvalisCore.h>
 #include <zorvalis/remoteconn/TCPSocketServer.h>
 #include <zvplatform/layout.h>
+#include <zvplatform/line_escape.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -149,24 +150,8 @@ private:
     std::thread thread_;
 };
 
-// "\\", "\r", "\n" and "\t" of a command's text as the characters they
-// stand for.
-std::string unescape(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 'r' ? '\r' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
-    }
-    return out;
-}
-
 // "event SEVERITY MODULE FILE<TAB>TEXT": raises the event through the core,
-// as an engine would; FILE and TEXT with the escapes of unescape().
+// as an engine would; FILE and TEXT escaped as escapeLine() does.
 void raiseEvent(ZorvalisCore& core, const std::string& argument, Output& out)
 {
     const auto tab = argument.find('\t');
@@ -181,7 +166,8 @@ void raiseEvent(ZorvalisCore& core, const std::string& argument, Output& out)
         return;
     }
     const std::string file = second == std::string::npos ? std::string() : head.substr(second + 1);
-    core.LogEvent(severity, module, unescape(file), unescape(argument.substr(tab + 1)));
+    core.LogEvent(severity, module, zv::platform::unescapeLine(file),
+                  zv::platform::unescapeLine(argument.substr(tab + 1)));
 }
 
 } // namespace

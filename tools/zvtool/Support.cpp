@@ -1,6 +1,7 @@
 #include "Support.h"
 
 #include <zvplatform/layout.h>
+#include <zvplatform/line_escape.h>
 
 #include <log4cxx/consoleappender.h>
 #include <log4cxx/logger.h>
@@ -27,21 +28,7 @@ bool parseLong(const std::string& text, long& value)
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
-std::string oneLine(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
+std::string oneLine(const std::string& text) { return zv::platform::escapeLine(text); }
 
 std::filesystem::path catalogueFile()
 {

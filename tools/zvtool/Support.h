@@ -11,7 +11,8 @@ bool parseInt(const std::string& text, int& value);
 bool parseLong(const std::string& text, long& value);
 
 // `text` on one line: backslashes, line feeds, carriage returns and tabs as
-// escapes, so that a value cannot pose as another line of the output.
+// escapes (zv::platform::escapeLine), so that a value cannot pose as another
+// line of the output.
 std::string oneLine(const std::string& text);
 
 // The German error-code catalogue of the application home; empty when there

@@ -13,6 +13,7 @@
 
 #include "LoopbackHttp.h"
 #include "loopback.h"
+#include "test_pki.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -283,22 +284,6 @@ TEST(FirstGenerationToken, Unwrapping)
     }
 }
 
-// The test PKI of scripts/make-test-pki.sh, made once for this program.
-const fs::path& testPki()
-{
-    static zv::test::TempDir dir;
-    static const fs::path pki = [] {
-        const fs::path made = dir / "pki";
-        const std::string command = "XDG_CONFIG_HOME='" + (dir / "config").string() + "' ZVTOOL='" +
-                                    std::string(ZV_BINARY_DIR) + "/bin/zvtool' bash '" + ZV_SOURCE_DIR +
-                                    "/scripts/make-test-pki.sh' '" + made.string() + "' >'" +
-                                    (dir / "pki.log").string() + "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << zv::test::readText(dir / "pki.log");
-        return made;
-    }();
-    return pki;
-}
-
 int sh(const std::string& command) { return std::system(command.c_str()); }
 
 std::string stampResponse(const std::string& base64)
@@ -316,7 +301,7 @@ std::string stampResponse(const std::string& base64)
 // openssl accepts it over that digest. A rejection reply gives no token.
 TEST_F(Engines, FirstGenerationStampWithARealReply)
 {
-    const fs::path& pki = testPki();
+    const fs::path& pki = zv::test::ProgramPki::get().dir;
     const fs::path work = dir_ / "tsa";
     const fs::path answers = dir_ / "answers";
     fs::create_directories(work);

@@ -11,6 +11,7 @@
 
 #include "LoopbackHttp.h"
 #include "loopback.h"
+#include "test_pki.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -268,27 +269,11 @@ TEST_F(Transport, Proxies)
     }
 }
 
-// The test PKI of scripts/make-test-pki.sh, made once for this program.
-const fs::path& testPki()
-{
-    static zv::test::TempDir dir;
-    static const fs::path pki = [] {
-        const fs::path made = dir / "pki";
-        const std::string command = "XDG_CONFIG_HOME='" + (dir / "config").string() + "' ZVTOOL='" +
-                                    std::string(ZV_BINARY_DIR) + "/bin/zvtool' bash '" + ZV_SOURCE_DIR +
-                                    "/scripts/make-test-pki.sh' '" + made.string() + "' >'" +
-                                    (dir / "pki.log").string() + "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << zv::test::readText(dir / "pki.log");
-        return made;
-    }();
-    return pki;
-}
-
 // https with libcurl's certificate and host-name checks against CAFile or
 // the system's CAs; a refused server receives no request.
 TEST_F(Transport, Https)
 {
-    const fs::path& pki = testPki();
+    const fs::path& pki = zv::test::ProgramPki::get().dir;
     const fs::path other = dir_ / "other";
     fs::create_directories(other);
     // A server certificate of the same root that names another host.

@@ -10,16 +10,14 @@
 #include "LoopbackHttp.h"
 #include "PdfMaker.h"
 #include "TestPki.h"
+#include "TiffMaker.h"
 #include "p11_inject.h"
 #include "softhsm_tokens.h"
 
 #include "peltoapi.h"
 
-#include <tiffio.h>
-
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -96,7 +94,7 @@ protected:
         ASSERT_NE(ec.cert, nullptr);
         writeFile(scratch / "doc.txt", "Ein Vertrag.\n");
         writeFile(scratch / "doc.pdf", makePdf({}));
-        tiff(scratch / "doc.tif", 2);
+        writeGreyTiff(scratch / "doc.tif", 2);
     }
 
     void TearDown() override
@@ -115,27 +113,6 @@ protected:
     }
 
     std::string url() const { return tsa_->url("/tsa"); }
-
-    // A TIFF of `pages` grey 8x2 pages.
-    static void tiff(const fs::path& file, int pages)
-    {
-        TIFF* tif = TIFFOpen(file.c_str(), "w");
-        ASSERT_NE(tif, nullptr);
-        for (int p = 0; p < pages; ++p) {
-            unsigned char row[8];
-            std::memset(row, 40 * p + 1, sizeof row);
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
-            TIFFWriteScanline(tif, row, 0, 0);
-            TIFFWriteScanline(tif, row, 1, 0);
-            TIFFWriteDirectory(tif);
-        }
-        TIFFClose(tif);
-    }
 
     CommandResult verifyDetached(const fs::path& p7s)
     {
