@@ -641,7 +641,7 @@ TEST(SignWithStore, FailedCheckReturnsThreeWithoutTheSuccessReport)
     SignResultDescriptor result;
     const auto before = station.host->Messages().size();
     EXPECT_EQ(station.engine.SignTask(task.get(), &result), 3);
-    ::setenv("PELTOAPI_TRUST", (TestPki() / "trust").c_str(), 1);
+    ::setenv("PELTOAPI_TRUST", (zv::test::ProgramPki::get().dir / "trust").c_str(), 1);
     const auto raised = station.host->MessagesFrom(before);
     EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10299)), 1) << ::testing::PrintToString(raised);
     const auto reported = std::count_if(raised.begin(), raised.end(), [](const std::string& text) {

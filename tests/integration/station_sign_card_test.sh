@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # zvtool station signing on a SoftHSM2 token through the failure-injecting
 # PKCS#11 module: a card reader that stays away during signing, with
-# autostart and a stored PIN, and a stored PIN the card refuses when the
-# session is reopened.
+# autostart and a stored PIN, a stored PIN the card refuses when the
+# session is reopened, and a session the operator opened (no reopening).
 set -euo pipefail
 . "$(dirname "$0")/station_lib.sh"
 start_station_workspace station_sign_card
@@ -51,28 +51,23 @@ grep -qxF "result${tab}sign${tab}0 22 -24" <<<"$out" || fail "refused PIN not re
 grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
 [ "$(( $(logins) - before ))" = 1 ] || fail "a refused stored PIN cost $(( $(logins) - before )) logins"
 grep -qF "$PIN" <<<"$out" && fail "the PIN was shown"
-
 : >"$ZV_P11_INJECT"
 
 # Autostart off: the operator gave the PIN, so there is none to reopen the
 # session with; the same session is tried four more times, then 10370.
 manual=$T/manual.xml
 cp "$cfg" "$manual"
-sed -i "/<autostart>/,/<\/autostart>/{s|<active>[^<]*</active>|<active>false</active>|}" "$manual"
+set_value "$manual" autostart active false
 sed -i "s|<advancedpin>[^<]*</advancedpin>|<advancedpin/>|" "$manual"
 printf 'pin %s\n' "$PIN" >"$T/answers"
-coproc STATION {
-  timeout 120 "$zvtool" station --config "$manual" --readers "$readers" --answers "$T/answers" --test-engine 2>&1
-}
-log=$T/station.log
-: >"$log"
+station_coproc "$T/station.log" --config "$manual" --readers "$readers" --answers "$T/answers" --test-engine
 printf 'select %s\nstart\n' "$sn" >&"${STATION[1]}"
 await "event${tab}0${tab}2${tab}${tab}$(msg 10305)"
 before=$(logins)
 p11inject_set "$ZV_P11_INJECT" C_Sign CKR_DEVICE_REMOVED
 printf 'sign %s %s %s %s\n' "$T/in" "$T/out" "$T/error" "$T/in/a.bin" >&"${STATION[1]}"
 await "result${tab}sign${tab}"
-finish
+station_quit
 grep -qxF "result${tab}sign${tab}0 22 -24" <<<"$out" || fail "lost reader without autostart not reported: $out"
 grep -qF "$(msg 10241)" <<<"$out" || fail "no 10241: $out"
 grep -qF "$(msg 10370)" <<<"$out" || fail "no 10370: $out"
