@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -592,6 +593,51 @@ TEST(NetworkEngine, StopOnTheDesktopWaitsForTheRequestAndKeepsShowingItsEvents)
     SignResultDescriptor after;
     EXPECT_EQ(station.engine->Sign(std::string("a.pdf"), &after), 5);
     EXPECT_EQ(after.GetMessage(), "CRYPTO SESSION INVALID");
+}
+
+TEST(NetworkEngine, RequestOvertakenByAPauseIsAnsweredAsNotSignedAndLeavesTheFile)
+{
+    Settings s;
+    s.backups = true;
+    NetStation station(s);
+    WritePdf(station.in / "a.pdf");
+    const std::string before = readText(station.in / "a.pdf");
+    // The request is held at its backup, after the engine's own check and
+    // before the signing procedure.
+    auto owned = std::make_unique<DeskLog>(Msg(10164));
+    DeskLog* desk = owned.get();
+    station.host->core->SetViewLog(std::move(owned));
+    station.host->events = nullptr;
+    const auto previous = tools::SetMessagePumpHook([desk] { desk->Pump(); });
+
+    SignResultDescriptor result;
+    int returned = -1;
+    std::atomic<bool> done{false};
+    std::thread console([&] {
+        returned = station.engine->Sign(std::string("a.pdf"), &result);
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!desk->Held() && std::chrono::steady_clock::now() < deadline) {
+        tools::DoEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(desk->Held());
+    EXPECT_EQ(station.host->core->Pause(), 0);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        tools::DoEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    console.join();
+    tools::SetMessagePumpHook(previous);
+
+    EXPECT_EQ(returned, 5);
+    EXPECT_EQ(result.GetStatus(), kResultRefused);
+    EXPECT_EQ(result.GetErrorCode(), -1);
+    EXPECT_EQ(result.GetMessage(), "CRYPTO SESSION INVALID");
+    EXPECT_EQ(readText(station.in / "a.pdf"), before);
+    EXPECT_EQ(readText(station.backup / "a.pdf"), before);
+    EXPECT_EQ(station.engine->GetTotalProcessed(), 0);
 }
 
 TEST(NetworkEngine, SessionEndedByItsOwnRequestDoesNotWaitForThatRequest)
