@@ -334,8 +334,54 @@ def test_detached_and_stop_during_a_request():
     check(st.quit() == 0, "station: " + st.output())
 
 
+def test_refusals_in_place():
+    """A refusal that left an output does not replace the document, and the
+    next request signs it; a refusal the catalogue marks fatal ends the
+    session from the console's own thread, after the reply."""
+    fresh_folders()
+    shutil.copy(f"{SEEDS}/one-page.pdf", f"{IN}/a.pdf")
+    original = read(f"{IN}/a.pdf")
+    port = free_port()
+    st = Station(port, cfg=config(f"{T}/refusal.xml", "COPY", backups=False),
+                 env={"ZV_SIGN_INJECT": "fail:8000:1:output", "LD_LIBRARY_PATH": INJECT})
+    check(st.await_running(), "the autostart did not open a session: " + st.output())
+    with ConsoleClient(port, timeout=120) as c:
+        c.welcome()
+        logon(c)
+        got = c.command("SIGN a.pdf")
+        check(re.fullmatch(rb"200 \t ERROR\r\nSIGNING DOCUMENT a\.pdf IS FAILED\r\nERRORCODE 8000\r\n.+\r\n\r\n", got,
+                           re.S) is not None, f"SIGN a.pdf refused with an output: {got!r}")
+        check(read(f"{IN}/a.pdf") == original, "the refused output replaced a.pdf")
+        check(not os.path.exists(f"{IN}/a.pdf.processing"), "the refused output was left beside a.pdf")
+        got = c.command("SIGN a.pdf")
+        check(got == signed("a.pdf"), f"SIGN a.pdf after the refusal: {got!r}")
+        check(valid_signatures(f"{IN}/a.pdf") == 1, "a.pdf not signed after the refusal")
+        c.command("QUIT")
+    st.quit()
+
+    shutil.copy(f"{SEEDS}/one-page.pdf", f"{IN}/b.pdf")
+    original = read(f"{IN}/b.pdf")
+    port = free_port()
+    st = Station(port, cfg=f"{T}/refusal.xml", env={"ZV_SIGN_INJECT": "fail:-3005:1", "LD_LIBRARY_PATH": INJECT})
+    check(st.await_running(), "the autostart did not open a session: " + st.output())
+    with ConsoleClient(port, timeout=120) as c:
+        c.welcome()
+        logon(c)
+        got = c.command("SIGN b.pdf")
+        check(re.fullmatch(rb"200 \t ERROR\r\nSIGNING DOCUMENT b\.pdf IS FAILED\r\nERRORCODE -3005\r\n.+\r\n\r\n", got,
+                           re.S) is not None, f"SIGN b.pdf refused for good: {got!r}\n{st.output()}")
+        check(st.has_event(4, 1, f"{IN}/b.pdf", msg(10162)), "no 10162:\n" + st.output())
+        check(read(f"{IN}/b.pdf") == original, "b.pdf changed")
+        got = c.command("SIGN b.pdf")
+        check(got == frame(302, "LIFECYCLE-ERROR", "SIGNATURE SESSION NOT RUNNING"), f"SIGN after the end: {got!r}")
+        c.command("QUIT")
+    st.send("status")
+    check(st.await_line("status\t3"), "the session did not end: " + st.output())
+    check(st.quit() == 0, "station: " + st.output())
+
+
 def main():
-    tests = [test_signing_on_request, test_detached_and_stop_during_a_request]
+    tests = [test_signing_on_request, test_detached_and_stop_during_a_request, test_refusals_in_place]
     only = sys.argv[1:]
     for test in tests:
         if only and test.__name__ not in only:
