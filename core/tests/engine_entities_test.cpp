@@ -129,9 +129,9 @@ TEST(SignResultDescriptor, StartsAsNotSignedByConfiguration)
     EXPECT_EQ(task.GetDocument()->getTimestampExt(), "tsr");
 }
 
-TEST(CEngineFactory, GivesNoEngineYet)
+TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
 {
-    for (int mode : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+    for (int mode : {-1, 0, 1, 2, 3, 4, 6, 7, 8}) {
         EXPECT_EQ(CEngineFactory::GetEngine(mode), nullptr) << mode;
     }
 }
