@@ -1,8 +1,17 @@
 #include "zorvalis/engines/CEngineFactory.h"
 
-std::unique_ptr<ISignatureEngine> CEngineFactory::GetEngine(int)
+#include "engines/zvpro/CZvProEngine.h"
+
+#include "zorvalis/config/CConfiguration.h"
+
+std::unique_ptr<ISignatureEngine> CEngineFactory::GetEngine(int operationMode)
 {
     // The engines of the operation modes join the library one by one; until
     // an engine is part of it, its mode gives none.
-    return nullptr;
+    switch (operationMode) {
+    case Zorvalis::Configuration::kModeZvPro:
+        return std::make_unique<CZvProEngine>();
+    default:
+        return nullptr;
+    }
 }
