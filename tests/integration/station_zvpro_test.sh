@@ -133,6 +133,38 @@ station_down trig
 [ "$(grep -cxF "event${tab}3${tab}8${tab}${tab}$(msg 10108)" "$T/trig.out")" = 1 ] ||
   fail "10108 not once: $(cat "$T/trig.out")"
 
+# --- what a killed station left in its journal ------------------------------------------
+# 401: its signed result replaced the file, the status was not written yet;
+# 402: killed before the result took the file's place (a temporary file
+# left); 403: the outcome decided, the update not done.
+add_tasks 401 403 7 1
+sha() { sha256sum "$1" | cut -d' ' -f1 | tr a-f A-F; }
+hexpath() { printf %s "$1" | od -An -tx1 | tr -d ' \n'; }
+cp "$S/n7/doc1.pdf" "$S/n7/doc401.pdf"
+cp "$S/n7/doc402.pdf" "$S/n7/doc402.pdf.processing"
+journal=$XDG_STATE_HOME/halvorn/zorvalis/node7.journal
+{
+  printf 'B 401 %s %s\nR 401 %s\n' "$(sha "$src/fuzz/seeds/pdf/one-page.pdf")" "$(hexpath "$S/n7/doc401.pdf")" \
+    "$(sha "$S/n7/doc401.pdf")"
+  printf 'B 402 %s %s\nR 402 %s\n' "$(sha "$S/n7/doc402.pdf")" "$(hexpath "$S/n7/doc402.pdf")" \
+    "$(sha "$S/n7/doc1.pdf")"
+  printf 'B 403 %s %s\nS 403 4\n' "$(sha "$S/n7/doc403.pdf")" "$(hexpath "$S/n7/doc403.pdf")"
+} >>"$journal"
+cp "$S/n7/doc403.pdf" "$T/doc403.orig"
+settled() { [ "$(q 'SELECT statusid FROM tasks WHERE id BETWEEN 401 AND 403 ORDER BY id' | tr '\n' ' ')" = "3 3 4 " ]; }
+station_up settle "$T/node7.xml" node7
+say settle "select $sn"
+say settle start
+wait_for 120 settled
+say settle stop
+station_down settle
+[ "$(signatures "$S/n7/doc401.pdf")" = 1 ] || fail "task 401 was signed again"
+[ "$(signatures "$S/n7/doc402.pdf")" = 1 ] || fail "task 402 not signed once"
+cmp -s "$S/n7/doc403.pdf" "$T/doc403.orig" || fail "task 403 was signed"
+[ ! -e "$S/n7/doc402.pdf.processing" ] || fail "the temporary file of task 402 was left"
+[ "$(grep -c "doc40[13].pdf${tab}$(received 'Invoices(North)' '')" "$T/settle.out")" = 0 ] ||
+  fail "a settled task was announced: $(cat "$T/settle.out")"
+
 # --- no node row, no spool roots -------------------------------------------------------
 add_tasks 301 301 7 1
 node_config "$T/node99.xml" 99
