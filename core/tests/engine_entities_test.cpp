@@ -1,3 +1,4 @@
+#include "zorvalis/core/CMsg.h"
 #include "zorvalis/engines/CEngineFactory.h"
 #include "zorvalis/engines/CPerfTimer.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
@@ -131,9 +132,20 @@ TEST(SignResultDescriptor, StartsAsNotSignedByConfiguration)
 
 TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
 {
-    for (int mode : {-1, 0, 1, 2, 3, 4, 6, 7, 8}) {
+    for (int mode : {-1, 0, 1, 2, 3, 6, 7, 8}) {
         EXPECT_EQ(CEngineFactory::GetEngine(mode), nullptr) << mode;
     }
+}
+
+TEST(CEngineFactory, GivesTheZvProNodeForMode4)
+{
+    const auto engine = CEngineFactory::GetEngine(4);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->GetName(), CMsg(10082));
+    EXPECT_FALSE(engine->IsRemoteSigningSupported());
+    SignResultDescriptor result;
+    EXPECT_EQ(engine->Sign("/any/file.pdf", &result), 6);
+    EXPECT_EQ(result.GetStatus(), kResultError);
 }
 
 // A clock whose every monotonic reading moves on by a fixed step, as the

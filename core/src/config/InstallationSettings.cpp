@@ -5,6 +5,7 @@
 #include <zvplatform/ini.h>
 #include <zvplatform/protection.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Zorvalis::Configuration {
@@ -47,6 +48,36 @@ std::optional<std::string> DefaultConsolePassword()
         return std::nullopt;
     }
     return clear;
+}
+
+std::vector<std::string> SpoolRoots()
+{
+    std::string text;
+    if (const char* fromEnvironment = std::getenv("ZORVALIS_SPOOL_ROOTS");
+        fromEnvironment != nullptr && fromEnvironment[0] != '\0') {
+        text = fromEnvironment;
+    } else {
+        std::string error;
+        auto settings = zv::platform::IniFile::load(InstallationSettingsFile(), &error);
+        if (!settings) {
+            LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
+            return {};
+        }
+        text = settings->getString("", "SpoolRoots").value_or(std::string());
+    }
+    std::vector<std::string> roots;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t end = std::min(text.find(':', begin), text.size());
+        const std::string folder = text.substr(begin, end - begin);
+        if (!folder.empty() && folder.front() == '/') {
+            roots.push_back(folder);
+        } else if (!folder.empty()) {
+            LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "a spool root that is not absolute is left out: " << folder);
+        }
+        begin = end + 1;
+    }
+    return roots;
 }
 
 } // namespace Zorvalis::Configuration

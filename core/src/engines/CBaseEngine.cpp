@@ -387,3 +387,5 @@ int CBaseEngine::Stop()
 void CBaseEngine::OnSignatureDescriptorReady(peltoapi::core::CSignatureDescriptor*) {}
 
 void CBaseEngine::OnVerificationDone() {}
+
+bool CBaseEngine::OnResultReady(const std::string&, const std::string&) { return true; }

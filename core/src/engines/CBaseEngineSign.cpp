@@ -461,6 +461,12 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
         // What a refused call left must not replace the document it refused
         // (engines that sign in place): the refusal is reported below.
         std::filesystem::remove(temporary, existsError);
+    } else if (temporaryWritten && !OnResultReady(temporary, finalFile)) {
+        std::filesystem::remove(temporary, existsError);
+        RaiseFileEvent(kSeverityError, kModuleSignature, temporary, CMsg(10365));
+        result->SetStatus(kResultError);
+        returnValue = 6;
+        report = false;
     } else if (temporaryWritten) {
         if (std::filesystem::is_directory(std::filesystem::symlink_status(finalFile, existsError))) {
             RaiseFileEvent(kSeverityError, kModuleSignature, finalFile, CMsg(10366));

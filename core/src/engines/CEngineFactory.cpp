@@ -1,6 +1,7 @@
 #include "zorvalis/engines/CEngineFactory.h"
 
 #include "engines/network/NetworkConnectorEngine.h"
+#include "engines/zvpro/CZvProEngine.h"
 
 #include "zorvalis/config/CConfiguration.h"
 
@@ -11,6 +12,8 @@ std::unique_ptr<ISignatureEngine> CEngineFactory::GetEngine(int operationMode)
     switch (operationMode) {
     case Zorvalis::Configuration::kModeNetworkConnector:
         return std::make_unique<NetworkConnectorEngine>();
+    case Zorvalis::Configuration::kModeZvPro:
+        return std::make_unique<CZvProEngine>();
     default:
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Zorvalis::Configuration {
 
@@ -18,5 +19,12 @@ std::filesystem::path InstallationSettingsFile();
 // one that cannot be decrypted counts as not set. nullopt when neither is
 // set: the account then has no usable password.
 std::optional<std::string> DefaultConsolePassword();
+
+// The folders below which the spool engines may read and replace documents
+// that a spool database names: $ZORVALIS_SPOOL_ROOTS when set and not empty,
+// else "SpoolRoots" at the head of the installation settings; folders
+// separated by ":". Only absolute folders count; empty when none is set,
+// and the spool engines then refuse to start.
+std::vector<std::string> SpoolRoots();
 
 } // namespace Zorvalis::Configuration

@@ -65,6 +65,11 @@ public:
     // Empty hooks of the signing procedure.
     virtual void OnSignatureDescriptorReady(peltoapi::core::CSignatureDescriptor* descriptor);
     virtual void OnVerificationDone();
+    // Called on the signing thread when the signed result at `temporary` is
+    // about to become (or replace) `finalFile`. False keeps it from doing
+    // so: the result is removed and the document fails (10365, status 22,
+    // return 6). True here.
+    virtual bool OnResultReady(const std::string& temporary, const std::string& finalFile);
     ZorvalisCore* GetCore() const { return core_; }
 
     // Copies the session limit from the core and announces it.

@@ -1,0 +1,160 @@
+// The spool engines' journal (what survives a kill, a torn line, a second
+// station on the same file), the task ids a node accepts, and the spool
+// roots of the installation settings.
+
+#include "engines/spool/SpoolJournal.h"
+#include "engines/zvpro/CZvProEngine.h"
+
+#include "zorvalis/config/InstallationSettings.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using Zorvalis::Engines::SpoolJournal;
+using zv::test::ScopedEnv;
+using zv::test::TempDir;
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(SpoolJournal, OpenEntriesSurviveAReopenAndClosedOnesAreDropped)
+{
+    TempDir dir;
+    const auto file = dir / "state/node.journal";
+    {
+        SpoolJournal journal;
+        ASSERT_TRUE(journal.Open(file, nullptr));
+        // Signed, result recorded, killed before the status.
+        ASSERT_TRUE(journal.Begin(1, "/spool/a b\nc.pdf", "AA"));
+        ASSERT_TRUE(journal.Result(1, "BB"));
+        // Status decided, update failed.
+        ASSERT_TRUE(journal.Begin(2, "/spool/two.pdf", ""));
+        ASSERT_TRUE(journal.Outcome(2, 4));
+        // Finished.
+        ASSERT_TRUE(journal.Begin(3, "/spool/three.pdf", "CC"));
+        ASSERT_TRUE(journal.Outcome(3, 3));
+        ASSERT_TRUE(journal.Done(3));
+    }
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    SpoolJournal journal;
+    ASSERT_TRUE(journal.Open(file, nullptr));
+    const auto entries = journal.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].task, 1);
+    EXPECT_EQ(entries[0].path, "/spool/a b\nc.pdf");
+    EXPECT_EQ(entries[0].before, "AA");
+    EXPECT_EQ(entries[0].result, "BB");
+    EXPECT_EQ(entries[0].status, 0);
+    EXPECT_EQ(entries[1].task, 2);
+    EXPECT_EQ(entries[1].before, "");
+    EXPECT_FALSE(entries[1].result.has_value());
+    EXPECT_EQ(entries[1].status, 4);
+    EXPECT_FALSE(journal.Find(3).has_value());
+    // The reopening rewrote the file without the closed entry.
+    EXPECT_EQ(ReadAll(file).find("three"), std::string::npos);
+}
+
+TEST(SpoolJournal, ATornLastLineIsNotTaken)
+{
+    TempDir dir;
+    const auto file = dir / "node.journal";
+    {
+        SpoolJournal journal;
+        ASSERT_TRUE(journal.Open(file, nullptr));
+        ASSERT_TRUE(journal.Begin(7, "/spool/x.pdf", "AA"));
+    }
+    // A kill in the middle of the next line: its step was never taken.
+    std::ofstream(file, std::ios::app) << "R 7 B";
+    {
+        SpoolJournal journal;
+        ASSERT_TRUE(journal.Open(file, nullptr));
+        const auto entry = journal.Find(7);
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_FALSE(entry->result.has_value());
+        // Lines written after the torn one are read whole.
+        ASSERT_TRUE(journal.Result(7, "BB"));
+    }
+    SpoolJournal again;
+    ASSERT_TRUE(again.Open(file, nullptr));
+    EXPECT_EQ(again.Find(7)->result, "BB");
+}
+
+TEST(SpoolJournal, ASecondStationCannotTakeTheSameFile)
+{
+    TempDir dir;
+    SpoolJournal first;
+    ASSERT_TRUE(first.Open(dir / "node.journal", nullptr));
+    SpoolJournal second;
+    std::string error;
+    EXPECT_FALSE(second.Open(dir / "node.journal", &error));
+    EXPECT_NE(error.find("node.journal"), std::string::npos);
+}
+
+TEST(SpoolJournal, TheInstanceIdNamesNoOtherFolder)
+{
+    ScopedEnv state("XDG_STATE_HOME", "/state");
+    const struct {
+        std::string id;
+        std::string file;
+    } cases[] = {
+        {"node7", "/state/halvorn/zorvalis/node7.journal"},
+        {"", "/state/halvorn/zorvalis/default.journal"},
+        {"../../etc/x", "/state/halvorn/zorvalis/_._.._etc_x.journal"},
+        {".hidden", "/state/halvorn/zorvalis/_hidden.journal"},
+        {"a b/c", "/state/halvorn/zorvalis/a_b_c.journal"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SpoolJournal::FileFor(c.id).string(), c.file) << c.id;
+    }
+}
+
+TEST(ZvProTaskIds, OnlyPositiveWholeNumbersOf32BitsAreTaken)
+{
+    const struct {
+        std::optional<std::string> text;
+        std::optional<int> id;
+    } cases[] = {
+        {"1", 1},        {"2147483647", 2147483647}, {"007", 7},           {"2147483648", std::nullopt},
+        {"0", std::nullopt},  {"-1", std::nullopt},  {"+5", std::nullopt}, {" 5", std::nullopt},
+        {"5 ", std::nullopt}, {"5x", std::nullopt},  {"abc", std::nullopt}, {"", std::nullopt},
+        {std::nullopt, std::nullopt}, {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CZvProEngine::ParseId(c.text), c.id) << c.text.value_or("NULL");
+    }
+}
+
+TEST(SpoolRoots, TheEnvironmentOverridesTheFileAndOnlyAbsoluteFoldersCount)
+{
+    TempDir dir;
+    const auto conf = dir / "zorvalis.conf";
+    ScopedEnv file("ZV_INSTALLATION_CONF", conf.string());
+    ScopedEnv roots("ZORVALIS_SPOOL_ROOTS", std::nullopt);
+    using Zorvalis::Configuration::SpoolRoots;
+    using Roots = std::vector<std::string>;
+
+    EXPECT_EQ(SpoolRoots(), Roots{}) << "no file";
+    std::ofstream(conf) << "SpoolRoots=\n";
+    EXPECT_EQ(SpoolRoots(), Roots{});
+    std::ofstream(conf) << "SpoolRoots=/srv/a:relative::/srv/b\n";
+    EXPECT_EQ(SpoolRoots(), (Roots{"/srv/a", "/srv/b"}));
+    {
+        ScopedEnv overridden("ZORVALIS_SPOOL_ROOTS", "/env/one");
+        EXPECT_EQ(SpoolRoots(), Roots{"/env/one"});
+    }
+    {
+        ScopedEnv empty("ZORVALIS_SPOOL_ROOTS", "");
+        EXPECT_EQ(SpoolRoots(), (Roots{"/srv/a", "/srv/b"})) << "an empty variable counts as unset";
+    }
+}

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# zvtool station as ZvPro nodes on one PostgreSQL spool, judged by psql and
+# pdfsig: the server stopped while a node polls ends its session without a
+# half-written file, and a later session finishes the node's tasks; two
+# nodes with their own instance ids and journals sign 200 tasks while one
+# of them is killed ten times and restarted, and every task ends at 3 with
+# exactly one signature.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+kind=postgres
+start_workspace station_zvpro_nodes
+. "$(dirname "$0")/zvpro_lib.sh"
+tab=$'\t'
+msg() { "$zvtool" msg "$1" | head -n 1; }
+
+zvpro_setup postgres
+node_config "$T/node7.xml" 7
+node_config "$T/node8.xml" 8
+q "INSERT INTO sites (id, name) VALUES (1, 'North site');
+   INSERT INTO engines (id, siteid, name, comment, statusid) VALUES (7, 1, 'node7', 'first', 0), (8, 1, 'node8', 'second', 0);
+   INSERT INTO queues (id, name, comment) VALUES (1, 'Invoices', 'North')" >/dev/null
+count() { q "SELECT count(*) FROM tasks WHERE id BETWEEN $1 AND $2 AND statusid = 3"; }
+at_least() { [ "$(count "$1" "$2")" -ge "$3" ]; }
+# Each PDF of tasks FIRST..LAST in FOLDER: exactly one signature, or (with
+# "or-none") none and the bytes of the original.
+check_pdfs() {
+  local first=$1 last=$2 folder=$3 mode=${4:-} i n
+  for ((i = first; i <= last; i++)); do
+    n=$(signatures "$folder/doc$i.pdf")
+    if [ "$n" = 0 ] && [ "$mode" = or-none ]; then
+      cmp -s "$folder/doc$i.pdf" "$src/fuzz/seeds/pdf/one-page.pdf" || fail "doc$i.pdf is neither signed nor as it was"
+    elif [ "$n" != 1 ]; then
+      fail "doc$i.pdf has $n signatures"
+    fi
+  done
+  [ -z "$(find "$folder" -name '*.processing')" ] || fail "temporary files left: $(find "$folder" -name '*.processing')"
+}
+
+# --- the server stopped while the node polls -------------------------------------
+add_tasks 1 30 7 1 "$S/stop"
+station_up stop "$T/node7.xml" node7
+say stop "select $sn"
+say stop start
+wait_for 300 at_least 1 30 3
+bash "$src/tests/support/postgres.sh" halt "$pgdir" >/dev/null
+ended() { grep -qxF "event${tab}3${tab}8${tab}${tab}$(msg 10108)" "$T/stop.out"; }
+wait_for 120 ended
+# The status of the instance once the poll after the failure has ended
+# the session.
+stopped() {
+  say stop status
+  sleep 0.5
+  [ "$(grep "^status${tab}" "$T/stop.out" | tail -n 1)" = "status${tab}3" ]
+}
+wait_for 60 stopped
+check_pdfs 1 30 "$S/stop" or-none
+bash "$src/tests/support/postgres.sh" start "$pgdir" >/dev/null
+station_down stop
+# A new session signs what is left, and no task twice.
+station_up stop2 "$T/node7.xml" node7
+say stop2 "select $sn"
+say stop2 start
+wait_for 300 at_least 1 30 30
+say stop2 stop
+station_down stop2
+check_pdfs 1 30 "$S/stop"
+
+# --- two nodes, one of them killed ten times -----------------------------------------
+add_tasks 1001 1100 7 1 "$S/a"
+add_tasks 1101 1200 8 1 "$S/b"
+station_up a "$T/node7.xml" node7
+say a "select $sn"
+say a start
+station_up b "$T/node8.xml" node8
+say b "select $sn"
+say b start
+for kill in 1 2 3 4 5 6 7 8 9 10; do
+  sleep "$((kill % 3 + 1)).$((kill * 37 % 10))"
+  station_kill b
+  station_up b "$T/node8.xml" node8
+  say b "select $sn"
+  say b start
+done
+# The kills came while node 8 still had tasks to sign.
+[ "$(count 1101 1200)" -lt 100 ] || fail "node 8 was done before the last kill"
+wait_for 900 at_least 1001 1200 200
+say a stop
+say b stop
+station_down a
+station_down b
+check_pdfs 1001 1100 "$S/a"
+check_pdfs 1101 1200 "$S/b"
+[ "$(q 'SELECT count(*) FROM tasks WHERE statusid <> 3')" = 0 ] || fail "tasks not at 3: $(q 'SELECT id, statusid FROM tasks WHERE statusid <> 3')"
+echo ok
