@@ -381,7 +381,7 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
         returned = SignTask(task.get(), &outcome);
         result = outcome.GetStatus();
         if (returned == 1) {
-            Store(*task);
+            Store(*task, result);
         } else if (result != kResultRefused) {
             Reject(*task, before);
         }
@@ -552,7 +552,7 @@ bool FilestoreEngine::MoveToError(const std::string& source, const std::string& 
     return false;
 }
 
-void FilestoreEngine::Store(CTaskDescriptor& task)
+void FilestoreEngine::Store(CTaskDescriptor& task, int status)
 {
     ZV_FS_ENTRY("Store");
     TaskDocumentDescriptor* doc = task.GetDocument();
@@ -560,7 +560,7 @@ void FilestoreEngine::Store(CTaskDescriptor& task)
     const std::string dest = doc->getDestfile();
     const int state = task.GetState();
     bool placed = false;
-    if (state == kTaskTimestamp || state == kTaskDetached) {
+    if (status != kResultNotSigned && (state == kTaskTimestamp || state == kTaskDetached)) {
         // The signature or time stamp lies beside the destination: the
         // document itself joins it.
         if (zv::platform::moveFile(source, dest)) {
@@ -573,7 +573,10 @@ void FilestoreEngine::Store(CTaskDescriptor& task)
             }
         }
     } else {
-        const std::string result = state == kTaskEnveloped ? dest + "." + doc->getEnvelopedSigfileExt() : dest;
+        // Copied, moved or ignored by configuration: the procedure put the
+        // document itself at the destination.
+        const std::string result =
+            status != kResultNotSigned && state == kTaskEnveloped ? dest + "." + doc->getEnvelopedSigfileExt() : dest;
         if (IsRegular(result)) {
             placed = true;
         } else {

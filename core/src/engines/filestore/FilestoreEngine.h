@@ -109,7 +109,7 @@ private:
     bool CreateRunning();
     void DeleteRunning();
     void Backup(CTaskDescriptor& task);
-    void Store(CTaskDescriptor& task);
+    void Store(CTaskDescriptor& task, int status);
     void Reject(CTaskDescriptor& task, const Snapshot& before);
     bool IsMetaFile(const TaskDocumentDescriptor& doc) const;
     // The metafile of `document` (its name plus "." and the configured
