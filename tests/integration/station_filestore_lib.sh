@@ -21,7 +21,6 @@ scanner_config() {
   mkdir -p "$T/in" "$T/out" "$T/error" "$T/backup" "$T/log"
   printf 'quit\n' | timeout 60 "$zvtool" station --config "$cfg" --readers "$T/readers.xml" >/dev/null
   sed -i 's|<cspmode>[^<]*</cspmode>|<cspmode>WINDOWS_CERTSTORE</cspmode>|' "$cfg"
-  set_value "$cfg" core language ENGLISH
   set_value "$cfg" autostart active true
   set_value "$cfg" autostart certificate "$(serial digsig)"
   set_value "$cfg" signature checksignatures false
@@ -40,7 +39,8 @@ scanner_config() {
   set_value "$cfg" filestoreengine batchsize 500
 }
 
-# station_up CFG [ARGS...]: the station in the background with CFG; send
+# station_up CFG [ARGS...]: the station in the background with CFG (it
+# inherits none of the descriptors 3 and 4 a test holds files open with); send
 # LINE gives it a command, station_down ends it (quit) and waits.
 station_up() {
   local cfg=$1
@@ -49,7 +49,7 @@ station_up() {
   mkfifo "$T/cmd"
   : >"$T/station.out"
   timeout 900 "$zvtool" station --config "$cfg" --readers "$T/readers.xml" --id Scan "$@" <"$T/cmd" \
-    >>"$T/station.out" 2>"$T/station.err" &
+    >>"$T/station.out" 2>"$T/station.err" 3>&- 4>&- &
   station_pid=$!
   exec 7>"$T/cmd"
 }
