@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -320,6 +321,34 @@ TEST(FilestoreEngine, HeldFileIsReportedOnceAndTakenWhenFree)
     ASSERT_TRUE(Scanner::Until([&] { return fs::exists(scanner.out() / "held.bin"); }));
     ASSERT_TRUE(Scanner::Until([&] { return !fs::exists(scanner.in() / "held.bin"); }));
     EXPECT_EQ(scanner.EventsOf(10166).size(), 1u);
+}
+
+// A scanner on a file system where no writer can be seen (no leases).
+class BlindScanner final : public FilestoreEngine {
+protected:
+    bool WritersVisible(const std::string&) override { return false; }
+};
+
+TEST(FilestoreEngine, WithoutVisibleWritersAFileIsTakenOnceItStayedTheSameForTwoPasses)
+{
+    Scanner scanner([](CFilestoreProperties& f) { f.SetRecursiveSearch(false); },
+                    [](const fs::path& root) { Touch(root / "in/growing.bin", "part one\n"); });
+    CoreTestAccess::SetEngineFactory(*scanner.host->core, [](int) { return std::make_unique<BlindScanner>(); });
+    ASSERT_EQ(scanner.host->core->Start(), 0);
+    ASSERT_TRUE(Scanner::Until([&] { return scanner.Count(10128) == 1; }));
+    // Seen once: not yet taken, and not reported as held.
+    EXPECT_TRUE(fs::exists(scanner.in() / "growing.bin"));
+    {
+        std::ofstream more(scanner.in() / "growing.bin", std::ios::app);
+        more << "part two\n";
+    }
+    scanner.NextPass();
+    ASSERT_TRUE(Scanner::Until([&] { return scanner.Count(10128) == 2; }));
+    EXPECT_TRUE(fs::exists(scanner.in() / "growing.bin")) << "taken while it still grew";
+    scanner.NextPass();
+    ASSERT_TRUE(Scanner::Until([&] { return fs::exists(scanner.out() / "growing.bin"); }));
+    EXPECT_EQ(readText(scanner.out() / "growing.bin"), "part one\npart two\n");
+    EXPECT_TRUE(scanner.EventsOf(10166).empty());
 }
 
 TEST(FilestoreEngine, MetafilesTravelWithTheirDocumentWhateverTheCaseOfTheirExtension)

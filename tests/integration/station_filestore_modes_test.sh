@@ -56,7 +56,8 @@ cp "$cfg" "$meta"
 set_value "$meta" metafiles enabled true
 set_value "$meta" pdfsignature reason Configured
 set_value "$meta" pdfsignature location Home
-# name | metafile name | its text (printf %b) | reason | location
+# name | metafile name | its text (printf %b); an empty field leaves the
+# configured value in force
 while IFS='|' read -r name file text reason location; do
   drop "$T/in/m" "$name"
   [ -z "$file" ] || printf '%b\n' "$text" >"$T/in/m/$file"
@@ -81,7 +82,7 @@ while IFS='|' read -r name file text reason location; do
   [ -z "$file" ] || [ -f "$T/out/$name.task" ] || fail "the metafile of $name is not out/$name.task"
   pdfsig "$T/out/m/$name" 2>&1 | grep -q "Signature is Valid" || fail "$name: $(pdfsig "$T/out/m/$name" 2>&1)"
 done < <(printf '%s\n' "offer.pdf|1||Contract|Berlin" "upper.pdf|1||Upper|Hamburg" "comment.pdf|1||Configured|Home" \
-  "six.pdf|1||a|b" "later.pdf|1||Approval|" "plain.pdf|||Configured|Home")
+  "six.pdf|1||a|b" "later.pdf|1||Approval|Home" "plain.pdf|||Configured|Home")
 [ "$(signature_entry "$T/out/p/folder.pdf" Reason)" = Memo ] && [ "$(signature_entry "$T/out/p/folder.pdf" Location)" = Bonn ] ||
   fail "the folder's parameters were not applied"
 [ "$(logged "$T/in/p/.params" 10373)" = 1 ] && [ "$(logged "$T/in/p/.params" 10231)" = 1 ] || fail "no 10373 and 10231"
