@@ -373,6 +373,24 @@ TEST(FilestoreEngine, MetafilesTravelWithTheirDocumentWhateverTheCaseOfTheirExte
     EXPECT_EQ(scanner.EventsOf(10231).size(), 2u);
 }
 
+TEST(FilestoreEngine, AMetafileThatCannotBeReadLeavesItsDocumentForALaterPass)
+{
+    Scanner scanner([](CFilestoreProperties& f) { f.SetUseMetafile(true); }, [](const fs::path& root) {
+        Touch(root / "in/offer.pdf");
+        Touch(root / "in/offer.pdf.task", std::string(70000, 'x'));
+        Touch(root / "in/other.pdf");
+    });
+    ASSERT_EQ(scanner.host->core->Start(), 0);
+    ASSERT_TRUE(Scanner::Until([&] { return scanner.Count(10128) == 1; }));
+    EXPECT_TRUE(fs::exists(scanner.out() / "other.pdf"));
+    EXPECT_EQ(Files(scanner.in()), (std::vector<std::string>{"offer.pdf", "offer.pdf.task"}));
+    EXPECT_TRUE(Files(scanner.root() / "error").empty());
+    Touch(scanner.in() / "offer.pdf.task", "Contract|Berlin\n");
+    scanner.NextPass();
+    ASSERT_TRUE(Scanner::Until([&] { return fs::exists(scanner.out() / "offer.pdf.task"); }));
+    EXPECT_TRUE(fs::exists(scanner.out() / "offer.pdf"));
+}
+
 TEST(FilestoreEngine, RefusedReviewEndsTheSessionAndLeavesTheDocument)
 {
     Scanner scanner(

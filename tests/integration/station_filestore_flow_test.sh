@@ -15,8 +15,8 @@ valid() { pdfsig "$1" 2>&1 | grep -q "Signature Validation: Signature is Valid" 
 # drop DIR NAME: a PDF put into DIR under NAME in one rename.
 drop() {
   mkdir -p "$1"
-  cp "$pdf" "$1/.$2.part"
-  mv "$1/.$2.part" "$1/$2"
+  cp "$pdf" "$T/stage.pdf"
+  mv "$T/stage.pdf" "$1/$2"
 }
 # passes N: waits until N more batches have ended.
 passes() {

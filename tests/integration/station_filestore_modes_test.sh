@@ -17,8 +17,8 @@ scanner_config "$cfg"
 pdf=$src/fuzz/seeds/pdf/one-page.pdf
 drop() {
   mkdir -p "$1"
-  cp "$pdf" "$1/.$2.part"
-  mv "$1/.$2.part" "$1/$2"
+  cp "$pdf" "$T/stage.pdf"
+  mv "$T/stage.pdf" "$1/$2"
 }
 # signature_entry PDF KEY: the text of /KEY in the PDF's signature.
 signature_entry() { qpdf --qdf --object-streams=disable "$1" - 2>/dev/null | grep -a "/$2 (" | sed "s|.*/$2 (\(.*\))|\1|"; }
@@ -116,4 +116,11 @@ await 60 '[ -f "$T/error/f/z.bin" ]'
 station_down
 [ ! -e "$T/out/f/z.bin.p7s" ] && [ ! -e "$T/out/f/z.bin" ] || fail "the refused attempt left its output"
 [ -z "$(find "$T/out" -name '*.processing')" ] || fail "a temporary file was left"
+# A refused document whose name is taken in the error folder goes beside
+# the earlier one.
+printf 'fifth\n' >"$T/in/f/x.bin"
+ZV_SIGN_INJECT=fail:8000:1 LD_LIBRARY_PATH=$lib station_up "$cfg"
+await 60 '[ -f "$T/error/f/x-1.bin" ]'
+station_down
+[ "$(cat "$T/error/f/x.bin")" = second ] && [ "$(cat "$T/error/f/x-1.bin")" = fifth ] || fail "an earlier reject was replaced"
 echo ok

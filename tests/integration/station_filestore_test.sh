@@ -24,8 +24,8 @@ for n in $(seq 1 200); do
   3) dir=$T/in/hr/a/b ;;
   esac
   mkdir -p "$dir"
-  cp "$pdf" "$dir/.doc$n.part"
-  mv "$dir/.doc$n.part" "$dir/doc$n.pdf"
+  cp "$pdf" "$T/stage.pdf"
+  mv "$T/stage.pdf" "$dir/doc$n.pdf"
 done
 await 600 '[ "$(find "$T/out" -name "doc*.pdf" | wc -l)" -eq 200 ]'
 await 30 '[ "$(files_in "$T/in")" -eq 0 ]'
@@ -75,4 +75,29 @@ station_down
 rm -f "$T/error"
 mkdir -p "$T/error"
 rm -rf "$T/in/bad"
+
+# --- 1,200 files, batch size 500: batches of 501, 501, 198 --------------------
+copying=$T/copy.xml
+cp "$cfg" "$copying"
+set_value "$copying" mapping binary COPY
+mkdir -p "$T/in/many"
+for n in $(seq 10000 11199); do printf '%s\n' "$n" >"$T/in/many/f$n.bin"; done
+before=$(numbers 10340 | wc -l)
+station_up "$copying"
+await 300 '[ "$(files_in "$T/in/many")" = 0 ] && [ "$(numbers 10128 | wc -l)" -ge $((before + 3)) ]'
+station_down
+[ "$(numbers 10340 | tail -n +$((before + 1)) | tr '\n' ' ')" = "501 501 198 " ] ||
+  fail "batches: $(numbers 10340 | tail -n +$((before + 1)) | tr '\n' ' ')"
+[ "$(files_in "$T/out/many")" = 1200 ] || fail "not 1200 copies in out/many"
+
+# --- batch size 0: one file per pass ------------------------------------------
+set_value "$copying" filestoreengine batchsize 0
+mkdir -p "$T/in/zero"
+for n in 1 2 3; do printf '%s\n' "$n" >"$T/in/zero/z$n.bin"; done
+before=$(numbers 10340 | wc -l)
+station_up "$copying"
+await 60 '[ "$(files_in "$T/in/zero")" = 0 ]'
+station_down
+[ "$(numbers 10340 | tail -n +$((before + 1)) | tr '\n' ' ')" = "1 1 1 " ] ||
+  fail "batch size 0: $(numbers 10340 | tail -n +$((before + 1)) | tr '\n' ' ')"
 echo ok

@@ -347,6 +347,7 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
         }
     }
     settling_.erase(path);
+    taken_ = {status.st_dev, status.st_ino, 0, 0};
 
     auto task = CreateTask();
     task->SetDocument(path);
@@ -520,9 +521,20 @@ FilestoreEngine::Snapshot FilestoreEngine::TakeSnapshot(const CTaskDescriptor& t
 void FilestoreEngine::RemoveSources(const CTaskDescriptor& task)
 {
     const TaskDocumentDescriptor* doc = task.GetDocument();
-    ::unlink(doc->getSourcefile().c_str());
+    // Only the very file that was taken: a new one put under its name
+    // since is another document.
+    const auto removeTaken = [&](const std::string& path) {
+        struct stat status {};
+        if (LinkStatus(path, status) && status.st_dev == taken_.device && status.st_ino == taken_.inode) {
+            ::unlink(path.c_str());
+        }
+    };
     if (task.IsConverted() && !doc->getOriginfile().empty()) {
-        ::unlink(doc->getOriginfile().c_str());
+        // The PDF made from the image is the scanner's own.
+        ::unlink(doc->getSourcefile().c_str());
+        removeTaken(doc->getOriginfile());
+    } else {
+        removeTaken(doc->getSourcefile());
     }
 }
 

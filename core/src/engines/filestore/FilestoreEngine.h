@@ -140,6 +140,8 @@ private:
     std::set<std::string> heldReported_;
     // Entries reported with 10165.
     std::set<std::string> notRegularReported_;
+    // Device and inode of the document in hand.
+    Identity taken_;
     // Size and times of files whose writers cannot be seen, by path.
     std::map<std::string, Settling> settling_;
 };
