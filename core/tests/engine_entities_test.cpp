@@ -1,4 +1,5 @@
 #include "zorvalis/engines/CEngineFactory.h"
+#include "zorvalis/core/CMsg.h"
 #include "zorvalis/engines/CPerfTimer.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
@@ -131,9 +132,12 @@ TEST(SignResultDescriptor, StartsAsNotSignedByConfiguration)
 
 TEST(CEngineFactory, GivesNoEngineYet)
 {
-    for (int mode : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+    for (int mode : {-1, 1, 2, 3, 4, 5, 6, 7, 8}) {
         EXPECT_EQ(CEngineFactory::GetEngine(mode), nullptr) << mode;
     }
+    const auto scanner = CEngineFactory::GetEngine(0);
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_EQ(scanner->GetName(), CMsg(10175));
 }
 
 // A clock whose every monotonic reading moves on by a fixed step, as the

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <thread>
 #include <unistd.h>
 
@@ -176,13 +177,23 @@ struct Scanner {
     fs::path out() const { return root() / "out"; }
 
     // Messages raised with id `id` so far (texts with their arguments).
-    int Count(unsigned id) const
+    int Count(unsigned id) const { return static_cast<int>(EventsOf(id).size()); }
+    // Whether `message` is the text of message `id` with some arguments.
+    static bool IsMessage(const std::string& message, unsigned id)
     {
+        std::string pattern;
         const std::string text = CMsg(id);
-        const std::string head = text.substr(0, text.find('%'));
-        int n = 0;
-        for (const auto& m : host->Messages()) n += m.rfind(head, 0) == 0 ? 1 : 0;
-        return n;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 1 < text.size() && std::string("sdi").find(text[i + 1]) != std::string::npos) {
+                pattern += ".*";
+                ++i;
+            } else if (std::string("\\^$.|?*+()[]{}").find(text[i]) != std::string::npos) {
+                pattern += std::string("\\") + text[i];
+            } else {
+                pattern += text[i];
+            }
+        }
+        return std::regex_match(message, std::regex(pattern));
     }
     // Blocks (in real time) until `done` holds, at most 60 s.
     static bool Until(const std::function<bool()>& done)
@@ -203,11 +214,9 @@ struct Scanner {
     // Every message `id` raised, with its file.
     std::vector<RecordedEvent> EventsOf(unsigned id) const
     {
-        const std::string text = CMsg(id);
-        const std::string head = text.substr(0, text.find('%'));
         std::vector<RecordedEvent> found;
         for (const auto& e : host->events->Events()) {
-            if (e.message.rfind(head, 0) == 0) found.push_back(e);
+            if (IsMessage(e.message, id)) found.push_back(e);
         }
         return found;
     }
@@ -423,6 +432,28 @@ TEST(FilestoreEngine, RefusedReviewEndsTheSessionAndLeavesTheDocument)
     EXPECT_EQ(scanner.EventsOf(10117).size(), 1u);
     EXPECT_EQ(scanner.EventsOf(10117)[0].file, (scanner.in() / "d.xml").string());
     EXPECT_EQ(Files(scanner.in()), (std::vector<std::string>{"d.xml"}));
+}
+
+TEST(FilestoreEngine, ReducedPresentationEndsTheSessionAfterABatchWithoutReview)
+{
+    Scanner scanner(
+        [](CFilestoreProperties& f) {
+            f.SetReviewEnabled(true);
+            f.SetProbability(100);
+        },
+        [](const fs::path& root) {
+            Touch(root / "in/a.bin");
+            Touch(root / "in/b.bin");
+        });
+    struct Restore {
+        ~Restore() { CSetup::APPLICATION_MODE = 1; }
+    } restore;
+    CSetup::APPLICATION_MODE = 2;
+    ASSERT_EQ(scanner.host->core->Start(), 0);
+    ASSERT_TRUE(Scanner::Until([&] { return scanner.host->core->GetStatus() == kCoreStopped; }));
+    EXPECT_EQ(scanner.EventsOf(10077).size(), 1u);
+    EXPECT_EQ(Files(scanner.out()), (std::vector<std::string>{"a.bin", "b.bin"}));
+    for (const auto& call : scanner.host->view->Calls()) EXPECT_EQ(call.rfind("ReviewDocument", 0), std::string::npos);
 }
 
 TEST(FilestoreEngine, StartIsRefusedWhenResultFoldersNestWithTheInput)
