@@ -1,8 +1,9 @@
 #pragma once
 // Metafiles: per-document (and per-folder ".params") signature reason and
 // location that an outside program puts beside a document in the input
-// folder. A metafile holds text lines; the last line that holds a "|" sets
-// the fields it has tokens for: reason|location|field3|field4|field5.
+// folder. A metafile holds text lines; each line that holds a "|" sets the
+// fields it has tokens for (reason|location|field3|field4|field5), a later
+// line over an earlier one.
 // Lines starting with ";" and empty lines are ignored; tokens are taken as
 // they are (no trimming, no quoting).
 
