@@ -372,6 +372,8 @@ TEST(FilestoreEngine, MetafilesTravelWithTheirDocumentWhateverTheCaseOfTheirExte
     ASSERT_EQ(scanner.host->core->Start(), 0);
     ASSERT_TRUE(Scanner::Until([&] { return fs::exists(scanner.out() / "hr/memo.pdf"); }));
     ASSERT_TRUE(Scanner::Until([&] { return fs::exists(scanner.out() / "offer.pdf.task"); }));
+    // The pass is over once the worker waits for the next.
+    scanner.host->clock.AwaitWaiters(1);
     EXPECT_EQ(readText(scanner.out() / "offer.pdf.task"), "Contract|Berlin\n");
     EXPECT_TRUE(fs::exists(scanner.out() / "sales/offer.pdf"));
     // A metafile whose document never comes, and a folder's parameters,
