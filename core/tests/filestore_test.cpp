@@ -281,6 +281,9 @@ TEST(FilestoreEngine, UploadAndDownloadMarkersBlockTheirTrees)
     auto* engine = dynamic_cast<FilestoreEngine*>(CoreTestAccess::Engine(*scanner.host->core));
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(scanner.host->core->Pause(), 0);
+    // The worker's block checks are its own: this test makes them once the
+    // worker waits, paused.
+    scanner.host->clock.AwaitWaiters(1);
     const fs::path in = scanner.in();
     const fs::path out = scanner.out();
     const auto blocked = [&](const fs::path& folder) { return engine->CheckBlockStatus(folder.string()); };
