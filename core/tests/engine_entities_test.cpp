@@ -1,5 +1,6 @@
 #include "zorvalis/core/CMsg.h"
 #include "zorvalis/engines/CEngineFactory.h"
+#include "zorvalis/core/CMsg.h"
 #include "zorvalis/engines/CPerfTimer.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
@@ -132,9 +133,12 @@ TEST(SignResultDescriptor, StartsAsNotSignedByConfiguration)
 
 TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
 {
-    for (int mode : {-1, 0, 1, 2, 3, 6, 7, 8}) {
+    for (int mode : {-1, 1, 2, 3, 6, 7, 8}) {
         EXPECT_EQ(CEngineFactory::GetEngine(mode), nullptr) << mode;
     }
+    const auto scanner = CEngineFactory::GetEngine(0);
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_EQ(scanner->GetName(), CMsg(10175));
 }
 
 TEST(CEngineFactory, GivesTheZvProNodeForMode4)

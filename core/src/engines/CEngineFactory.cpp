@@ -1,5 +1,6 @@
 #include "zorvalis/engines/CEngineFactory.h"
 
+#include "engines/filestore/FilestoreEngine.h"
 #include "engines/network/NetworkConnectorEngine.h"
 #include "engines/zvpro/CZvProEngine.h"
 
@@ -10,6 +11,8 @@ std::unique_ptr<ISignatureEngine> CEngineFactory::GetEngine(int operationMode)
     // The engines of the operation modes join the library one by one; until
     // an engine is part of it, its mode gives none.
     switch (operationMode) {
+    case Zorvalis::Configuration::kModeFilestore:
+        return std::make_unique<FilestoreEngine>();
     case Zorvalis::Configuration::kModeNetworkConnector:
         return std::make_unique<NetworkConnectorEngine>();
     case Zorvalis::Configuration::kModeZvPro:

@@ -19,6 +19,12 @@ struct CoreTestAccess {
     {
         core.remoteFactory_ = std::move(factory);
     }
+    // The engine of the current (or last) session; null before the first.
+    static ISignatureEngine* Engine(ZorvalisCore& core)
+    {
+        std::lock_guard lock(core.mutex_);
+        return core.engine_.get();
+    }
     static void SetTargets(ZorvalisCore& core, std::unique_ptr<ILogTarget> email, std::unique_ptr<ILogTarget> configured)
     {
         std::lock_guard lock(core.fanoutMutex_);

@@ -1,0 +1,794 @@
+#include "engines/filestore/FilestoreEngine.h"
+
+#include "engines/filestore/FilestoreWorkerThread.h"
+#include "engines/filestore/MetaFile.h"
+
+#include "core/MessageText.h"
+#include "util/AsciiCase.h"
+#include "util/FileLockProbe.h"
+
+#include "zorvalis/config/ApplicationContext.h"
+#include "zorvalis/config/CConfiguration.h"
+#include "zorvalis/core/CMsg.h"
+#include "zorvalis/core/IClock.h"
+#include "zorvalis/core/ZorvalisCore.h"
+#include "zorvalis/engines/entities/CTaskDescriptor.h"
+#include "zorvalis/engines/entities/SignResultDescriptor.h"
+#include "zorvalis/engines/entities/TaskDocumentDescriptor.h"
+#include "zorvalis/util/FileUtility.h"
+#include "zorvalis/util/Random.h"
+
+#include <zvplatform/handoff.h>
+#include <zvplatform/unique_fd.h>
+
+#include <log4cxx/logger.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Zorvalis::MsgText;
+using Zorvalis::Configuration::CFilestoreProperties;
+using Zorvalis::Util::equalsIgnoringAsciiCase;
+
+namespace {
+
+const log4cxx::LoggerPtr& Logger()
+{
+    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.FileStoreEngine");
+    return logger;
+}
+
+#define ZV_FS_ENTRY(name) LOG4CXX_DEBUG(Logger(), "entering FilestoreEngine::" name)
+
+constexpr int kRefusedInReview = 23;
+constexpr int kNumberedNames = 1000;
+
+// Names the scanner and its neighbours keep in the input tree, never
+// documents: the activity marker, the write test and the upload marker.
+constexpr std::array<const char*, 3> kOwnNames{".running.in", ".zv-check", ".upload"};
+
+// Types a reviewer may open with the desktop's viewer: documents and
+// images, never what the system would run.
+constexpr std::array<const char*, 8> kViewable{"pdf", "tif", "tiff", "jpg", "jpeg", "png", "txt", "xml"};
+
+// A configured folder without its trailing separators, so that derived
+// paths are joined with exactly one.
+std::string WithoutTrailingSlash(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool LinkStatus(const std::string& path, struct stat& status) { return ::lstat(path.c_str(), &status) == 0; }
+
+bool IsRegular(const std::string& path)
+{
+    struct stat status {};
+    return LinkStatus(path, status) && S_ISREG(status.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat status {};
+    return LinkStatus(path, status) && S_ISDIR(status.st_mode);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat status {};
+    return LinkStatus(path, status);
+}
+
+bool TouchMarker(const std::string& path)
+{
+    const zv::platform::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    return fd.valid();
+}
+
+std::string Real(const std::string& folder)
+{
+    std::error_code error;
+    const auto real = std::filesystem::weakly_canonical(folder, error);
+    return error ? folder : real.string();
+}
+
+std::string LocalTime(std::time_t when, const char* format)
+{
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+} // namespace
+
+FilestoreEngine::FilestoreEngine()
+{
+    ZV_FS_ENTRY("FilestoreEngine");
+    SeedRandomGenerator();
+}
+
+FilestoreEngine::~FilestoreEngine()
+{
+    ZV_FS_ENTRY("~FilestoreEngine");
+    InterruptWaits();
+    worker_.reset();
+}
+
+void FilestoreEngine::Raise(int severity, int module, const std::string& file, const std::string& message)
+{
+    if (GetCore() != nullptr) {
+        GetCore()->LogEvent(severity, module, file, message);
+    }
+}
+
+std::string FilestoreEngine::GetName() { return CMsg(10175); }
+
+int FilestoreEngine::Sign(const std::string&, SignResultDescriptor* result)
+{
+    if (result != nullptr) {
+        result->SetStatus(kResultError);
+    }
+    return 6;
+}
+
+int FilestoreEngine::Initialize(ZorvalisCore* core)
+{
+    ZV_FS_ENTRY("Initialize");
+    const int base = CBaseEngine::Initialize(core);
+    const auto& configuration = Configuration();
+    if (!configuration || configuration->GetFilestoreProperties() == nullptr) {
+        return 6;
+    }
+    settings_ = std::make_unique<CFilestoreProperties>(*configuration->GetFilestoreProperties());
+    inputFolder_ = WithoutTrailingSlash(settings_->GetInputdir());
+    outputFolder_ = WithoutTrailingSlash(settings_->GetOutputdir());
+    errorFolder_ = WithoutTrailingSlash(settings_->GetErrordir());
+    backupFolder_ = WithoutTrailingSlash(settings_->GetBackupdir());
+    if (!CheckPaths()) {
+        Raise(kSeverityError, kModuleConfiguration, "", CMsg(10094));
+        return 2;
+    }
+    return base;
+}
+
+bool FilestoreEngine::CheckPaths()
+{
+    ZV_FS_ENTRY("CheckPaths");
+    if (!settings_) {
+        return false;
+    }
+    bool good = true;
+    if (!IsDirWritable(inputFolder_)) {
+        Raise(kSeverityError, kModuleConfiguration, "", CMsg(10173));
+        good = false;
+    }
+    if (!IsDirWritable(outputFolder_)) {
+        Raise(kSeverityError, kModuleConfiguration, "", CMsg(10174));
+        good = false;
+    }
+    if (!IsDirWritable(errorFolder_)) {
+        Raise(kSeverityError, kModuleConfiguration, "", CMsg(10172));
+        good = false;
+    }
+    const bool backups = settings_->IsBackupDocuments();
+    if (backups && !IsDirWritable(backupFolder_)) {
+        Raise(kSeverityError, kModuleConfiguration, "", CMsg(10168));
+        good = false;
+    }
+    // A folder the results go to must not lie in the input tree (its
+    // documents would be signed again without end), nor the input tree in
+    // it. Links are resolved first, so that none hides a nesting.
+    if (!inputFolder_.empty()) {
+        const std::string input = Real(inputFolder_);
+        std::vector<std::string> others{outputFolder_, errorFolder_};
+        if (backups) {
+            others.push_back(backupFolder_);
+        }
+        for (const auto& other : others) {
+            if (other.empty()) {
+                continue;
+            }
+            const std::string real = Real(other);
+            if (zv::platform::isWithinFolder(input, real) || zv::platform::isWithinFolder(real, input)) {
+                Raise(kSeverityError, kModuleConfiguration, other, CMsg(10094));
+                good = false;
+            }
+        }
+    }
+    return good;
+}
+
+bool FilestoreEngine::IsDirWritable(const std::string& folder)
+{
+    if (folder.empty() || !IsFolder(Real(folder))) {
+        return false;
+    }
+    const std::string probe = folder + "/.zv-check";
+    const bool created = TouchMarker(probe);
+    const bool there = created && IsRegular(probe);
+    ::unlink(probe.c_str());
+    return there;
+}
+
+int FilestoreEngine::Start(bool pinGiven, const std::string& pin)
+{
+    ZV_FS_ENTRY("Start");
+    const int result = CBaseEngine::Start(pinGiven, pin);
+    return result == 1 ? StartWorker() : result;
+}
+
+int FilestoreEngine::Start(bool pinGiven)
+{
+    const int result = CBaseEngine::Start(pinGiven);
+    return result == 1 ? StartWorker() : result;
+}
+
+int FilestoreEngine::Start()
+{
+    const int result = CBaseEngine::Start();
+    return result == 1 ? StartWorker() : result;
+}
+
+int FilestoreEngine::StartWorker()
+{
+    ZV_FS_ENTRY("StartWorker");
+    if (!settings_) {
+        return 2;
+    }
+    worker_.reset();
+    worker_ = std::make_unique<FilestoreWorkerThread>(this, inputFolder_, settings_->IsRecursiveSearch(),
+                                                      settings_->GetPriority(), settings_->GetBatchsize());
+    worker_->Resume();
+    return 1;
+}
+
+int FilestoreEngine::Pause()
+{
+    ZV_FS_ENTRY("Pause");
+    if (worker_) {
+        worker_->Pause();
+    }
+    return CBaseEngine::Pause();
+}
+
+int FilestoreEngine::Resume()
+{
+    ZV_FS_ENTRY("Resume");
+    const int result = CBaseEngine::Resume();
+    if (worker_) {
+        worker_->Resume();
+    }
+    return result;
+}
+
+int FilestoreEngine::Stop()
+{
+    ZV_FS_ENTRY("Stop");
+    InterruptWaits();
+    if (worker_) {
+        worker_->Stop();
+    }
+    return CBaseEngine::Stop();
+}
+
+int FilestoreEngine::Cleanup()
+{
+    ZV_FS_ENTRY("Cleanup");
+    DeleteRunning();
+    return CBaseEngine::Cleanup();
+}
+
+bool FilestoreEngine::WritersVisible(const std::string& path)
+{
+    const zv::platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    return fd.valid() && Zorvalis::Util::probeWithLease(fd.get()) != Zorvalis::Util::LeaseProbe::Unavailable;
+}
+
+bool FilestoreEngine::IsInUse(const std::string& path) { return FileUtility::IsFileLocked(path); }
+
+int FilestoreEngine::SignDocument(const std::string& path, const std::string& batch, int count, int position,
+                                  int& result, bool& reviewed)
+{
+    ZV_FS_ENTRY("SignDocument");
+    result = kResultError;
+    if (GetStatus() != kEngineRunning) {
+        return 5;
+    }
+    reviewed = false;
+    // Gone or replaced by something else since the listing: nothing to do.
+    struct stat status {};
+    if (!LinkStatus(path, status) || !S_ISREG(status.st_mode)) {
+        settling_.erase(path);
+        result = kResultRefused;
+        return 1;
+    }
+    if (IsInUse(path)) {
+        if (heldReported_.insert(path).second) {
+            Raise(kSeverityInformation, kModuleSignature, path, CMsg(10166));
+        }
+        result = kResultRefused;
+        return 1;
+    }
+    heldReported_.erase(path);
+    if (!WritersVisible(path)) {
+        // No writer can be seen here: taken once size and times stayed
+        // the same across two passes.
+        const Settling now{static_cast<long long>(status.st_size),
+                           static_cast<long long>(status.st_mtim.tv_sec) * 1'000'000'000LL + status.st_mtim.tv_nsec,
+                           status.st_ino};
+        const auto seen = settling_.find(path);
+        if (seen == settling_.end() || !(seen->second == now)) {
+            settling_[path] = now;
+            result = kResultRefused;
+            return 1;
+        }
+    }
+    settling_.erase(path);
+    taken_ = {status.st_dev, status.st_ino, 0, 0};
+
+    auto task = CreateTask();
+    task->SetDocument(path);
+    TaskDocumentDescriptor* doc = task->GetDocument();
+    // A metafile travels with its document and is never one itself.
+    if (settings_->IsUseMetafile() && IsMetaFile(*doc)) {
+        result = kResultRefused;
+        return 1;
+    }
+    if (settings_->IsReviewEnabled() && !ReviewDocument(path, batch, count, position, reviewed)) {
+        GetCore()->Abort();
+        return kRefusedInReview;
+    }
+    doc->setEnvelopedSigfileExt(settings_->GetPKCS7EmbeddedExt());
+    doc->setDetachedSigfileExt(settings_->GetPKCS7DetachedExt());
+
+    const std::string source = doc->getSourcefile();
+    if (!CreateRunning()) {
+        Raise(kSeverityError, kModuleSignature, source, CMsg(10361));
+    }
+    int returned = 1;
+    if (!BuildDirectoryPath(outputFolder_, doc->getPathoffset())) {
+        Raise(kSeverityError, kModuleSignature, source, CMsg(10361));
+    } else if (settings_->IsUseMetafile() && !ApplyMetaParameters(*task)) {
+        // A metafile that cannot be read yet (its writer holds it): the
+        // document waits for it.
+        result = kResultRefused;
+    } else {
+        Backup(*task);
+        const Snapshot before = TakeSnapshot(*task);
+        SignResultDescriptor outcome;
+        returned = SignTask(task.get(), &outcome);
+        result = outcome.GetStatus();
+        if (returned == 1) {
+            Store(*task, result);
+        } else if (result != kResultRefused) {
+            Reject(*task, before);
+        }
+    }
+    DeleteRunning();
+    return returned;
+}
+
+bool FilestoreEngine::ReviewDocument(const std::string& path, const std::string& batch, int count, int position,
+                                     bool& reviewed)
+{
+    ZV_FS_ENTRY("ReviewDocument");
+    if (CSetup::APPLICATION_MODE == 2) {
+        return true;
+    }
+    const int drawn = GetRandomNumber() % 1000;
+    if (drawn >= settings_->GetProbability() * 10) {
+        return true;
+    }
+    Raise(kSeverityInformation, kModuleApplication, path, CMsg(10256));
+    reviewed = true;
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    const std::string extension =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : path.substr(dot + 1);
+    bool mayOpen = std::any_of(kViewable.begin(), kViewable.end(),
+                               [&](const char* type) { return equalsIgnoringAsciiCase(extension, type); });
+    bool openByType = false;
+    if (settings_->IsOpenDocuments()) {
+        if (const auto* type = settings_->GetDoctype(extension); type != nullptr) {
+            if (type->GetOpenMode() == Zorvalis::Configuration::kDocTypeOpen) {
+                openByType = mayOpen;
+            } else if (type->GetOpenMode() == Zorvalis::Configuration::kDocTypeDisabled) {
+                mayOpen = false;
+            }
+        }
+    }
+    if (!GetCore()->ReviewDocument(path, batch, "", count, position, mayOpen, openByType, false)) {
+        Raise(kSeverityFatal, kModuleApplication, path, CMsg(10117));
+        return false;
+    }
+    Raise(kSeveritySuccess, kModuleApplication, path, CMsg(10118));
+    return true;
+}
+
+std::unique_ptr<CTaskDescriptor> FilestoreEngine::CreateTask() const
+{
+    auto task = std::make_unique<CTaskDescriptor>();
+    task->GetDocument()->setSourcedir(inputFolder_);
+    task->GetDocument()->setDestdir(outputFolder_);
+    task->GetDocument()->setBackupdir(backupFolder_);
+    task->GetDocument()->setErrordir(errorFolder_);
+    return task;
+}
+
+bool FilestoreEngine::BuildDirectoryPath(const std::string& base, const std::string& subPath)
+{
+    if (subPath.empty()) {
+        return true;
+    }
+    for (std::size_t at = subPath.find('/'); at != std::string::npos; at = subPath.find('/', at + 1)) {
+        const std::string folder = base + subPath.substr(0, at);
+        // A link in the mirrored tree is no folder of it: nothing is
+        // written through it.
+        if (IsFolder(folder)) {
+            continue;
+        }
+        if (::mkdir(folder.c_str(), 0777) == 0) {
+            Raise(kSeveritySuccess, kModuleApplication, folder, CMsg(10114));
+        } else {
+            Raise(kSeverityError, kModuleApplication, folder, CMsg(10113));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FilestoreEngine::CreateRunning()
+{
+    const bool in = TouchMarker(inputFolder_ + "/.running.in");
+    const bool out = TouchMarker(outputFolder_ + "/.running.out");
+    return in && out;
+}
+
+void FilestoreEngine::DeleteRunning()
+{
+    if (!inputFolder_.empty()) {
+        ::unlink((inputFolder_ + "/.running.in").c_str());
+    }
+    if (!outputFolder_.empty()) {
+        ::unlink((outputFolder_ + "/.running.out").c_str());
+    }
+}
+
+void FilestoreEngine::Backup(CTaskDescriptor& task)
+{
+    if (!settings_->IsBackupDocuments()) {
+        return;
+    }
+    const TaskDocumentDescriptor* doc = task.GetDocument();
+    const std::string source = doc->getSourcefile();
+    if (!BuildDirectoryPath(backupFolder_, doc->getPathoffset())) {
+        Raise(kSeverityError, kModulePreprocessing, source, CMsg(10087));
+        return;
+    }
+    if (!zv::platform::copyFile(source, doc->getBackupfile())) {
+        Raise(kSeverityError, kModulePreprocessing, source, CMsg(10163));
+    } else {
+        Raise(kSeveritySuccess, kModulePreprocessing, source, CMsg(10164));
+    }
+}
+
+FilestoreEngine::Snapshot FilestoreEngine::TakeSnapshot(const CTaskDescriptor& task) const
+{
+    const TaskDocumentDescriptor* doc = task.GetDocument();
+    Snapshot snapshot;
+    // An image converted to PDF gets the destination of the PDF made
+    // from it.
+    for (const std::string& dest : {doc->getDestfile(), doc->getDestfile() + ".pdf"}) {
+        for (const std::string& file : {dest, dest + "." + doc->getDetachedSigfileExt(),
+                                        dest + "." + doc->getEnvelopedSigfileExt(), dest + "." + doc->getTimestampExt()}) {
+            for (const std::string& name : {file, file + ".processing"}) {
+                struct stat status {};
+                Identity identity;
+                if (LinkStatus(name, status)) {
+                    identity = {status.st_dev, status.st_ino, static_cast<long long>(status.st_ctim.tv_sec),
+                                static_cast<long long>(status.st_ctim.tv_nsec)};
+                }
+                snapshot[name] = identity;
+            }
+        }
+    }
+    return snapshot;
+}
+
+void FilestoreEngine::RemoveSources(const CTaskDescriptor& task)
+{
+    const TaskDocumentDescriptor* doc = task.GetDocument();
+    // Only the very file that was taken: a new one put under its name
+    // since is another document.
+    const auto removeTaken = [&](const std::string& path) {
+        struct stat status {};
+        if (LinkStatus(path, status) && status.st_dev == taken_.device && status.st_ino == taken_.inode) {
+            ::unlink(path.c_str());
+        }
+    };
+    if (task.IsConverted() && !doc->getOriginfile().empty()) {
+        // The PDF made from the image is the scanner's own.
+        ::unlink(doc->getSourcefile().c_str());
+        removeTaken(doc->getOriginfile());
+    } else {
+        removeTaken(doc->getSourcefile());
+    }
+}
+
+bool FilestoreEngine::MoveToError(const std::string& source, const std::string& target)
+{
+    if (zv::platform::moveFileNew(source, target)) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        return false;
+    }
+    // An earlier reject of the same name stays: this one goes beside it.
+    const std::string folder = FolderOf(target);
+    const std::string name = FileNameOf(target);
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    for (int n = 1; n < kNumberedNames; ++n) {
+        const std::string numbered = folder + "/" + stem + "-" + std::to_string(n) + extension;
+        if (zv::platform::moveFileNew(source, numbered)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void FilestoreEngine::Store(CTaskDescriptor& task, int status)
+{
+    ZV_FS_ENTRY("Store");
+    TaskDocumentDescriptor* doc = task.GetDocument();
+    const std::string source = doc->getSourcefile();
+    const std::string dest = doc->getDestfile();
+    const int state = task.GetState();
+    bool placed = false;
+    if (status != kResultNotSigned && (state == kTaskTimestamp || state == kTaskDetached)) {
+        // The signature or time stamp lies beside the destination: the
+        // document itself joins it.
+        if (zv::platform::moveFile(source, dest)) {
+            placed = true;
+        } else {
+            Raise(kSeverityError, kModulePostprocessing, source, CMsg(10137));
+            if (BuildDirectoryPath(errorFolder_, doc->getPathoffset()) &&
+                MoveToError(source, doc->getErrorfile())) {
+                placed = true;
+            }
+        }
+    } else {
+        // Copied, moved or ignored by configuration: the procedure put the
+        // document itself at the destination.
+        const std::string result =
+            status != kResultNotSigned && state == kTaskEnveloped ? dest + "." + doc->getEnvelopedSigfileExt() : dest;
+        if (IsRegular(result)) {
+            placed = true;
+        } else {
+            Raise(kSeverityError, kModulePostprocessing, source, CMsg(10137));
+        }
+    }
+    if (!placed) {
+        return;
+    }
+    RemoveSources(task);
+    if (settings_->IsUseMetafile()) {
+        MoveMetaFile(task, true);
+    }
+}
+
+void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before)
+{
+    ZV_FS_ENTRY("Reject");
+    // What this attempt left at the destination goes; what lay there
+    // before (another document's result of the same name) stays.
+    for (const auto& [name, identity] : before) {
+        struct stat status {};
+        if (!LinkStatus(name, status)) {
+            continue;
+        }
+        const Identity now{status.st_dev, status.st_ino, static_cast<long long>(status.st_ctim.tv_sec),
+                           static_cast<long long>(status.st_ctim.tv_nsec)};
+        if (!(now == identity)) {
+            ::unlink(name.c_str());
+        }
+    }
+    TaskDocumentDescriptor* doc = task.GetDocument();
+    const std::string source = doc->getSourcefile();
+    if (!BuildDirectoryPath(errorFolder_, doc->getPathoffset())) {
+        Raise(kSeverityError, kModulePostprocessing, source, CMsg(10139));
+        return;
+    }
+    if (!MoveToError(source, doc->getErrorfile())) {
+        Raise(kSeverityError, kModulePostprocessing, source, CMsg(10134));
+        return;
+    }
+    RemoveSources(task);
+    if (settings_->IsUseMetafile()) {
+        MoveMetaFile(task, false);
+    }
+}
+
+bool FilestoreEngine::IsMetaFile(const TaskDocumentDescriptor& doc) const
+{
+    return equalsIgnoringAsciiCase(doc.getExtension(), settings_->GetMetaFileExt()) ||
+           equalsIgnoringAsciiCase(doc.getFilename(), ".params");
+}
+
+std::string FilestoreEngine::FindMetaFile(const std::string& document) const
+{
+    const std::string extension = settings_->GetMetaFileExt();
+    const std::string exact = document + "." + extension;
+    if (IsRegular(exact)) {
+        return exact;
+    }
+    const std::string folder = FolderOf(document);
+    const std::string prefix = FileNameOf(document) + ".";
+    std::vector<std::string> found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() == prefix.size() + extension.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                equalsIgnoringAsciiCase(std::string_view(name).substr(prefix.size()), extension) &&
+                IsRegular(folder + "/" + name)) {
+                found.push_back(folder + "/" + name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? std::string() : found.front();
+}
+
+bool FilestoreEngine::ApplyMetaParameters(CTaskDescriptor& task)
+{
+    ZV_FS_ENTRY("ApplyMetaParameters");
+    const TaskDocumentDescriptor* doc = task.GetDocument();
+    std::string path = FindMetaFile(doc->getSourcefile());
+    if (!path.empty()) {
+        Raise(kSeveritySuccess, kModuleSignature, path, CMsg(10379));
+    } else {
+        path = doc->getDocumentdir() + "/.params";
+        if (!IsRegular(path)) {
+            return true;
+        }
+        Raise(kSeveritySuccess, kModuleSignature, path, CMsg(10373));
+    }
+    Raise(kSeveritySuccess, kModuleSignature, path, CMsg(10231));
+    CSVMetaFile meta;
+    meta.Initialize(Configuration().get());
+    if (!meta.Read(path)) {
+        return false;
+    }
+    task.SetReason(meta.GetReason());
+    task.SetLocation(meta.GetLocation());
+    return true;
+}
+
+void FilestoreEngine::MoveMetaFile(const CTaskDescriptor& task, bool stored)
+{
+    const TaskDocumentDescriptor* doc = task.GetDocument();
+    const std::string document = task.IsConverted() ? doc->getOriginfile() : doc->getSourcefile();
+    const std::string meta = FindMetaFile(document);
+    if (meta.empty()) {
+        return;
+    }
+    Raise(kSeveritySuccess, kModuleSignature, meta, CMsg(10379));
+    const std::string name = doc->getFilename() + "." + settings_->GetMetaFileExt();
+    if (stored) {
+        const std::string configured = WithoutTrailingSlash(settings_->GetMetaFileOutdir());
+        const std::string target = (configured.empty() ? outputFolder_ : configured) + "/" + name;
+        if (zv::platform::moveFile(meta, target)) {
+            return;
+        }
+        Raise(kSeverityError, kModulePostprocessing, target, CMsg(10136));
+    }
+    MoveToError(meta, errorFolder_ + "/" + name);
+}
+
+void FilestoreEngine::StartSigningBatch(const std::string& batch, int count)
+{
+    Raise(kSeveritySuccess, kModuleSignature, "", MsgText(10340, {batch, count}));
+}
+
+void FilestoreEngine::EndSigningBatch(const std::string& batch, int signedCount, int embedded, int detached,
+                                      int failed, int skipped, int reviewedCount)
+{
+    Raise(kSeveritySuccess, kModuleSignature, "", MsgText(10128, {batch, signedCount, failed}));
+    Raise(kSeveritySuccess, kModuleSignature, "", MsgText(10130, {embedded, detached, skipped}));
+    Raise(kSeveritySuccess, kModuleSignature, "", MsgText(10129, {reviewedCount}));
+    if (CSetup::APPLICATION_MODE == 2) {
+        Raise(kSeveritySuccess, kModuleSignature, "", MsgText(10077, {batch}));
+        GetCore()->Abort();
+    }
+}
+
+bool FilestoreEngine::CheckBlockStatus(const std::string& folder)
+{
+    const std::string& in = inputFolder_;
+    const std::string& out = outputFolder_;
+    const std::string rel = folder.size() > in.size() && folder.compare(0, in.size(), in) == 0
+                                ? folder.substr(in.size())
+                                : std::string();
+    const auto blockedAt = [&](const std::string& prefix) {
+        return Exists(in + prefix + "/.upload") || Exists(out + prefix + "/.downlad");
+    };
+    bool blocked = false;
+    for (std::size_t at = rel.find('/'); !blocked && at != std::string::npos; at = rel.find('/', at + 1)) {
+        blocked = blockedAt(rel.substr(0, at));
+    }
+    blocked = blocked || blockedAt(rel);
+    if (blocked && !IsDirectoryLocked(folder)) {
+        AddDirectoryLock(folder);
+    } else if (!blocked && IsDirectoryLocked(folder)) {
+        ReleaseDirectoryLock(folder);
+    }
+    return blocked;
+}
+
+bool FilestoreEngine::IsDirectoryLocked(const std::string& folder) const
+{
+    return std::any_of(locks_.begin(), locks_.end(),
+                       [&](const DirectoryLock& lock) { return lock.GetDirectory() == folder; });
+}
+
+void FilestoreEngine::AddDirectoryLock(const std::string& folder)
+{
+    locks_.emplace_back(folder, Clock().Now());
+    Raise(kSeverityInformation, kModuleSignature, folder, MsgText(10169, {folder}));
+}
+
+void FilestoreEngine::ReleaseDirectoryLock(const std::string& folder)
+{
+    for (auto it = locks_.begin(); it != locks_.end();) {
+        if (it->GetDirectory() != folder) {
+            ++it;
+            continue;
+        }
+        const std::string since = LocalTime(it->GetLockTime(), "%d.%m.%y %H:%M:%S");
+        it = locks_.erase(it);
+        Raise(kSeverityInformation, kModuleSignature, folder, MsgText(10170, {folder, since}));
+    }
+}
+
+bool FilestoreEngine::IsScannerFile(const std::string& path)
+{
+    const std::string name = FileNameOf(path);
+    return std::any_of(kOwnNames.begin(), kOwnNames.end(), [&](const char* own) { return name == own; });
+}
+
+void FilestoreEngine::ReportNotRegular(const std::vector<std::string>& entries)
+{
+    for (const auto& entry : entries) {
+        if (notRegularReported_.insert(entry).second) {
+            Raise(kSeverityWarning, kModuleSignature, entry, CMsg(10165));
+        }
+    }
+}
