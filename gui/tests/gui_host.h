@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ public:
     struct Script {
         bool accept = true;
         bool timestampOnly = true;
+        std::optional<ProfileChoice> profile;
         std::vector<std::string> calls;
     };
     explicit TestDialogs(std::shared_ptr<Script> script) : script_(std::move(script)) {}
@@ -63,7 +65,7 @@ public:
     std::optional<ProfileChoice> SelectProfile(const std::vector<const Zorvalis::Configuration::ProfileSection*>&) override
     {
         script_->calls.push_back("profile");
-        return std::nullopt;
+        return script_->profile;
     }
     void ShowAbout(QWidget*, bool) override { script_->calls.push_back("about"); }
     void ShowStatistics(QWidget*, ZorvalisCore&) override { script_->calls.push_back("statistics"); }

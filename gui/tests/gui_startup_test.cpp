@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 using namespace zv::test;
 namespace fs = std::filesystem;
@@ -91,6 +92,49 @@ TEST(GuiStartUp, ChoosesFilesTitleAndLanguage)
         host.Stop();
         CSetup::APPLICATION_MODE = 1;
         CMsg::m_iLanguage = 1;
+    }
+}
+
+TEST(GuiStartUp, ProfileChoice)
+{
+    struct Case {
+        const char* name;
+        std::optional<ProfileChoice> chosen; // "@" in paths: the scratch folder
+        const char* configFile;               // below the scratch folder
+        const char* readers;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled: the normal choice", std::nullopt, "given.xml", "xdg-config/halvorn/zorvalis/readers.xml",
+         "Zorvalis - STANDARD - Bereit"},
+        {"home folder only", ProfileChoice{"Buchhaltung", "", "@/p"}, "p/config2.xml", "p/readers.xml",
+         "Zorvalis - Buchhaltung - Bereit"},
+        {"location and home folder", ProfileChoice{"Archiv", "@/own.xml", "@/p/"}, "own.xml", "p/readers.xml",
+         "Zorvalis - Archiv - Bereit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiHost host;
+        const std::string root = host.dir.path().string();
+        const auto expand = [&](std::string text) {
+            if (const auto at = text.find('@'); at != std::string::npos) {
+                text.replace(at, 1, root);
+            }
+            return text;
+        };
+        if (c.chosen) {
+            host.script->profile =
+                ProfileChoice{c.chosen->name, expand(c.chosen->location), expand(c.chosen->homePath)};
+        }
+        std::ofstream(host.dir / "profiles.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profiles><section><name>S</name><config>"
+               "<name>P</name><description></description><location></location><homepath></homepath></config>"
+               "</section></profiles>\n";
+        host.Start({"/PROFILES=" + (host.dir / "profiles.xml").string(), "/CONFIGFILE=" + root + "/given.xml"});
+        EXPECT_EQ(host.script->calls, std::vector<std::string>{"profile"});
+        EXPECT_EQ(host.app->GetConfigFile(), root + "/" + c.configFile);
+        EXPECT_EQ(host.app->GetReaderConfigLocation(), root + "/" + c.readers);
+        EXPECT_EQ(host.Title(), c.title);
     }
 }
 
@@ -203,6 +247,69 @@ TEST(GuiCommands, EnablingFollowsTheStatus)
     host.View().OnStopRequest();
     EXPECT_EQ(host.Core().GetStatus(), kCoreStopped);
     EXPECT_TRUE(host.View().Action("actionSettingGeneral")->isEnabled());
+}
+
+TEST(GuiCommands, StartAsksForTheSessionLimitOnlyWhereItIsChosenAtStart)
+{
+    struct Case {
+        const char* name;
+        int presentation;
+        int limitMode;
+        int operationMode;
+        bool stopAfterIndex;
+        bool timestampOnly;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"chosen at start", 1, 5, 0, false, false, {"certificate", "constraint"}},
+        {"configured limit", 1, 2, 0, false, false, {"certificate"}},
+        {"reduced presentation", 2, 5, 0, false, false, {"certificate"}},
+        {"capture XML, stop after index", 1, 5, 7, true, false, {"certificate"}},
+        {"timestamp only", 1, 5, 0, false, true, {"certificate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSetup::APPLICATION_MODE = c.presentation;
+        GuiHost host([&](CConfiguration& configuration) {
+            configuration.GetSignatureSessionConstraint()->SetMode(c.limitMode);
+            configuration.SetOperationMode(c.operationMode);
+            if (auto* captureXml = configuration.GetKofaxXmlEngineDescriptor()) {
+                captureXml->SetStopAfterIndex(c.stopAfterIndex);
+            }
+        });
+        host.script->timestampOnly = c.timestampOnly;
+        host.Start();
+        host.Trigger("actionStart");
+        EXPECT_EQ(host.script->calls, c.calls);
+        if (c.operationMode == 7) {
+            EXPECT_EQ(host.Core().GetSessionConstraintMode(), 1);
+        }
+        host.Stop();
+        CSetup::APPLICATION_MODE = 1;
+    }
+    // Cancel in the certificate dialog: no core call at all.
+    GuiHost host;
+    host.script->accept = false;
+    host.Start();
+    host.Trigger("actionStart");
+    EXPECT_EQ(host.Core().GetStatus(), kCoreInitialised);
+}
+
+TEST(GuiEventList, DoubleClickShowsTheFirstSelectedRow)
+{
+    GuiHost host;
+    host.Start();
+    auto* table = host.View().EventView();
+    host.View().OnEventDoubleClick();
+    EXPECT_TRUE(host.script->calls.empty()) << "nothing selected, nothing shown";
+    host.View().LogEvent(0, 1, "a", "older");
+    host.View().LogEvent(0, 1, "b", "newer");
+    table->selectionModel()->select(host.View().Model()->index(1, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(host.View().Model()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    host.View().OnEventDoubleClick();
+    EXPECT_EQ(host.script->calls, std::vector<std::string>{"detail newer"});
 }
 
 TEST(GuiCommands, ToolbarToggleIsStoredAndSurvivesARestart)
