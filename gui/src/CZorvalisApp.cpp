@@ -85,6 +85,9 @@ bool CZorvalisApp::InitInstance(const std::vector<std::string>& arguments)
     context_->SetInstanceId(instanceId_);
 
     core_ = std::make_unique<ZorvalisCore>(context_.get());
+    if (prepare_) {
+        prepare_(*core_);
+    }
     core_->LoadConfig();
     ConfigureTracing(commandLine.IsExtendedLogging());
     if (const auto configuration = core_->GetConfigShared()) {
@@ -108,7 +111,11 @@ bool CZorvalisApp::InitInstance(const std::vector<std::string>& arguments)
     view->OnInitialUpdate();
 
     frame_->show();
-    SetAppTitle(CMsg(10115));
+    // A session that the automatic start began keeps its own title.
+    const int status = core_->GetStatus();
+    if (status != kCoreRunning && status != kCorePaused) {
+        SetAppTitle(CMsg(10115));
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     // name. The presentation mode (CSetup::APPLICATION_MODE) is fixed before.
     // False ends the program.
     bool InitInstance(const std::vector<std::string>& arguments);
+    // Runs on the new core before anything else reaches it (tests give it
+    // their engines here).
+    void SetCorePreparation(std::function<void(ZorvalisCore&)> prepare) { prepare_ = std::move(prepare); }
     // The shutdown; also run by the destructor.
     void ExitInstance();
 
@@ -84,4 +88,5 @@ private:
     std::unique_ptr<CZorvalisGuiDoc> document_;
     std::unique_ptr<CMainFrame> frame_;
     bool hooksInstalled_ = false;
+    std::function<void(ZorvalisCore&)> prepare_;
 };

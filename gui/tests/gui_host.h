@@ -143,10 +143,12 @@ struct GuiHost {
     void Start(const std::vector<std::string>& arguments = {})
     {
         app = std::make_unique<CZorvalisApp>(std::make_unique<TestDialogs>(script));
+        app->SetCorePreparation([journal = journal](ZorvalisCore& core) {
+            CoreTestAccess::SetRemoteFactory(core, [] { return nullptr; });
+            CoreTestAccess::SetEngineFactory(core,
+                                             [journal](int) { return std::make_unique<TestEngine>(journal); });
+        });
         ASSERT_TRUE(app->InitInstance(arguments));
-        CoreTestAccess::SetRemoteFactory(*app->GetCore(), [] { return nullptr; });
-        CoreTestAccess::SetEngineFactory(*app->GetCore(),
-                                         [journal = journal](int) { return std::make_unique<TestEngine>(journal); });
     }
     void Stop() { app.reset(); }
 

@@ -138,6 +138,22 @@ TEST(GuiStartUp, ProfileChoice)
     }
 }
 
+TEST(GuiStartUp, AnAutomaticStartKeepsTheSessionsTitle)
+{
+    GuiHost host([](CConfiguration& c) {
+        using Zorvalis::Configuration::kSignatureTimestamp;
+        c.GetSignatureMode()->SetPDFMode(kSignatureTimestamp);
+        c.GetSignatureMode()->SetImageMode(kSignatureTimestamp);
+        c.GetSignatureMode()->SetXMLMode(kSignatureTimestamp);
+        c.GetSignatureMode()->SetBinaryMode(kSignatureTimestamp);
+        c.SetAutostart(true);
+    });
+    host.Start();
+    ASSERT_EQ(host.Core().GetStatus(), kCoreRunning);
+    EXPECT_EQ(host.Title(), "Zorvalis - STANDARD - " + Msg(10390));
+    EXPECT_FALSE(host.View().Action("actionStart")->isEnabled());
+}
+
 TEST(GuiEventList, StartEventsComeFirstNewestOnTopAndClearingLeavesOneRow)
 {
     GuiHost host;
