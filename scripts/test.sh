@@ -31,5 +31,7 @@ cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja \
 cmake --build "$TSAN_BUILD" -j "$(nproc)" --target core_concurrency_tests gui_tests peltoapi peltoapissl
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/core_concurrency_tests"
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} QT_QPA_PLATFORM=offscreen \
+# Qt itself is not instrumented: tsan.supp leaves out what its own threads do.
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:suppressions=$ROOT/tests/support/tsan.supp" \
+  QT_QPA_PLATFORM=offscreen \
   ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/gui_tests" --gtest_filter='GuiEvents.*:GuiRequests.*'
