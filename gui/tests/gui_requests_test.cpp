@@ -191,3 +191,35 @@ TEST(GuiRequests, APinRequestWaitingOnTheGuiThreadEndsEmptyOnCancel)
     });
     EXPECT_EQ(adapter.RequestPIN(0, "reader"), "123456");
 }
+
+TEST(GuiRequests, CallsFromAnotherThreadDuringShutdownReachNoWidget)
+{
+    GuiHost host;
+    host.Start();
+    auto requests = host.View().Requests();
+    CZVView adapter(&host.View(), requests);
+    adapter.Initialize(&host.Core());
+    CBaseViewLogger logger(&host.View(), requests);
+    logger.Initialize(&host.Core());
+
+    std::atomic<bool> done{false};
+    std::atomic<int> calls{0};
+    std::thread console([&] {
+        while (!done.load()) {
+            logger.LogEvent(1, 14, "", "from the console");
+            adapter.SetTitle("console");
+            if (requests->Detached()) {
+                // Once detached, a review is refused at once.
+                EXPECT_FALSE(adapter.ReviewDocument("/in/a.pdf", "", "", 1, 0, true, false, false));
+            }
+            ++calls;
+        }
+    });
+    ASSERT_TRUE(PumpUntil([&] { return calls.load() > 100; }));
+    // Detach, core, widgets; the thread goes on calling meanwhile.
+    host.Stop();
+    const int before = calls.load();
+    ASSERT_TRUE(PumpUntil([&] { return calls.load() > before + 100; }));
+    done = true;
+    console.join();
+}
