@@ -29,6 +29,11 @@ PACKAGES=(
   # fuzzing (scripts/fuzz.sh): clang 16 with its sanitizer and libFuzzer
   # runtimes; clang 14 cannot compile qpdf 11's headers in C++20 mode
   clang-16 libclang-rt-16-dev
+  # desktop program: Qt 6 Widgets with Qt Test and the offscreen and xcb
+  # platforms, QtPdf, Linguist's CMake support (lupdate, lrelease), Qt's own
+  # German texts, and a virtual display for screenshots
+  qt6-base-dev qt6-pdf-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+  xvfb xauth
 )
 
 missing=()

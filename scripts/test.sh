@@ -21,12 +21,17 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/support/lsan.supp:p
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" "$@")
 
-# The core's concurrency tests once more under ThreadSanitizer, in a small
-# tree of their own that builds only them and the libraries they load.
+# The core's concurrency tests, and the desktop program's tests of calls from
+# other threads, once more under ThreadSanitizer, in a small tree of their
+# own that builds only them and the libraries they load.
 TSAN_BUILD=${ZV_TSAN_BUILD_DIR:-$BUILD-tsan}
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DZV_TSAN=ON -DZV_WERROR=ON -DZV_BUILD_TESTS=ON -DZV_BUILD_BENCH=OFF
-cmake --build "$TSAN_BUILD" -j "$(nproc)" --target core_concurrency_tests peltoapi peltoapissl
+cmake --build "$TSAN_BUILD" -j "$(nproc)" --target core_concurrency_tests gui_tests peltoapi peltoapissl
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/core_concurrency_tests"
+# Qt itself is not instrumented: tsan.supp leaves out what its own threads do.
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:suppressions=$ROOT/tests/support/tsan.supp" \
+  QT_QPA_PLATFORM=offscreen \
+  ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/gui_tests" --gtest_filter='GuiEvents.*:GuiRequests.*'

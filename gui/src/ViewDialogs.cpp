@@ -1,0 +1,98 @@
+#include "ViewDialogs.h"
+
+#include "zorvalis/config/CConfiguration.h"
+#include "zorvalis/config/entities/Profiles.h"
+#include "zorvalis/core/ZorvalisCore.h"
+
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+IViewDialogs::~IViewDialogs() = default;
+
+CertificateChoice InterimDialogs::SelectCertificate(QWidget* parent, ZorvalisCore& core)
+{
+    CertificateChoice choice;
+    auto certificates = core.GetCertificates();
+    QStringList items;
+    for (const auto& certificate : certificates) {
+        items << QString::fromStdString(certificate->getDisplayname());
+    }
+    const auto configuration = core.GetConfigShared();
+    const bool timestampAllowed = configuration && configuration->IsEnableTimestampFunction();
+    const QString timestampItem = QCoreApplication::translate("InterimDialogs", "Nur Zeitstempel");
+    if (timestampAllowed) {
+        items << timestampItem;
+    }
+    if (items.isEmpty()) {
+        QMessageBox::information(parent, QCoreApplication::translate("InterimDialogs", "Zertifikatsauswahl"), QCoreApplication::translate("InterimDialogs", "Es ist kein Zertifikat verfügbar."));
+        return choice;
+    }
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getItem(parent, QCoreApplication::translate("InterimDialogs", "Zertifikatsauswahl"), QCoreApplication::translate("InterimDialogs", "Zertifikat:"), items, 0, false, &ok);
+    if (!ok) {
+        return choice;
+    }
+    choice.accepted = true;
+    const auto index = items.indexOf(chosen);
+    if (timestampAllowed && index == items.size() - 1) {
+        choice.timestampOnly = true;
+    } else if (index >= 0 && static_cast<std::size_t>(index) < certificates.size()) {
+        choice.certificate = std::move(certificates[static_cast<std::size_t>(index)]);
+    }
+    return choice;
+}
+
+SessionConstraintChoice InterimDialogs::SelectSessionConstraint(QWidget*) { return {}; }
+
+std::optional<ProfileChoice> InterimDialogs::SelectProfile(
+    const std::vector<const Zorvalis::Configuration::ProfileSection*>& sections)
+{
+    QStringList items;
+    std::vector<const Zorvalis::Configuration::ProfileConfig*> configs;
+    for (const auto* section : sections) {
+        for (const auto& config : *section->GetConfigs()) {
+            items << QString::fromStdString(section->GetName() + " / " + config->GetName());
+            configs.push_back(config.get());
+        }
+    }
+    if (items.isEmpty()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getItem(nullptr, QCoreApplication::translate("InterimDialogs", "Profilauswahl"), QCoreApplication::translate("InterimDialogs", "Profil:"), items, 0, false, &ok);
+    const auto index = items.indexOf(chosen);
+    if (!ok || index < 0) {
+        return std::nullopt;
+    }
+    const auto* config = configs[static_cast<std::size_t>(index)];
+    return ProfileChoice{config->GetName(), config->GetLocation(), config->GetHomePath()};
+}
+
+void InterimDialogs::ShowAbout(QWidget* parent, bool reduced)
+{
+    QMessageBox::about(parent, reduced ? QCoreApplication::translate("InterimDialogs", "Info über Zorvalis Lite") : QCoreApplication::translate("InterimDialogs", "Info über Pelto Zorvalis"),
+                       QStringLiteral("Zorvalis"));
+}
+
+void InterimDialogs::ShowStatistics(QWidget* parent, ZorvalisCore& core)
+{
+    QMessageBox::information(parent, QCoreApplication::translate("InterimDialogs", "Statistik"),
+                             QCoreApplication::translate("InterimDialogs", "Verarbeitet: %1\nErfolgreich: %2\nFehlerhaft: %3")
+                                 .arg(core.GetTotalProcessed())
+                                 .arg(core.GetSuccesfulProcessed())
+                                 .arg(core.GetErroneousProcessed()));
+}
+
+void InterimDialogs::ShowEventDetail(QWidget* parent, const std::array<QString, 5>& texts)
+{
+    QMessageBox::information(parent, texts[0], texts[1] + "\n" + texts[2] + "\n" + texts[3] + "\n\n" + texts[4]);
+}
+
+void InterimDialogs::OpenSettings(QWidget* parent, ZorvalisCore&, int)
+{
+    QMessageBox::information(parent, QCoreApplication::translate("InterimDialogs", "Einstellungen"), QCoreApplication::translate("InterimDialogs", "Diese Einstellungen sind noch nicht verfügbar."));
+}
