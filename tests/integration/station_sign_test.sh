@@ -67,4 +67,21 @@ grep -qxF "result${tab}sign${tab}5 22 8000" <<<"$out" || fail "in-place refusal 
 grep -q "^event${tab}3${tab}1${tab}$T/in/c.pdf${tab}.*8000" <<<"$out" || fail "no 10138 with the code: $out"
 cmp -s "$T/in/c.pdf" "$T/c.orig" || fail "the refused output replaced the document in place"
 [ -z "$(find "$T/in" -name '*.processing')" ] || fail "a temporary file was left in place"
+
+# Elsewhere the refused output takes the final name only where nothing lies
+# yet: an earlier document's result of that name stays as it was.
+refuse_into_out() {
+  printf 'select %s\nstart\nsign %s %s %s %s\nstop\nquit\n' "$sn" "$T/in" "$T/out" "$T/error" "$T/in/$1" |
+    ZV_SIGN_INJECT=fail:8000:1:output LD_LIBRARY_PATH="$lib" station --config "$cfg" --readers "$readers" --test-engine
+}
+mkdir -p "$T/out"
+printf 'an earlier result\n' >"$T/out/c.pdf"
+out=$(refuse_into_out c.pdf)
+grep -qxF "result${tab}sign${tab}5 22 8000" <<<"$out" || fail "refusal not reported: $out"
+[ "$(cat "$T/out/c.pdf")" = "an earlier result" ] || fail "a refused output replaced an earlier result"
+cp "$T/c.orig" "$T/in/d.pdf"
+out=$(refuse_into_out d.pdf)
+grep -qxF "result${tab}sign${tab}5 22 8000" <<<"$out" || fail "refusal not reported: $out"
+[ -s "$T/out/d.pdf" ] || fail "the refused output did not reach its free final name"
+[ -z "$(find "$T/out" -name '*.processing')" ] || fail "a temporary file was left in the output folder"
 echo ok

@@ -467,6 +467,12 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
         result->SetStatus(kResultError);
         returnValue = 6;
         report = false;
+    } else if (temporaryWritten && status.getErrorCode() != 0) {
+        // A refused call's output takes its final name only where nothing
+        // lies yet: it never replaces an earlier document's result.
+        if (!zv::platform::moveFileNew(temporary, finalFile)) {
+            std::filesystem::remove(temporary, existsError);
+        }
     } else if (temporaryWritten) {
         if (std::filesystem::is_directory(std::filesystem::symlink_status(finalFile, existsError))) {
             RaiseFileEvent(kSeverityError, kModuleSignature, finalFile, CMsg(10366));
