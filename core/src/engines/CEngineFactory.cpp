@@ -1,6 +1,7 @@
 #include "zorvalis/engines/CEngineFactory.h"
 
 #include "engines/filestore/FilestoreEngine.h"
+#include "engines/kofax/CKofaxEngine.h"
 #include "engines/network/NetworkConnectorEngine.h"
 #include "engines/zvpro/CZvProEngine.h"
 
@@ -13,6 +14,8 @@ std::unique_ptr<ISignatureEngine> CEngineFactory::GetEngine(int operationMode)
     switch (operationMode) {
     case Zorvalis::Configuration::kModeFilestore:
         return std::make_unique<FilestoreEngine>();
+    case Zorvalis::Configuration::kModeKofax:
+        return std::make_unique<CKofaxEngine>();
     case Zorvalis::Configuration::kModeNetworkConnector:
         return std::make_unique<NetworkConnectorEngine>();
     case Zorvalis::Configuration::kModeZvPro:

@@ -1,5 +1,6 @@
 #include "engines/filestore/FilestoreEngine.h"
 
+#include "engines/ReviewAllowList.h"
 #include "engines/filestore/FilestoreWorkerThread.h"
 #include "engines/filestore/MetaFile.h"
 
@@ -52,10 +53,6 @@ constexpr int kNumberedNames = 1000;
 // Names the scanner and its neighbours keep in the input tree, never
 // documents: the activity marker, the write test and the upload marker.
 constexpr std::array<const char*, 3> kOwnNames{".running.in", ".zv-check", ".upload"};
-
-// Types a reviewer may open with the desktop's viewer: documents and
-// images, never what the system would run.
-constexpr std::array<const char*, 8> kViewable{"pdf", "tif", "tiff", "jpg", "jpeg", "png", "txt", "xml"};
 
 // A configured folder without its trailing separators, so that derived
 // paths are joined with exactly one.
@@ -404,22 +401,8 @@ bool FilestoreEngine::ReviewDocument(const std::string& path, const std::string&
     }
     Raise(kSeverityInformation, kModuleApplication, path, CMsg(10256));
     reviewed = true;
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    const std::string extension =
-        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : path.substr(dot + 1);
-    bool mayOpen = std::any_of(kViewable.begin(), kViewable.end(),
-                               [&](const char* type) { return equalsIgnoringAsciiCase(extension, type); });
-    bool openByType = false;
-    if (settings_->IsOpenDocuments()) {
-        if (const auto* type = settings_->GetDoctype(extension); type != nullptr) {
-            if (type->GetOpenMode() == Zorvalis::Configuration::kDocTypeOpen) {
-                openByType = mayOpen;
-            } else if (type->GetOpenMode() == Zorvalis::Configuration::kDocTypeDisabled) {
-                mayOpen = false;
-            }
-        }
-    }
+    const auto [mayOpen, openByType] = zv::engines::ReviewOpenFlags(
+        path, settings_->IsOpenDocuments(), [this](const std::string& extension) { return settings_->GetDoctype(extension); });
     if (!GetCore()->ReviewDocument(path, batch, "", count, position, mayOpen, openByType, false)) {
         Raise(kSeverityFatal, kModuleApplication, path, CMsg(10117));
         return false;

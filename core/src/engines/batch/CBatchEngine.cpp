@@ -1,0 +1,303 @@
+#include "engines/batch/CBatchEngine.h"
+
+#include "core/MessageText.h"
+#include "engines/ReviewAllowList.h"
+
+#include "zorvalis/core/CMsg.h"
+#include "zorvalis/core/ZorvalisCore.h"
+#include "zorvalis/engines/entities/CTaskDescriptor.h"
+#include "zorvalis/engines/entities/SignResultDescriptor.h"
+#include "zorvalis/util/FileUtility.h"
+#include "zorvalis/util/Random.h"
+#include "zvplatform/handoff.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Zorvalis::MsgText;
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+void CBatchEngine::Raise(int severity, int module, const std::string& file, const std::string& message)
+{
+    if (GetCore() != nullptr)
+        GetCore()->LogEvent(severity, module, file, message);
+}
+
+std::unique_ptr<CTaskDescriptor> CBatchEngine::CreateTask(const std::string& path) const
+{
+    auto task = std::make_unique<CTaskDescriptor>();
+    TaskDocumentDescriptor* doc = task->GetDocument();
+    doc->setSourcedir(batch_.documentInput);
+    doc->setDestdir(batch_.documentOutput);
+    doc->setBackupdir(batch_.documentBackup);
+    doc->setErrordir(batch_.documentError);
+    task->SetDocument(path);
+    return task;
+}
+
+int CBatchEngine::ProcessBatch(CBatch& batch)
+{
+    StartSigningBatch(batch);
+    for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+        auto& document = batch.Document(i);
+        zv::platform::ConfinedFile file;
+        std::string error;
+        document.outside = !zv::platform::openConfinedFile(batch_.documentInput, document.filePath, file, &error);
+    }
+    PrepareReviewSchedule(batch);
+    if (batch_.backup) {
+        for (std::size_t i = 0; i < batch.DocumentCount(); ++i)
+            BackupDocument(batch.Document(i));
+    }
+    const int count = static_cast<int>(batch.DocumentCount());
+    for (int i = 0; i < count; ++i) {
+        while (GetStatus() == kEnginePaused)
+            ::usleep(100 * 1000);
+        auto& document = batch.Document(static_cast<std::size_t>(i));
+        if (GetStatus() == kEngineStopped) {
+            Raise(kSeverityInformation, batch_.module, batch.indexFileName,
+                  MsgText(10296, {batch.batchName, i, batch.declaredSize}));
+            RollbackBatch(batch);
+            return kRolledBack;
+        }
+        Raise(kSeveritySuccess, batch_.module, document.filePath,
+              MsgText(10298, {batch.batchName, i + 1, batch.declaredSize}));
+        const int r = SignDocument(document, i);
+        if (r == 5) {
+            // Not attempted (the session's limit was reached): the batch
+            // waits for the next session as after a stop.
+            Raise(kSeverityInformation, batch_.module, batch.indexFileName,
+                  MsgText(10296, {batch.batchName, i, batch.declaredSize}));
+            RollbackBatch(batch);
+            return kRolledBack;
+        }
+        if (r != 1 && batch_.errorStrategy == 0) {
+            Raise(kSeverityError, batch_.module, document.filePath, CMsg(10247));
+            RejectBatch(batch);
+            return kRejected;
+        }
+    }
+    StoreBatch(batch);
+    return kStored;
+}
+
+void CBatchEngine::StartSigningBatch(const CBatch& batch)
+{
+    Raise(kSeveritySuccess, kModuleSignature, batch.indexFileName,
+          MsgText(10340, {batch.batchName, batch.declaredSize}));
+}
+
+void CBatchEngine::PrepareReviewSchedule(CBatch& batch)
+{
+    if (!batch_.review)
+        return;
+    int selected = 0;
+    for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+        const int r = GetRandomNumber() % 10000;
+        if (r <= batch_.probability * 100) {
+            batch.Document(i).selectedForReview = true;
+            ++selected;
+        }
+    }
+    if (selected == 0 && batch_.checkEveryBatch && batch.declaredSize > 0) {
+        const auto k = static_cast<std::size_t>(GetRandomNumber() % batch.declaredSize);
+        if (k < batch.DocumentCount()) {
+            batch.Document(k).selectedForReview = true;
+            ++selected;
+        }
+    }
+    Raise(kSeveritySuccess, batch_.module, batch.indexFileName,
+          MsgText(10119, {selected, batch.declaredSize, batch.batchName}));
+    const double percent =
+        batch.declaredSize > 0 ? static_cast<double>(static_cast<float>(selected) / static_cast<float>(batch.declaredSize) * 100.0f)
+                               : 0.0;
+    Raise(kSeveritySuccess, batch_.module, batch.indexFileName, MsgText(10120, {batch.batchName, percent}));
+}
+
+void CBatchEngine::BackupDocument(CBatchDocument& document)
+{
+    if (document.outside)
+        return;
+    const auto task = CreateTask(document.filePath);
+    const TaskDocumentDescriptor* doc = task->GetDocument();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(doc->getBackupfile()).parent_path(), ec);
+    if (!zv::platform::copyFile(doc->getSourcefile(), doc->getBackupfile())) {
+        Raise(kSeverityError, kModulePreprocessing, doc->getSourcefile(), CMsg(10163));
+        return;
+    }
+    document.backupFile = doc->getBackupfile();
+    Raise(kSeveritySuccess, kModulePreprocessing, doc->getSourcefile(), CMsg(10164));
+}
+
+int CBatchEngine::SignDocument(CBatchDocument& document, int position)
+{
+    if (document.outside) {
+        Raise(kSeverityError, kModuleSignature, document.filePath, CMsg(10165));
+        document.signAttempted = false;
+        document.signResult = 4;
+        return 4;
+    }
+    if (!exists(document.filePath) || FileUtility::IsFileLocked(document.filePath)) {
+        Raise(kSeverityError, kModuleSignature, document.filePath, CMsg(10191));
+        document.signAttempted = false;
+        document.signResult = 4;
+        return 4;
+    }
+    auto task = CreateTask(document.filePath);
+    if (batch_.review && document.selectedForReview &&
+        !ReviewDocument(*document.batch, document, position)) {
+        GetCore()->Abort();
+        return 23;
+    }
+    // What lies at the names an attempt may write before it, so that only
+    // what the attempt made is taken as its own.
+    const std::string dest = task->GetDocument()->getDestfile();
+    std::vector<std::string> candidates;
+    for (const std::string& base : {dest, dest + ".pdf"}) {
+        for (const std::string& ext : {std::string(), std::string(".p7s"), std::string(".p7m"), std::string(".tsr")})
+            candidates.push_back(base + ext);
+    }
+    std::vector<bool> before;
+    for (const auto& c : candidates)
+        before.push_back(exists(c));
+    SignResultDescriptor result;
+    const int r = SignTask(task.get(), &result);
+    if (r == 5 && result.GetStatus() == kResultRefused) {
+        document.signAttempted = false;
+        return 5;
+    }
+    document.signAttempted = true;
+    document.signResult = r;
+    document.taskState = task->GetState();
+    document.resultStatus = result.GetStatus();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!before[i] && exists(candidates[i]))
+            document.madeFiles.push_back(candidates[i]);
+    }
+    const TaskDocumentDescriptor* doc = task->GetDocument();
+    if (task->IsConverted()) {
+        document.converted = true;
+        document.convertedFilePath = doc->getSourcefile();
+    }
+    document.destinationFile = doc->getDestfile();
+    document.detached = task->IsDetached() || task->IsTimestamp();
+    return r;
+}
+
+bool CBatchEngine::ReviewDocument(CBatch& batch, CBatchDocument& document, int position)
+{
+    Raise(kSeverityInformation, kModuleApplication, document.filePath, CMsg(10256));
+    const auto flags = zv::engines::ReviewOpenFlags(document.filePath, batch_.openDocuments, batch_.doctype);
+    if (!GetCore()->ReviewDocument(document.filePath, batch.batchName, batch.operatorName, batch.declaredSize,
+                                   position, flags.mayOpen, flags.openByType, false)) {
+        Raise(kSeverityFatal, kModuleApplication, document.filePath, CMsg(10117));
+        return false;
+    }
+    Raise(kSeveritySuccess, kModuleApplication, document.filePath, CMsg(10118));
+    return true;
+}
+
+bool CBatchEngine::RemoveMadeFiles(CBatchDocument& document)
+{
+    bool any = false;
+    for (const auto& file : document.madeFiles) {
+        if (::unlink(file.c_str()) == 0)
+            any = true;
+    }
+    if (document.converted && !document.convertedFilePath.empty() && document.convertedFilePath != document.filePath)
+        ::unlink(document.convertedFilePath.c_str());
+    document.madeFiles.clear();
+    return any;
+}
+
+void CBatchEngine::MoveToError(const CBatchDocument& document)
+{
+    const auto task = CreateTask(document.filePath);
+    const std::string target = task->GetDocument()->getErrorfile();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+    if (!zv::platform::moveFileNew(document.filePath, target))
+        Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10134));
+}
+
+void CBatchEngine::StoreBatch(CBatch& batch)
+{
+    Raise(kSeveritySuccess, batch_.module, batch.indexFileName, MsgText(10226, {batch.batchName}));
+    for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+        auto& document = batch.Document(i);
+        if (document.outside)
+            continue;
+        if (document.signResult != 1) {
+            RemoveMadeFiles(document);
+            MoveToError(document);
+            continue;
+        }
+        const bool beside = document.resultStatus != kResultNotSigned &&
+                            (document.taskState == kTaskDetached || document.taskState == kTaskTimestamp);
+        if (beside) {
+            // The document joins its signature or time-stamp file; a PDF
+            // made from an image is the document stored.
+            const std::string& stored = document.converted ? document.convertedFilePath : document.filePath;
+            if (!zv::platform::copyFile(stored, document.destinationFile)) {
+                Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10137));
+                RemoveMadeFiles(document);
+                MoveToError(document);
+                continue;
+            }
+        }
+        if (document.converted && document.convertedFilePath != document.filePath)
+            ::unlink(document.convertedFilePath.c_str());
+        ::unlink(document.filePath.c_str());
+    }
+    Raise(kSeveritySuccess, batch_.module, batch.indexFileName,
+          MsgText(10227, {batch.batchName, batch.declaredSize}));
+}
+
+void CBatchEngine::RejectBatch(CBatch& batch)
+{
+    Raise(kSeverityInformation, batch_.module, batch.indexFileName, MsgText(10222, {batch.batchName}));
+    int rejected = 0;
+    for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+        auto& document = batch.Document(i);
+        if (document.outside)
+            continue;
+        if (document.signAttempted) {
+            ++rejected;
+            RemoveMadeFiles(document);
+        }
+        MoveToError(document);
+    }
+    Raise(kSeverityInformation, batch_.module, batch.indexFileName,
+          MsgText(10223, {batch.batchName, batch.declaredSize, rejected}));
+}
+
+void CBatchEngine::RollbackBatch(CBatch& batch)
+{
+    Raise(kSeverityInformation, batch_.module, batch.indexFileName, MsgText(10224, {batch.batchName}));
+    int undone = 0;
+    for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+        auto& document = batch.Document(i);
+        if (document.outside)
+            continue;
+        if (!document.backupFile.empty())
+            ::unlink(document.backupFile.c_str());
+        if (document.signAttempted) {
+            ++undone;
+            RemoveMadeFiles(document);
+        }
+    }
+    Raise(kSeverityInformation, batch_.module, batch.indexFileName,
+          MsgText(10225, {batch.batchName, batch.declaredSize, undone}));
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The batch pipeline shared by the capture connectors: a batch read from
+// the capture software's index or release file is announced, a review
+// sample drawn, its documents backed up and signed one by one, and then the
+// whole batch is stored, rejected or rolled back (outcome 0, 1, 2). A
+// connector derives from this class, fills BatchSettings when it starts and
+// feeds batches to ProcessBatch from its own worker thread.
+//
+// Every document gets a task of its own. A document path from the index
+// must lie inside the document input folder (real path, regular file, no
+// link out); one that does not fails with 10165 and nothing of it is
+// touched by any step. Files an attempt made (the signed output, signature
+// and time-stamp files, the PDF made from an image) are recorded, so that a
+// rejected or rolled back batch removes exactly those.
+
+#include "engines/batch/CBatch.h"
+
+#include "zorvalis/engines/CBaseEngine.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CTaskDescriptor;
+namespace Zorvalis::Configuration {
+class CDocTypeDscr;
+}
+
+class CBatchEngine : public CBaseEngine {
+public:
+    struct BatchSettings {
+        std::string documentInput;
+        std::string documentOutput;
+        std::string documentError;
+        std::string documentBackup;
+        bool backup = false;
+        // 0 rejects the whole batch at the first failed document, any other
+        // value goes on.
+        int errorStrategy = 0;
+        bool review = false;
+        int probability = 0;
+        bool checkEveryBatch = false;
+        bool openDocuments = false;
+        std::function<const Zorvalis::Configuration::CDocTypeDscr*(const std::string&)> doctype;
+        // The module of the connector's own events.
+        int module = 0;
+    };
+
+    static constexpr int kStored = 0;
+    static constexpr int kRejected = 1;
+    static constexpr int kRolledBack = 2;
+
+    // On the connector's signing thread.
+    int ProcessBatch(CBatch& batch);
+
+protected:
+    void SetBatchSettings(BatchSettings settings) { batch_ = std::move(settings); }
+    const BatchSettings& GetBatchSettings() const { return batch_; }
+    void Raise(int severity, int module, const std::string& file, const std::string& message);
+
+private:
+    void StartSigningBatch(const CBatch& batch);
+    void PrepareReviewSchedule(CBatch& batch);
+    // 1 signed; 4 held, missing or outside the input folder; 5 not
+    // attempted (session limit or not running); 23 refused in review; else
+    // the signing procedure failed.
+    int SignDocument(CBatchDocument& document, int position);
+    bool ReviewDocument(CBatch& batch, CBatchDocument& document, int position);
+    void BackupDocument(CBatchDocument& document);
+    void StoreBatch(CBatch& batch);
+    void RejectBatch(CBatch& batch);
+    void RollbackBatch(CBatch& batch);
+    std::unique_ptr<CTaskDescriptor> CreateTask(const std::string& path) const;
+    // Removes every file the document's attempt made; true when there was one.
+    static bool RemoveMadeFiles(CBatchDocument& document);
+    // Moves the source into the error folder; 10134 when it cannot.
+    void MoveToError(const CBatchDocument& document);
+
+    BatchSettings batch_;
+};

@@ -1,0 +1,239 @@
+#include "engines/kofax/CKofaxEngine.h"
+
+#include "core/MessageText.h"
+
+#include "zorvalis/config/CConfiguration.h"
+#include "zorvalis/core/CMsg.h"
+#include "zorvalis/core/IClock.h"
+#include "zorvalis/core/ZorvalisCore.h"
+#include "zorvalis/engines/entities/SignResultDescriptor.h"
+#include "zorvalis/util/FileUtility.h"
+#include "zorvalis/util/Random.h"
+#include "zvplatform/files.h"
+#include "zvplatform/handoff.h"
+
+#include <log4cxx/logger.h>
+#include <sys/stat.h>
+
+using Zorvalis::MsgText;
+
+namespace {
+
+log4cxx::LoggerPtr logger() { return log4cxx::Logger::getLogger("Zorvalis.KofaxEngine"); }
+
+std::string withoutTrailingSlash(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+CKofaxEngine::CKofaxEngine() { SeedRandomGenerator(); }
+
+CKofaxEngine::~CKofaxEngine() { StopWorkers(); }
+
+std::string CKofaxEngine::GetName() { return CMsg(10194); }
+
+int CKofaxEngine::Sign(const std::string&, SignResultDescriptor* result)
+{
+    if (result != nullptr)
+        result->SetStatus(kResultError);
+    return 6;
+}
+
+int CKofaxEngine::Initialize(ZorvalisCore* core)
+{
+    const int base = CBaseEngine::Initialize(core);
+    const auto& configuration = Configuration();
+    if (!configuration || configuration->GetKofaxEngineDescriptor() == nullptr)
+        return 6;
+    settings_ = std::make_unique<Zorvalis::Configuration::CKofaxEngineDescriptor>(
+        *configuration->GetKofaxEngineDescriptor());
+    if (!CheckPaths()) {
+        Raise(kSeverityError, kModuleConfiguration, "", CMsg(10094));
+        return 2;
+    }
+    return base;
+}
+
+bool CKofaxEngine::CheckPaths()
+{
+    const auto& s = *settings_;
+    const struct {
+        std::string folder;
+        bool tested;
+        unsigned id;
+    } rows[] = {
+        {s.GetIdxSrcDir(), true, 10189},           {s.GetIdxSpoolDir(), true, 10193},
+        {s.GetIdxErrDir(), true, 10186},           {s.GetIdxOutDir(), true, 10192},
+        {s.GetIdxBkupDir(), s.IsBackupIndex(), 10188}, {s.GetDocSrcDir(), true, 10185},
+        {s.GetDocErrDir(), true, 10183},           {s.GetDocOutDir(), true, 10184},
+        {s.GetDocBkupDir(), s.IsBackupEnabled(), 10182},
+    };
+    bool good = true;
+    for (const auto& row : rows) {
+        if (row.tested && !isFolder(row.folder)) {
+            Raise(kSeverityError, kModuleConfiguration, "", CMsg(row.id));
+            good = false;
+        }
+    }
+    return good;
+}
+
+int CKofaxEngine::Start(bool pinGiven, const std::string& pin)
+{
+    const int result = CBaseEngine::Start(pinGiven, pin);
+    return result == 1 ? StartWorker() : result;
+}
+
+int CKofaxEngine::Start(bool pinGiven)
+{
+    const int result = CBaseEngine::Start(pinGiven);
+    return result == 1 ? StartWorker() : result;
+}
+
+int CKofaxEngine::Start()
+{
+    const int result = CBaseEngine::Start();
+    return result == 1 ? StartWorker() : result;
+}
+
+int CKofaxEngine::StartWorker()
+{
+    if (!settings_)
+        return 2;
+    StopWorkers();
+    const auto& s = *settings_;
+    BatchSettings batch;
+    batch.documentInput = withoutTrailingSlash(s.GetDocSrcDir());
+    batch.documentOutput = withoutTrailingSlash(s.GetDocOutDir());
+    batch.documentError = withoutTrailingSlash(s.GetDocErrDir());
+    batch.documentBackup = withoutTrailingSlash(s.GetDocBkupDir());
+    batch.backup = s.IsBackupEnabled();
+    batch.errorStrategy = s.GetErrorStrategy();
+    batch.review = s.IsReviewEnabled();
+    batch.probability = s.GetProbability();
+    batch.checkEveryBatch = s.IsCheckEveryBatch();
+    batch.openDocuments = s.IsOpenDocuments();
+    batch.doctype = [this](const std::string& extension) { return settings_->GetDoctype(extension); };
+    batch.module = kModuleKofax;
+    SetBatchSettings(std::move(batch));
+
+    folders_ = {withoutTrailingSlash(s.GetIdxSrcDir()), withoutTrailingSlash(s.GetIdxSpoolDir()),
+                withoutTrailingSlash(s.GetIdxOutDir()), withoutTrailingSlash(s.GetIdxErrDir()),
+                s.IsBackupIndex() ? withoutTrailingSlash(s.GetIdxBkupDir()) : std::string()};
+    processor_ = std::make_unique<CKofaxIndexProcessor>(
+        folders_,
+        CKofaxIndexProcessor::Reports{
+            [this](const std::string& batchClass, const std::string& batchName, int size, const std::string& file) {
+                Raise(kSeveritySuccess, kModuleKofax, file, MsgText(10180, {batchName, batchClass, size}));
+            },
+            [this](const std::string& file) { Raise(kSeverityError, kModuleKofax, file, "Ungültige Indexdatei!"); }});
+    processorThread_ = std::make_unique<CBatchPollingThread>(
+        Clock(), s.GetIdxPriority(), [this](const CBatchPollingThread&) { processor_->RunPass(Clock().Now()); });
+    signerThread_ = std::make_unique<CBatchPollingThread>(
+        Clock(), s.GetDocPriority(), [this](const CBatchPollingThread& thread) {
+            for (const auto& name : CKofaxIndexProcessor::ListTextFiles(folders_.spool)) {
+                if (!thread.IsRunning())
+                    break;
+                ProcessSpoolFile(name);
+            }
+        });
+    processorThread_->Start();
+    signerThread_->Start();
+    return 1;
+}
+
+void CKofaxEngine::StopWorkers()
+{
+    // The processor first: its pass ends at a file boundary; then the signer,
+    // which rolls a batch in hand back at its next document.
+    if (processorThread_)
+        processorThread_->Stop();
+    if (signerThread_)
+        signerThread_->Stop();
+    const bool own = (signerThread_ && signerThread_->IsWorkerThread()) ||
+                     (processorThread_ && processorThread_->IsWorkerThread());
+    if (!own) {
+        processorThread_.reset();
+        signerThread_.reset();
+        processor_.reset();
+    }
+}
+
+int CKofaxEngine::Pause()
+{
+    if (processorThread_)
+        processorThread_->Pause();
+    if (signerThread_)
+        signerThread_->Pause();
+    return CBaseEngine::Pause();
+}
+
+int CKofaxEngine::Resume()
+{
+    const int result = CBaseEngine::Resume();
+    if (processorThread_)
+        processorThread_->Resume();
+    if (signerThread_)
+        signerThread_->Resume();
+    return result;
+}
+
+int CKofaxEngine::Stop()
+{
+    SetState(kEngineStopped);
+    InterruptWaits();
+    if (processorThread_)
+        processorThread_->Stop();
+    if (signerThread_)
+        signerThread_->Stop();
+    return CBaseEngine::Stop();
+}
+
+int CKofaxEngine::Cleanup() { return CBaseEngine::Cleanup(); }
+
+void CKofaxEngine::ProcessSpoolFile(const std::string& fileName)
+{
+    const std::string path = folders_.spool + "/" + fileName;
+    if (FileUtility::IsFileLocked(path))
+        return;
+    CKofaxBatch batch;
+    batch.indexFileName = fileName;
+    std::string content;
+    if (zv::platform::readFile(path, std::size_t{16} << 20, content)) {
+        bool first = true;
+        for (const auto& line : CKofaxIndexReader::SplitLines(content)) {
+            const auto entry = CKofaxIndexReader::ParseEntry(line);
+            if (first && entry) {
+                batch.batchName = entry->batchName;
+                batch.declaredSize = entry->declaredSize;
+                batch.operatorName = entry->operatorName;
+            }
+            first = false;
+            if (entry)
+                batch.AddEntry(*entry);
+            else
+                batch.AddDocument(std::make_unique<CKofaxBatchDocument>());
+        }
+    }
+    if (batch.DocumentCount() == 0)
+        return;
+    const int r = ProcessBatch(batch);
+    const std::string target = r == kStored     ? folders_.indexOutput
+                               : r == kRejected ? folders_.indexError
+                                                : std::string();
+    if (target.empty())
+        return;
+    std::string error;
+    if (!zv::platform::moveFileNew(path, target + "/" + fileName, &error))
+        LOG4CXX_ERROR(logger(), "spool file " << fileName << " stays: " << error);
+}
