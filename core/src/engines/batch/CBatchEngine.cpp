@@ -53,7 +53,11 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
         auto& document = batch.Document(i);
         zv::platform::ConfinedFile file;
         std::string error;
-        document.outside = !zv::platform::openConfinedFile(batch_.documentInput, document.filePath, file, &error);
+        // A missing document is no path out of the folder: it fails as a
+        // held one does, once its name is known to lie inside.
+        document.outside = !zv::platform::openConfinedFile(batch_.documentInput, document.filePath, file, &error) &&
+                           !(errno == ENOENT && zv::platform::checkConfinedTarget(batch_.documentInput,
+                                                                                 document.filePath));
     }
     PrepareReviewSchedule(batch);
     if (batch_.backup) {
@@ -74,7 +78,7 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
         Raise(kSeveritySuccess, batch_.module, document.filePath,
               MsgText(10298, {batch.batchName, i + 1, batch.declaredSize}));
         const int r = SignDocument(document, i);
-        if (r == 5) {
+        if (r == kNotAttempted) {
             // Not attempted (the session's limit was reached): the batch
             // waits for the next session as after a stop.
             Raise(kSeverityInformation, batch_.module, batch.indexFileName,
@@ -174,9 +178,12 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
         before.push_back(exists(c));
     SignResultDescriptor result;
     const int r = SignTask(task.get(), &result);
-    if (r == 5 && result.GetStatus() == kResultRefused) {
+    // Not attempted: the session stopped or reached its limit (which ends
+    // it) before the document; a refusal by the signing library leaves the
+    // session running.
+    if (r == 5 && result.GetStatus() == kResultRefused && GetStatus() != kEngineRunning) {
         document.signAttempted = false;
-        return 5;
+        return kNotAttempted;
     }
     document.signAttempted = true;
     document.signResult = r;
@@ -224,6 +231,8 @@ bool CBatchEngine::RemoveMadeFiles(CBatchDocument& document)
 
 void CBatchEngine::MoveToError(const CBatchDocument& document)
 {
+    if (!exists(document.filePath))
+        return;
     const auto task = CreateTask(document.filePath);
     const std::string target = task->GetDocument()->getErrorfile();
     std::error_code ec;

@@ -49,6 +49,8 @@ public:
     static constexpr int kStored = 0;
     static constexpr int kRejected = 1;
     static constexpr int kRolledBack = 2;
+    // SignDocument: the document was not attempted (result status 21).
+    static constexpr int kNotAttempted = 21;
 
     // On the connector's signing thread.
     int ProcessBatch(CBatch& batch);
@@ -61,9 +63,9 @@ protected:
 private:
     void StartSigningBatch(const CBatch& batch);
     void PrepareReviewSchedule(CBatch& batch);
-    // 1 signed; 4 held, missing or outside the input folder; 5 not
-    // attempted (session limit or not running); 23 refused in review; else
-    // the signing procedure failed.
+    // 1 signed; 4 held, missing or outside the input folder; kNotAttempted
+    // (the session stopped or reached its limit first); 23 refused in
+    // review; else the signing procedure failed.
     int SignDocument(CBatchDocument& document, int position);
     bool ReviewDocument(CBatch& batch, CBatchDocument& document, int position);
     void BackupDocument(CBatchDocument& document);
