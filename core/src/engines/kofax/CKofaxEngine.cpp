@@ -38,7 +38,13 @@ bool isFolder(const std::string& path)
 
 CKofaxEngine::CKofaxEngine() { SeedRandomGenerator(); }
 
-CKofaxEngine::~CKofaxEngine() { StopWorkers(); }
+CKofaxEngine::~CKofaxEngine()
+{
+    // A batch in hand rolls back at its next document instead of running on.
+    SetState(kEngineStopped);
+    InterruptWaits();
+    StopWorkers();
+}
 
 std::string CKofaxEngine::GetName() { return CMsg(10194); }
 
