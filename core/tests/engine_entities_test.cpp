@@ -133,12 +133,15 @@ TEST(SignResultDescriptor, StartsAsNotSignedByConfiguration)
 
 TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
 {
-    for (int mode : {-1, 1, 2, 3, 6, 7, 8}) {
+    for (int mode : {-1, 2, 3, 6, 7, 8}) {
         EXPECT_EQ(CEngineFactory::GetEngine(mode), nullptr) << mode;
     }
     const auto scanner = CEngineFactory::GetEngine(0);
     ASSERT_NE(scanner, nullptr);
     EXPECT_EQ(scanner->GetName(), CMsg(10175));
+    const auto index = CEngineFactory::GetEngine(1);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->GetName(), CMsg(10194));
 }
 
 TEST(CEngineFactory, GivesTheZvProNodeForMode4)
