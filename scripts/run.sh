@@ -32,7 +32,7 @@ for arg in "$@"; do
   --smoke) smoke=1 ;;
   --no-build) build=0 ;;
   -h | --help)
-    sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   *)
