@@ -2,6 +2,7 @@
 // document a task names, task ids, and the reason and location texts.
 
 #include "engines/soap/CSOAPEngine.h"
+#include "engines/spool/SpoolJournal.h"
 
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 
@@ -118,4 +119,28 @@ TEST(SOAPEngine, RefusesToInitialiseWithoutACore)
     EXPECT_EQ(engine.Initialize(nullptr), 2);
     SignResultDescriptor result;
     EXPECT_EQ(engine.Sign("/any/file.pdf", &result), 6);
+}
+
+// Settling after a kill depends on whether the database claim was made: the
+// mark must survive the journal's rewrite at each opening, and a claim of a
+// task without entry is no entry.
+TEST(SOAPEngine, JournalKeepsTheClaimAcrossReopenings)
+{
+    TempDir dir;
+    const auto file = dir.path() / "state/soap.journal";
+    for (int round = 0; round < 2; ++round) {
+        Zorvalis::Engines::SpoolJournal journal;
+        ASSERT_TRUE(journal.Open(file, nullptr));
+        if (round == 0) {
+            ASSERT_TRUE(journal.Begin(1, "/spool/claimed.pdf", "AA"));
+            ASSERT_TRUE(journal.Claimed(1));
+            ASSERT_TRUE(journal.Begin(2, "/spool/unclaimed.pdf", "BB"));
+            ASSERT_TRUE(journal.Claimed(3));
+            continue;
+        }
+        const auto entries = journal.Entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_TRUE(entries[0].claimed);
+        EXPECT_FALSE(entries[1].claimed);
+    }
 }

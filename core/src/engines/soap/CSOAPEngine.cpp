@@ -445,6 +445,11 @@ void CSOAPEngine::SettleJournal()
             const std::string now = SpoolJournal::Digest(entry.path);
             if (entry.result && !now.empty() && now == *entry.result) {
                 status = kTaskSigned;
+            } else if (!entry.claimed) {
+                // Killed before the claim: the task waits, or another
+                // station has it.
+                journal_.Done(taskId);
+                continue;
             } else if (entry.before && now == *entry.before) {
                 // Killed before the result took the file's place. Only this
                 // station claimed the task: it waits again and is signed
@@ -531,24 +536,37 @@ void CSOAPEngine::SignDocument(const SOAPTask& task)
         return;
     }
     const std::string shownName = CleanText(task.localFile);
-    if (!Claim(task.id)) {
-        // Another station took it, or it is no longer waiting.
-        return;
-    }
-    Raise(kSeveritySuccess, kModuleSignature, CleanText(task.fileName), MsgText(10244, {shownName, task.id}));
-
     const std::string real = ConfineDocument(spoolRoots_, spoolDir_, task.localFile);
     if (real.empty()) {
-        Raise(kSeverityError, kModuleSignature, shownName, CMsg(10165));
-        FinishTask(task.id, kTaskFailed);
+        if (Claim(task.id)) {
+            Raise(kSeveritySuccess, kModuleSignature, CleanText(task.fileName), MsgText(10244, {shownName, task.id}));
+            Raise(kSeverityError, kModuleSignature, shownName, CMsg(10165));
+            FinishTask(task.id, kTaskFailed);
+        }
         return;
     }
+    // Recorded before the claim and the claim recorded after it: a kill in
+    // between leaves an entry that tells whether the task is this
+    // station's, so that it is neither stuck at 4 nor taken from another.
     if (!journal_.Begin(task.id, real, SpoolJournal::Digest(real))) {
         Raise(kSeverityFatal, kModuleApplication, real, CMsg(10323));
-        SetTaskStatus(task.id, kTaskWaiting);
         EndSession();
         return;
     }
+    if (!Claim(task.id)) {
+        // Another station took it, or it is no longer waiting.
+        journal_.Done(task.id);
+        return;
+    }
+    if (!journal_.Claimed(task.id)) {
+        Raise(kSeverityFatal, kModuleApplication, real, CMsg(10323));
+        if (SetTaskStatus(task.id, kTaskWaiting)) {
+            journal_.Done(task.id);
+        }
+        EndSession();
+        return;
+    }
+    Raise(kSeveritySuccess, kModuleSignature, CleanText(task.fileName), MsgText(10244, {shownName, task.id}));
 
     CTaskDescriptor descriptor;
     TaskDocumentDescriptor* document = descriptor.GetDocument();
