@@ -127,6 +127,44 @@ for i in 31 32; do
   [ "$(signatures "$E1/doc$i.pdf")" = 1 ] || fail "mode 3: doc$i.pdf not signed once"
 done
 grep -qF "$(msg 10091 | sed 's/%s.*//')Connector one" "$T/smtp.out" || fail "mode 3 did not run the connector"
+created=$(msg 10132)
+grep -qF "${created/\%s/$(msg 10325)}" "$T/smtp.out" || fail "mode 3 not under the name 10325: $(cat "$T/smtp.out")"
+
+# --- what a killed station left in its journal ------------------------------------------
+# 401: claimed, its signed result replaced the file, and the service set the
+# task back to 2; 402: claimed, killed before the result took the file's
+# place; 403: recorded but killed before the claim, while another station
+# took the task; 404: the outcome decided, the update not done.
+add_soap_tasks 401 404 1 "$E1"
+sha() { sha256sum "$1" | cut -d' ' -f1 | tr a-f A-F; }
+hexpath() { printf %s "$(realpath "$1")" | od -An -tx1 | tr -d ' \n'; }
+cp "$E1/doc1.pdf" "$E1/doc401.pdf"
+cp "$E1/doc402.pdf" "$E1/doc402.pdf.processing"
+cp "$E1/doc403.pdf" "$T/doc403.orig"
+cp "$E1/doc404.pdf" "$T/doc404.orig"
+q "UPDATE tasks SET statusid = 4 WHERE id IN (402, 403, 404)" >/dev/null
+journal=$XDG_STATE_HOME/halvorn/zorvalis/soap1.journal
+{
+  printf 'B 401 %s %s\nC 401\nR 401 %s\n' "$(sha "$src/fuzz/seeds/pdf/one-page.pdf")" "$(hexpath "$E1/doc401.pdf")" \
+    "$(sha "$E1/doc401.pdf")"
+  printf 'B 402 %s %s\nC 402\n' "$(sha "$E1/doc402.pdf")" "$(hexpath "$E1/doc402.pdf")"
+  printf 'B 403 %s %s\n' "$(sha "$E1/doc403.pdf")" "$(hexpath "$E1/doc403.pdf")"
+  printf 'B 404 %s %s\nC 404\nS 404 7\n' "$(sha "$E1/doc404.pdf")" "$(hexpath "$E1/doc404.pdf")"
+} >>"$journal"
+settled() { [ "$(q 'SELECT statusid FROM tasks WHERE id BETWEEN 401 AND 404 ORDER BY id' | tr '\n' ' ')" = "6 6 4 7 " ]; }
+station_up settle "$CFG" soap1
+say settle "select $sn"
+say settle start
+wait_for 120 settled
+sleep 5
+say settle stop
+station_down settle
+settled || fail "settled as: $(q 'SELECT statusid FROM tasks WHERE id BETWEEN 401 AND 404 ORDER BY id' | tr '\n' ' ')"
+[ "$(signatures "$E1/doc401.pdf")" = 1 ] || fail "task 401 was signed again"
+[ "$(signatures "$E1/doc402.pdf")" = 1 ] || fail "task 402 not signed once"
+[ ! -e "$E1/doc402.pdf.processing" ] || fail "the temporary file of task 402 was left"
+cmp -s "$E1/doc403.pdf" "$T/doc403.orig" || fail "task 403 of another station was signed"
+cmp -s "$E1/doc404.pdf" "$T/doc404.orig" || fail "task 404 was signed"
 
 # --- bad input -----------------------------------------------------------------------
 mkdir -p "$T/outside" "$S/other"
