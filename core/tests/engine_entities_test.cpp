@@ -145,7 +145,7 @@ TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
 TEST(CEngineFactory, GivesSpoolEnginesThatRefuseSingleFiles)
 {
     // Mode 3, the e-mail proxy, runs the web service connector unchanged.
-    for (const auto& [mode, name] : {std::pair{4, 10082}, std::pair{2, 10325}, std::pair{3, 10325}}) {
+    for (const auto& [mode, name] : {std::pair{4, 10082u}, std::pair{2, 10325u}, std::pair{3, 10325u}}) {
         const auto engine = CEngineFactory::GetEngine(mode);
         ASSERT_NE(engine, nullptr) << mode;
         EXPECT_EQ(engine->GetName(), CMsg(name)) << mode;
