@@ -34,6 +34,9 @@ PACKAGES=(
   # German texts, and a virtual display for screenshots
   qt6-base-dev qt6-pdf-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   xvfb xauth
+  # the run command's smoke run: finding the main window (xwininfo), taking
+  # its picture (xwd) and saving it as PNG (xwdtopnm, pnmtopng)
+  x11-utils x11-apps netpbm
 )
 
 missing=()

@@ -13,6 +13,7 @@ import threading
 import time
 
 from console_client import CRLF, ConsoleClient, frame, free_port
+from station_process import StationProcess
 
 ZVTOOL = os.environ["ZVTOOL"]
 CFG = os.environ["ZV_CONSOLE_CFG"]
@@ -44,7 +45,7 @@ def msg(number, *args):
     return text
 
 
-class Station:
+class Station(StationProcess):
     """zvtool station in the background: its output lines collected, its
     commands sent on standard input."""
 
@@ -56,46 +57,7 @@ class Station:
         args += list(extra)
         environment = dict(os.environ)
         environment.update(env or {})
-        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     env=environment)
-        self.lines = []
-        self.err = b""
-        self.changed = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-        self.err_reader = threading.Thread(target=self._read_err, daemon=True)
-        self.err_reader.start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            with self.changed:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
-                self.changed.notify_all()
-        with self.changed:
-            self.lines.append(None)
-            self.changed.notify_all()
-
-    def _read_err(self):
-        self.err = self.proc.stderr.read()
-
-    def send(self, line):
-        self.proc.stdin.write((line + "\n").encode("utf-8"))
-        self.proc.stdin.flush()
-
-    def await_line(self, wanted, timeout=60):
-        """Blocks until a line equal to `wanted` (or matching a compiled
-        pattern) has come; True when it did."""
-        deadline = time.monotonic() + timeout
-        with self.changed:
-            while True:
-                for line in self.lines:
-                    if line is None:
-                        continue
-                    if (wanted.fullmatch(line) if hasattr(wanted, "fullmatch") else line == wanted):
-                        return True
-                left = deadline - time.monotonic()
-                if left <= 0 or (self.lines and self.lines[-1] is None):
-                    return False
-                self.changed.wait(left)
+        super().__init__(args, environment)
 
     def settle(self):
         """Waits until the commands sent so far have ended."""
@@ -108,27 +70,8 @@ class Station:
                     raise TimeoutError("station does not answer")
                 self.changed.wait(1)
 
-    def events(self):
-        return [x for x in self.lines if x is not None and x.startswith("event\t")]
-
     def has_event(self, severity, module, text, file=""):
         return f"event\t{severity}\t{module}\t{file}\t{text}" in self.events()
-
-    def quit(self, timeout=60):
-        try:
-            self.send("quit")
-            self.proc.stdin.close()
-        except BrokenPipeError:
-            pass
-        self.proc.wait(timeout)
-        self.err_reader.join(timeout)
-        with self.changed:
-            while not (self.lines and self.lines[-1] is None):
-                self.changed.wait(1)
-        return self.proc.returncode
-
-    def output(self):
-        return "\n".join(x for x in self.lines if x is not None) + "\n" + self.err.decode("utf-8", "replace")
 
 
 def transcript(client, table, label):

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <utility>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -133,7 +134,7 @@ TEST(SignResultDescriptor, StartsAsNotSignedByConfiguration)
 
 TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
 {
-    for (int mode : {-1, 2, 3, 6, 7, 8}) {
+    for (int mode : {-1, 6, 7, 8}) {
         EXPECT_EQ(CEngineFactory::GetEngine(mode), nullptr) << mode;
     }
     const auto scanner = CEngineFactory::GetEngine(0);
@@ -144,15 +145,18 @@ TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
     EXPECT_EQ(index->GetName(), CMsg(10194));
 }
 
-TEST(CEngineFactory, GivesTheZvProNodeForMode4)
+TEST(CEngineFactory, GivesSpoolEnginesThatRefuseSingleFiles)
 {
-    const auto engine = CEngineFactory::GetEngine(4);
-    ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(engine->GetName(), CMsg(10082));
-    EXPECT_FALSE(engine->IsRemoteSigningSupported());
-    SignResultDescriptor result;
-    EXPECT_EQ(engine->Sign("/any/file.pdf", &result), 6);
-    EXPECT_EQ(result.GetStatus(), kResultError);
+    // Mode 3, the e-mail proxy, runs the web service connector unchanged.
+    for (const auto& [mode, name] : {std::pair{4, 10082u}, std::pair{2, 10325u}, std::pair{3, 10325u}}) {
+        const auto engine = CEngineFactory::GetEngine(mode);
+        ASSERT_NE(engine, nullptr) << mode;
+        EXPECT_EQ(engine->GetName(), CMsg(name)) << mode;
+        EXPECT_FALSE(engine->IsRemoteSigningSupported()) << mode;
+        SignResultDescriptor result;
+        EXPECT_EQ(engine->Sign("/any/file.pdf", &result), 6) << mode;
+        EXPECT_EQ(result.GetStatus(), kResultError) << mode;
+    }
 }
 
 // A clock whose every monotonic reading moves on by a fixed step, as the

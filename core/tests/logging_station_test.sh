@@ -132,9 +132,17 @@ EOF
 receiver=$!
 for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.1; done
 [ -S "$sock" ] || fail "no test socket"
-printf '%s\n' "event 0 1 ${tab}success" "event 1 8 ${tab}information" "event 2 4 /in/x|y.pdf${tab}warning" \
-  "event 3 1 ${tab}error" "event 4 1 ${tab}fatal" "event 1 1 ${tab}END" quit |
-  ZV_SYSLOG_SOCKET=$sock timeout 60 "$zvtool" station --config "$cfg" --readers "$readers" >/dev/null
+# The sender drops a record rather than wait when the reader's queue is
+# full (ten datagrams here), so the events come one at a time, after the
+# start's own records.
+{
+  sleep 1
+  for line in "event 0 1 ${tab}success" "event 1 8 ${tab}information" "event 2 4 /in/x|y.pdf${tab}warning" \
+    "event 3 1 ${tab}error" "event 4 1 ${tab}fatal" "event 1 1 ${tab}END" quit; do
+    printf '%s\n' "$line"
+    sleep 0.2
+  done
+} | ZV_SYSLOG_SOCKET=$sock timeout 60 "$zvtool" station --config "$cfg" --readers "$readers" >/dev/null
 wait "$receiver" || fail "the test socket received no end"
 records=$(sed -E 's/^(<[0-9]+>)[A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} Zorvalis\[[0-9]+\]: /\1/' "$received")
 want="<14>Module: $(msg 10154) | Message: success

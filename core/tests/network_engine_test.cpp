@@ -4,6 +4,7 @@
 // judged by pdfsig and openssl, backups, and a stop that meets a request.
 
 #include "core_host.h"
+#include "test_pki.h"
 
 #include "core/MessageText.h"
 #include "engines/network/NetworkConnectorEngine.h"
@@ -37,34 +38,6 @@ using namespace Zorvalis::Configuration;
 namespace fs = std::filesystem;
 
 // The test PKI of scripts/make-test-pki.sh, made once for this program.
-const fs::path& TestPki()
-{
-    static TempDir dir;
-    static const fs::path pki = [] {
-        const fs::path made = dir.path() / "pki";
-        const std::string command = "XDG_CONFIG_HOME='" + (dir.path() / "config").string() + "' ZVTOOL='" +
-                                    std::string(ZV_BINARY_DIR) + "/bin/zvtool' bash '" + ZV_SOURCE_DIR +
-                                    "/scripts/make-test-pki.sh' '" + made.string() + "' >'" +
-                                    (dir.path() / "pki.log").string() + "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << readText(dir.path() / "pki.log");
-        return made;
-    }();
-    return pki;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
 void Write(const fs::path& file, const std::string& text)
 {
     fs::create_directories(file.parent_path());
@@ -79,7 +52,7 @@ void WritePdf(const fs::path& file, const char* seed = "one-page.pdf")
 
 int ValidSignatures(const fs::path& pdf)
 {
-    const std::string report = Output("pdfsig '" + pdf.string() + "' 2>&1");
+    const std::string report = commandOutput("pdfsig '" + pdf.string() + "' 2>&1");
     int n = 0;
     for (auto at = report.find("Signature is Valid"); at != std::string::npos;
          at = report.find("Signature is Valid", at + 1)) {
@@ -108,7 +81,7 @@ struct NetStation {
         if (s.makeInput) fs::create_directories(in);
         if (s.makeBackup) fs::create_directories(backup);
         fs::create_directories(outside);
-        const fs::path& pki = TestPki();
+        const fs::path& pki = zv::test::ProgramPki::get().dir;
         host = std::make_unique<CoreHost>([&](CConfiguration& c) {
             c.SetOperationMode(kModeNetworkConnector);
             c.GetSignatureMode()->SetPDFMode(s.pdfMode);
@@ -134,7 +107,7 @@ struct NetStation {
         ::setenv("PELTOAPI_STORE", (pki / "store").c_str(), 1);
         ::setenv("PELTOAPI_TRUST", (pki / "trust").c_str(), 1);
         EXPECT_TRUE(host->core->StartApp());
-        std::string serial = Output("openssl x509 -noout -serial -in '" + (pki / "signers/digsig.crt").string() + "'");
+        std::string serial = commandOutput("openssl x509 -noout -serial -in '" + (pki / "signers/digsig.crt").string() + "'");
         serial = serial.substr(serial.find('=') + 1);
         serial.erase(serial.find_last_not_of("\n") + 1);
         const auto certificate = host->core->GetSignatureProvider()->GetCertificate(serial);
@@ -463,7 +436,7 @@ TEST(NetworkEngine, InPlaceResultsByMode)
             const std::string content = c.otherMode == kSignaturePkcs7Enveloping && c.pdfMode == kSignaturePdf
                                             ? std::string()
                                             : " -content '" + document.string() + "'";
-            EXPECT_TRUE(Succeeds("openssl cms -verify -binary -inform DER -noverify -in '" + signature.string() + "'" +
+            EXPECT_TRUE(commandSucceeds("openssl cms -verify -binary -inform DER -noverify -in '" + signature.string() + "'" +
                                  content + " -out /dev/null"));
         }
         std::vector<std::string> left;

@@ -58,19 +58,6 @@ public:
     std::function<void()> onReady;
 };
 
-std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
 void Write(const fs::path& file, const std::string& text)
 {
     fs::create_directories(file.parent_path());
@@ -96,7 +83,7 @@ struct StoreStation {
         ::setenv("PELTOAPI_STORE", (pki / "store").c_str(), 1);
         ::setenv("PELTOAPI_TRUST", (pki / "trust").c_str(), 1);
         EXPECT_TRUE(host->core->StartApp());
-        std::string serial = Output("openssl x509 -noout -serial -in '" + (pki / "signers/digsig.crt").string() + "'");
+        std::string serial = commandOutput("openssl x509 -noout -serial -in '" + (pki / "signers/digsig.crt").string() + "'");
         serial = serial.substr(serial.find('=') + 1);
         serial.erase(serial.find_last_not_of("\n") + 1);
         const auto certificate = host->core->GetSignatureProvider()->GetCertificate(serial);
@@ -141,7 +128,7 @@ TEST(SignWithStore, DetachedSignatureGetsItsFinalName)
     const fs::path signature = station.out / "a.bin.p7s";
     ASSERT_TRUE(fs::exists(signature));
     EXPECT_FALSE(fs::exists(station.out / "a.bin.p7s.processing"));
-    EXPECT_TRUE(Succeeds("openssl cms -verify -binary -inform DER -noverify -in '" + signature.string() +
+    EXPECT_TRUE(commandSucceeds("openssl cms -verify -binary -inform DER -noverify -in '" + signature.string() +
                          "' -content '" + (station.in / "a.bin").string() + "' -out /dev/null"));
     const auto raised = station.host->MessagesFrom(before);
     // The elapsed time is formatted in, whatever it was.
@@ -248,7 +235,7 @@ TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
             EXPECT_FALSE(fs::exists(finalFile.string() + ".processing"));
             const std::string judge =
                 Substitute(Substitute(c.judge, "%S", "'" + finalFile.string() + "'"), "%C", "'" + source.string() + "'");
-            EXPECT_TRUE(Succeeds(judge)) << judge;
+            EXPECT_TRUE(commandSucceeds(judge)) << judge;
             const auto raised = station.host->MessagesFrom(before);
             EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10221)), check ? 1 : 0)
                 << ::testing::PrintToString(raised);
@@ -281,7 +268,7 @@ TEST(SignWithStore, ReasonOfTheTaskGoesIntoThisSignatureOnly)
     const auto raised = station.host->MessagesFrom(before);
     EXPECT_EQ(std::count(raised.begin(), raised.end(), Zorvalis::MsgText(10375, {"Invoice %s %d"})), 1)
         << ::testing::PrintToString(raised);
-    const std::string shown = Output("qpdf --qdf --object-streams=disable '" + (station.out / "a.pdf").string() +
+    const std::string shown = commandOutput("qpdf --qdf --object-streams=disable '" + (station.out / "a.pdf").string() +
                                      "' - | grep -a /Reason");
     EXPECT_NE(shown.find("Invoice %s %d"), std::string::npos) << shown;
     EXPECT_NE(station.engine.PdfDescriptor()->getReason(), "Invoice %s %d");
@@ -376,7 +363,7 @@ TEST(SignWithStore, ImagesByTheImageMode)
         ASSERT_TRUE(fs::is_regular_file(finalFile));
         const std::string judge = Substitute(Substitute(c.judge, "%S", "'" + finalFile.string() + "'"), "%C",
                                              "'" + task->GetDocument()->getSourcefile() + "'");
-        EXPECT_TRUE(Succeeds(judge)) << judge;
+        EXPECT_TRUE(commandSucceeds(judge)) << judge;
         EXPECT_EQ(task->IsConverted(), c.imageMode == kSignatureImageToPdf && c.validImage);
         if (c.imageMode == kSignatureImageToPdf) {
             EXPECT_EQ(fs::exists(s->in / "scan.tif.pdf"), c.validImage);
@@ -567,7 +554,7 @@ TEST(SignWithStore, FieldOffThePageFallsBackToAnInvisibleSignature)
     const auto raised = station.host->MessagesFrom(from);
     EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10385)), 1) << ::testing::PrintToString(raised);
     EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10364)), 1);
-    EXPECT_TRUE(Succeeds("pdfsig '" + (station.out / "a.pdf").string() + "' | grep -q 'Signature is Valid'"));
+    EXPECT_TRUE(commandSucceeds("pdfsig '" + (station.out / "a.pdf").string() + "' | grep -q 'Signature is Valid'"));
     // The prepared descriptor stays visible for the next document.
     EXPECT_EQ(station.engine.PdfDescriptor()->getProperties(), 3);
 }
@@ -624,7 +611,7 @@ TEST(SignWithStore, HooksSeeTheWorkingCopyWithTheTaskLocation)
     EXPECT_EQ(station.engine.readyLocation, "Room %s 12");
     EXPECT_EQ(station.engine.PdfDescriptor()->getLocation(), configured);
     EXPECT_EQ(station.engine.verificationsDone, 1);
-    const std::string shown = Output("qpdf --qdf --object-streams=disable '" + (station.out / "a.pdf").string() +
+    const std::string shown = commandOutput("qpdf --qdf --object-streams=disable '" + (station.out / "a.pdf").string() +
                                      "' - | grep -a /Location");
     EXPECT_NE(shown.find("Room %s 12"), std::string::npos) << shown;
 }

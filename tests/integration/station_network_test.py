@@ -14,6 +14,7 @@ import threading
 import time
 
 from console_client import ConsoleClient, frame, free_port
+from station_process import StationProcess
 
 ZVTOOL = os.environ["ZVTOOL"]
 CFG = os.environ["ZV_NET_CFG"]
@@ -60,7 +61,7 @@ def valid_signatures(pdf):
     return report.count("Signature is Valid")
 
 
-class Station:
+class Station(StationProcess):
     """zvtool station in the background: its output lines collected, its
     commands sent on standard input."""
 
@@ -69,52 +70,10 @@ class Station:
         environment = dict(os.environ)
         environment["ZORVALIS_CONSOLE_PASSWORD"] = PASSWORD
         environment.update(env or {})
-        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     env=environment)
-        self.lines = []
-        self.err = b""
-        self.changed = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-        self.err_reader = threading.Thread(target=self._read_err, daemon=True)
-        self.err_reader.start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            with self.changed:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
-                self.changed.notify_all()
-        with self.changed:
-            self.lines.append(None)
-            self.changed.notify_all()
-
-    def _read_err(self):
-        self.err = self.proc.stderr.read()
-
-    def send(self, line):
-        self.proc.stdin.write((line + "\n").encode("utf-8"))
-        self.proc.stdin.flush()
+        super().__init__(args, environment)
 
     def await_line(self, wanted, timeout=120):
-        """True once a line equal to `wanted` (or matching a compiled
-        pattern) has come."""
-        deadline = time.monotonic() + timeout
-        with self.changed:
-            while True:
-                for line in self.lines:
-                    if line is not None and (wanted.fullmatch(line) if hasattr(wanted, "fullmatch")
-                                             else line == wanted):
-                        return True
-                left = deadline - time.monotonic()
-                if left <= 0 or (self.lines and self.lines[-1] is None):
-                    return False
-                self.changed.wait(left)
-
-    def index(self, wanted):
-        with self.changed:
-            for n, line in enumerate(self.lines):
-                if line is not None and (wanted.fullmatch(line) if hasattr(wanted, "fullmatch") else line == wanted):
-                    return n
-        return -1
+        return super().await_line(wanted, timeout)
 
     def await_running(self):
         """True once the autostart has run and the session is open: the
@@ -122,24 +81,13 @@ class Station:
         self.send("status")
         return self.await_line("status\t1")
 
-    def events(self):
-        with self.changed:
-            return [x for x in self.lines if x is not None and x.startswith("event\t")]
-
     def has_event(self, severity, module, file, text):
         """The event has come (a console reply can overtake the station's
         output of the events raised before it)."""
         return self.await_line(f"event\t{severity}\t{module}\t{escaped(file)}\t{escaped(text)}", 30)
 
     def quit(self, timeout=120):
-        try:
-            self.send("quit")
-            self.proc.stdin.close()
-        except BrokenPipeError:
-            pass
-        self.proc.wait(timeout)
-        self.err_reader.join(timeout)
-        return self.proc.returncode
+        return super().quit(timeout)
 
     def output(self):
         with self.changed:

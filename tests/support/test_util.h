@@ -9,6 +9,7 @@
 #include <zvplatform/unique_fd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,24 @@ inline std::string shellQuote(const std::string& text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
+}
+
+// What a shell command writes to standard output.
+inline std::string commandOutput(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// Whether a shell command succeeds; what it writes is dropped.
+inline bool commandSucceeds(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The names in a folder, to show that no temporary file was left behind.

@@ -3,6 +3,7 @@
 #include "engines/filestore/FilestoreEngine.h"
 #include "engines/kofax/CKofaxEngine.h"
 #include "engines/network/NetworkConnectorEngine.h"
+#include "engines/soap/CSOAPEngine.h"
 #include "engines/zvpro/CZvProEngine.h"
 
 #include "zorvalis/config/CConfiguration.h"
@@ -18,6 +19,9 @@ std::unique_ptr<ISignatureEngine> CEngineFactory::GetEngine(int operationMode)
         return std::make_unique<CKofaxEngine>();
     case Zorvalis::Configuration::kModeNetworkConnector:
         return std::make_unique<NetworkConnectorEngine>();
+    case Zorvalis::Configuration::kModeSoap:
+    case Zorvalis::Configuration::kModeEmailProxy:
+        return std::make_unique<CSOAPEngine>();
     case Zorvalis::Configuration::kModeZvPro:
         return std::make_unique<CZvProEngine>();
     default:

@@ -20,4 +20,9 @@ LeaseProbe probeWithLease(int fd);
 // skipped.
 bool openForWritingInProc(const struct stat& target);
 
+// Whether another process has the regular file open for writing: the lease
+// probe on `fd` (opened read-only), and where no lease can be had, the
+// /proc scan for the file `status` describes.
+bool openForWriting(int fd, const struct stat& status);
+
 } // namespace Zorvalis::Util

@@ -155,18 +155,23 @@ bool FileUtility::IsFileLocked(std::string_view path)
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    switch (Zorvalis::Util::probeWithLease(fd.get())) {
-    case Zorvalis::Util::LeaseProbe::NotOpenForWriting:
-        return false;
-    case Zorvalis::Util::LeaseProbe::OpenForWriting:
-        return true;
-    case Zorvalis::Util::LeaseProbe::Unavailable:
-        break;
-    }
-    return Zorvalis::Util::openForWritingInProc(st);
+    return Zorvalis::Util::openForWriting(fd.get(), st);
 }
 
 namespace Zorvalis::Util {
+
+bool openForWriting(int fd, const struct stat& status)
+{
+    switch (probeWithLease(fd)) {
+    case LeaseProbe::NotOpenForWriting:
+        return false;
+    case LeaseProbe::OpenForWriting:
+        return true;
+    case LeaseProbe::Unavailable:
+        break;
+    }
+    return openForWritingInProc(status);
+}
 
 LeaseProbe probeWithLease(int fd)
 {

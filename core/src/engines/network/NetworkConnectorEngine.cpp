@@ -87,15 +87,7 @@ bool LexicallyOutside(const std::string& name)
 // descriptor that was checked rather than on the name again.
 bool OpenForWriting(const zv::platform::ConfinedFile& file)
 {
-    switch (Zorvalis::Util::probeWithLease(file.fd.get())) {
-    case Zorvalis::Util::LeaseProbe::NotOpenForWriting:
-        return false;
-    case Zorvalis::Util::LeaseProbe::OpenForWriting:
-        return true;
-    case Zorvalis::Util::LeaseProbe::Unavailable:
-        break;
-    }
-    return Zorvalis::Util::openForWritingInProc(file.status);
+    return Zorvalis::Util::openForWriting(file.fd.get(), file.status);
 }
 
 } // namespace

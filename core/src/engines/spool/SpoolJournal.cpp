@@ -132,6 +132,10 @@ void SpoolJournal::Apply(const std::string& line)
         entry.task = task;
         entry.path = *decoded;
         entry.before = DigestValue(digest);
+    } else if (kind == "C") {
+        if (entries_.count(task) != 0) {
+            entries_[task].claimed = true;
+        }
     } else if (kind == "R") {
         std::string digest;
         if (in >> digest && entries_.count(task) != 0) {
@@ -207,6 +211,9 @@ bool SpoolJournal::Open(const std::filesystem::path& file, std::string* error)
         if (entry.before) {
             compact += "B " + std::to_string(task) + " " + DigestField(*entry.before) + " " + HexEncode(entry.path) + "\n";
         }
+        if (entry.claimed) {
+            compact += "C " + std::to_string(task) + "\n";
+        }
         if (entry.result) {
             compact += "R " + std::to_string(task) + " " + DigestField(*entry.result) + "\n";
         }
@@ -240,6 +247,12 @@ bool SpoolJournal::Begin(long long task, const std::string& path, const std::str
 {
     std::lock_guard lock(mutex_);
     return Append("B " + std::to_string(task) + " " + DigestField(digest) + " " + HexEncode(path));
+}
+
+bool SpoolJournal::Claimed(long long task)
+{
+    std::lock_guard lock(mutex_);
+    return Append("C " + std::to_string(task));
 }
 
 bool SpoolJournal::Result(long long task, const std::string& digest)

@@ -9,6 +9,8 @@
 // announces:
 //   B <task> <digest> <path>   the task is about to be signed; the file's
 //                              SHA-256 before
+//   C <task>                   the task is now this station's (an engine
+//                              that claims tasks in the database)
 //   R <task> <digest>          the signed result, about to replace the file
 //   S <task> <status>          the status to write into the database
 //   D <task>                   the status is written; the entry is closed
@@ -39,6 +41,8 @@ public:
         // nullopt when not recorded.
         std::optional<std::string> before;
         std::optional<std::string> result;
+        // The database claim succeeded after Begin.
+        bool claimed = false;
         // The status to write; 0 while none is decided.
         int status = 0;
     };
@@ -62,6 +66,7 @@ public:
     // Each returns false when the line could not be made durable; the
     // caller must then not take the step the line announces.
     bool Begin(long long task, const std::string& path, const std::string& digest);
+    bool Claimed(long long task);
     bool Result(long long task, const std::string& digest);
     bool Outcome(long long task, int status);
     bool Done(long long task);
