@@ -5,13 +5,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${ZV_TEST_BUILD_DIR:-$ROOT/build-test}
+# Parallel compile jobs (default: one per processor).
+JOBS=${ZV_JOBS:-$(nproc)}
 
 bash scripts/deps.sh
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DZV_SANITIZE=ON -DZV_WERROR=ON -DZV_BUILD_TESTS=ON -DZV_BUILD_BENCH=OFF
-cmake --build "$BUILD" -j "$(nproc)"
+cmake --build "$BUILD" -j "$JOBS"
 
 # GCC 12's sanitizer runtime takes some dynamic TLS blocks for old glibc
 # ones and reads a bogus range from before them; the leak checker's tracer
@@ -28,7 +30,7 @@ TSAN_BUILD=${ZV_TSAN_BUILD_DIR:-$BUILD-tsan}
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DZV_TSAN=ON -DZV_WERROR=ON -DZV_BUILD_TESTS=ON -DZV_BUILD_BENCH=OFF
-cmake --build "$TSAN_BUILD" -j "$(nproc)" --target core_concurrency_tests gui_tests peltoapi peltoapissl
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target core_concurrency_tests gui_tests peltoapi peltoapissl
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/core_concurrency_tests"
 # Qt itself is not instrumented: tsan.supp leaves out what its own threads do.
