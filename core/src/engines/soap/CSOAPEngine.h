@@ -6,54 +6,29 @@
 // tasks; each task is claimed (2 -> 4), signed in place with the task's
 // reason and location, and its outcome written (6 signed, 7 failed).
 //
-// Safety. The database names the files: the spool folder must lie below one
-// of the installation's spool roots and the document really below the spool
-// folder (no "..", no link out). A task is claimed only when it is still
-// waiting, so that two stations serving one row never both sign it, and a
-// journal per instance records each task before it is signed and its
-// outcome before the status is written, so that neither a failed update, a
-// task set back to waiting by the service, nor a killed process signs it
+// The database names the files: the spool folder must lie below one of the
+// installation's spool roots and the document really below the spool folder
+// (no "..", no link out). A task is claimed only when it is still waiting,
+// so that two stations serving one row never both sign it; the spool
+// engines' journal records the claim too, so that neither a failed update,
+// a task set back to waiting by the service, nor a killed process signs it
 // twice.
 //
-// Threads. The controlling thread initialises, starts, pauses, resumes and
-// stops; the worker's thread signs, writes task statuses and rebuilds a
-// lost connection, replacing itself by a new worker. The worker is swapped
-// and read under workerMutex_; a replaced worker is joined by the
-// controlling thread (Stop, destructor), never by its own. The engine's
-// connection serves both threads, one statement at a time under its lock,
-// never held while an event is raised.
+// A lost connection is rebuilt by the worker's thread, which replaces its
+// worker by a new one. The worker is swapped and read under workerMutex_; a
+// replaced worker is joined by the controlling thread (Stop, destructor),
+// never by its own.
 
-#include "zorvalis/engines/CBaseEngine.h"
+#include "engines/spool/CSpoolEngine.h"
 
-#include "engines/spool/SpoolJournal.h"
-
-#include <zvplatform/odbc.h>
-
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 class CSOAPEngineWorker;
-
-// The engine settings as Initialize found them: the engine never reads a
-// configuration that the core may replace while it runs. The password is
-// wiped with the copy.
-struct SOAPEngineSettings {
-    SOAPEngineSettings() = default;
-    SOAPEngineSettings(const SOAPEngineSettings&) = delete;
-    SOAPEngineSettings& operator=(const SOAPEngineSettings&) = delete;
-    ~SOAPEngineSettings();
-
-    std::string dsn;
-    std::string user;
-    std::string password;
-    int engineId = -1;
-};
 
 // One waiting task as the poll read it.
 struct SOAPTask {
@@ -64,7 +39,7 @@ struct SOAPTask {
     std::string location;
 };
 
-class CSOAPEngine final : public CBaseEngine {
+class CSOAPEngine final : public CSpoolEngine {
 public:
     CSOAPEngine();
     // Releases the workers (their threads ended), then writes engine
@@ -75,28 +50,19 @@ public:
     // fails with 6), 2 not: no spool root, the journal or a connection
     // could not be opened.
     int Initialize(ZorvalisCore* core) override;
-    using CBaseEngine::Sign;
-    // Remote single files are not served: status 22, 6.
-    int Sign(const std::string& file, SignResultDescriptor* result) override;
+    using CSpoolEngine::Start;
     int Start(bool pinGiven, const std::string& pin) override;
-    int Start(bool pinGiven) override;
-    int Start() override;
     int Pause() override;
     int Resume() override;
     // Stops every worker and waits for their threads, except the caller's.
     int Stop() override;
     std::string GetName() override;
-    bool IsRemoteSigningSupported() override { return false; }
 
     // 1 the worker runs; 6 there is none or it is not initialised (the sign
     // session opened by the base start is closed again).
     int StartWorker();
     // Signs one task on the worker's thread.
     void SignDocument(const SOAPTask& task);
-    // False when the statement failed.
-    bool SetTaskStatus(int taskId, int status);
-    void SetEngineStatus(int status);
-    bool OpenDatabase();
     bool RetrieveEngine();
     std::string GetSpoolDir() const { return spoolDir_; }
 
@@ -107,18 +73,16 @@ public:
     void ReconnectDatabase(std::stop_token stop);
     // Event (3, 4, message) and the session ends.
     void FatalDatabaseError(unsigned int message);
-    // Any other failure of a poll: 10108, and the session ends.
-    void PollFailed(const std::string& error);
-    // Writes the statuses the journal still holds; 10108 once per task
-    // whose update fails.
-    void RetryPendingUpdates();
+    // A failure that is not the database's: 10108, and the session ends.
+    void PollFailed(const std::string& error) override;
+    // A live connection: 10108 and the session ends; a dead one is rebuilt.
+    void PollStatementFailed(CSpoolEngineWorker& worker, const std::string& error, std::stop_token stop) override;
     // One row of a poll (id, localfilename, filename, reason, location):
     // none, and the row is skipped, when its id is no positive 32-bit
     // number (one event per row) or the journal holds the task.
-    std::optional<SOAPTask> AcceptRow(const std::vector<std::optional<std::string>>& row);
+    std::optional<SOAPTask> AcceptRow(const Row& row);
+    void HandleRow(const Row& row) override;
 
-    // A positive 32-bit decimal number, or none.
-    static std::optional<int> ParseId(const std::optional<std::string>& text);
     // Control characters replaced by blanks, then trailing blanks removed.
     static std::string CleanText(const std::optional<std::string>& text);
     // The real path of `spoolDir` + "/" + `localFile` when the spool folder
@@ -128,29 +92,14 @@ public:
                                        const std::string& localFile);
 
 protected:
-    bool OnResultReady(const std::string& temporary, const std::string& finalFile) override;
+    // Only this station claimed it: set back from 4 to waiting.
+    bool ReleaseUnsignedTask(int taskId) override;
 
 private:
-    zv::platform::odbc::Result Execute(const std::string& sql, const std::vector<zv::platform::odbc::Value>& values);
-    void Raise(int severity, int module, const std::string& file, const std::string& message);
     bool Claim(int taskId);
-    void SettleJournal();
-    void FinishTask(int taskId, int status);
-    void EndSession();
     void ReleaseWorkers();
 
-    std::unique_ptr<SOAPEngineSettings> settings_;
-    std::vector<std::string> spoolRoots_;
     std::string spoolDir_;
-    mutable std::mutex databaseMutex_;
-    zv::platform::odbc::Connection database_;
-    std::atomic<bool> databaseOpen_{false};
-    Zorvalis::Engines::SpoolJournal journal_;
-    // Worker's thread only.
-    std::set<long long> reportedUpdates_;
-    std::set<std::string> reportedRows_;
-    long long taskInHand_ = 0;
-
     std::mutex workerMutex_;
     bool stopping_ = false;
     std::unique_ptr<CSOAPEngineWorker> worker_;

@@ -1,0 +1,158 @@
+#pragma once
+// What the engines over a spool database share: the outside service keeps
+// each document in a spool folder and records a task for it in the table
+// "tasks"; the engine reports its own status in its row of "engines", polls
+// its waiting tasks with one worker, signs each file in place and writes the
+// task's outcome back.
+//
+// Safety. A journal per instance records each task before it is signed and
+// its outcome before the status is written, so that neither a failed
+// status update nor a killed process signs a task twice; Initialize settles
+// what an earlier run left in it.
+//
+// Threads. The controlling thread initialises, starts, pauses, resumes and
+// stops; the worker's thread signs and writes task statuses. The engine's
+// connection serves both, one statement at a time under its lock, never
+// held while an event is raised.
+
+#include "zorvalis/engines/CBaseEngine.h"
+
+#include "engines/spool/SpoolJournal.h"
+
+#include <zvplatform/odbc.h>
+
+#include <log4cxx/logger.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+class CSpoolEngineWorker;
+
+// The connection settings as Initialize found them: the engine never reads
+// a configuration that the core may replace while it runs. The password is
+// wiped with the copy.
+struct SpoolDatabaseSettings {
+    SpoolDatabaseSettings() = default;
+    SpoolDatabaseSettings(const SpoolDatabaseSettings&) = delete;
+    SpoolDatabaseSettings& operator=(const SpoolDatabaseSettings&) = delete;
+    ~SpoolDatabaseSettings();
+
+    std::string dsn;
+    std::string user;
+    std::string password;
+    // The row of "engines" this instance reports in and polls tasks of.
+    int engineId = -1;
+};
+
+// What tells the spool engines apart in the shared steps.
+struct SpoolEngineTraits {
+    // The trace logger and the class named in entry traces.
+    const char* loggerName;
+    const char* className;
+    // Task statuses of the outcomes.
+    int taskSigned;
+    int taskFailed;
+    // Events: the journal failed, the connection did not open, it opened.
+    unsigned int journalFailure;
+    unsigned int connectFailure;
+    unsigned int connected;
+    // Tasks are claimed in the database before they are signed: a journal
+    // entry without its claim is not this station's.
+    bool claimsTasks;
+    // A statement that lost its connection is tried once more on a new one
+    // (an engine without it rebuilds the connection through its worker).
+    bool reopenLostConnection;
+};
+
+class CSpoolEngine : public CBaseEngine {
+public:
+    using Row = std::vector<std::optional<std::string>>;
+
+    using CBaseEngine::Sign;
+    using CBaseEngine::Start;
+    // Remote single files are not served: status 22, 6.
+    int Sign(const std::string& file, SignResultDescriptor* result) override;
+    int Start(bool pinGiven) override;
+    int Start() override;
+    bool IsRemoteSigningSupported() override { return false; }
+
+    // False when the statement failed.
+    bool SetTaskStatus(int taskId, int status);
+    void SetEngineStatus(int status);
+    bool OpenDatabase();
+
+    // The worker's hooks, on its thread.
+    // Writes the statuses the journal still holds; 10108 once per task
+    // whose update fails.
+    void RetryPendingUpdates();
+    // One row of a poll, handed on for signing when the engine accepts it.
+    virtual void HandleRow(const Row& row) = 0;
+    // The poll, or the worker itself, failed: the session ends.
+    virtual void PollFailed(const std::string& error) = 0;
+    // The poll's statement failed on the worker's connection.
+    virtual void PollStatementFailed(CSpoolEngineWorker& worker, const std::string& error, std::stop_token stop);
+
+    // A positive 32-bit decimal number, or none.
+    static std::optional<int> ParseId(const std::optional<std::string>& text);
+
+protected:
+    explicit CSpoolEngine(const SpoolEngineTraits& traits);
+
+    // The shared part of Initialize, after the base's: the spool roots of
+    // the installation, the settings, the journal and the connection. False
+    // (and its event raised) when one is missing.
+    bool OpenSpool(ZorvalisCore* core, std::unique_ptr<SpoolDatabaseSettings> settings);
+    // For the destructor, after the workers ended: engine status 1 and the
+    // connection closed.
+    void CloseDatabase();
+
+    zv::platform::odbc::Result Execute(const std::string& sql, const std::vector<zv::platform::odbc::Value>& values);
+    void Raise(int severity, int module, const std::string& file, const std::string& message);
+    void EndSession();
+    // The id of a polled task that is new to this station, or none: an id
+    // that is no number is reported once per row (under `shownFile`), a
+    // task the journal holds is skipped.
+    std::optional<int> AcceptTaskId(const std::optional<std::string>& id, const std::string& shownFile);
+    // Records the outcome, writes it and closes the journal entry.
+    void FinishTask(int taskId, int status);
+    // Settles what an earlier run left in the journal.
+    void SettleJournal();
+    // A task recorded but not signed before the process ended: made ready
+    // for a later poll; false leaves its journal entry open.
+    virtual bool ReleaseUnsignedTask(int taskId) = 0;
+    // Signs `file` in place with the settings of `task` (no source, output,
+    // backup or error folder); the journal records the result before it
+    // takes the file's place.
+    int SignInPlace(long long taskId, const std::string& file, CTaskDescriptor& task, SignResultDescriptor* result);
+    bool OnResultReady(const std::string& temporary, const std::string& finalFile) override;
+
+    void Trace(const char* method) const;
+    const log4cxx::LoggerPtr& Logger() const { return logger_; }
+    const SpoolDatabaseSettings* Settings() const { return settings_.get(); }
+    const std::vector<std::string>& SpoolRoots() const { return spoolRoots_; }
+    bool DatabaseOpen() const { return databaseOpen_.load(); }
+    void CloseConnection();
+    Zorvalis::Engines::SpoolJournal& Journal() { return journal_; }
+
+private:
+    const SpoolEngineTraits traits_;
+    const log4cxx::LoggerPtr logger_;
+    std::unique_ptr<SpoolDatabaseSettings> settings_;
+    std::vector<std::string> spoolRoots_;
+    mutable std::mutex databaseMutex_;
+    zv::platform::odbc::Connection database_;
+    std::atomic<bool> databaseOpen_{false};
+    Zorvalis::Engines::SpoolJournal journal_;
+    // Tasks whose failed update was reported, and rows reported as bad:
+    // each once. Worker's thread only.
+    std::set<long long> reportedUpdates_;
+    std::set<std::string> reportedRows_;
+    // The task being signed (worker's thread), for OnResultReady.
+    long long taskInHand_ = 0;
+};
