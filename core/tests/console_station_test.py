@@ -8,11 +8,11 @@ import os
 import re
 import socket
 import subprocess
-import sys
 import threading
 import time
 
 from console_client import CRLF, ConsoleClient, frame, free_port
+from script_checks import check, fail, run_tests
 from station_process import StationProcess
 
 ZVTOOL = os.environ["ZVTOOL"]
@@ -23,18 +23,6 @@ T = os.environ["ZV_CONSOLE_T"]
 PASSWORD = os.environ["ZV_CONSOLE_PASSWORD"]
 PIN = "Pin-4711-Geheim"
 HOST = socket.gethostname()
-FAILURES = []
-
-
-def fail(text):
-    FAILURES.append(text)
-    print("FAIL: " + text, file=sys.stderr)
-
-
-def check(cond, text):
-    if not cond:
-        fail(text)
-    return cond
 
 
 def msg(number, *args):
@@ -531,21 +519,6 @@ def test_stop_during_review():
     st.quit()
 
 
-def main():
-    tests = [test_transcript, test_accounts_without_password, test_framing, test_events, test_sessions_and_clients,
-             test_port_taken, test_password_delays, test_startts_keeps_the_file, test_stop_during_review]
-    only = sys.argv[1:]
-    for test in tests:
-        if only and test.__name__ not in only:
-            continue
-        before = len(FAILURES)
-        try:
-            test()
-        except Exception as e:  # a test that breaks is a failure, the others still run
-            fail(f"{test.__name__}: {type(e).__name__}: {e}")
-        print(("ok   " if len(FAILURES) == before else "FAIL ") + test.__name__, flush=True)
-    sys.exit(1 if FAILURES else 0)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests([test_transcript, test_accounts_without_password, test_framing, test_events, test_sessions_and_clients,
+              test_port_taken, test_password_delays, test_startts_keeps_the_file, test_stop_during_review])

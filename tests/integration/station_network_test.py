@@ -9,11 +9,11 @@ import re
 import shutil
 import socket
 import subprocess
-import sys
 import threading
 import time
 
 from console_client import ConsoleClient, frame, free_port
+from script_checks import check, fail, run_tests
 from station_process import StationProcess
 
 ZVTOOL = os.environ["ZVTOOL"]
@@ -27,18 +27,6 @@ IN = f"{T}/in"
 BACKUP = f"{T}/backup"
 OUTSIDE = f"{T}/outside"
 SEEDS = f"{SRC}/fuzz/seeds/pdf"
-FAILURES = []
-
-
-def fail(text):
-    FAILURES.append(text)
-    print("FAIL: " + text, file=sys.stderr)
-
-
-def check(cond, text):
-    if not cond:
-        fail(text)
-    return cond
 
 
 def msg(number):
@@ -328,20 +316,5 @@ def test_refusals_in_place():
     check(st.quit() == 0, "station: " + st.output())
 
 
-def main():
-    tests = [test_signing_on_request, test_detached_and_stop_during_a_request, test_refusals_in_place]
-    only = sys.argv[1:]
-    for test in tests:
-        if only and test.__name__ not in only:
-            continue
-        before = len(FAILURES)
-        try:
-            test()
-        except Exception as e:  # a test that breaks is a failure, the others still run
-            fail(f"{test.__name__}: {type(e).__name__}: {e}")
-        print(("ok   " if len(FAILURES) == before else "FAIL ") + test.__name__, flush=True)
-    sys.exit(1 if FAILURES else 0)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests([test_signing_on_request, test_detached_and_stop_during_a_request, test_refusals_in_place])
