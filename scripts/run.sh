@@ -18,9 +18,10 @@
 # one is only built, never configured anew). --no-build uses it as it is.
 #
 # --smoke (for CI, under xvfb-run): waits until pdfsig finds a valid
-# signature in the signed file (60 s at most), saves a screenshot of the
-# main window as screenshot.png in the demo folder and ends the program;
-# success only when all of it worked.
+# signature in the signed file (60 s at most) and the event list shows its
+# success row, saves a screenshot of the main window as screenshot.png in
+# the demo folder, the list's rows it shows as screenshot.rows, and ends the
+# program; success only when all of it worked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -32,7 +33,7 @@ for arg in "$@"; do
   --smoke) smoke=1 ;;
   --no-build) build=0 ;;
   -h | --help)
-    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   *)
@@ -170,7 +171,10 @@ smoke_fail() {
   exit 1
 }
 
-"$BIN/ZorvalisGUI" >"$DEMO/gui.log" 2>&1 &
+# The program writes the event list's visible rows into $rows on SIGUSR1.
+rows=$DEMO/view.rows
+rm -f "$rows"
+ZV_VIEW_ROWS=$rows "$BIN/ZorvalisGUI" >"$DEMO/gui.log" 2>&1 &
 gui_pid=$!
 
 signed=$DEMO/out/$sample
@@ -188,19 +192,57 @@ done
 [ "$valid" = 1 ] || smoke_fail "no validly signed $signed within 60 s"
 echo "signed: $signed (pdfsig: Signature is Valid)"
 
+# dump_rows FILE: the rows the program shows now (their first line names
+# its main window); false when it does not answer.
+dump_rows() {
+  rm -f "$rows"
+  kill -USR1 "$gui_pid" 2>/dev/null || return 1
+  for _ in $(seq 1 100); do
+    [ -f "$rows" ] && { mv "$rows" "$1"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# success_row FILE: a row of FILE reports the sample's success (in either
+# language of the program).
+success_row() {
+  awk -F'\t' -v sample="$sample" '$1 == "row" && ($2 == "Erfolgreich" || $2 == "Successful") &&
+    index($5, sample) { found = 1 } END { exit !found }' "$1"
+}
+
 # The events of the document reach the list on the GUI thread right after
-# the file is stored; a moment later the window shows them.
-sleep 2
-# The main window is the top-level window whose title is the station's
-# ("Zorvalis - ..."); Qt's other windows are never mapped. Should it not be
-# found, the whole screen is taken.
-window=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Zorvalis - .*/\1/p' | head -n 1)
+# the file is stored: wait until a visible row reports its success.
+shown=0
+for _ in $(seq 1 40); do
+  dump_rows "$DEMO/rows.before" || smoke_fail "the program wrote no rows"
+  if success_row "$DEMO/rows.before"; then
+    shown=1
+    break
+  fi
+  sleep 0.5
+done
+[ "$shown" = 1 ] || smoke_fail "no success row of $sample in the event list: $(cat "$DEMO/rows.before")"
+
+# The screenshot is taken between two dumps; when both list the same rows,
+# the picture shows exactly them (saved beside it as screenshot.rows).
 shot=$DEMO/screenshot.png
-target=(-root)
-[ -z "$window" ] || target=(-id "$window")
-xwd -silent "${target[@]}" | xwdtopnm 2>/dev/null | pnmtopng >"$shot" 2>/dev/null ||
-  rm -f "$shot"
-[ -s "$shot" ] || smoke_fail "no screenshot"
-echo "screenshot: $shot"
+taken=0
+for _ in $(seq 1 5); do
+  dump_rows "$DEMO/rows.before" || smoke_fail "the program wrote no rows"
+  window=$(sed -n '1s/^window \(0x[0-9a-f]*\) .*/\1/p' "$DEMO/rows.before")
+  [ -n "$window" ] || smoke_fail "the rows name no window: $(head -n 1 "$DEMO/rows.before")"
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$shot" 2>/dev/null || rm -f "$shot"
+  [ -s "$shot" ] || smoke_fail "no screenshot"
+  dump_rows "$DEMO/rows.after" || smoke_fail "the program wrote no rows"
+  if cmp -s "$DEMO/rows.before" "$DEMO/rows.after" && success_row "$DEMO/rows.after"; then
+    mv "$DEMO/rows.after" "$DEMO/screenshot.rows"
+    rm -f "$DEMO/rows.before"
+    taken=1
+    break
+  fi
+done
+[ "$taken" = 1 ] || smoke_fail "the event list kept changing while the screenshot was taken"
+echo "screenshot: $shot (rows shown: $DEMO/screenshot.rows)"
 kill -0 "$gui_pid" 2>/dev/null || { gui_pid=; smoke_fail "the desktop program ended"; }
 exit 0

@@ -36,4 +36,4 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
 # Qt itself is not instrumented: tsan.supp leaves out what its own threads do.
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:suppressions=$ROOT/tests/support/tsan.supp" \
   QT_QPA_PLATFORM=offscreen \
-  ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/gui_tests" --gtest_filter='GuiEvents.*:GuiRequests.*'
+  ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/gui_tests" --gtest_filter='GuiEvents.*:GuiRequests.*:GuiHooks.*'

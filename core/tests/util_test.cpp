@@ -393,8 +393,42 @@ struct ScopedHooks {
     {
         tools::SetOpenFileHook({});
         tools::SetMessagePumpHook({});
+        tools::SetMessageBoxHook({});
     }
 };
+
+TEST(Tools, MessageBoxesOfTheLibraryReachTheInstalledHook)
+{
+    ScopedHooks restore;
+    TempDir dir;
+    // The default's syslog record goes nowhere.
+    ScopedEnv syslog("ZV_SYSLOG_SOCKET", (dir / "no-syslog").string());
+
+    ::testing::internal::CaptureStderr();
+    tools::ShowMessageBox("Fehler", "ohne Haken", tools::BoxIcon::Error);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Fehler: ohne Haken\n");
+
+    std::vector<std::string> shown;
+    EXPECT_FALSE(tools::SetMessageBoxHook(
+        [&](const std::string& caption, const std::string& text, tools::BoxIcon icon) {
+            shown.push_back(caption + "|" + text + "|" + std::to_string(static_cast<int>(icon)));
+        }));
+    ::testing::internal::CaptureStderr();
+    for (const auto icon : {tools::BoxIcon::Information, tools::BoxIcon::Warning, tools::BoxIcon::Error,
+                            tools::BoxIcon::Question}) {
+        tools::ShowMessageBox("Zorvalis", "Text", icon);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(shown, (std::vector<std::string>{"Zorvalis|Text|0", "Zorvalis|Text|1", "Zorvalis|Text|2",
+                                               "Zorvalis|Text|3"}));
+
+    // Removing the hook hands it back and restores the default.
+    EXPECT_TRUE(tools::SetMessageBoxHook({}));
+    ::testing::internal::CaptureStderr();
+    tools::ShowMessageBox("Zorvalis", "wieder ohne", tools::BoxIcon::Information);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Zorvalis: wieder ohne\n");
+    EXPECT_EQ(shown.size(), 4u);
+}
 
 TEST(Tools, DisplayCertWritesAPrivateFileAndHandsItToTheHook)
 {

@@ -158,10 +158,12 @@ QAction* CZVBaseView::Action(const char* objectName) const
     return nullptr;
 }
 
-QAction* CZVBaseView::AddSettingsAction(QMenu* menu, const QString& label, const char* objectName, int sheet)
+QAction* CZVBaseView::AddSettingsAction(QMenu* menu, const QString& label, const char* objectName, int sheet,
+                                        const char* handler)
 {
     auto* action = MakeAction(label, objectName, nullptr);
-    connect(action, &QAction::triggered, this, [this, sheet] {
+    connect(action, &QAction::triggered, this, [this, sheet, handler] {
+        TraceEntry(handler);
         if (auto* core = Core()) {
             dialogs_.OpenSettings(this, *core, sheet);
         }
@@ -240,30 +242,87 @@ void CZVBaseView::BuildCommands(QMainWindow* frame)
     frame->addActions({start, pause, stop});
 }
 
+namespace {
+
+log4cxx::LoggerPtr FullViewLogger()
+{
+    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.CZorvalisView");
+    return logger;
+}
+
+log4cxx::LoggerPtr LiteViewLogger()
+{
+    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.CZorvalisLiteView");
+    return logger;
+}
+
+} // namespace
+
+CZorvalisView::CZorvalisView(CZorvalisGuiDoc* document, IViewDialogs& dialogs, QWidget* parent)
+    : CZVBaseView(document, dialogs, parent)
+{
+    LOG4CXX_DEBUG(FullViewLogger(), "entering CZorvalisView::CZorvalisView()");
+}
+
+CZorvalisView::~CZorvalisView() { LOG4CXX_DEBUG(FullViewLogger(), "entering CZorvalisView::~CZorvalisView()"); }
+
+void CZorvalisView::TraceEntry(const char* handler) const
+{
+    LOG4CXX_DEBUG(FullViewLogger(), "entering CZorvalisView::" << handler << "()");
+}
+
+void CZorvalisView::ShowAboutBox()
+{
+    TraceEntry("ShowAboutBox");
+    Dialogs().ShowAbout(this, false);
+}
+
 void CZorvalisView::AddSettingsCommands(QMenu* settings)
 {
-    AddSettingsAction(settings, tr("&Allgemein"), "actionSettingGeneral", 0);
-    AddSettingsAction(settings, tr("&Signatur"), "actionSettingSignature", 1);
+    AddSettingsAction(settings, tr("&Allgemein"), "actionSettingGeneral", 0, "OnMiSettingGeneral");
+    AddSettingsAction(settings, tr("&Signatur"), "actionSettingSignature", 1, "OnMiSettingSignature");
     LanguageMenu(settings);
     settings->addSeparator();
     auto* modules = settings->addMenu(tr("Module"));
     modules->setObjectName(QStringLiteral("menuModules"));
-    AddSettingsAction(modules, tr("&Verzeichnisüberwachung"), "actionSettingFilestore", 3);
-    AddSettingsAction(modules, tr("&Kofax Textplus Konnektor"), "actionSettingKofax", 4);
-    AddSettingsAction(modules, tr("Capture XML Konnektor"), "actionSettingKofaxXml", 10);
-    AddSettingsAction(modules, tr("&Webservice Konnektor"), "actionSettingSoap", 6);
-    AddSettingsAction(modules, tr("SMTP Konnektor"), "actionSettingSmtp", 6);
-    AddSettingsAction(modules, tr("Zorvalis &Pro Knoten"), "actionSettingZvpro", 7);
-    AddSettingsAction(modules, tr("Netzwerk Konnektor"), "actionSettingNwConn", 8);
-    AddSettingsAction(modules, tr("Kodak Capture Pro Konnektor"), "actionSettingKodak", 9);
+    AddSettingsAction(modules, tr("&Verzeichnisüberwachung"), "actionSettingFilestore", 3, "OnMiSettingFilestore");
+    AddSettingsAction(modules, tr("&Kofax Textplus Konnektor"), "actionSettingKofax", 4, "OnMiSettingKofax");
+    AddSettingsAction(modules, tr("Capture XML Konnektor"), "actionSettingKofaxXml", 10, "OnMiSettingKofaxXml");
+    AddSettingsAction(modules, tr("&Webservice Konnektor"), "actionSettingSoap", 6, "OnMiSettingSoap");
+    AddSettingsAction(modules, tr("SMTP Konnektor"), "actionSettingSmtp", 6, "OnMiSettingSMTP");
+    AddSettingsAction(modules, tr("Zorvalis &Pro Knoten"), "actionSettingZvpro", 7, "OnMiSettingZvpro");
+    AddSettingsAction(modules, tr("Netzwerk Konnektor"), "actionSettingNwConn", 8, "OnMiSettingNwConn");
+    AddSettingsAction(modules, tr("Kodak Capture Pro Konnektor"), "actionSettingKodak", 9, "OnMiSettingKodak");
     settings->addSeparator();
-    AddSettingsAction(settings, tr("&Smartcard-Unterstützung"), "actionSettingSSLReader", 2);
+    AddSettingsAction(settings, tr("&Smartcard-Unterstützung"), "actionSettingSSLReader", 2, "OnMiSettingSSLReader");
+}
+
+CZorvalisLiteView::CZorvalisLiteView(CZorvalisGuiDoc* document, IViewDialogs& dialogs, QWidget* parent)
+    : CZVBaseView(document, dialogs, parent)
+{
+    LOG4CXX_DEBUG(LiteViewLogger(), "entering CZorvalisLiteView::CZorvalisLiteView()");
+}
+
+CZorvalisLiteView::~CZorvalisLiteView()
+{
+    LOG4CXX_DEBUG(LiteViewLogger(), "entering CZorvalisLiteView::~CZorvalisLiteView()");
+}
+
+void CZorvalisLiteView::TraceEntry(const char* handler) const
+{
+    LOG4CXX_DEBUG(LiteViewLogger(), "entering CZorvalisLiteView::" << handler << "()");
+}
+
+void CZorvalisLiteView::ShowAboutBox()
+{
+    TraceEntry("ShowAboutBox");
+    Dialogs().ShowAbout(this, true);
 }
 
 void CZorvalisLiteView::AddSettingsCommands(QMenu* settings)
 {
-    AddSettingsAction(settings, tr("&Allgemein"), "actionSettingGeneral", 11);
-    AddSettingsAction(settings, tr("&Smartcard-Unterstützung"), "actionSettingSSLReader", 2);
+    AddSettingsAction(settings, tr("&Allgemein"), "actionSettingGeneral", 11, "OnMiSettingGeneral");
+    AddSettingsAction(settings, tr("&Smartcard-Unterstützung"), "actionSettingSSLReader", 2, "OnMiSettingSSLReader");
 }
 
 void CZVBaseView::UpdateCommandStates(int status)
@@ -388,7 +447,11 @@ void CZVBaseView::OnStopSigning()
     UpdateCommands();
 }
 
-void CZVBaseView::OnStopRequest() { OnStopSigning(); }
+void CZVBaseView::OnStopRequest()
+{
+    ZV_VIEW_ENTRY("OnStopRequest");
+    OnStopSigning();
+}
 
 namespace {
 
@@ -488,11 +551,7 @@ void CZVBaseView::ShowStatistics()
     }
 }
 
-void CZVBaseView::ShowAbout()
-{
-    ZV_VIEW_ENTRY("ShowAboutBox");
-    dialogs_.ShowAbout(this, IsReduced());
-}
+void CZVBaseView::ShowAbout() { ShowAboutBox(); }
 
 // --- requests of the core ----------------------------------------------------------------
 
@@ -636,6 +695,7 @@ void CZVBaseView::ApplyStoredWidths(const char* prefix)
 
 void CZVBaseView::StoreColumnWidths()
 {
+    ZV_VIEW_ENTRY("StoreColumnWidths");
     auto* frame = Frame();
     if (frame == nullptr) {
         return;
@@ -653,6 +713,7 @@ void CZVBaseView::StoreColumnWidths()
 
 void CZVBaseView::OnWindowStateChanged()
 {
+    ZV_VIEW_ENTRY("OnSize");
     auto* frame = Frame();
     if (frame == nullptr || frame->isMinimized()) {
         return;

@@ -98,7 +98,15 @@ protected:
     virtual bool IsReduced() const = 0;
     // The settings entries of the presentation mode.
     virtual void AddSettingsCommands(QMenu* settings) = 0;
-    QAction* AddSettingsAction(QMenu* menu, const QString& label, const char* objectName, int sheet);
+    // A settings entry; `handler` names its command handler in the entry
+    // trace of the concrete view.
+    QAction* AddSettingsAction(QMenu* menu, const QString& label, const char* objectName, int sheet,
+                               const char* handler);
+    // The about box of the presentation mode.
+    virtual void ShowAboutBox() = 0;
+    // The entry trace of a command handler of the concrete view, under its
+    // own logger.
+    virtual void TraceEntry(const char* handler) const = 0;
     QMenu* LanguageMenu(QMenu* parent);
     ZorvalisCore* Core() const;
     IViewDialogs& Dialogs() const { return dialogs_; }
@@ -130,20 +138,26 @@ private:
 class CZorvalisView final : public CZVBaseView {
     Q_OBJECT
 public:
-    using CZVBaseView::CZVBaseView;
+    CZorvalisView(CZorvalisGuiDoc* document, IViewDialogs& dialogs, QWidget* parent = nullptr);
+    ~CZorvalisView() override;
 
 protected:
     bool IsReduced() const override { return false; }
     void AddSettingsCommands(QMenu* settings) override;
+    void ShowAboutBox() override;
+    void TraceEntry(const char* handler) const override;
 };
 
 // The view of the reduced presentation mode: general and smart-card settings.
 class CZorvalisLiteView final : public CZVBaseView {
     Q_OBJECT
 public:
-    using CZVBaseView::CZVBaseView;
+    CZorvalisLiteView(CZorvalisGuiDoc* document, IViewDialogs& dialogs, QWidget* parent = nullptr);
+    ~CZorvalisLiteView() override;
 
 protected:
     bool IsReduced() const override { return true; }
     void AddSettingsCommands(QMenu* settings) override;
+    void ShowAboutBox() override;
+    void TraceEntry(const char* handler) const override;
 };

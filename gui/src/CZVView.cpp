@@ -5,6 +5,7 @@
 
 #include <peltoapiext/Certificate.h>
 
+#include <memory>
 #include <utility>
 
 CZVView::CZVView(CZVBaseView* view, std::shared_ptr<GuiRequests> requests)
@@ -23,9 +24,11 @@ bool CZVView::DisplayAutostartInfo(const peltoapi::core::CCertificate* certifica
     if (!Ready() || certificate == nullptr) {
         return false;
     }
-    // The certificate belongs to the caller, who waits while it is shown.
+    // The dialog gets its own copy: a cancel lets the caller return, and
+    // delete its certificate, while the dialog may still read it.
+    auto copy = std::make_shared<const peltoapi::core::CCertificate>(*certificate);
     CZVBaseView* view = view_;
-    return requests_->Ask([view, certificate] { return view->DisplayAutostartInfo(certificate); }, false);
+    return requests_->Ask([view, copy] { return view->DisplayAutostartInfo(copy.get()); }, false);
 }
 
 void CZVView::OpenPINDialog(const std::string& readerName)

@@ -16,6 +16,8 @@
 #include "zorvalis/util/tools.h"
 
 #include <zvplatform/layout.h>
+#include <zvplatform/message.h>
+#include <zvplatform/syslog.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -30,6 +32,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 
 namespace {
 
@@ -42,7 +45,50 @@ void ShowWarning(const QString& text)
     box.exec();
 }
 
+QMessageBox::Icon QtIcon(tools::BoxIcon icon)
+{
+    switch (icon) {
+    case tools::BoxIcon::Warning:
+        return QMessageBox::Warning;
+    case tools::BoxIcon::Error:
+        return QMessageBox::Critical;
+    case tools::BoxIcon::Question:
+        return QMessageBox::Question;
+    case tools::BoxIcon::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+// What a box that cannot be shown leaves behind: the platform layer's own
+// default, stderr and syslog.
+void WriteUnshownBox(const std::string& caption, const std::string& text, tools::BoxIcon icon)
+{
+    const std::string line = caption + ": " + text;
+    std::cerr << line << std::endl;
+    const auto severity = icon == tools::BoxIcon::Error     ? zv::platform::SyslogSeverity::Error
+                          : icon == tools::BoxIcon::Warning ? zv::platform::SyslogSeverity::Warning
+                                                            : zv::platform::SyslogSeverity::Info;
+    zv::platform::SyslogSender("Zorvalis").send(severity, line);
+}
+
 } // namespace
+
+struct CZorvalisApp::BoxRoute {
+    std::mutex mutex;
+    std::shared_ptr<GuiRequests> requests;
+
+    std::shared_ptr<GuiRequests> Requests()
+    {
+        std::lock_guard lock(mutex);
+        return requests;
+    }
+    void SetRequests(std::shared_ptr<GuiRequests> value)
+    {
+        std::lock_guard lock(mutex);
+        requests = std::move(value);
+    }
+};
 
 CZorvalisApp::CZorvalisApp(std::unique_ptr<IViewDialogs> dialogs) : dialogs_(std::move(dialogs))
 {
@@ -84,6 +130,8 @@ bool CZorvalisApp::InitInstance(const std::vector<std::string>& arguments)
     context_->SetReaderConfigLocation(readerFile_);
     context_->SetInstanceId(instanceId_);
 
+    // Before the core: its boxes show from its first step on.
+    InstallHooks();
     core_ = std::make_unique<ZorvalisCore>(context_.get());
     if (prepare_) {
         prepare_(*core_);
@@ -93,7 +141,6 @@ bool CZorvalisApp::InitInstance(const std::vector<std::string>& arguments)
     if (const auto configuration = core_->GetConfigShared()) {
         minimizeToTray_ = configuration->IsMinimizeToTray();
     }
-    InstallHooks();
 
     document_ = std::make_unique<CZorvalisGuiDoc>(this);
     frame_ = std::make_unique<CMainFrame>();
@@ -105,6 +152,7 @@ bool CZorvalisApp::InitInstance(const std::vector<std::string>& arguments)
         view = new CZorvalisView(document_.get(), *dialogs_);
     }
     document_->SetView(view);
+    boxRoute_->SetRequests(view->Requests());
     view->BuildCommands(frame_.get());
     frame_->SetView(view);
     frame_->resize(900, 560);
@@ -211,7 +259,8 @@ void CZorvalisApp::SetLanguage(int language)
     }
     if (language != 1) {
         // Qt's own German texts, so that standard buttons read "Abbrechen".
-        const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        const QString qtFolder = qtTranslations_.empty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                                                         : QString::fromStdString(qtTranslations_);
         if (!LoadTranslation(QStringLiteral("qtbase_de.qm"), qtFolder) && language != 0) {
             ShowWarning(QStringLiteral("Failed to load Qt language file! (%1/qtbase_de.qm)").arg(qtFolder));
         }
@@ -256,6 +305,43 @@ void CZorvalisApp::InstallHooks()
             QCoreApplication::processEvents();
         }
     });
+    // Message boxes of the libraries are Qt boxes on the GUI thread. Once the
+    // view exists they are requests of the view: the caller waits, a stop
+    // or the shutdown ends the wait, and a box that cannot be shown then
+    // goes where it would without a desktop.
+    boxRoute_ = std::make_shared<BoxRoute>();
+    auto showBox = [route = boxRoute_](const std::string& caption, const std::string& text, tools::BoxIcon icon) {
+        const auto requests = route->Requests();
+        // By value: after a cancel the caller may be gone while it runs.
+        const auto show = [caption, text, icon, requests] {
+            QMessageBox box(QtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
+                            QMessageBox::Ok);
+            box.setObjectName(QStringLiteral("libraryBox"));
+            if (!requests) {
+                box.exec();
+                return true;
+            }
+            // Rejected without a button: refused, or closed by a stop unread.
+            return RunRequestDialog(*requests, box) != QDialog::Rejected || box.clickedButton() != nullptr;
+        };
+        bool shown = false;
+        if (requests) {
+            shown = requests->Ask<bool>(show, false);
+        } else if (GuiRequests::OnGuiThread()) {
+            shown = show();
+        }
+        if (!shown) {
+            WriteUnshownBox(caption, text, icon);
+        }
+    };
+    tools::SetMessageBoxHook(showBox);
+    zv::platform::setMessageHook([showBox](const zv::platform::Message& message) {
+        const auto icon = message.icon == zv::platform::MessageIcon::Error     ? tools::BoxIcon::Error
+                          : message.icon == zv::platform::MessageIcon::Warning ? tools::BoxIcon::Warning
+                          : message.icon == zv::platform::MessageIcon::Question ? tools::BoxIcon::Question
+                                                                                : tools::BoxIcon::Information;
+        showBox(message.caption, message.text, icon);
+    });
     hooksInstalled_ = true;
 }
 
@@ -264,6 +350,9 @@ void CZorvalisApp::RemoveHooks()
     if (hooksInstalled_) {
         tools::SetOpenFileHook({});
         tools::SetMessagePumpHook({});
+        tools::SetMessageBoxHook({});
+        zv::platform::setMessageHook({});
+        boxRoute_->SetRequests(nullptr);
         hooksInstalled_ = false;
     }
 }

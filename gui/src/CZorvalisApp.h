@@ -16,6 +16,7 @@ class ApplicationContext;
 class CMainFrame;
 class CZVBaseView;
 class CZorvalisGuiDoc;
+class GuiRequests;
 class IViewDialogs;
 class QTranslator;
 class ZorvalisCore;
@@ -62,6 +63,9 @@ public:
     // its language file; German also loads Qt's own German texts. A missing
     // file is reported in a message box and the start goes on.
     void SetLanguage(int language);
+    // The folder of Qt's own translations (qtbase_de.qm); Qt's installed
+    // folder unless set before the start.
+    void SetQtTranslationsFolder(const std::string& folder) { qtTranslations_ = folder; }
     // True when a chosen profile settled the configuration file; false
     // (the normal choice follows) when the profiles file cannot be read or
     // no profile was chosen.
@@ -88,5 +92,10 @@ private:
     std::unique_ptr<CZorvalisGuiDoc> document_;
     std::unique_ptr<CMainFrame> frame_;
     bool hooksInstalled_ = false;
+    // The requests of the view, through which message boxes of other threads
+    // reach the GUI thread; shared with the installed hook.
+    struct BoxRoute;
+    std::shared_ptr<BoxRoute> boxRoute_;
+    std::string qtTranslations_;
     std::function<void(ZorvalisCore&)> prepare_;
 };

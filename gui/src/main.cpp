@@ -2,6 +2,7 @@
 // presentation.
 
 #include "CZorvalisApp.h"
+#include "EventRowsDump.h"
 #include "ViewDialogs.h"
 
 #include "zorvalis/config/ApplicationContext.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
         arguments.emplace_back(argv[i]);
     }
     CZorvalisApp app;
+    if (!EventRowsDump::InstallFromEnvironment([&app]() -> const CZVBaseView* { return app.GetView(); })) {
+        return 1;
+    }
     if (!app.InitInstance(arguments)) {
         return 1;
     }

@@ -6,11 +6,19 @@
 
 #include "CZVView.h"
 #include "GuiRequests.h"
+#include "loopback.h"
+
+#include "zorvalis/config/entities/CoreDescriptors.h"
+#include "zorvalis/remoteconn/RemoteConnUser.h"
+#include "zorvalis/remoteconn/TCPSocketServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QInputDialog>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <future>
 #include <thread>
@@ -35,6 +43,51 @@ void AnswerDialog(const char* name, QMessageBox::StandardButton button)
     });
     timer->start();
 }
+
+// A console client on loopback: what the console sent up to and including
+// the first `end` after what was read before, or all until it went quiet.
+class ConsoleClient {
+public:
+    explicit ConsoleClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        connected_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    bool Connected() const { return connected_; }
+    std::string ReadUntil(const std::string& end)
+    {
+        std::string got;
+        char block[512];
+        while (got.find(end) == std::string::npos) {
+            pollfd p{fd_.get(), POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0) {
+                break;
+            }
+            const auto n = ::recv(fd_.get(), block, sizeof block, 0);
+            if (n <= 0) {
+                break;
+            }
+            got.append(block, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // Sends one command line and returns the reply line.
+    std::string Command(const std::string& line)
+    {
+        const std::string text = line + "\r\n";
+        if (::send(fd_.get(), text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+            return {};
+        }
+        return ReadUntil("\r\n");
+    }
+
+private:
+    zv::platform::UniqueFd fd_;
+    bool connected_ = false;
+};
 
 bool ModalShown(const char* name)
 {
@@ -95,21 +148,60 @@ TEST(GuiRequests, AWorkersReviewIsAnsweredOnTheGuiThreadAndEndedByAStop)
 {
     struct Case {
         const char* name;
-        std::function<void(GuiHost&)> stop;
+        bool console;
+        std::function<void(GuiHost&, int port)> stop;
     };
     const Case cases[] = {
-        {"stop command", [](GuiHost& host) { host.Trigger("actionStop"); }},
-        {"stop from another thread, as the console's STOP",
-         [](GuiHost& host) {
+        {"stop command", false, [](GuiHost& host, int) { host.Trigger("actionStop"); }},
+        {"stop from another thread", false,
+         [](GuiHost& host, int) {
              std::thread console([&] { host.Core().Stop(); });
              ASSERT_TRUE(PumpUntil([&] { return host.Core().GetStatus() == kCoreStopped; }));
              console.join();
          }},
+        {"the console's STOP", true,
+         [](GuiHost& host, int port) {
+             std::string reply;
+             std::thread user([&] {
+                 ConsoleClient client(port);
+                 if (!client.Connected()) {
+                     return;
+                 }
+                 client.ReadUntil("\r\n\r\n");
+                 client.Command("LOGON operator");
+                 client.Command("PASSWD geheim");
+                 reply = client.Command("STOP");
+             });
+             EXPECT_TRUE(PumpUntil([&] { return host.Core().GetStatus() == kCoreStopped; }));
+             user.join();
+             EXPECT_EQ(reply.rfind("100", 0), 0u) << reply;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GuiHost host;
-        host.Start();
+        const int port = c.console ? bindLoopbackPort().port : 0;
+        GuiHost host([&](CConfiguration& configuration) {
+            if (c.console) {
+                auto* remote = configuration.GetRemoteConnDescriptor();
+                remote->SetActivated(true);
+                remote->SetPort(port);
+                auto account = std::make_unique<Zorvalis::Configuration::RemoteConnUser>();
+                account->setName("operator");
+                account->setPassword("geheim");
+                remote->GetUsers().push_back(std::move(account));
+            }
+        });
+        if (c.console) {
+            host.app = std::make_unique<CZorvalisApp>(std::make_unique<TestDialogs>(host.script));
+            host.app->SetCorePreparation([journal = host.journal](ZorvalisCore& core) {
+                CoreTestAccess::SetRemoteFactory(core, [] { return std::make_unique<TCPSocketServer>(); });
+                CoreTestAccess::SetEngineFactory(core,
+                                                 [journal](int) { return std::make_unique<TestEngine>(journal); });
+            });
+            ASSERT_TRUE(host.app->InitInstance({}));
+        } else {
+            host.Start();
+        }
         host.Trigger("actionStart");
         ASSERT_EQ(host.Core().GetStatus(), kCoreRunning);
 
@@ -125,7 +217,7 @@ TEST(GuiRequests, AWorkersReviewIsAnsweredOnTheGuiThreadAndEndedByAStop)
             if (ModalShown("reviewDialog")) {
                 watch.stop();
                 began = std::chrono::steady_clock::now();
-                c.stop(host);
+                c.stop(host, port);
             }
         });
         watch.start();

@@ -2,7 +2,8 @@
 # The run command against this build's programs: without a display it says
 # so and makes nothing; under xvfb-run its smoke run on a fresh demo folder
 # signs the sample (pdfsig judges it again here), saves a screenshot (kept as
-# artefacts/gui/run-smoke.png) and touches nothing of the caller's settings;
+# artefacts/gui/run-smoke.png) that shows the sample's success row, and
+# touches nothing of the caller's settings;
 # a second run reuses the demo set-up as it is.
 set -euo pipefail
 build=$1
@@ -44,8 +45,22 @@ HOME=$T/demo pdfsig "$signed" 2>&1 | grep -q "Signature Validation: Signature is
 grep -qF "$T/demo/in" <<<"$out" || fail "the input folder was not printed: $out"
 shot=$T/demo/screenshot.png
 [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "screenshot is no PNG"
+# The rows the program showed before and after the screenshot (the same):
+# the success row of the signed sample among them, in the picture of the
+# main window they name.
+rows=$T/demo/screenshot.rows
+[ -f "$rows" ] || fail "no rows beside the screenshot"
+name=$(basename "$signed")
+awk -F'\t' -v name="$name" '$1 == "row" && $2 == "Erfolgreich" && $3 == "Signatur" && index($5, name) &&
+  index($6, "Signaturerstellung erfolgreich") == 1 { found = 1 }
+  END { exit !found }' "$rows" || fail "the screenshot shows no success row of $name: $(cat "$rows")"
+read -r width height < <(od -An -tu1 -j16 -N8 "$shot" |
+  awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+sed -n '1p' "$rows" | grep -qE "^window 0x[0-9a-f]+ ${width}x${height}\$" ||
+  fail "the screenshot (${width}x${height}) is not of the window the rows name: $(sed -n '1p' "$rows")"
 mkdir -p "$build/artefacts/gui"
 cp "$shot" "$build/artefacts/gui/run-smoke.png"
+cp "$rows" "$build/artefacts/gui/run-smoke.rows"
 [ -z "$(find "$T/own" -mindepth 2)" ] || fail "the caller's settings were touched: $(find "$T/own" -mindepth 2)"
 
 # Later runs keep the demo PKI, the store and the settings.

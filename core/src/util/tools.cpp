@@ -4,6 +4,7 @@
 #include <zvplatform/dynlib.h>
 #include <zvplatform/files.h>
 #include <zvplatform/layout.h>
+#include <zvplatform/message.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,7 @@ struct Hooks {
     std::mutex mutex;
     tools::OpenFileHook openFile;
     tools::MessagePumpHook messagePump;
+    tools::MessageBoxHook messageBox;
 };
 
 Hooks& hooks()
@@ -111,6 +113,59 @@ tools::MessagePumpHook tools::SetMessagePumpHook(MessagePumpHook hook)
 {
     std::lock_guard lock(hooks().mutex);
     return std::exchange(hooks().messagePump, std::move(hook));
+}
+
+namespace {
+
+tools::BoxIcon BoxIconOf(zv::platform::MessageIcon icon)
+{
+    switch (icon) {
+    case zv::platform::MessageIcon::Warning:
+        return tools::BoxIcon::Warning;
+    case zv::platform::MessageIcon::Error:
+        return tools::BoxIcon::Error;
+    case zv::platform::MessageIcon::Question:
+        return tools::BoxIcon::Question;
+    case zv::platform::MessageIcon::Information:
+        break;
+    }
+    return tools::BoxIcon::Information;
+}
+
+zv::platform::MessageIcon MessageIconOf(tools::BoxIcon icon)
+{
+    switch (icon) {
+    case tools::BoxIcon::Warning:
+        return zv::platform::MessageIcon::Warning;
+    case tools::BoxIcon::Error:
+        return zv::platform::MessageIcon::Error;
+    case tools::BoxIcon::Question:
+        return zv::platform::MessageIcon::Question;
+    case tools::BoxIcon::Information:
+        break;
+    }
+    return zv::platform::MessageIcon::Information;
+}
+
+} // namespace
+
+tools::MessageBoxHook tools::SetMessageBoxHook(MessageBoxHook hook)
+{
+    std::lock_guard lock(hooks().mutex);
+    // Every box of this library's code goes through its platform layer.
+    if (hook) {
+        zv::platform::setMessageHook([hook](const zv::platform::Message& message) {
+            hook(message.caption, message.text, BoxIconOf(message.icon));
+        });
+    } else {
+        zv::platform::setMessageHook({});
+    }
+    return std::exchange(hooks().messageBox, std::move(hook));
+}
+
+void tools::ShowMessageBox(const std::string& caption, const std::string& text, BoxIcon icon)
+{
+    zv::platform::showMessage({caption, text, MessageIconOf(icon)});
 }
 
 std::string tools::GetDefaultPathForCertSavings()

@@ -2,9 +2,10 @@
 // Static helpers of the core and the desktop program: certificate display,
 // message pumping, paths, number checks, trimming, file size.
 //
-// Showing a file and pumping window messages are the desktop program's
-// business: it installs the two hooks below at start-up. Without them a
-// certificate is not shown and nothing is pumped.
+// Showing a file, pumping window messages and showing message boxes are the
+// desktop program's business: it installs the hooks below at start-up.
+// Without them a certificate is not shown, nothing is pumped and a message
+// box goes to stderr and syslog.
 
 #include <cstddef>
 #include <functional>
@@ -18,6 +19,10 @@ public:
     using OpenFileHook = std::function<bool(const std::string& path)>;
     // Dispatches the window messages waiting for the calling thread.
     using MessagePumpHook = std::function<void()>;
+    enum class BoxIcon { Information, Warning, Error, Question };
+    // Shows a message box of code that has no window of its own and returns
+    // once it was closed (or handled otherwise); any thread may call it.
+    using MessageBoxHook = std::function<void(const std::string& caption, const std::string& text, BoxIcon icon)>;
 
     tools() = default;
     tools(const tools&) = default;
@@ -28,6 +33,14 @@ public:
     // replaced. Thread-safe; a hook is called without any lock held.
     static OpenFileHook SetOpenFileHook(OpenFileHook hook);
     static MessagePumpHook SetMessagePumpHook(MessagePumpHook hook);
+    // The same for the message boxes raised inside this library. Its
+    // platform layer is a private copy that no one outside can reach: this
+    // setter is the way in for the desktop program's boxes.
+    static MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+    // Raises a message box as the library's own code does: through the
+    // hook, or "caption: text" to stderr and syslog without one.
+    static void ShowMessageBox(const std::string& caption, const std::string& text, BoxIcon icon);
 
     // Writes the certificate's DER bytes to a new file "vraskXXXXXX.cer"
     // (mode 0600, six random letters and digits for the X) in the private folder of
