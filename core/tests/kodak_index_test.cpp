@@ -4,6 +4,8 @@
 
 #include "engines/kodak/CKodakIndexReader.h"
 
+#include "core/MessageText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,6 +81,15 @@ TEST(KodakBatchDocument, ExtensionIsTheTextAfterTheLastDot)
         EXPECT_EQ(document.extension, c.extension) << c.path;
         EXPECT_EQ(document.IsPdf(), c.pdf) << c.path;
     }
+}
+
+TEST(KodakReviewEvent, EffectivePercentageIsWrittenWithTwoDecimals)
+{
+    // 10120 writes its number as "%3.2f".
+    const std::string text = Zorvalis::MsgText(10120, {"B1", 2.0 / 3.0 * 100.0});
+    EXPECT_NE(text.find("B1"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 66.67 "), std::string::npos) << text;
+    EXPECT_NE(Zorvalis::MsgText(10120, {"B1", 0.0}).find(" 0.00 "), std::string::npos);
 }
 
 class KodakIndexFiles : public ::testing::Test {
