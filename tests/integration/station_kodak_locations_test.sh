@@ -5,7 +5,9 @@
 # a sibling folder whose name begins with the input folder's, the input
 # folder itself and a link to an outside folder. Each gives 11016 and ends
 # the session; nothing is signed, moved or deleted anywhere, and the index
-# file stays.
+# file stays. A link inside a location's tree is no batch file: it is
+# reported, neither it nor what it points to is touched, and the location
+# stays.
 set -euo pipefail
 . "$(dirname "$0")/station_kodak_lib.sh"
 start_workspace station_kodak_locations
@@ -49,4 +51,16 @@ for strategy in REJECT_BATCH REJECT_DOCUMENT; do
   [ "$severities" = "4${tab}17" ] || fail "$strategy: 11016 severity and module: $severities"
   rm -f "$T"/log/*
 done
+# --- a link to an outside file in the tree, strategy 1 ---------------------------
+ln -s "$T/other/o.pdf" "$T/in/B1/z-link.pdf"
+kodak_index "$T/in/b1.xml" B1 "$T/in/B1"
+station_up "$cfg"
+await 120 '[ -f "$T/out/b1.xml" ]'
+station_down
+pdf_signed "$T/out/B1/y.pdf"
+[ "$(logged "$T/in/B1/z-link.pdf" 10165)" -eq 1 ] || fail "no 10165 for the link in the tree"
+[ -L "$T/in/B1/z-link.pdf" ] && [ "$(readlink "$T/in/B1/z-link.pdf")" = "$T/other/o.pdf" ] || fail "the link was touched"
+cmp -s "$T/other/o.pdf" "$src/fuzz/seeds/pdf/one-page.pdf" || fail "the link's target was touched"
+[ ! -e "$T/in/B1/y.pdf" ] || fail "y.pdf stays in the input folder"
+[ "$(find "$T/out" "$T/err" -name 'z-link.pdf' -o -name 'o.pdf' | wc -l)" -eq 0 ] || fail "the link was handed on"
 echo "station_kodak_locations: ok"
