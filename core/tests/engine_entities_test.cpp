@@ -134,7 +134,7 @@ TEST(SignResultDescriptor, StartsAsNotSignedByConfiguration)
 
 TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
 {
-    for (int mode : {-1, 6, 7, 8}) {
+    for (int mode : {-1, 7, 8}) {
         EXPECT_EQ(CEngineFactory::GetEngine(mode), nullptr) << mode;
     }
     const auto scanner = CEngineFactory::GetEngine(0);
@@ -143,6 +143,10 @@ TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
     const auto index = CEngineFactory::GetEngine(1);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->GetName(), CMsg(10194));
+    const auto kodak = CEngineFactory::GetEngine(6);
+    ASSERT_NE(kodak, nullptr);
+    EXPECT_EQ(kodak->GetName(), CMsg(11012));
+    EXPECT_FALSE(kodak->IsRemoteSigningSupported());
 }
 
 TEST(CEngineFactory, GivesSpoolEnginesThatRefuseSingleFiles)

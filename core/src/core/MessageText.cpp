@@ -22,9 +22,17 @@ std::string MsgText(unsigned int id, std::initializer_list<FormatArgument> args)
             ++i;
             continue;
         }
-        // "%.Nf" and "%.Nlf": a real number with N decimals.
-        if (type == '.' && next != args.end() && next->kind() == FormatArgument::Kind::Real) {
-            std::size_t j = i + 2;
+        // "%.Nf", "%W.Nf" and "%.Nlf": a real number with N decimals, at
+        // least W characters wide.
+        std::size_t dot = i + 1;
+        int width = 0;
+        while (dot < pattern.size() && pattern[dot] >= '0' && pattern[dot] <= '9' && width < 100) {
+            width = width * 10 + (pattern[dot] - '0');
+            ++dot;
+        }
+        if (dot < pattern.size() && pattern[dot] == '.' && next != args.end() &&
+            next->kind() == FormatArgument::Kind::Real) {
+            std::size_t j = dot + 1;
             int precision = 0;
             while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && precision < 100) {
                 precision = precision * 10 + (pattern[j] - '0');
@@ -33,9 +41,9 @@ std::string MsgText(unsigned int id, std::initializer_list<FormatArgument> args)
             if (j < pattern.size() && pattern[j] == 'l') {
                 ++j;
             }
-            if (j > i + 2 && j < pattern.size() && pattern[j] == 'f') {
+            if (j > dot + 1 && j < pattern.size() && pattern[j] == 'f') {
                 char text[400];
-                std::snprintf(text, sizeof text, "%.*f", precision, next->realValue());
+                std::snprintf(text, sizeof text, "%*.*f", width, precision, next->realValue());
                 out += text;
                 ++next;
                 i = j;

@@ -1,6 +1,7 @@
 #include "zorvalis/engines/CEngineFactory.h"
 
 #include "engines/filestore/FilestoreEngine.h"
+#include "engines/kodak/CKodakEngine.h"
 #include "engines/kofax/CKofaxEngine.h"
 #include "engines/network/NetworkConnectorEngine.h"
 #include "engines/soap/CSOAPEngine.h"
@@ -17,6 +18,8 @@ std::unique_ptr<ISignatureEngine> CEngineFactory::GetEngine(int operationMode)
         return std::make_unique<FilestoreEngine>();
     case Zorvalis::Configuration::kModeKofax:
         return std::make_unique<CKofaxEngine>();
+    case Zorvalis::Configuration::kModeKodak:
+        return std::make_unique<CKodakEngine>();
     case Zorvalis::Configuration::kModeNetworkConnector:
         return std::make_unique<NetworkConnectorEngine>();
     case Zorvalis::Configuration::kModeSoap:

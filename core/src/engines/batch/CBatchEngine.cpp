@@ -46,9 +46,18 @@ std::unique_ptr<CTaskDescriptor> CBatchEngine::CreateTask(const std::string& pat
     return task;
 }
 
+bool CBatchEngine::PrepareFolder(const std::string& base, const std::string& offset)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(base + offset, ec);
+    return true;
+}
+
 int CBatchEngine::ProcessBatch(CBatch& batch)
 {
     StartSigningBatch(batch);
+    if (!AcceptBatch(batch))
+        return kRejected;
     for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
         auto& document = batch.Document(i);
         zv::platform::ConfinedFile file;
@@ -76,7 +85,7 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
             return kRolledBack;
         }
         Raise(kSeveritySuccess, batch_.module, document.filePath,
-              MsgText(10298, {batch.batchName, i + 1, batch.declaredSize}));
+              MsgText(batch_.documentAnnounced, {batch.batchName, i + 1, batch.declaredSize}));
         const int r = SignDocument(document, i);
         if (r == kNotAttempted) {
             // Not attempted (the session's limit was reached): the batch
@@ -107,14 +116,29 @@ void CBatchEngine::PrepareReviewSchedule(CBatch& batch)
     if (!batch_.review)
         return;
     int selected = 0;
+    const auto reviewable = [this](const CBatchDocument& d) { return !batch_.reviewable || batch_.reviewable(d); };
     for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
         const int r = GetRandomNumber() % 10000;
-        if (r <= batch_.probability * 100) {
+        if (r <= batch_.probability * 100 && reviewable(batch.Document(i))) {
             batch.Document(i).selectedForReview = true;
             ++selected;
         }
     }
-    if (selected == 0 && batch_.checkEveryBatch && batch.declaredSize > 0) {
+    if (batch_.reviewFirstAndLast) {
+        std::vector<std::size_t> candidates;
+        for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+            if (reviewable(batch.Document(i)))
+                candidates.push_back(i);
+        }
+        if (!candidates.empty()) {
+            for (const std::size_t i : {candidates.front(), candidates.back()}) {
+                if (!batch.Document(i).selectedForReview) {
+                    batch.Document(i).selectedForReview = true;
+                    ++selected;
+                }
+            }
+        }
+    } else if (selected == 0 && batch_.checkEveryBatch && batch.declaredSize > 0) {
         const auto k = static_cast<std::size_t>(GetRandomNumber() % batch.declaredSize);
         if (k < batch.DocumentCount()) {
             batch.Document(k).selectedForReview = true;
@@ -135,8 +159,10 @@ void CBatchEngine::BackupDocument(CBatchDocument& document)
         return;
     const auto task = CreateTask(document.filePath);
     const TaskDocumentDescriptor* doc = task->GetDocument();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(doc->getBackupfile()).parent_path(), ec);
+    if (!PrepareFolder(batch_.documentBackup, doc->getPathoffset())) {
+        Raise(kSeverityError, kModulePreprocessing, doc->getSourcefile(), CMsg(10087));
+        return;
+    }
     if (!zv::platform::copyFile(doc->getSourcefile(), doc->getBackupfile())) {
         Raise(kSeverityError, kModulePreprocessing, doc->getSourcefile(), CMsg(10163));
         return;
@@ -154,7 +180,7 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
         return 4;
     }
     if (!exists(document.filePath) || FileUtility::IsFileLocked(document.filePath)) {
-        Raise(kSeverityError, kModuleSignature, document.filePath, CMsg(10191));
+        Raise(kSeverityError, kModuleSignature, document.filePath, CMsg(batch_.documentHeld));
         document.signAttempted = false;
         document.signResult = 4;
         return 4;
@@ -164,6 +190,12 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
         !ReviewDocument(*document.batch, document, position)) {
         GetCore()->Abort();
         return 23;
+    }
+    if (!PrepareFolder(batch_.documentOutput, task->GetDocument()->getPathoffset())) {
+        // Left unsigned and handed to the error folder when the batch is
+        // stored; the batch goes on.
+        Raise(kSeverityError, kModuleSignature, document.filePath, CMsg(10361));
+        return 1;
     }
     // What lies at the names an attempt may write before it, so that only
     // what the attempt made is taken as its own.
@@ -235,8 +267,10 @@ void CBatchEngine::MoveToError(const CBatchDocument& document)
         return;
     const auto task = CreateTask(document.filePath);
     const std::string target = task->GetDocument()->getErrorfile();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+    if (!PrepareFolder(batch_.documentError, task->GetDocument()->getPathoffset())) {
+        Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10139));
+        return;
+    }
     if (!zv::platform::moveFileNew(document.filePath, target))
         Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10134));
 }

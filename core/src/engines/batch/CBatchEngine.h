@@ -40,10 +40,20 @@ public:
         bool review = false;
         int probability = 0;
         bool checkEveryBatch = false;
+        // Only documents this accepts are drawn for review (none: every
+        // document).
+        std::function<bool(const CBatchDocument&)> reviewable;
+        // The first and the last reviewable document are reviewed whatever
+        // the draw gave (instead of the one drawn when the draw gave none).
+        bool reviewFirstAndLast = false;
         bool openDocuments = false;
         std::function<const Zorvalis::Configuration::CDocTypeDscr*(const std::string&)> doctype;
         // The module of the connector's own events.
         int module = 0;
+        // The catalogue texts of a document's announcement and of a held
+        // or missing document.
+        unsigned documentAnnounced = 10298;
+        unsigned documentHeld = 10191;
     };
 
     static constexpr int kStored = 0;
@@ -56,6 +66,14 @@ public:
     int ProcessBatch(CBatch& batch);
 
 protected:
+    // After the batch was announced: false ends it at once as rejected
+    // (outcome 1), with nothing reviewed, backed up, signed or moved.
+    virtual bool AcceptBatch(CBatch&) { return true; }
+    // Makes the mirrored sub-folder `offset` (a path offset) below `base`
+    // before a backup copy, a signature or a reject lands there; false
+    // leaves that step undone for the document (10087, 10361, 10139).
+    virtual bool PrepareFolder(const std::string& base, const std::string& offset);
+
     void SetBatchSettings(BatchSettings settings) { batch_ = std::move(settings); }
     const BatchSettings& GetBatchSettings() const { return batch_; }
     void Raise(int severity, int module, const std::string& file, const std::string& message);

@@ -1,5 +1,6 @@
 #include "engines/filestore/FilestoreEngine.h"
 
+#include "engines/DirectoryPath.h"
 #include "engines/ReviewAllowList.h"
 #include "engines/filestore/FilestoreWorkerThread.h"
 #include "engines/filestore/MetaFile.h"
@@ -423,24 +424,7 @@ std::unique_ptr<CTaskDescriptor> FilestoreEngine::CreateTask() const
 
 bool FilestoreEngine::BuildDirectoryPath(const std::string& base, const std::string& subPath)
 {
-    if (subPath.empty()) {
-        return true;
-    }
-    for (std::size_t at = subPath.find('/'); at != std::string::npos; at = subPath.find('/', at + 1)) {
-        const std::string folder = base + subPath.substr(0, at);
-        // A link in the mirrored tree is no folder of it: nothing is
-        // written through it.
-        if (IsFolder(folder)) {
-            continue;
-        }
-        if (::mkdir(folder.c_str(), 0777) == 0) {
-            Raise(kSeveritySuccess, kModuleApplication, folder, CMsg(10114));
-        } else {
-            Raise(kSeverityError, kModuleApplication, folder, CMsg(10113));
-            return false;
-        }
-    }
-    return true;
+    return zv::engines::BuildDirectoryPath(GetCore(), base, subPath);
 }
 
 bool FilestoreEngine::CreateRunning()
