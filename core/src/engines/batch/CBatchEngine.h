@@ -44,6 +44,8 @@ public:
         std::function<const Zorvalis::Configuration::CDocTypeDscr*(const std::string&)> doctype;
         // The module of the connector's own events.
         int module = 0;
+        // The review draws; empty: the process-wide generator.
+        std::function<int()> draw;
     };
 
     static constexpr int kStored = 0;
@@ -61,6 +63,7 @@ protected:
     void Raise(int severity, int module, const std::string& file, const std::string& message);
 
 private:
+    void WaitWhilePaused();
     void StartSigningBatch(const CBatch& batch);
     void PrepareReviewSchedule(CBatch& batch);
     // 1 signed; 4 held, missing or outside the input folder; kNotAttempted
