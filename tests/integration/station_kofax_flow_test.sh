@@ -86,6 +86,8 @@ for n in 1 3; do
 done
 [ -f "$T/docerr/e2.pdf" ] && [ ! -e "$T/docs/e2.pdf" ] || fail "the failed e2.pdf not in the error folder"
 [ ! -e "$T/docout/e2.pdf" ] || fail "an output of the failed e2.pdf stays"
+[ "$(logged "$T/docs/e2.pdf" 10247)" -eq 0 ] || fail "strategy 1 rejected the batch at e2.pdf"
+[ "$(log_text | grep -cxF "$(msg 10227 | sed 's/%s/S1/; s/%d/3/')")" -eq 1 ] || fail "batch S1 not stored once"
 
 # --- stop in the middle of a batch, then a new start stores it -----------------
 lib=$T/inject
