@@ -63,10 +63,15 @@ xml_set "$review" "./kofax/review/probability" 100
 printf 'review yes\n' >"$T/answers"
 doc h1.pdf
 printf 'no entry here\r\n%s\r\n' "$(index_line Inv 7 t HAND 2 "$T/docs/h1.pdf")" >"$T/spool/hand.txt"
+# An earlier batch of that name lies in the index error folder already.
+printf 'earlier\r\n' >"$T/idxerr/hand.txt"
 station_up "$review" --answers "$T/answers"
-await 60 '[ -f "$T/idxerr/hand.txt" ]'
+await 60 '[ -f "$T/idxerr/hand_1.txt" ]'
 station_down
 [ -f "$T/docerr/h1.pdf" ] || fail "h1.pdf of the rejected hand-dropped batch not in the error folder"
+[ "$(cat "$T/idxerr/hand.txt")" = "$(printf 'earlier\r')" ] || fail "the earlier hand.txt was replaced"
+[ ! -e "$T/spool/hand.txt" ] || fail "hand.txt stays in the spool folder"
+[ "$(logged hand.txt 10340)" -eq 1 ] || fail "the batch of hand.txt ran $(logged hand.txt 10340) times"
 
 # --- strategy 1: one of three cannot be signed (encrypted PDF) ------------------
 lenient=$T/lenient.xml
