@@ -1,4 +1,5 @@
-// The batch pipeline of the capture connectors on its own: a connector of
+// The batch pipeline of the capture connectors on its own, and the polling
+// worker of their threads on the manual clock. The pipeline: a connector of
 // nothing but the pipeline, in a copy-only session of a core on the manual
 // clock, handed batches on a thread of its own as a connector's signer
 // thread hands them. Pause and resume between documents and racing a
@@ -10,6 +11,7 @@
 
 #include "core/MessageText.h"
 #include "engines/batch/CBatchEngine.h"
+#include "engines/batch/CBatchPollingThread.h"
 
 #include "zorvalis/config/entities/CoreDescriptors.h"
 
@@ -348,6 +350,59 @@ TEST(BatchPipeline, RefusedReviewUnderStrategyOneRollsBackUnlessItWasTheLastDocu
         EXPECT_EQ(p.Files("error"), c.error);
         EXPECT_EQ(p.engine->Calls(), static_cast<int>(c.answers.size()) - 1) << "the refused document is not signed";
     }
+}
+
+// Blocks (in real time) until `done` holds, at most 60 s.
+bool Until(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+TEST(BatchPollingThread, PassesFollowTheIntervalOnTheClockAndStateChangesWakeAtOnce)
+{
+    ManualClock clock;
+    std::atomic<int> passes{0};
+    CBatchPollingThread worker(clock, 5, [&](const CBatchPollingThread&) { ++passes; });
+    // Made paused: it only waits.
+    clock.AwaitWaiters(1);
+    EXPECT_EQ(passes.load(), 0);
+    worker.Start();
+    ASSERT_TRUE(Until([&] { return passes.load() == 1; })) << "a start wakes the wait at once";
+    clock.AwaitWaiters(1);
+    clock.Advance(std::chrono::seconds(4));
+    clock.AwaitWaiters(1);
+    EXPECT_EQ(passes.load(), 1) << "a pass before the interval ended";
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_TRUE(Until([&] { return passes.load() == 2; }));
+    worker.Pause();
+    clock.AwaitWaiters(1);
+    clock.Advance(std::chrono::seconds(10));
+    clock.AwaitWaiters(1);
+    EXPECT_EQ(passes.load(), 2) << "a pass while paused";
+    worker.Resume();
+    ASSERT_TRUE(Until([&] { return passes.load() == 3; })) << "a resume wakes the wait at once";
+    clock.AwaitWaiters(1);
+    // Returns once the thread ended, without the clock moving on.
+    worker.Stop();
+    EXPECT_TRUE(worker.IsStopped());
+    EXPECT_EQ(passes.load(), 3);
+}
+
+TEST(BatchPollingThread, StopFromItsOwnPassDoesNotWaitForItself)
+{
+    ManualClock clock;
+    std::atomic<int> passes{0};
+    CBatchPollingThread* self = nullptr;
+    auto worker = std::make_unique<CBatchPollingThread>(clock, 1, [&](const CBatchPollingThread&) {
+        ++passes;
+        self->Stop();
+    });
+    self = worker.get();
+    worker->Start();
+    ASSERT_TRUE(Until([&] { return worker->IsStopped(); }));
+    worker.reset();
+    EXPECT_EQ(passes.load(), 1);
 }
 
 } // namespace
