@@ -20,10 +20,11 @@ SECONDS_EACH=${FUZZ_SECONDS:-60}
 bash scripts/deps.sh
 CC=clang-16 CXX=clang++-16 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF
-# Named harnesses build alone (with zvtool, which makes the seeds).
+# Named harnesses build alone (with zvtool and its resources, which make
+# the seeds).
 targets=()
 if [ $# -gt 0 ]; then
-  targets=(--target zvtool)
+  targets=(--target zvtool zv_resources)
   for name in "$@"; do targets+=("fuzz_$name"); done
 fi
 cmake --build "$BUILD" -j "${FUZZ_JOBS:-$(nproc)}" "${targets[@]}"
