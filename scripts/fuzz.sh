@@ -8,6 +8,8 @@
 #
 #   FUZZ_SECONDS=60 scripts/fuzz.sh [NAME...]
 #
+# With NAMEs only those harnesses are built and run.
+#
 # FUZZ_BUILD_DIR (default build-fuzz), FUZZ_JOBS (parallel build jobs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +20,14 @@ SECONDS_EACH=${FUZZ_SECONDS:-60}
 bash scripts/deps.sh
 CC=clang-16 CXX=clang++-16 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF
-cmake --build "$BUILD" -j "${FUZZ_JOBS:-$(nproc)}"
+# Named harnesses build alone (with zvtool and its resources, which make
+# the seeds).
+targets=()
+if [ $# -gt 0 ]; then
+  targets=(--target zvtool zv_resources)
+  for name in "$@"; do targets+=("fuzz_$name"); done
+fi
+cmake --build "$BUILD" -j "${FUZZ_JOBS:-$(nproc)}" "${targets[@]}"
 
 # The seeds that need keys, made as the test suite makes them.
 ZV_BIN=$BUILD/bin bash fuzz/make-seeds.sh "$BUILD/fuzz/made-seeds" >/dev/null

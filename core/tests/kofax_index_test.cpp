@@ -250,6 +250,36 @@ TEST_F(KofaxIndexProcessorTest, CrashLeftoverIsTakenUpWithoutSpoolingTwice)
     EXPECT_EQ(all.size(), c.size() + later.size());
 }
 
+TEST_F(KofaxIndexProcessorTest, CrashAfterThePutBackPutsNoLineBackTwice)
+{
+    const std::string c = line("Inv", "2", "t", "C", "2", "/in/c.pdf") + "\r\n";
+    const std::string c2 = line("Inv", "3", "t", "C", "2", "/in/c2.pdf") + "\r\n";
+    // The lines of C went back and the capture software appended C's second
+    // line to that file before the crash removed nothing.
+    write(root_ / "idx/index.txt.20130502140305.claim", c);
+    write(root_ / "idx/index.txt", c + c2);
+    processor().RunPass(1367496185);
+    // C is complete once, not a batch of three lines declared two.
+    const auto spool = files("spool");
+    ASSERT_EQ(spool.size(), 1u);
+    EXPECT_EQ(spool.begin()->second, c + c2);
+    EXPECT_TRUE(files("idx").empty());
+}
+
+TEST_F(KofaxIndexProcessorTest, WorkingNamesOfOtherFilesAreLeftAlone)
+{
+    // Only "*.txt" files are claimed: these are no working files of ours.
+    const std::string a = line("Inv", "1", "t", "A", "1", "/in/a.pdf") + "\r\n";
+    for (const char* name : {"a.20130502140305.claim", ".txt.20130502140305.claim", "notes.20130502140305.claim"}) {
+        write(root_ / "idx" / name, a);
+        write(root_ / "idx/a", "taken");
+    }
+    processor().RunPass(1367496185);
+    EXPECT_TRUE(files("spool").empty());
+    EXPECT_EQ(files("idx").size(), 4u);
+    EXPECT_EQ(read(root_ / "idx/a"), "taken");
+}
+
 TEST(KofaxIndexListing, TextFilesMatchWithoutCaseAndAreSorted)
 {
     const char* tmp = std::getenv("TMPDIR");

@@ -75,8 +75,7 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
     }
     const int count = static_cast<int>(batch.DocumentCount());
     for (int i = 0; i < count; ++i) {
-        while (GetStatus() == kEnginePaused)
-            ::usleep(100 * 1000);
+        WaitWhilePaused();
         auto& document = batch.Document(static_cast<std::size_t>(i));
         if (GetStatus() == kEngineStopped) {
             Raise(kSeverityInformation, batch_.module, batch.indexFileName,
@@ -105,6 +104,14 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
     return kStored;
 }
 
+void CBatchEngine::WaitWhilePaused()
+{
+    // Real time, not the core's clock: a resume or stop is a state change,
+    // seen within a tenth of a second whatever clock the core runs on.
+    while (GetStatus() == kEnginePaused)
+        ::usleep(100 * 1000);
+}
+
 void CBatchEngine::StartSigningBatch(const CBatch& batch)
 {
     Raise(kSeveritySuccess, kModuleSignature, batch.indexFileName,
@@ -115,10 +122,11 @@ void CBatchEngine::PrepareReviewSchedule(CBatch& batch)
 {
     if (!batch_.review)
         return;
+    const auto draw = [this] { return batch_.draw ? batch_.draw() : GetRandomNumber(); };
     int selected = 0;
     const auto reviewable = [this](const CBatchDocument& d) { return !batch_.reviewable || batch_.reviewable(d); };
     for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
-        const int r = GetRandomNumber() % 10000;
+        const int r = draw() % 10000;
         if (r <= batch_.probability * 100 && reviewable(batch.Document(i))) {
             batch.Document(i).selectedForReview = true;
             ++selected;
@@ -139,7 +147,7 @@ void CBatchEngine::PrepareReviewSchedule(CBatch& batch)
             }
         }
     } else if (selected == 0 && batch_.checkEveryBatch && batch.declaredSize > 0) {
-        const auto k = static_cast<std::size_t>(GetRandomNumber() % batch.declaredSize);
+        const auto k = static_cast<std::size_t>(draw() % batch.declaredSize);
         if (k < batch.DocumentCount()) {
             batch.Document(k).selectedForReview = true;
             ++selected;
@@ -209,10 +217,18 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
     for (const auto& c : candidates)
         before.push_back(exists(c));
     SignResultDescriptor result;
-    const int r = SignTask(task.get(), &result);
-    // Not attempted: the session stopped or reached its limit (which ends
-    // it) before the document; a refusal by the signing library leaves the
-    // session running.
+    int r = SignTask(task.get(), &result);
+    // Not attempted: the session was paused, stopped or reached its limit
+    // (which ends it) before the document; a refusal by the signing library
+    // leaves the session running. A pause that came between the pause
+    // check and the signing call holds this document until the resume.
+    while (r == 5 && result.GetStatus() == kResultRefused && GetStatus() == kEnginePaused) {
+        WaitWhilePaused();
+        if (GetStatus() != kEngineRunning)
+            break;
+        result = SignResultDescriptor();
+        r = SignTask(task.get(), &result);
+    }
     if (r == 5 && result.GetStatus() == kResultRefused && GetStatus() != kEngineRunning) {
         document.signAttempted = false;
         return kNotAttempted;

@@ -54,6 +54,8 @@ public:
         // or missing document.
         unsigned documentAnnounced = 10298;
         unsigned documentHeld = 10191;
+        // The review draws; empty: the process-wide generator.
+        std::function<int()> draw;
     };
 
     static constexpr int kStored = 0;
@@ -79,6 +81,7 @@ protected:
     void Raise(int severity, int module, const std::string& file, const std::string& message);
 
 private:
+    void WaitWhilePaused();
     void StartSigningBatch(const CBatch& batch);
     void PrepareReviewSchedule(CBatch& batch);
     // 1 signed; 4 held, missing or outside the input folder; kNotAttempted

@@ -12,6 +12,7 @@
 #include "zvplatform/files.h"
 #include "zvplatform/handoff.h"
 
+#include <cerrno>
 #include <log4cxx/logger.h>
 #include <sys/stat.h>
 
@@ -239,7 +240,18 @@ void CKofaxEngine::ProcessSpoolFile(const std::string& fileName)
                                                 : std::string();
     if (target.empty())
         return;
+    // A name taken there already (a spool file dropped by hand) gives the
+    // next free numbered name: a spool file left in the spool folder would
+    // run its batch again.
     std::string error;
-    if (!zv::platform::moveFileNew(path, target + "/" + fileName, &error))
-        LOG4CXX_ERROR(logger(), "spool file " << fileName << " stays: " << error);
+    const auto dot = fileName.size() - 4;
+    for (int n = 0; n < 1000; ++n) {
+        const std::string name =
+            n == 0 ? fileName : fileName.substr(0, dot) + "_" + std::to_string(n) + fileName.substr(dot);
+        if (zv::platform::moveFileNew(path, target + "/" + name, &error))
+            return;
+        if (errno != EEXIST)
+            break;
+    }
+    LOG4CXX_ERROR(logger(), "spool file " << fileName << " stays: " << error);
 }

@@ -55,7 +55,8 @@ bool splitWorkName(const std::string& name, std::string& indexName, std::string&
         !std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     indexName = rest.substr(0, rest.size() - kStampLength - 1);
-    return !indexName.empty();
+    // Only index files are ever claimed: any other name is not ours.
+    return CKofaxIndexProcessor::IsTextName(indexName) && indexName.size() > 4;
 }
 
 bool existsEntry(const std::string& path)
@@ -177,7 +178,12 @@ void CKofaxIndexProcessor::ProcessWorkingFile(const std::string& workName, const
             incomplete += batch->WrittenLines();
     }
     const std::string back = incomplete + keep;
-    if (!back.empty() && !PutBack(indexName, back)) {
+    // A crash between putting the lines back and removing the working file
+    // left them in the index folder already: twice, a batch would never
+    // match its declared size.
+    if (!back.empty() && recovered && PutBackBefore(indexName, back)) {
+        LOG4CXX_INFO(logger(), "lines of " << workName << " were put back before");
+    } else if (!back.empty() && !PutBack(indexName, back)) {
         LOG4CXX_ERROR(logger(), "lines of " << indexName << " not put back; kept in " << workName);
         return;
     }
@@ -230,12 +236,30 @@ bool CKofaxIndexProcessor::SpoolBatch(const CKofaxBatch& batch, const std::strin
     }
 }
 
-bool CKofaxIndexProcessor::PutBack(const std::string& indexName, const std::string& content)
+std::string CKofaxIndexProcessor::PutBackName(const std::string& indexName, int n)
 {
     const auto dot = indexName.size() - 4;
-    for (int n = 0; n < 1000; ++n) {
-        const std::string name =
-            n == 0 ? indexName : indexName.substr(0, dot) + "_" + std::to_string(n) + indexName.substr(dot);
+    return n == 0 ? indexName : indexName.substr(0, dot) + "_" + std::to_string(n) + indexName.substr(dot);
+}
+
+bool CKofaxIndexProcessor::PutBackBefore(const std::string& indexName, const std::string& content) const
+{
+    // The capture software may have appended to a put-back file since.
+    for (int n = 0; n < kPutBackNames; ++n) {
+        std::string existing;
+        const std::string path = folders_.indexInput + "/" + PutBackName(indexName, n);
+        if (!existsEntry(path))
+            continue;
+        if (zv::platform::readFile(path, std::size_t{64} << 20, existing) && existing.starts_with(content))
+            return true;
+    }
+    return false;
+}
+
+bool CKofaxIndexProcessor::PutBack(const std::string& indexName, const std::string& content)
+{
+    for (int n = 0; n < kPutBackNames; ++n) {
+        const std::string name = PutBackName(indexName, n);
         zv::platform::AtomicWriter writer;
         if (!writer.open(folders_.indexInput + "/" + name, zv::platform::FileMode::usual()) ||
             !writer.append(content))

@@ -62,6 +62,11 @@ private:
                             bool recovered);
     bool SpoolBatch(const CKofaxBatch& batch, const std::string& stamp, int& counter, bool recovered);
     bool PutBack(const std::string& indexName, const std::string& content);
+    // Whether a put-back file of `indexName` begins with `content`.
+    bool PutBackBefore(const std::string& indexName, const std::string& content) const;
+    // NAME.txt, then NAME_1.txt, NAME_2.txt ... for n = 0, 1, 2 ...
+    static std::string PutBackName(const std::string& indexName, int n);
+    static constexpr int kPutBackNames = 1000;
     void BackupIndex(const CKofaxBatch& batch, const std::string& indexName);
 
     Folders folders_;

@@ -1,0 +1,409 @@
+// The batch pipeline of the capture connectors on its own, and the polling
+// worker of their threads on the manual clock. The pipeline: a connector of
+// nothing but the pipeline, in a copy-only session of a core on the manual
+// clock, handed batches on a thread of its own as a connector's signer
+// thread hands them. Pause and resume between documents and racing a
+// document's start, the session limit reached in the middle of a batch,
+// the review sample (declared size 0, check every batch) and refused
+// reviews under error strategy 1.
+
+#include "core_host.h"
+
+#include "core/MessageText.h"
+#include "engines/batch/CBatchEngine.h"
+#include "engines/batch/CBatchPollingThread.h"
+
+#include "zorvalis/config/entities/CoreDescriptors.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <future>
+#include <regex>
+#include <thread>
+
+namespace zv::test {
+namespace {
+
+using namespace Zorvalis::Configuration;
+using Zorvalis::MsgText;
+namespace fs = std::filesystem;
+
+// The pipeline with settings the test gives; `hook` hears of every signing
+// call on the signing thread, before (false) and after (true) it.
+class PipelineEngine final : public CBatchEngine {
+public:
+    using Hook = std::function<void(int call, bool after)>;
+    PipelineEngine(BatchSettings settings, Hook hook) : settings_(std::move(settings)), hook_(std::move(hook)) {}
+
+    int Start(bool pinGiven, const std::string& pin) override
+    {
+        const int result = CBaseEngine::Start(pinGiven, pin);
+        if (result == 1)
+            SetBatchSettings(settings_);
+        return result;
+    }
+    int Start(bool pinGiven) override { return Start(pinGiven, std::string()); }
+    int Start() override { return Start(false, std::string()); }
+    int Stop() override
+    {
+        SetState(kEngineStopped);
+        InterruptWaits();
+        return CBaseEngine::Stop();
+    }
+    int Sign(const std::string&, SignResultDescriptor*) override { return 6; }
+    int SignTask(CTaskDescriptor* task, SignResultDescriptor* result) override
+    {
+        const int call = calls_++;
+        if (hook_)
+            hook_(call, false);
+        const int r = CBaseEngine::SignTask(task, result);
+        if (hook_)
+            hook_(call, true);
+        return r;
+    }
+    std::string GetName() override { return "pipeline"; }
+    bool IsRemoteSigningSupported() override { return false; }
+    // Between batches only.
+    void Configure(const std::function<void(BatchSettings&)>& change)
+    {
+        change(settings_);
+        SetBatchSettings(settings_);
+    }
+    int Calls() const { return calls_.load(); }
+
+private:
+    BatchSettings settings_;
+    Hook hook_;
+    std::atomic<int> calls_{0};
+};
+
+struct Pipeline {
+    explicit Pipeline(const std::function<void(CBatchEngine::BatchSettings&)>& settings = {},
+                      const std::function<void(CConfiguration&)>& configure = {})
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        for (const char* d : {"in", "out", "error", "backup"}) fs::create_directories(root() / d);
+        CBatchEngine::BatchSettings s;
+        s.documentInput = (root() / "in").string();
+        s.documentOutput = (root() / "out").string();
+        s.documentError = (root() / "error").string();
+        s.documentBackup = (root() / "backup").string();
+        s.backup = true;
+        s.module = kModuleKofax;
+        if (settings) settings(s);
+        host = std::make_unique<CoreHost>([&](CConfiguration& c) {
+            TimestampOnly(c);
+            c.GetSignatureMode()->SetPDFMode(kSignatureCopy);
+            c.GetSignatureMode()->SetImageMode(kSignatureCopy);
+            c.GetSignatureMode()->SetXMLMode(kSignatureCopy);
+            c.GetSignatureMode()->SetBinaryMode(kSignatureCopy);
+            c.SetOperationMode(0);
+            if (configure) configure(c);
+        });
+        CoreTestAccess::SetEngineFactory(*host->core, [this, s](int) -> std::unique_ptr<ISignatureEngine> {
+            auto made = std::make_unique<PipelineEngine>(s, [this](int call, bool after) {
+                if (hook) hook(call, after);
+            });
+            engine = made.get();
+            return made;
+        });
+        EXPECT_TRUE(host->core->StartApp());
+        EXPECT_EQ(host->core->Start(), 0);
+        EXPECT_NE(engine, nullptr);
+    }
+    ~Pipeline()
+    {
+        if (host) host->core->Stop();
+    }
+
+    fs::path root() const { return folders.path(); }
+    std::vector<std::string> Files(const char* folder) const
+    {
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(root() / folder)) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    // A batch "B" of the named documents (made in the input folder).
+    std::unique_ptr<CBatch> Batch(const std::vector<std::string>& names, int declared)
+    {
+        auto batch = std::make_unique<CBatch>();
+        batch->indexFileName = "spool.txt";
+        batch->batchName = "B";
+        batch->operatorName = "op";
+        batch->declaredSize = declared;
+        for (const auto& name : names) {
+            writeText(root() / "in" / name, "document " + name + "\n");
+            auto document = std::make_unique<CBatchDocument>();
+            document->filePath = (root() / "in" / name).string();
+            batch->AddDocument(std::move(document));
+        }
+        return batch;
+    }
+    // The batch on a thread of its own, as a connector's signing thread.
+    std::future<int> Run(CBatch& batch)
+    {
+        return std::async(std::launch::async, [this, &batch] { return engine->ProcessBatch(batch); });
+    }
+    std::vector<std::string> Messages() const { return host->Messages(); }
+    bool Has(const std::string& message) const
+    {
+        const auto all = Messages();
+        return std::find(all.begin(), all.end(), message) != all.end();
+    }
+    // How many messages are message `id` with any arguments.
+    int Count(unsigned id) const
+    {
+        std::string pattern;
+        const std::string text = CMsg(id);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 1 < text.size() && std::string("sd").find(text[i + 1]) != std::string::npos) {
+                pattern += ".*";
+                ++i;
+            } else if (std::string("\\^$.|?*+()[]{}").find(text[i]) != std::string::npos) {
+                pattern += std::string("\\") + text[i];
+            } else {
+                pattern += text[i];
+            }
+        }
+        const std::regex re(pattern);
+        int n = 0;
+        for (const auto& m : Messages()) n += std::regex_match(m, re) ? 1 : 0;
+        return n;
+    }
+
+    TempDir folders;
+    std::unique_ptr<CoreHost> host;
+    PipelineEngine* engine = nullptr;
+    PipelineEngine::Hook hook;
+};
+
+using Names = std::vector<std::string>;
+
+TEST(BatchPipeline, PauseHoldsTheBatchAtADocumentBoundaryAndResumeGoesOn)
+{
+    // The pause comes after the first document was signed, or just before
+    // the second one's signing call (after the loop looked at the state).
+    const struct {
+        const char* when;
+        int call;
+        bool after;
+    } cases[] = {
+        {"between documents", 0, true},
+        {"at a document's start", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        Pipeline p;
+        std::promise<void> reached, paused;
+        auto pausedFuture = paused.get_future().share();
+        p.hook = [&, pausedFuture](int call, bool after) {
+            if (call == c.call && after == c.after) {
+                reached.set_value();
+                pausedFuture.wait();
+            }
+        };
+        auto batch = p.Batch({"a.bin", "b.bin", "c.bin"}, 3);
+        auto done = p.Run(*batch);
+        reached.get_future().wait();
+        ASSERT_EQ(p.host->core->Pause(), 0);
+        paused.set_value();
+        // A pipeline that ignores the pause signs on within this time.
+        EXPECT_EQ(done.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
+        EXPECT_EQ(p.Files("out"), Names{"a.bin"});
+        EXPECT_EQ(p.Files("in"), (Names{"a.bin", "b.bin", "c.bin"}));
+        ASSERT_EQ(p.host->core->Resume(), 0);
+        ASSERT_EQ(done.get(), CBatchEngine::kStored);
+        EXPECT_EQ(p.Files("out"), (Names{"a.bin", "b.bin", "c.bin"}));
+        EXPECT_TRUE(p.Files("in").empty());
+        EXPECT_EQ(p.Count(10296), 0);
+        EXPECT_EQ(p.Count(10298), 3) << "each document is announced once";
+        EXPECT_TRUE(p.Has(MsgText(10227, {"B", 3})));
+    }
+}
+
+TEST(BatchPipeline, SessionTimeRunningOutInTheBatchRollsItBackAsAStop)
+{
+    // The time span runs out between two documents: the second is refused
+    // unattempted (status 21) and the batch waits for the next session
+    // instead of being rejected.
+    Pipeline p({}, [](CConfiguration& configuration) {
+        auto constraint = std::make_unique<CSignatureSessionConstraint>();
+        constraint->SetMode(kSessionTimeSpan);
+        constraint->SetLimit(1);
+        configuration.SetSignatureSessionConstraint(std::move(constraint));
+    });
+    p.hook = [&](int call, bool after) {
+        if (call == 0 && after) p.host->clock.Advance(std::chrono::minutes(2));
+    };
+    auto batch = p.Batch({"a.bin", "b.bin", "c.bin"}, 3);
+    ASSERT_EQ(p.Run(*batch).get(), CBatchEngine::kRolledBack);
+    EXPECT_EQ(p.Count(10105), 1) << "the limit is reported";
+    EXPECT_EQ(p.host->core->GetStatus(), kCoreStopped);
+    EXPECT_TRUE(p.Has(MsgText(10296, {"B", 1, 3})));
+    EXPECT_TRUE(p.Has(MsgText(10224, {"B"})));
+    EXPECT_TRUE(p.Has(MsgText(10225, {"B", 3, 1})));
+    EXPECT_EQ(p.Count(10247), 0);
+    EXPECT_EQ(p.Count(10222), 0);
+    EXPECT_EQ(p.Files("in"), (Names{"a.bin", "b.bin", "c.bin"}));
+    EXPECT_TRUE(p.Files("out").empty());
+    EXPECT_TRUE(p.Files("backup").empty());
+    EXPECT_TRUE(p.Files("error").empty());
+}
+
+TEST(BatchPipeline, ReviewSampleByProbabilityCheckEveryBatchAndDeclaredSize)
+{
+    std::deque<int> draws;
+    Pipeline p([&](CBatchEngine::BatchSettings& s) {
+        s.review = true;
+        s.errorStrategy = 1;
+        s.draw = [&draws] {
+            const int r = draws.empty() ? 1 : draws.front();
+            if (!draws.empty()) draws.pop_front();
+            return r;
+        };
+    });
+    // Draws are taken modulo 10000 against probability x 100 (inclusive),
+    // the fallback pick modulo the declared size.
+    const struct {
+        const char* what;
+        int probability;
+        bool checkEveryBatch;
+        int declared;
+        int documents;
+        std::vector<int> draws;
+        std::vector<bool> picked;
+        double percent;
+    } cases[] = {
+        {"probability 0 still takes a draw of 0", 0, false, 2, 2, {10000, 1}, {true, false}, 50.0},
+        {"the limit itself is taken", 50, false, 2, 2, {5000, 15001}, {true, false}, 50.0},
+        {"every document at 100", 100, false, 2, 2, {9999, 19999}, {true, true}, 100.0},
+        {"check every batch picks one", 0, true, 3, 3, {1, 1, 1, 7}, {false, true, false}, 100.0 / 3},
+        // The fallback can land beyond the documents there are.
+        {"declared beyond the documents", 0, true, 5, 2, {1, 1, 4}, {false, false}, 0.0},
+        // Nothing to pick from a declared size of 0, and no division by it.
+        {"declared 0", 0, true, 0, 2, {1, 1}, {false, false}, 0.0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.engine->Configure([&](CBatchEngine::BatchSettings& s) {
+            s.probability = c.probability;
+            s.checkEveryBatch = c.checkEveryBatch;
+        });
+        draws.assign(c.draws.begin(), c.draws.end());
+        const auto calls = p.host->view->Calls().size();
+        const auto from = p.Messages().size();
+        Names names;
+        for (int i = 0; i < c.documents; ++i) names.push_back("d" + std::to_string(n++) + ".bin");
+        auto batch = p.Batch(names, c.declared);
+        ASSERT_EQ(p.Run(*batch).get(), CBatchEngine::kStored);
+        EXPECT_TRUE(draws.empty()) << "draws left: " << draws.size();
+        int selected = 0;
+        std::vector<bool> picked;
+        for (std::size_t i = 0; i < batch->DocumentCount(); ++i) {
+            picked.push_back(batch->Document(i).selectedForReview);
+            selected += picked.back() ? 1 : 0;
+        }
+        EXPECT_EQ(picked, c.picked);
+        const auto said = p.host->MessagesFrom(from);
+        EXPECT_NE(std::find(said.begin(), said.end(), MsgText(10119, {selected, c.declared, "B"})), said.end());
+        EXPECT_NE(std::find(said.begin(), said.end(), MsgText(10120, {"B", c.percent})), said.end()) << c.percent;
+        int reviewed = 0;
+        const auto all = p.host->view->Calls();
+        for (std::size_t i = calls; i < all.size(); ++i) reviewed += all[i].rfind("ReviewDocument /", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(reviewed, selected);
+    }
+    EXPECT_TRUE(p.Files("in").empty());
+}
+
+TEST(BatchPipeline, RefusedReviewUnderStrategyOneRollsBackUnlessItWasTheLastDocument)
+{
+    const struct {
+        const char* what;
+        Names answers;
+        int outcome;
+        Names in, out, error;
+    } cases[] = {
+        // The next document meets the session ended by the refusal.
+        {"second of three", {"yes", "no"}, CBatchEngine::kRolledBack, {"a.bin", "b.bin", "c.bin"}, {}, {}},
+        // No document follows: the batch is stored, the refused one fails.
+        {"last of three", {"yes", "yes", "no"}, CBatchEngine::kStored, {}, {"a.bin", "b.bin"}, {"c.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pipeline p([](CBatchEngine::BatchSettings& s) {
+            s.review = true;
+            s.probability = 100;
+            s.errorStrategy = 1;
+        });
+        for (const auto& answer : c.answers) p.host->view->AddAnswer("review", answer);
+        auto batch = p.Batch({"a.bin", "b.bin", "c.bin"}, 3);
+        EXPECT_EQ(p.Run(*batch).get(), c.outcome);
+        EXPECT_EQ(p.Count(10117), 1);
+        EXPECT_EQ(p.host->core->GetStatus(), kCoreStopped) << "a refusal ends the session";
+        EXPECT_EQ(p.Files("in"), c.in);
+        EXPECT_EQ(p.Files("out"), c.out);
+        EXPECT_EQ(p.Files("error"), c.error);
+        EXPECT_EQ(p.engine->Calls(), static_cast<int>(c.answers.size()) - 1) << "the refused document is not signed";
+    }
+}
+
+// Blocks (in real time) until `done` holds, at most 60 s.
+bool Until(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+TEST(BatchPollingThread, PassesFollowTheIntervalOnTheClockAndStateChangesWakeAtOnce)
+{
+    ManualClock clock;
+    std::atomic<int> passes{0};
+    CBatchPollingThread worker(clock, 5, [&](const CBatchPollingThread&) { ++passes; });
+    // Made paused: it only waits.
+    clock.AwaitWaiters(1);
+    EXPECT_EQ(passes.load(), 0);
+    worker.Start();
+    ASSERT_TRUE(Until([&] { return passes.load() == 1; })) << "a start wakes the wait at once";
+    clock.AwaitWaiters(1);
+    clock.Advance(std::chrono::seconds(4));
+    clock.AwaitWaiters(1);
+    EXPECT_EQ(passes.load(), 1) << "a pass before the interval ended";
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_TRUE(Until([&] { return passes.load() == 2; }));
+    worker.Pause();
+    clock.AwaitWaiters(1);
+    clock.Advance(std::chrono::seconds(10));
+    clock.AwaitWaiters(1);
+    EXPECT_EQ(passes.load(), 2) << "a pass while paused";
+    worker.Resume();
+    ASSERT_TRUE(Until([&] { return passes.load() == 3; })) << "a resume wakes the wait at once";
+    clock.AwaitWaiters(1);
+    // Returns once the thread ended, without the clock moving on.
+    worker.Stop();
+    EXPECT_TRUE(worker.IsStopped());
+    EXPECT_EQ(passes.load(), 3);
+}
+
+TEST(BatchPollingThread, StopFromItsOwnPassDoesNotWaitForItself)
+{
+    ManualClock clock;
+    std::atomic<int> passes{0};
+    CBatchPollingThread* self = nullptr;
+    auto worker = std::make_unique<CBatchPollingThread>(clock, 1, [&](const CBatchPollingThread&) {
+        ++passes;
+        self->Stop();
+    });
+    self = worker.get();
+    worker->Start();
+    ASSERT_TRUE(Until([&] { return worker->IsStopped(); }));
+    worker.reset();
+    EXPECT_EQ(passes.load(), 1);
+}
+
+} // namespace
+} // namespace zv::test
