@@ -39,12 +39,6 @@ const std::map<std::string, std::string>& VersionRecord()
     return record;
 }
 
-CStaticLink::Opener& LinkOpener()
-{
-    static CStaticLink::Opener opener;
-    return opener;
-}
-
 const char* const kWebSite = "https://www.halvorn.example/";
 const char* const kSupport = "support@halvorn.example";
 const char* const kSupportTarget = "mailto:support@halvorn.example?subject=Pelto%20Zorvalis";
@@ -128,8 +122,6 @@ CStaticLink::CStaticLink(const QString& text, const QString& target, QWidget* pa
     Paint();
 }
 
-void CStaticLink::SetOpener(Opener opener) { LinkOpener() = std::move(opener); }
-
 void CStaticLink::Paint()
 {
     QFont underlined = font();
@@ -147,7 +139,7 @@ void CStaticLink::Open()
         return;
     }
     const QUrl url = QUrl::fromUserInput(target);
-    const bool opened = LinkOpener() ? LinkOpener()(url) : QDesktopServices::openUrl(url);
+    const bool opened = opener_ ? opener_(url) : QDesktopServices::openUrl(url);
     if (opened) {
         visited_ = true;
         Paint();

@@ -36,8 +36,8 @@ public:
     CStaticLink(const QString& text, const QString& target = QString(), QWidget* parent = nullptr);
     bool Visited() const { return visited_; }
     QString Target() const { return target_.isEmpty() ? text() : target_; }
-    // How every link opens its target: QDesktopServices::openUrl unless set.
-    static void SetOpener(Opener opener);
+    // How the link opens its target: QDesktopServices::openUrl unless set.
+    void SetOpener(Opener opener) { opener_ = std::move(opener); }
     // Opens the target as a click does.
     void Open();
 
@@ -48,6 +48,7 @@ private:
     void Paint();
 
     QString target_;
+    Opener opener_;
     bool visited_ = false;
 };
 
