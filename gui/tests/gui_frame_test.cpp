@@ -239,7 +239,9 @@ TEST(GuiScreenshots, DialogsInGermanAndEnglish)
         save(about, "about");
         CLiteAboutDlg lite(&host.Frame());
         save(lite, "about-lite");
-        CPathDialog path(QString(), QStringLiteral("Ausgabeordner"), QStringLiteral("/tmp"), &host.Frame());
+        // The title is the caller's text in the caller's language.
+        CPathDialog path(QString(), language == 0 ? QStringLiteral("Ausgabeordner") : QStringLiteral("Output folder"),
+                         QStringLiteral("/tmp"), &host.Frame());
         save(path, "path-dialog");
         std::ofstream(host.dir / "profiles.xml")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profiles><section><name>Finanzen</name>"
