@@ -37,6 +37,8 @@ PACKAGES=(
   # the run command's smoke run: finding the main window (xwininfo), taking
   # its picture (xwd) and saving it as PNG (xwdtopnm, pnmtopng)
   x11-utils x11-apps netpbm
+  # a system tray host on the virtual display for the tray icon's test
+  trayer
   # compiler cache: rebuilds of unchanged sources come from it
   ccache
 )

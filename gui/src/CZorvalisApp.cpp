@@ -155,6 +155,9 @@ bool CZorvalisApp::InitInstance(const std::vector<std::string>& arguments)
     boxRoute_->SetRequests(view->Requests());
     view->BuildCommands(frame_.get());
     frame_->SetView(view);
+    const auto configuration = core_->GetConfigShared();
+    frame_->OnCreate({minimizeToTray_, CSetup::APPLICATION_MODE == 2, !configuration || configuration->IsShowSplash(),
+                      QString::fromStdString(instanceId_)});
     frame_->resize(900, 560);
     view->OnInitialUpdate();
 

@@ -1,5 +1,10 @@
 #include "ViewDialogs.h"
 
+#include "dialog/CAboutDlg.h"
+#include "dialog/CEvtDetailDlg.h"
+#include "dialog/CStatisticDialog.h"
+#include "dialog/ProfileSelectionDialog.h"
+
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/config/entities/Profiles.h"
 #include "zorvalis/core/ZorvalisCore.h"
@@ -50,46 +55,35 @@ SessionConstraintChoice InterimDialogs::SelectSessionConstraint(QWidget*) { retu
 std::optional<ProfileChoice> InterimDialogs::SelectProfile(
     const std::vector<const Zorvalis::Configuration::ProfileSection*>& sections)
 {
-    QStringList items;
-    std::vector<const Zorvalis::Configuration::ProfileConfig*> configs;
-    for (const auto* section : sections) {
-        for (const auto& config : *section->GetConfigs()) {
-            items << QString::fromStdString(section->GetName() + " / " + config->GetName());
-            configs.push_back(config.get());
-        }
-    }
-    if (items.isEmpty()) {
+    ProfileSelectionDialog dialog(sections);
+    if (dialog.exec() != QDialog::Accepted || dialog.GetSelectedProfile() == nullptr) {
         return std::nullopt;
     }
-    bool ok = false;
-    const QString chosen =
-        QInputDialog::getItem(nullptr, QCoreApplication::translate("InterimDialogs", "Profilauswahl"), QCoreApplication::translate("InterimDialogs", "Profil:"), items, 0, false, &ok);
-    const auto index = items.indexOf(chosen);
-    if (!ok || index < 0) {
-        return std::nullopt;
-    }
-    const auto* config = configs[static_cast<std::size_t>(index)];
+    const auto* config = dialog.GetSelectedProfile();
     return ProfileChoice{config->GetName(), config->GetLocation(), config->GetHomePath()};
 }
 
 void InterimDialogs::ShowAbout(QWidget* parent, bool reduced)
 {
-    QMessageBox::about(parent, reduced ? QCoreApplication::translate("InterimDialogs", "Info über Zorvalis Lite") : QCoreApplication::translate("InterimDialogs", "Info über Pelto Zorvalis"),
-                       QStringLiteral("Zorvalis"));
+    if (reduced) {
+        CLiteAboutDlg dialog(parent);
+        dialog.exec();
+    } else {
+        CAboutDlg dialog(parent);
+        dialog.exec();
+    }
 }
 
 void InterimDialogs::ShowStatistics(QWidget* parent, ZorvalisCore& core)
 {
-    QMessageBox::information(parent, QCoreApplication::translate("InterimDialogs", "Statistik"),
-                             QCoreApplication::translate("InterimDialogs", "Verarbeitet: %1\nErfolgreich: %2\nFehlerhaft: %3")
-                                 .arg(core.GetTotalProcessed())
-                                 .arg(core.GetSuccesfulProcessed())
-                                 .arg(core.GetErroneousProcessed()));
+    CStatisticDialog dialog(core, parent);
+    dialog.exec();
 }
 
 void InterimDialogs::ShowEventDetail(QWidget* parent, const std::array<QString, 5>& texts)
 {
-    QMessageBox::information(parent, texts[0], texts[1] + "\n" + texts[2] + "\n" + texts[3] + "\n\n" + texts[4]);
+    CEvtDetailDlg dialog(texts, parent);
+    dialog.exec();
 }
 
 void InterimDialogs::OpenSettings(QWidget* parent, ZorvalisCore&, int)

@@ -62,9 +62,10 @@ public:
     virtual void OpenSettings(QWidget* parent, ZorvalisCore& core, int sheet) = 0;
 };
 
-// Plain forms until the real dialogs land: certificate and profile as a
-// list choice, session limit none, the rest as message boxes; settings
-// sheets are not available yet and say so.
+// The program's dialogs: profile choice, about boxes, statistics and event
+// detail are the real ones; the certificate is a plain list choice and the
+// session limit none until theirs land; settings sheets are not available
+// yet and say so.
 class InterimDialogs final : public IViewDialogs {
 public:
     CertificateChoice SelectCertificate(QWidget* parent, ZorvalisCore& core) override;

@@ -249,7 +249,10 @@ TEST(GuiCommands, EnablingFollowsTheStatus)
     ASSERT_EQ(host.Core().GetStatus(), kCoreRunning);
     EXPECT_FALSE(host.View().Action("actionStart")->isEnabled());
     EXPECT_FALSE(host.View().Action("actionSettingGeneral")->isEnabled());
-    EXPECT_FALSE(host.Frame().close()) << "the window stays while a session runs";
+    {
+        BoxWatcher boxes;
+        EXPECT_FALSE(host.Frame().close()) << "the window stays while a session runs";
+    }
     host.Trigger("actionPause");
     ASSERT_EQ(host.Core().GetStatus(), kCorePaused);
     EXPECT_TRUE(host.View().Action("actionStart")->isEnabled());

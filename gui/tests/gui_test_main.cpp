@@ -1,6 +1,8 @@
 // The GUI tests' main: one QApplication on Qt's offscreen platform (unless
 // the environment chooses another, as the screenshot run does).
 
+#include "controls/CSplashScreenEx.h"
+
 #include <gtest/gtest.h>
 #include <log4cxx/propertyconfigurator.h>
 
@@ -15,6 +17,8 @@ int main(int argc, char** argv)
     log4cxx::PropertyConfigurator::configure(config != nullptr ? config : ZV_TEST_LOG_CONFIG);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZorvalisGUI"));
+    // The start-up splash shows its texts without its waits.
+    CSplashScreenEx::SetWaitScale(0.0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -231,4 +231,193 @@ Fehlerhaft: %3</translation>
       <translation>Diese Einstellungen sind noch nicht verfügbar.</translation>
     </message>
   </context>
+  <context>
+    <name>CAboutDlg</name>
+    <message>
+      <source>Info über Pelto Zorvalis</source>
+      <translation>Info über Pelto Zorvalis</translation>
+    </message>
+    <message>
+      <source>Produktname:</source>
+      <translation>Produktname:</translation>
+    </message>
+    <message>
+      <source>Unbeaufsichtigte Signaturstation für qualifizierte elektronische Signaturen.</source>
+      <translation>Unbeaufsichtigte Signaturstation für qualifizierte elektronische Signaturen.</translation>
+    </message>
+    <message>
+      <source>Versionsinformationen</source>
+      <translation>Versionsinformationen</translation>
+    </message>
+    <message>
+      <source>Links</source>
+      <translation>Links</translation>
+    </message>
+    <message>
+      <source>Dieses Produkt enthält Software, die vom OpenSSL Project für die Verwendung im OpenSSL Toolkit entwickelt wurde.</source>
+      <translation>Dieses Produkt enthält Software, die vom OpenSSL Project für die Verwendung im OpenSSL Toolkit entwickelt wurde.</translation>
+    </message>
+    <message>
+      <source>kryptographische Checksumme (SHA-256)</source>
+      <translation>kryptographische Checksumme (SHA-256)</translation>
+    </message>
+    <message>
+      <source>Fertig</source>
+      <translation>Fertig</translation>
+    </message>
+  </context>
+  <context>
+    <name>CLiteAboutDlg</name>
+    <message>
+      <source>Über </source>
+      <translation>Über </translation>
+    </message>
+    <message>
+      <source>Unbeaufsichtigte Signaturstation für qualifizierte elektronische Signaturen.</source>
+      <translation>Unbeaufsichtigte Signaturstation für qualifizierte elektronische Signaturen.</translation>
+    </message>
+    <message>
+      <source>Dieses Produkt enthält Software, die vom OpenSSL Project für die Verwendung im OpenSSL Toolkit entwickelt wurde.</source>
+      <translation>Dieses Produkt enthält Software, die vom OpenSSL Project für die Verwendung im OpenSSL Toolkit entwickelt wurde.</translation>
+    </message>
+    <message>
+      <source>Fertig</source>
+      <translation>Fertig</translation>
+    </message>
+  </context>
+  <context>
+    <name>CEvtDetailDlg</name>
+    <message>
+      <source>Eigenschaften des Ereignisses</source>
+      <translation>Eigenschaften des Ereignisses</translation>
+    </message>
+    <message>
+      <source>Typ:</source>
+      <translation>Typ:</translation>
+    </message>
+    <message>
+      <source>Quelle:</source>
+      <translation>Quelle:</translation>
+    </message>
+    <message>
+      <source>Zeitpunkt:</source>
+      <translation>Zeitpunkt:</translation>
+    </message>
+    <message>
+      <source>Datei:</source>
+      <translation>Datei:</translation>
+    </message>
+    <message>
+      <source>Meldung:</source>
+      <translation>Meldung:</translation>
+    </message>
+    <message>
+      <source>Schließen</source>
+      <translation>Schließen</translation>
+    </message>
+  </context>
+  <context>
+    <name>CMainFrame</name>
+    <message>
+      <source>Bereit</source>
+      <translation>Bereit</translation>
+    </message>
+    <message>
+      <source>Minimieren</source>
+      <translation>Minimieren</translation>
+    </message>
+    <message>
+      <source>Wiederherstellen</source>
+      <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+      <source>Statistik</source>
+      <translation>Statistik</translation>
+    </message>
+    <message>
+      <source>Über Zorvalis Lite</source>
+      <translation>Über Zorvalis Lite</translation>
+    </message>
+    <message>
+      <source>Über Pelto Zorvalis</source>
+      <translation>Über Pelto Zorvalis</translation>
+    </message>
+    <message>
+      <source>Beenden</source>
+      <translation>Beenden</translation>
+    </message>
+  </context>
+  <context>
+    <name>CPathDialog</name>
+    <message>
+      <source>Ordner suchen</source>
+      <translation>Ordner suchen</translation>
+    </message>
+    <message>
+      <source>Der Ordner:
+
+%1
+
+ist ungültig. Bitte geben Sie ihn neu ein.</source>
+      <translation>Der Ordner:
+
+%1
+
+ist ungültig. Bitte geben Sie ihn neu ein.</translation>
+    </message>
+    <message>
+      <source>Der Ordner:
+
+%1
+
+kann nicht angelegt werden. Bitte prüfen Sie die Eingabe.</source>
+      <translation>Der Ordner:
+
+%1
+
+kann nicht angelegt werden. Bitte prüfen Sie die Eingabe.</translation>
+    </message>
+    <message>
+      <source>Der Ordner:
+
+%1
+
+existiert nicht. Soll er angelegt werden?</source>
+      <translation>Der Ordner:
+
+%1
+
+existiert nicht. Soll er angelegt werden?</translation>
+    </message>
+  </context>
+  <context>
+    <name>CStatisticDialog</name>
+    <message>
+      <source>Statistik</source>
+      <translation>Statistik</translation>
+    </message>
+    <message>
+      <source>OK</source>
+      <translation>OK</translation>
+    </message>
+  </context>
+  <context>
+    <name>ProfileSelectionDialog</name>
+    <message>
+      <source>Anwendungsprofil auswählen</source>
+      <translation>Anwendungsprofil auswählen</translation>
+    </message>
+    <message>
+      <source>Verfügbare Anwendungsprofile</source>
+      <translation>Verfügbare Anwendungsprofile</translation>
+    </message>
+    <message>
+      <source>Auswählen</source>
+      <translation>Auswählen</translation>
+    </message>
+    <message>
+      <source>Abbruch</source>
+      <translation>Abbruch</translation>
+    </message>
+  </context>
 </TS>

@@ -231,4 +231,193 @@ Failed: %3</translation>
       <translation>These settings are not available yet.</translation>
     </message>
   </context>
+  <context>
+    <name>CAboutDlg</name>
+    <message>
+      <source>Info über Pelto Zorvalis</source>
+      <translation>About Pelto Zorvalis</translation>
+    </message>
+    <message>
+      <source>Produktname:</source>
+      <translation>Product name:</translation>
+    </message>
+    <message>
+      <source>Unbeaufsichtigte Signaturstation für qualifizierte elektronische Signaturen.</source>
+      <translation>Unattended signing station for qualified electronic signatures.</translation>
+    </message>
+    <message>
+      <source>Versionsinformationen</source>
+      <translation>Version information</translation>
+    </message>
+    <message>
+      <source>Links</source>
+      <translation>Links</translation>
+    </message>
+    <message>
+      <source>Dieses Produkt enthält Software, die vom OpenSSL Project für die Verwendung im OpenSSL Toolkit entwickelt wurde.</source>
+      <translation>This product includes software developed by the OpenSSL Project for use in the OpenSSL Toolkit.</translation>
+    </message>
+    <message>
+      <source>kryptographische Checksumme (SHA-256)</source>
+      <translation>Cryptographic checksum (SHA-256)</translation>
+    </message>
+    <message>
+      <source>Fertig</source>
+      <translation>Done</translation>
+    </message>
+  </context>
+  <context>
+    <name>CLiteAboutDlg</name>
+    <message>
+      <source>Über </source>
+      <translation>About </translation>
+    </message>
+    <message>
+      <source>Unbeaufsichtigte Signaturstation für qualifizierte elektronische Signaturen.</source>
+      <translation>Unattended signing station for qualified electronic signatures.</translation>
+    </message>
+    <message>
+      <source>Dieses Produkt enthält Software, die vom OpenSSL Project für die Verwendung im OpenSSL Toolkit entwickelt wurde.</source>
+      <translation>This product includes software developed by the OpenSSL Project for use in the OpenSSL Toolkit.</translation>
+    </message>
+    <message>
+      <source>Fertig</source>
+      <translation>Done</translation>
+    </message>
+  </context>
+  <context>
+    <name>CEvtDetailDlg</name>
+    <message>
+      <source>Eigenschaften des Ereignisses</source>
+      <translation>Event properties</translation>
+    </message>
+    <message>
+      <source>Typ:</source>
+      <translation>Type:</translation>
+    </message>
+    <message>
+      <source>Quelle:</source>
+      <translation>Source:</translation>
+    </message>
+    <message>
+      <source>Zeitpunkt:</source>
+      <translation>Time:</translation>
+    </message>
+    <message>
+      <source>Datei:</source>
+      <translation>File:</translation>
+    </message>
+    <message>
+      <source>Meldung:</source>
+      <translation>Message:</translation>
+    </message>
+    <message>
+      <source>Schließen</source>
+      <translation>Close</translation>
+    </message>
+  </context>
+  <context>
+    <name>CMainFrame</name>
+    <message>
+      <source>Bereit</source>
+      <translation>Ready</translation>
+    </message>
+    <message>
+      <source>Minimieren</source>
+      <translation>Minimize</translation>
+    </message>
+    <message>
+      <source>Wiederherstellen</source>
+      <translation>Restore</translation>
+    </message>
+    <message>
+      <source>Statistik</source>
+      <translation>Statistics</translation>
+    </message>
+    <message>
+      <source>Über Zorvalis Lite</source>
+      <translation>About Zorvalis Lite</translation>
+    </message>
+    <message>
+      <source>Über Pelto Zorvalis</source>
+      <translation>About Pelto Zorvalis</translation>
+    </message>
+    <message>
+      <source>Beenden</source>
+      <translation>Exit</translation>
+    </message>
+  </context>
+  <context>
+    <name>CPathDialog</name>
+    <message>
+      <source>Ordner suchen</source>
+      <translation>Browse for folder</translation>
+    </message>
+    <message>
+      <source>Der Ordner:
+
+%1
+
+ist ungültig. Bitte geben Sie ihn neu ein.</source>
+      <translation>The folder:
+
+%1
+
+is invalid. Please reenter.</translation>
+    </message>
+    <message>
+      <source>Der Ordner:
+
+%1
+
+kann nicht angelegt werden. Bitte prüfen Sie die Eingabe.</source>
+      <translation>The folder:
+
+%1
+
+can not be created. Please double check.</translation>
+    </message>
+    <message>
+      <source>Der Ordner:
+
+%1
+
+existiert nicht. Soll er angelegt werden?</source>
+      <translation>The folder:
+
+%1
+
+does not exist. Do you want the folder to be created?</translation>
+    </message>
+  </context>
+  <context>
+    <name>CStatisticDialog</name>
+    <message>
+      <source>Statistik</source>
+      <translation>Statistics</translation>
+    </message>
+    <message>
+      <source>OK</source>
+      <translation>OK</translation>
+    </message>
+  </context>
+  <context>
+    <name>ProfileSelectionDialog</name>
+    <message>
+      <source>Anwendungsprofil auswählen</source>
+      <translation>Select application profile</translation>
+    </message>
+    <message>
+      <source>Verfügbare Anwendungsprofile</source>
+      <translation>Available application profiles</translation>
+    </message>
+    <message>
+      <source>Auswählen</source>
+      <translation>Select</translation>
+    </message>
+    <message>
+      <source>Abbruch</source>
+      <translation>Cancel</translation>
+    </message>
+  </context>
 </TS>
