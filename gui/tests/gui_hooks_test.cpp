@@ -276,7 +276,7 @@ TEST(GuiHooks, VisibleRowsAreWrittenOnRequest)
     const fs::path file = host.dir.path() / "view.rows";
     ScopedEnv target("ZV_VIEW_ROWS", file.string());
     host.Start();
-    host.Frame().resize(700, 400);
+    host.Frame().resize(900, 600);
     host.Frame().show();
     for (int i = 0; i < 100; ++i) {
         host.View().LogEvent(1, 2, "/in/a.pdf", "Ereignis " + std::to_string(i));
@@ -289,7 +289,7 @@ TEST(GuiHooks, VisibleRowsAreWrittenOnRequest)
     std::istringstream text(ReadAll(file));
     std::string line;
     std::getline(text, line);
-    EXPECT_EQ(line, "window 0x" + QString::number(host.Frame().winId(), 16).toStdString() + " 700x400");
+    EXPECT_EQ(line, "window 0x" + QString::number(host.Frame().winId(), 16).toStdString() + " 900x600");
     std::vector<std::string> rows;
     while (std::getline(text, line)) {
         rows.push_back(line);
