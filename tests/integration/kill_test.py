@@ -742,7 +742,7 @@ CASES = [
     SpoolCase("zvpro_postgres_two_nodes", kind="zvpro", db="postgres", nodes=[7, 8]),
     SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
     NetworkCase("network"),
-    BatchCase("kofax", snippet=KOFAX,
+    BatchCase("kofax", snippet=KOFAX, per_batch=5,
               dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
                     "idxout": "idxout", "idxerr": "idxerr"},
               spool=["spool"], index_done=["idxout", "idxerr"]),
@@ -787,7 +787,7 @@ def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait):
                 killed += 1
                 when = f"{wait:.2f} s {'after its launch' if in_start else 'into the session'}"
                 schedule.append(f"{victim}@{'launch' if in_start else 'session'}+{wait:.2f}s")
-                print(f"   kill {killed} of {victim} {when} ({case.progress()})", flush=True)
+                print(f"   {case.name}: kill {killed} of {victim} {when} ({case.progress()})", flush=True)
                 case.start(victim)
             else:
                 time.sleep(0.2)
@@ -801,15 +801,15 @@ def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait):
         if not case.failures:
             case.failures.extend(case.judge())
         status = "FAIL" if case.failures else "ok"
-        print(f"   {status}: {killed} kills ({' '.join(schedule)}), {time.monotonic() - began:.0f} s", flush=True)
+        print(f"   {case.name} {status}: {killed} kills ({' '.join(schedule)}), {time.monotonic() - began:.0f} s", flush=True)
         for exception, count in case.met.items():
-            print(f"   exception met {count} times: {exception}: {EXCEPTIONS[exception]}")
+            print(f"   {case.name}: exception met {count} times: {exception}: {EXCEPTIONS[exception]}")
         for failure in case.failures[:50]:
-            print("   FAIL " + failure, flush=True)
+            print(f"   {case.name} FAIL " + failure, flush=True)
         if len(case.failures) > 50:
-            print(f"   ... and {len(case.failures) - 50} more", flush=True)
+            print(f"   {case.name}: ... and {len(case.failures) - 50} more", flush=True)
         if case.failures:
-            print(f"   workspace {case.env['ZK_T']}; replay with --seed {seed} {case.name}", flush=True)
+            print(f"   {case.name}: workspace {case.env['ZK_T']}; replay with --seed {seed} {case.name}", flush=True)
         return not case.failures, killed
     finally:
         for st in case.stations.values():
