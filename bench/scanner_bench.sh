@@ -12,6 +12,10 @@
 # - the fsyncs: their number and wall time per document (strace, a third
 #   run; only those calls are traced).
 #   bench/scanner_bench.sh BUILD_DIR
+# BUILD_DIR is a benchmark build (scripts/bench.sh); the station host
+# zvtool station exists only in builds with the tests, so an optimised one
+# is built in BUILD_DIR-station (only zvtool and what it links) unless
+# ZV_BENCH_STATION_BUILD names one.
 # ZV_BENCH_SCAN_COUNT sets the number of documents (default 1000),
 # ZV_BENCH_CPU the core (default: the last one), ZV_BENCH_TMP the disk
 # folder (default BUILD_DIR; refused when it is tmpfs). Goal: 200 documents
@@ -19,8 +23,15 @@
 set -euo pipefail
 BUILD=${1:?usage: scanner_bench.sh BUILD_DIR}
 BUILD=$(cd "$BUILD" && pwd)
+STATION_BUILD=${ZV_BENCH_STATION_BUILD:-$BUILD-station}
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${ZV_BENCH_STATION_BUILD:-}" ]; then
+  cmake -S "$root" -B "$STATION_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=ON \
+    -DZV_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$STATION_BUILD" -j "${ZV_JOBS:-$(nproc)}" --target zvtool >/dev/null
+fi
 . "$(dirname "$0")/lib.sh"
-bench_workspace "$BUILD" scanner-bench
+bench_workspace "$STATION_BUILD" scanner-bench
 count=${ZV_BENCH_SCAN_COUNT:-1000}
 cpu=${ZV_BENCH_CPU:-$(($(nproc) - 1))}
 goal=200
@@ -29,7 +40,7 @@ fs=$(df --output=fstype "$T" | tail -n 1)
 
 # The scanner's configuration of the station scripts, over $T/in, out,
 # error, backup, with autostart on the test PKI's signer and the rolling log.
-export ZV_BIN=$BUILD/bin ZV_LIB=$BUILD/lib
+export ZV_BIN=$STATION_BUILD/bin ZV_LIB=$STATION_BUILD/lib
 . "$src/tests/integration/station_filestore_lib.sh"
 cfg=$T/config.xml
 scanner_config "$cfg"

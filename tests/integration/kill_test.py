@@ -631,7 +631,11 @@ class BatchCase(Case):
     writes the configuration $T/config.xml and the index files; the folders
     are named in the case's options: docs (input), out, error, and the
     index folders that must end empty (index_in) or hold every index or
-    spool file (index_done)."""
+    spool file (index_done). Where index files and batch folders share one
+    folder, the option documents (a pattern of the relative path) tells the
+    documents apart, and place (relative path -> relative path in the
+    output and error folders) says where a document goes when the
+    connector does not mirror the input folder."""
 
     lead = 1.0
 
@@ -647,27 +651,32 @@ unattended "$T/config.xml"
         self.env = prepare(self.name, snippet)
         t = self.env["ZK_T"]
         self.dirs = {k: f"{t}/{v}" for k, v in opts["dirs"].items()}
+        self.is_document = re.compile(opts.get("documents", ".*"))
+        self.place = opts.get("place", lambda rel: rel)
         self.docs = {}
-        for path in files_below(self.dirs["docs"]):
+        for path in self.documents():
             self.docs[os.path.relpath(path, self.dirs["docs"])] = read(path)
-        self.index_files = [os.path.basename(p) for p in files_below(self.dirs["index_in"])]
+        self.index_files = self.indexes()
+
+    def documents(self):
+        return [p for p in files_below(self.dirs["docs"])
+                if self.is_document.fullmatch(os.path.relpath(p, self.dirs["docs"]))]
+
+    def indexes(self):
+        return [p for p in files_below(self.dirs["index_in"]) if self.dirs["index_in"] != self.dirs["docs"]
+                or not self.is_document.fullmatch(os.path.relpath(p, self.dirs["docs"]))]
 
     def station_args(self):
         t = self.env["ZK_T"]
         return [("batch", [zvtool(), "station", "--config", f"{t}/config.xml", "--readers", f"{t}/readers.xml",
                            "--id", "Batch"], {})]
 
-    def busy(self):
-        return (files_below(self.dirs["index_in"]) + sum((files_below(self.dirs[k]) for k in
-                                                          self.options.get("spool", [])), []) +
-                [p for p in files_below(self.dirs["docs"])])
-
     def done(self):
-        return not self.busy()
+        return not (self.indexes() or self.documents() or
+                    any(files_below(self.dirs[k]) for k in self.options.get("spool", [])))
 
     def progress(self):
-        return f"{len(files_below(self.dirs['docs']))} documents and " \
-               f"{len(files_below(self.dirs['index_in']))} index files waiting"
+        return f"{len(self.documents())} documents and {len(self.indexes())} index files waiting"
 
     def judge(self):
         failures = []
@@ -675,8 +684,8 @@ unattended "$T/config.xml"
         known = set()
         for rel, data in sorted(self.docs.items()):
             src = os.path.join(self.dirs["docs"], rel)
-            out = os.path.join(self.dirs["out"], rel)
-            err = os.path.join(self.dirs["error"], rel)
+            out = os.path.join(self.dirs["out"], self.place(rel))
+            err = os.path.join(self.dirs["error"], self.place(rel))
             known.update([out, err])
             state = f"docs={os.path.lexists(src)} out={os.path.lexists(out)} error={os.path.lexists(err)}"
             if os.path.lexists(src):
@@ -694,14 +703,18 @@ unattended "$T/config.xml"
                     failures.append(f"{rel}: in the error folder without an error event naming it")
             elif not os.path.lexists(src):
                 failures.append(f"{rel}: MISSING: neither in the output nor in the error folder ({state})")
+        index_dirs = {self.dirs[k] for k in self.options["index_done"]}
         for folder in ("out", "error"):
             for path in files_below(self.dirs[folder], self.met):
-                if path not in known:
+                # An index folder may be the output or error folder itself.
+                index_file = self.dirs[folder] in index_dirs and \
+                    not self.is_document.fullmatch(os.path.relpath(path, self.dirs[folder]))
+                if path not in known and not index_file:
                     failures.append(f"unexpected file {path}")
-        for k in ["index_in"] + self.options.get("spool", []):
-            for path in files_below(self.dirs[k]):
-                failures.append(f"index or spool file left in {k}: {path}")
-        placed = sum(len(files_below(self.dirs[k])) for k in self.options["index_done"])
+        for path in self.indexes() + sum((files_below(self.dirs[k]) for k in self.options.get("spool", [])), []):
+            failures.append(f"index or spool file left: {path}")
+        placed = sum(len([p for p in files_below(self.dirs[k]) if p not in known])
+                     for k in self.options["index_done"])
         if placed < len(self.index_files):
             failures.append(f"{placed} index or spool files in the output and error folders "
                             f"for {len(self.index_files)} index files")
@@ -737,7 +750,7 @@ printf 'not a PDF at all\\n' >"$T/docs/bad-text.pdf"
 CASES = [
     ScannerCase("scanner"),
     ScannerCase("scanner_detached", mode="detached"),
-    ScannerCase("scanner_timestamp", mode="timestamp"),
+    ScannerCase("scanner_timestamp", mode="timestamp", scale=3),
     SpoolCase("zvpro_sqlite", kind="zvpro", db="sqlite"),
     SpoolCase("zvpro_postgres_two_nodes", kind="zvpro", db="postgres", nodes=[7, 8]),
     SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
@@ -753,6 +766,10 @@ CASES = [
 
 def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait):
     rng = random.Random(f"{seed}:{case.name}")
+    # A case whose signatures the delay does not reach (the time stamps of
+    # the loopback TSA) takes more documents, so that its work outlasts the
+    # kills.
+    docs = docs * case.options.get("scale", 1)
     print(f"== {case.name}: seed {seed}, up to {kills} kills, {docs} documents, delay {delay_ms} ms", flush=True)
     began = time.monotonic()
     case.setup(docs, delay_ms)
