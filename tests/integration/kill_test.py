@@ -1,0 +1,872 @@
+#!/usr/bin/env python3
+"""No document lost: every engine of zvtool station killed (SIGKILL) at
+random moments while it works through a corpus, restarted unattended
+(autostart on a store certificate) after each kill, and then judged
+document by document.
+
+One row of CASES per engine set-up. Each case prepares its workspace by
+calling the station scripts' own helpers (a bash snippet that sources them),
+then the common loop runs: start the case's stations, wait a random time,
+SIGKILL one of them, restart it, until all work is done or the kill budget
+is spent (then it runs on to the end without kills), or until the time
+limit, which fails with the state found. Every signature waits
+(ZV_SIGN_INJECT=delay:MS), so that kills land inside signing, renames,
+copies, spool writes and status updates.
+
+The schedule of each case (waits and victims) comes from a generator
+seeded with the run's seed and the case's name, so a seed given again with
+--seed replays the same kill schedule.
+
+  kill_test.py [--seed N | --random-seed] [--kills N] [--docs N]
+               [--delay-ms MS] [--limit S] [--keep] [CASE...]
+
+Environment: that of the integration scripts (ZV_BIN, ZV_LIB,
+ZV_SIGN_INJECT_LIB, ZV_TEST_TMP)."""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SRC = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(SRC, "tests", "support"))
+from console_client import ConsoleClient, free_port  # noqa: E402
+from station_process import StationProcess  # noqa: E402
+
+PDF = os.path.join(SRC, "fuzz", "seeds", "pdf", "one-page.pdf")
+ENCRYPTED = os.path.join(SRC, "fuzz", "seeds", "pdf", "encrypted-locked.pdf")
+TEXT = b"not a PDF at all\n"
+# Names the engines use for work in progress: none may stay behind.
+WORKING = re.compile(r"(\.processing|\.incomplete|\.claim|\.running\.(in|out)|\.zv-check)$")
+# The hidden temporary of the platform's atomic writer (and of the signing
+# library's outputs): ".NAME.tmp-PID-N", renamed to NAME once complete.
+WRITER_TEMPORARY = re.compile(r"^\..+\.tmp-(\d+)-\d+$")
+# Exceptions: what no engine can keep under SIGKILL, named and counted
+# whenever a run meets it, never skipped silently.
+EXCEPTIONS = {
+    "writer temporary": "a kill inside an atomic write leaves its hidden temporary .NAME.tmp-PID-N beside the "
+                        "target; NAME itself is never half-written, the document is still at its source and "
+                        "handled again, and no engine takes hidden names as input; only a restart of the same "
+                        "process could know the name, so it is left, not removed",
+}
+
+
+# --- the workspace, made by the station scripts' helpers ---------------------------------
+
+def prepare(name, snippet):
+    """Runs the bash snippet after lib.sh and start_workspace, keeps the
+    workspace (the helpers remove it at exit) and returns the environment
+    the snippet ended with: the helpers' exports and the snippet's ZK_*
+    values, among them ZK_T, the workspace."""
+    dump = f"{os.environ.get('ZV_TEST_TMP', '/tmp')}/kill-{name}-{os.getpid()}.env"
+    script = f"""set -euo pipefail
+. "{HERE}/lib.sh"
+start_workspace kill-{name}
+{snippet}
+trap - EXIT
+export ZK_T="$T"
+env -0 >"{dump}"
+"""
+    done = subprocess.run(["bash", "-c", script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if done.returncode != 0:
+        raise SystemExit(f"{name}: set-up failed:\n{done.stdout}")
+    with open(dump, "rb") as f:
+        pairs = f.read().split(b"\0")
+    os.unlink(dump)
+    env = {}
+    for pair in pairs:
+        if b"=" in pair and not pair.startswith(b"BASH_FUNC_"):
+            k, v = pair.split(b"=", 1)
+            env[k.decode()] = v.decode("utf-8", "replace")
+    return env
+
+
+# Common to every case: the signing library that delays each signature, and
+# a station id per process; the case snippets set the configuration.
+INJECT = """sign_inject_folder "$T/inject"
+export LD_LIBRARY_PATH="$T/inject" ZV_SIGN_INJECT="delay:$ZK_DELAY_MS"
+"""
+
+# The rolling log file in $T/log and autostart on the test PKI's signer,
+# for the configuration file $1 (station_lib.sh's set_value, lib.sh's serial).
+UNATTENDED = """unattended() {
+  mkdir -p "$T/log"
+  set_value "$1" autostart active true
+  set_value "$1" autostart certificate "$(serial digsig)"
+  set_value "$1" logger type ROLLINGFILE
+  set_value "$1" logger location "$T/log"
+}
+"""
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def run(args, **kw):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+
+
+def pdf_verdict(path):
+    """None when PATH is a whole PDF with exactly one valid signature,
+    else what is wrong with it."""
+    if os.path.getsize(path) == 0:
+        return "empty"
+    check = run(["qpdf", "--check", path])
+    if check.returncode not in (0, 3):
+        return "qpdf --check: " + check.stdout.strip().splitlines()[-1]
+    report = run(["pdfsig", path]).stdout
+    found = len(re.findall(r"^Signature #", report, re.M))
+    valid = report.count("Signature is Valid")
+    if found != 1 or valid != 1:
+        return f"{found} signatures, {valid} valid"
+    return None
+
+
+def detached_verdict(path, env):
+    if not os.path.exists(path + ".p7s"):
+        return "no .p7s"
+    done = run(["openssl", "cms", "-verify", "-binary", "-inform", "DER", "-noverify", "-content", path,
+                "-in", path + ".p7s", "-out", "/dev/null"])
+    return None if done.returncode == 0 else "openssl cms -verify: " + done.stdout.strip()[-200:]
+
+
+def timestamp_verdict(path, env):
+    if not os.path.exists(path + ".tsr"):
+        return "no .tsr"
+    pki = env["P"]
+    done = run(["openssl", "ts", "-verify", "-data", path, "-in", path + ".tsr", "-CAfile", f"{pki}/chain.pem",
+                "-untrusted", f"{pki}/tsa/tsa.crt"])
+    return None if done.returncode == 0 else "openssl ts -verify: " + done.stdout.strip()[-200:]
+
+
+def error_events(log_dir):
+    """The files named by events of severity error or fatal in the rolling
+    log files of LOG_DIR."""
+    named = set()
+    if not os.path.isdir(log_dir):
+        return named
+    for name in os.listdir(log_dir):
+        if not name.endswith(".log"):
+            continue
+        severity, file = None, None
+        for line in read(os.path.join(log_dir, name)).decode("utf-8", "replace").replace("\r", "").split("\n"):
+            m = re.match(r"^\S+ \S+ \[(\w+)\] \[", line)
+            if m:
+                severity, file = m.group(1), None
+            elif line.startswith("File: "):
+                file = line[6:]
+            elif line.startswith("Message: "):
+                if severity in ("ERROR", "FATAL") and file:
+                    named.add(file)
+    return named
+
+
+def named_by(events, path):
+    """An error event names PATH (the engines name the file they were given
+    or its resolved path)."""
+    real = os.path.realpath(path)
+    return path in events or real in events
+
+
+def stale_temporary(path):
+    """PATH is an atomic writer's temporary whose process is gone."""
+    m = WRITER_TEMPORARY.match(os.path.basename(path))
+    return bool(m) and not os.path.exists(f"/proc/{m.group(1)}")
+
+
+def files_below(folder, met=None):
+    """The files below FOLDER, less the stale writer temporaries, which are
+    counted in MET (a dict of exception counts) when given."""
+    found = []
+    for root, _dirs, files in os.walk(folder):
+        for f in files:
+            path = os.path.join(root, f)
+            if stale_temporary(path):
+                if met is not None:
+                    met["writer temporary"] = met.get("writer temporary", 0) + 1
+                continue
+            found.append(path)
+    return sorted(found)
+
+
+# --- cases ---------------------------------------------------------------------------------
+
+class Case:
+    """One engine set-up. Subclasses prepare the corpus, say when the work
+    is done and judge the state after the last restart."""
+    name = ""
+    # Documents per corpus in the full budget; the CI run may scale it down.
+    corpus = 200
+
+    # Seconds from the opening of a session to the engine's first work (a
+    # polling interval): added to every wait into a session, so that kills
+    # land in the work rather than in the first wait.
+    lead = 0.0
+
+    def __init__(self, name, **options):
+        self.name = name
+        self.options = options
+        self.env = None
+        self.stations = {}
+        self.failures = []
+        # Exceptions met in this run: name -> count.
+        self.met = {}
+
+    # Set-up ----------------------------------------------------------------
+    def setup(self, docs, delay_ms):
+        raise NotImplementedError
+
+    def station_args(self):
+        """Per station: (name, argument list, extra environment)."""
+        raise NotImplementedError
+
+    def start_driver(self):
+        """Work that goes on beside the stations (the network client)."""
+
+    def stop_driver(self):
+        pass
+
+    # Progress and verdict ----------------------------------------------------
+    def done(self):
+        raise NotImplementedError
+
+    def progress(self):
+        return ""
+
+    def judge(self):
+        """Failures: one text per document or leftover."""
+        raise NotImplementedError
+
+    def cleanup(self):
+        for pid in self.env.get("ZK_PEERS", "").split():
+            try:
+                os.kill(int(pid), signal.SIGTERM)
+            except (ProcessLookupError, ValueError):
+                pass
+        if self.env.get("ZK_PGDIR"):
+            run(["bash", f"{SRC}/tests/support/postgres.sh", "stop", self.env["ZK_PGDIR"]])
+
+    # Stations ----------------------------------------------------------------
+    def start(self, station):
+        for name, args, extra in self.station_args():
+            if name == station:
+                env = dict(self.env)
+                env.update(extra)
+                self.stations[name] = StationProcess(args, env)
+                return
+
+    def kill(self, station):
+        proc = self.stations[station].proc
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+
+    def quit_all(self):
+        for name, st in self.stations.items():
+            if st.proc.poll() is None:
+                try:
+                    st.send("stop")
+                except BrokenPipeError:
+                    pass
+                if st.quit(300) not in (0, None):
+                    self.failures.append(f"station {name} ended with {st.proc.returncode}: {st.output()[-2000:]}")
+
+    def crashed(self):
+        """Stations that ended although nobody killed them."""
+        return [n for n, st in self.stations.items() if st.proc.poll() is not None]
+
+
+def zvtool():
+    return os.path.join(os.environ["ZV_BIN"], "zvtool")
+
+
+class ScannerCase(Case):
+    """The file-system scanner over nested input folders; mode "pdf"
+    (invisible PDF signature), "detached" (x.pdf beside x.pdf.p7s) or
+    "timestamp" (x.pdf beside x.pdf.tsr, from a loopback TSA)."""
+
+    SUBS = ["", "sales", "sales/2024", "hr/a/b"]
+
+    def setup(self, docs, delay_ms):
+        mode = self.options.get("mode", "pdf")
+        snippet = f"""export ZK_DELAY_MS={delay_ms}
+. "{HERE}/station_filestore_lib.sh"
+{INJECT}{UNATTENDED}
+scanner_config "$T/config.xml"
+unattended "$T/config.xml"
+"""
+        if mode == "detached":
+            snippet += 'set_value "$T/config.xml" mapping pdf SMIME_DETACHED\n'
+        elif mode == "timestamp":
+            snippet += """peers=()
+export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+start_peer tsa --tsa "$P"
+export ZK_PEERS="${peers[*]}"
+set_value "$T/config.xml" mapping pdf SMIME_TIMESTAMP
+set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
+"""
+        snippet += "export P\n"
+        self.env = prepare(self.name, snippet)
+        t = self.env["ZK_T"]
+        self.verdict = {"pdf": lambda p, e: pdf_verdict(p), "detached": detached_verdict,
+                        "timestamp": timestamp_verdict}[mode]
+        self.docs = {}
+        for n in range(1, docs + 1):
+            sub = self.SUBS[n % len(self.SUBS)]
+            rel = os.path.join(sub, f"doc{n}.pdf")
+            self.put(rel, read(PDF))
+        # The documents the signing library refuses; in the detached and
+        # time-stamp modes they are signed like any other file.
+        self.put("bad/encrypted.pdf", read(ENCRYPTED))
+        self.put("bad/text.pdf", TEXT)
+        self.dirs = {k: f"{t}/{k}" for k in ("in", "out", "error", "backup", "log")}
+
+    def put(self, rel, data):
+        path = os.path.join(self.env["ZK_T"], "in", rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        self.docs[rel] = data
+
+    def station_args(self):
+        t = self.env["ZK_T"]
+        return [("scan", [zvtool(), "station", "--config", f"{t}/config.xml", "--readers", f"{t}/readers.xml",
+                          "--id", "Scan"], {})]
+
+    def left(self):
+        return sum(1 for rel in self.docs if os.path.lexists(os.path.join(self.dirs["in"], rel)))
+
+    def done(self):
+        return self.left() == 0
+
+    def progress(self):
+        return f"{self.left()} of {len(self.docs)} documents in the input folder"
+
+    def judge(self):
+        failures = []
+        events = error_events(self.dirs["log"])
+        known = set()
+        sidecar = {"pdf": [], "detached": [".p7s"], "timestamp": [".tsr"]}[self.options.get("mode", "pdf")]
+        for rel, data in sorted(self.docs.items()):
+            src = os.path.join(self.dirs["in"], rel)
+            out = os.path.join(self.dirs["out"], rel)
+            err = os.path.join(self.dirs["error"], rel)
+            known.update([out, err] + [out + s for s in sidecar])
+            state = f"in={os.path.lexists(src)} out={os.path.lexists(out)} error={os.path.lexists(err)}"
+            if os.path.lexists(src):
+                failures.append(f"{rel}: still in the input folder ({state})")
+            if os.path.exists(out) and os.path.exists(err):
+                failures.append(f"{rel}: in the output and in the error folder ({state})")
+            elif os.path.exists(out):
+                if sidecar and read(out) != data:
+                    failures.append(f"{rel}: the output beside its signature is not the original ({state})")
+                why = self.verdict(out, self.env)
+                if why:
+                    failures.append(f"{rel}: output {out}: {why}")
+            elif os.path.exists(err):
+                if read(err) != data:
+                    failures.append(f"{rel}: the error folder's copy is not the original ({len(read(err))} bytes)")
+                if not named_by(events, src) and not named_by(events, err):
+                    failures.append(f"{rel}: in the error folder without an error event naming it")
+            elif not os.path.lexists(src):
+                failures.append(f"{rel}: MISSING: neither in the output nor in the error folder ({state})")
+        for folder in ("in", "out", "error"):
+            for path in files_below(self.dirs[folder], self.met):
+                if path not in known and not path.startswith(self.dirs["in"] + "/"):
+                    failures.append(f"unexpected file {path}")
+                elif WORKING.search(path):
+                    failures.append(f"working file left: {path}")
+        return failures
+
+
+class SpoolCase(Case):
+    """The spool engines: the ZvPro node (kind "zvpro": tasks at 1, final 3
+    or 4) or the web service connector (kind "soap": tasks at 2, final 6 or
+    7), on SQLite or PostgreSQL, with one station per engine row. Each
+    spool file is signed once in place, or byte-identical with the failure
+    status and an error event naming it."""
+
+    lead = 2.0
+
+    def setup(self, docs, delay_ms):
+        kind, db, nodes = self.options["kind"], self.options["db"], self.options.get("nodes", [7])
+        per_node = max(1, docs // len(nodes))
+        snippet = f"""export ZK_DELAY_MS={delay_ms}
+. "{HERE}/station_lib.sh"
+. "{HERE}/zvpro_lib.sh"
+"""
+        if kind == "zvpro":
+            rows = ", ".join(f"({n}, 1, 'node{n}', '', 0)" for n in nodes)
+            snippet += f"""zvpro_setup {db}
+q "INSERT INTO sites (id, name) VALUES (1, 'Site'); INSERT INTO queues (id, name, comment) VALUES (1, 'Q', '');
+   INSERT INTO engines (id, siteid, name, comment, statusid) VALUES {rows}" >/dev/null
+"""
+            for i, n in enumerate(nodes):
+                first = i * per_node + 1
+                snippet += f"""node_config "$T/node{n}.xml" {n}
+add_tasks {first} {first + per_node - 1} {n} 1 "$S/n{n}"
+"""
+        else:
+            rows = ", ".join(f"({n}, 'e{n}', '$S/e{n}', 0)" for n in nodes)
+            snippet += f""". "{HERE}/soap_lib.sh"
+soap_setup {db}
+q "INSERT INTO engines (id, name, spooldir, statusid) VALUES {rows}" >/dev/null
+"""
+            for i, n in enumerate(nodes):
+                first = i * per_node + 1
+                snippet += f"""soap_config "$T/node{n}.xml" {n}
+add_soap_tasks {first} {first + per_node - 1} {n} "$S/e{n}"
+"""
+        snippet += INJECT + UNATTENDED
+        for n in nodes:
+            snippet += f'unattended "$T/node{n}.xml"\n'
+        snippet += 'export ZK_PGDIR="${pgdir:-}" ZK_S="$S" ZK_KIND="$kind" ZK_DB="${db:-}"\n'
+        self.env = prepare(self.name, snippet)
+        self.kind, self.nodes = kind, nodes
+        self.final = (3, 4) if kind == "zvpro" else (6, 7)
+        self.log = f"{self.env['ZK_T']}/log"
+        # Two documents of the first engine the library refuses.
+        folder = f"{self.env['ZK_S']}/{'n' if kind == 'zvpro' else 'e'}{nodes[0]}"
+        shutil.copy(ENCRYPTED, f"{folder}/doc1.pdf")
+        with open(f"{folder}/doc2.pdf", "wb") as f:
+            f.write(TEXT)
+        self.tasks = {}
+        for task_id, path in self.rows("SELECT id, " + ("filename" if kind == "zvpro" else
+                                                       "localfilename || '|' || engineid") + " FROM tasks"):
+            if kind != "zvpro":
+                local, engine = path.split("|")
+                path = f"{self.env['ZK_S']}/e{engine}/{local}"
+            self.tasks[int(task_id)] = (path, read(path))
+
+    def q(self, sql):
+        return run(["bash", "-c", f'. "{HERE}/lib.sh"; T="$ZK_T"; . "{HERE}/zvpro_lib.sh"; '
+                    'kind=$ZK_KIND; db=$ZK_DB; pgdir=$ZK_PGDIR; q "$1"', "q", sql], env=self.env)
+
+    def rows(self, sql):
+        done = self.q(sql)
+        if done.returncode != 0:
+            raise RuntimeError(f"{sql}: {done.stdout}")
+        return [line.split("|", 1) for line in done.stdout.splitlines() if line]
+
+    def station_args(self):
+        t = self.env["ZK_T"]
+        return [(f"node{n}", [zvtool(), "station", "--config", f"{t}/node{n}.xml", "--readers", f"{t}/readers.xml",
+                              "--id", f"node{n}"], {}) for n in self.nodes]
+
+    def statuses(self):
+        try:
+            return {int(i): int(s) for i, s in self.rows("SELECT id, statusid FROM tasks")}
+        except (RuntimeError, ValueError):
+            return {}
+
+    def done(self):
+        statuses = self.statuses()
+        return len(statuses) == len(self.tasks) and all(s in self.final for s in statuses.values())
+
+    def progress(self):
+        statuses = self.statuses()
+        counts = {}
+        for s in statuses.values():
+            counts[s] = counts.get(s, 0) + 1
+        return "tasks by status: " + ", ".join(f"{k}: {v}" for k, v in sorted(counts.items()))
+
+    def judge(self):
+        failures = []
+        events = error_events(self.log)
+        statuses = self.statuses()
+        signed, refused = self.final
+        for task_id, (path, data) in sorted(self.tasks.items()):
+            status = statuses.get(task_id)
+            if not os.path.exists(path):
+                failures.append(f"task {task_id} ({path}): MISSING spool file, status {status}")
+                continue
+            now = read(path)
+            if status == signed:
+                why = pdf_verdict(path)
+                if why:
+                    failures.append(f"task {task_id} ({path}): status {status}, {why}")
+            elif status == refused:
+                if now != data:
+                    failures.append(f"task {task_id} ({path}): status {status} but the file changed "
+                                    f"({len(data)} -> {len(now)} bytes, {pdf_verdict(path) or 'signed'})")
+                if not named_by(events, path):
+                    failures.append(f"task {task_id} ({path}): status {status} without an error event naming it")
+            else:
+                failures.append(f"task {task_id} ({path}): not in a final status: {status}")
+        for path in files_below(self.env["ZK_S"], self.met):
+            if WORKING.search(path) or path not in {p for p, _ in self.tasks.values()}:
+                failures.append(f"unexpected file in the spool folder: {path}")
+        return failures
+
+
+class NetworkCase(Case):
+    """The network connector, driven through the remote console by a client
+    that asks for each file once and again only for a file that got no
+    answer and is still unsigned. Each file ends signed once in place, or
+    byte-identical with a failure answer and an error event naming it."""
+
+    def setup(self, docs, delay_ms):
+        snippet = f"""export ZK_DELAY_MS={delay_ms}
+. "{HERE}/station_lib.sh"
+. "{HERE}/network_lib.sh"
+make_pki
+use_pki_store
+network_config "$T/config.xml"
+{INJECT}{UNATTENDED}
+unattended "$T/config.xml"
+set_value "$T/config.xml" networkengine backupdoc false
+"""
+        self.env = prepare(self.name, snippet)
+        t = self.env["ZK_T"]
+        self.input = f"{t}/in"
+        self.files = {}
+        for n in range(1, docs + 1):
+            self.put(f"doc{n}.pdf", read(PDF))
+        self.put("encrypted.pdf", read(ENCRYPTED))
+        self.put("text.pdf", TEXT)
+        self.port = free_port()
+        self.answers = {}
+        self.asked = {}
+        self.finished = threading.Event()
+        self.stopping = threading.Event()
+
+    def put(self, name, data):
+        with open(f"{self.input}/{name}", "wb") as f:
+            f.write(data)
+        self.files[name] = data
+
+    def station_args(self):
+        t = self.env["ZK_T"]
+        return [("net", [zvtool(), "station", "--config", f"{t}/config.xml", "--readers", f"{t}/readers.xml",
+                         "--id", "Net1", "--console-port", str(self.port)],
+                 {"ZORVALIS_CONSOLE_PASSWORD": self.env["ZV_CONSOLE_PASSWORD"]})]
+
+    def unsigned(self, name):
+        return read(f"{self.input}/{name}") == self.files[name]
+
+    def client(self):
+        pending = sorted(self.files)
+        while pending and not self.stopping.is_set():
+            try:
+                with ConsoleClient(self.port, connect_timeout=5, timeout=120) as c:
+                    c.welcome()
+                    c.command("LOGON administrator")
+                    if not c.command("PASSWD " + self.env["ZV_CONSOLE_PASSWORD"]).startswith(b"100"):
+                        time.sleep(0.2)
+                        continue
+                    while pending and not self.stopping.is_set():
+                        name = pending[0]
+                        if not self.unsigned(name):
+                            # Signed by a request whose answer a kill took away.
+                            self.answers.setdefault(name, "no answer, signed")
+                            pending.pop(0)
+                            continue
+                        self.asked[name] = self.asked.get(name, 0) + 1
+                        reply = c.command("SIGN " + name).decode("latin-1")
+                        code = reply[:3]
+                        if code == "100" or code == "200":
+                            self.answers[name] = reply
+                            pending.pop(0)
+                        else:
+                            # Outside a running session (a restart still
+                            # starting): asked again.
+                            time.sleep(0.2)
+            except (OSError, EOFError, TimeoutError):
+                time.sleep(0.2)
+        self.finished.set()
+
+    def start_driver(self):
+        self.thread = threading.Thread(target=self.client, daemon=True)
+        self.thread.start()
+
+    def stop_driver(self):
+        self.stopping.set()
+        self.thread.join(150)
+
+    def done(self):
+        return self.finished.is_set()
+
+    def progress(self):
+        return f"{len(self.answers)} of {len(self.files)} files answered"
+
+    def judge(self):
+        failures = []
+        events = error_events(f"{self.env['ZK_T']}/log")
+        for name, data in sorted(self.files.items()):
+            path = f"{self.input}/{name}"
+            answer = self.answers.get(name)
+            if not os.path.exists(path):
+                failures.append(f"{name}: MISSING from the input folder")
+                continue
+            if answer is None:
+                failures.append(f"{name}: never answered (asked {self.asked.get(name, 0)} times)")
+            elif read(path) == data:
+                if not answer.startswith("200"):
+                    failures.append(f"{name}: unsigned, answer {answer!r}")
+                if not named_by(events, path):
+                    failures.append(f"{name}: unsigned without an error event naming it")
+            else:
+                why = pdf_verdict(path)
+                if why:
+                    failures.append(f"{name}: {why} (asked {self.asked.get(name, 0)} times, answer {answer!r})")
+                if answer.startswith("200"):
+                    failures.append(f"{name}: changed although the answer was a failure: {answer!r}")
+        for path in files_below(self.input, self.met):
+            if os.path.basename(path) not in self.files:
+                failures.append(f"unexpected file in the input folder: {path}")
+        return failures
+
+
+class BatchCase(Case):
+    """A batch connector: index or release files naming batches of
+    documents. The set-up snippet (the connector's own station helpers)
+    writes the configuration $T/config.xml and the index files; the folders
+    are named in the case's options: docs (input), out, error, and the
+    index folders that must end empty (index_in) or hold every index or
+    spool file (index_done). Where index files and batch folders share one
+    folder, the option documents (a pattern of the relative path) tells the
+    documents apart, and place (relative path -> relative path in the
+    output and error folders) says where a document goes when the
+    connector does not mirror the input folder."""
+
+    lead = 1.0
+
+    def setup(self, docs, delay_ms):
+        opts = self.options
+        per = opts.get("per_batch", 10)
+        batches = max(1, docs // per)
+        snippet = f"""export ZK_DELAY_MS={delay_ms} ZK_BATCHES={batches} ZK_PER={per}
+{INJECT}{UNATTENDED}
+{opts["snippet"]}
+unattended "$T/config.xml"
+"""
+        self.env = prepare(self.name, snippet)
+        t = self.env["ZK_T"]
+        self.dirs = {k: f"{t}/{v}" for k, v in opts["dirs"].items()}
+        self.is_document = re.compile(opts.get("documents", ".*"))
+        self.place = opts.get("place", lambda rel: rel)
+        self.docs = {}
+        for path in self.documents():
+            self.docs[os.path.relpath(path, self.dirs["docs"])] = read(path)
+        self.index_files = self.indexes()
+
+    def documents(self):
+        return [p for p in files_below(self.dirs["docs"])
+                if self.is_document.fullmatch(os.path.relpath(p, self.dirs["docs"]))]
+
+    def indexes(self):
+        return [p for p in files_below(self.dirs["index_in"]) if self.dirs["index_in"] != self.dirs["docs"]
+                or not self.is_document.fullmatch(os.path.relpath(p, self.dirs["docs"]))]
+
+    def station_args(self):
+        t = self.env["ZK_T"]
+        return [("batch", [zvtool(), "station", "--config", f"{t}/config.xml", "--readers", f"{t}/readers.xml",
+                           "--id", "Batch"], {})]
+
+    def done(self):
+        return not (self.indexes() or self.documents() or
+                    any(files_below(self.dirs[k]) for k in self.options.get("spool", [])))
+
+    def progress(self):
+        return f"{len(self.documents())} documents and {len(self.indexes())} index files waiting"
+
+    def judge(self):
+        failures = []
+        events = error_events(f"{self.env['ZK_T']}/log")
+        known = set()
+        for rel, data in sorted(self.docs.items()):
+            src = os.path.join(self.dirs["docs"], rel)
+            out = os.path.join(self.dirs["out"], self.place(rel))
+            err = os.path.join(self.dirs["error"], self.place(rel))
+            known.update([out, err])
+            state = f"docs={os.path.lexists(src)} out={os.path.lexists(out)} error={os.path.lexists(err)}"
+            if os.path.lexists(src):
+                failures.append(f"{rel}: still in the document input folder ({state})")
+            if os.path.exists(out) and os.path.exists(err):
+                failures.append(f"{rel}: in the output and in the error folder ({state})")
+            elif os.path.exists(out):
+                why = pdf_verdict(out)
+                if why:
+                    failures.append(f"{rel}: output {out}: {why}")
+            elif os.path.exists(err):
+                if read(err) != data:
+                    failures.append(f"{rel}: the error folder's copy is not the original")
+                if not named_by(events, src) and not named_by(events, err):
+                    failures.append(f"{rel}: in the error folder without an error event naming it")
+            elif not os.path.lexists(src):
+                failures.append(f"{rel}: MISSING: neither in the output nor in the error folder ({state})")
+        index_dirs = {self.dirs[k] for k in self.options["index_done"]}
+        for folder in ("out", "error"):
+            for path in files_below(self.dirs[folder], self.met):
+                # An index folder may be the output or error folder itself.
+                index_file = self.dirs[folder] in index_dirs and \
+                    not self.is_document.fullmatch(os.path.relpath(path, self.dirs[folder]))
+                if path not in known and not index_file:
+                    failures.append(f"unexpected file {path}")
+        for path in self.indexes() + sum((files_below(self.dirs[k]) for k in self.options.get("spool", [])), []):
+            failures.append(f"index or spool file left: {path}")
+        placed = sum(len([p for p in files_below(self.dirs[k]) if p not in known])
+                     for k in self.options["index_done"])
+        if placed < len(self.index_files):
+            failures.append(f"{placed} index or spool files in the output and error folders "
+                            f"for {len(self.index_files)} index files")
+        for path in files_below(self.env["ZK_T"]):
+            if WORKING.search(path):
+                failures.append(f"working file left: {path}")
+        return failures
+
+
+# The text index connector's corpus: per index file one batch of ZK_PER
+# documents, and one batch of the two documents the library refuses
+# (station_kofax_lib.sh's kofax_config and index_line).
+KOFAX = f""". "{HERE}/station_kofax_lib.sh"
+kofax_config "$T/config.xml"
+pdf=$src/fuzz/seeds/pdf/one-page.pdf
+for ((b = 1; b <= ZK_BATCHES; b++)); do
+  : >"$T/stage.txt"
+  for ((d = 1; d <= ZK_PER; d++)); do
+    cp "$pdf" "$T/docs/b$b-d$d.pdf"
+    printf '%s\\r\\n' "$(index_line Inv "$b$d" 14:03 "Batch$b" "$ZK_PER" "$T/docs/b$b-d$d.pdf")" >>"$T/stage.txt"
+  done
+  mv "$T/stage.txt" "$T/idx/index$b.txt"
+done
+cp "$src/fuzz/seeds/pdf/encrypted-locked.pdf" "$T/docs/bad-enc.pdf"
+printf 'not a PDF at all\\n' >"$T/docs/bad-text.pdf"
+{{ printf '%s\\r\\n' "$(index_line Inv 91 14:04 BatchBad 1 "$T/docs/bad-enc.pdf")"
+   printf '%s\\r\\n' "$(index_line Inv 92 14:05 BatchBad2 1 "$T/docs/bad-text.pdf")"; }} >"$T/idx/bad.txt"
+"""
+
+# The table. A later connector on the batch pipeline is one BatchCase row:
+# its station helpers' configuration and index writer as the snippet, and
+# its folders.
+CASES = [
+    ScannerCase("scanner"),
+    ScannerCase("scanner_detached", mode="detached"),
+    ScannerCase("scanner_timestamp", mode="timestamp", scale=3),
+    SpoolCase("zvpro_sqlite", kind="zvpro", db="sqlite"),
+    SpoolCase("zvpro_postgres_two_nodes", kind="zvpro", db="postgres", nodes=[7, 8]),
+    SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
+    NetworkCase("network"),
+    BatchCase("kofax", snippet=KOFAX, per_batch=5,
+              dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
+                    "idxout": "idxout", "idxerr": "idxerr"},
+              spool=["spool"], index_done=["idxout", "idxerr"]),
+]
+
+
+# --- the loop ------------------------------------------------------------------------------
+
+def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait):
+    rng = random.Random(f"{seed}:{case.name}")
+    # A case whose signatures the delay does not reach (the time stamps of
+    # the loopback TSA) takes more documents, so that its work outlasts the
+    # kills.
+    docs = docs * case.options.get("scale", 1)
+    print(f"== {case.name}: seed {seed}, up to {kills} kills, {docs} documents, delay {delay_ms} ms", flush=True)
+    began = time.monotonic()
+    case.setup(docs, delay_ms)
+    names = [n for n, _a, _e in case.station_args()]
+    session_open = re.compile(r"event\t0\t2\t\t" + re.escape(run([zvtool(), "msg", "10305"]).stdout.strip()))
+    try:
+        for name in names:
+            case.start(name)
+        case.start_driver()
+        killed = 0
+        schedule = []
+        deadline = time.monotonic() + limit
+        while not case.done():
+            if time.monotonic() > deadline:
+                case.failures.append(f"time limit of {limit} s reached: {case.progress()}")
+                break
+            if killed < kills:
+                # One kill in five lands in the start-up (journal settlement,
+                # leftovers of the kill before); the others a random time
+                # after the victim's session opened.
+                in_start = rng.random() < 0.2
+                wait = rng.uniform(0.05, 1.0) if in_start else case.lead + rng.uniform(0.1, 2 * mean_wait)
+                victim = rng.choice(names)
+                if not in_start:
+                    case.stations[victim].await_line(session_open, 120)
+                end = time.monotonic() + wait
+                while time.monotonic() < end and not case.done():
+                    time.sleep(0.05)
+                if case.done():
+                    break
+                case.kill(victim)
+                killed += 1
+                when = f"{wait:.2f} s {'after its launch' if in_start else 'into the session'}"
+                schedule.append(f"{victim}@{'launch' if in_start else 'session'}+{wait:.2f}s")
+                print(f"   {case.name}: kill {killed} of {victim} {when} ({case.progress()})", flush=True)
+                case.start(victim)
+            else:
+                time.sleep(0.2)
+            dead = [n for n in case.crashed()]
+            if dead:
+                case.failures.append("station ended by itself: " + ", ".join(
+                    f"{n}: {case.stations[n].output()[-3000:]}" for n in dead))
+                break
+        case.stop_driver()
+        case.quit_all()
+        if not case.failures:
+            case.failures.extend(case.judge())
+        status = "FAIL" if case.failures else "ok"
+        print(f"   {case.name} {status}: {killed} kills ({' '.join(schedule)}), {time.monotonic() - began:.0f} s", flush=True)
+        for exception, count in case.met.items():
+            print(f"   {case.name}: exception met {count} times: {exception}: {EXCEPTIONS[exception]}")
+        for failure in case.failures[:50]:
+            print(f"   {case.name} FAIL " + failure, flush=True)
+        if len(case.failures) > 50:
+            print(f"   {case.name}: ... and {len(case.failures) - 50} more", flush=True)
+        if case.failures:
+            print(f"   {case.name}: workspace {case.env['ZK_T']}; replay with --seed {seed} {case.name}", flush=True)
+        return not case.failures, killed
+    finally:
+        for st in case.stations.values():
+            if st.proc.poll() is None:
+                st.proc.kill()
+                st.proc.wait()
+        case.cleanup()
+        if not keep and not case.failures:
+            shutil.rmtree(case.env["ZK_T"], ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--seed", type=int, help="the seed of the kill schedule (default: a random one, printed)")
+    ap.add_argument("--kills", type=int, default=30, help="kills per case (at most)")
+    ap.add_argument("--docs", type=int, default=200, help="documents (tasks, files) per case")
+    ap.add_argument("--delay-ms", type=int, default=150, help="wait of every signature")
+    ap.add_argument("--mean-wait", type=float, default=1.5, help="mean seconds between restart and kill")
+    ap.add_argument("--limit", type=float, default=900, help="seconds per case before it fails")
+    ap.add_argument("--keep", action="store_true", help="keep the workspaces")
+    ap.add_argument("cases", nargs="*", help="case names (default: all)")
+    args = ap.parse_args()
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1, 2**31)
+    chosen = [c for c in CASES if not args.cases or c.name in args.cases]
+    unknown = set(args.cases) - {c.name for c in CASES}
+    if unknown:
+        ap.error("no case " + ", ".join(sorted(unknown)) + "; cases: " + ", ".join(c.name for c in CASES))
+    print(f"kill test: seed {seed}", flush=True)
+    failed = []
+    for case in chosen:
+        ok, _killed = run_case(case, seed, args.kills, args.docs, args.delay_ms, args.limit, args.keep,
+                               args.mean_wait)
+        if not ok:
+            failed.append(case.name)
+    if failed:
+        print(f"kill test FAILED (seed {seed}): {', '.join(failed)}", flush=True)
+        return 1
+    print(f"kill test passed (seed {seed})", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
