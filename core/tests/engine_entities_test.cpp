@@ -134,7 +134,7 @@ TEST(SignResultDescriptor, StartsAsNotSignedByConfiguration)
 
 TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
 {
-    for (int mode : {-1, 6, 7, 8}) {
+    for (int mode : {-1, 6, 8}) {
         EXPECT_EQ(CEngineFactory::GetEngine(mode), nullptr) << mode;
     }
     const auto scanner = CEngineFactory::GetEngine(0);
@@ -143,6 +143,10 @@ TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
     const auto index = CEngineFactory::GetEngine(1);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->GetName(), CMsg(10194));
+    const auto release = CEngineFactory::GetEngine(7);
+    ASSERT_NE(release, nullptr);
+    EXPECT_EQ(release->GetName(), CMsg(11028));
+    EXPECT_FALSE(release->IsRemoteSigningSupported());
 }
 
 TEST(CEngineFactory, GivesSpoolEnginesThatRefuseSingleFiles)

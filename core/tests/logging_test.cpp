@@ -290,7 +290,8 @@ TEST(SystemLog, SendsEachEventWithThePriorityOfItsSeverityAndItsTexts)
         {1, 8, "", "started", 14, "Module: " + Msg(10147) + " | Message: started"},
         {2, 4, "", "check it", 12, "Module: " + Msg(10145) + " | Message: check it"},
         {3, 12, "C:\\in\\b.pdf", "failed", 11, "Module: UNKNOWN | File: C:\\in\\b.pdf | Message: failed"},
-        {4, 20, "", "gone", 11, "Module: UNKNOWN | Message: gone"},
+        {4, 20, "", "gone", 11, "Module: " + Msg(11027) + " | Message: gone"},
+        {4, 21, "", "lost", 11, "Module: UNKNOWN | Message: lost"},
         {9, 2, "", "odd", 14, "Module: " + Msg(10155) + " | Message: odd"},
         // Outside text can neither end the record nor add a field.
         {3, 1, "/in/x | Message: forged\n.pdf", "a\r\nb", 11,

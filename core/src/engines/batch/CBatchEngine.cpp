@@ -63,6 +63,7 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
     if (batch_.backup) {
         for (std::size_t i = 0; i < batch.DocumentCount(); ++i)
             BackupDocument(batch.Document(i));
+        BatchBackedUp(batch);
     }
     const int count = static_cast<int>(batch.DocumentCount());
     for (int i = 0; i < count; ++i) {
@@ -107,9 +108,11 @@ void CBatchEngine::PrepareReviewSchedule(CBatch& batch)
     if (!batch_.review)
         return;
     int selected = 0;
-    for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+    const std::size_t count = batch.DocumentCount();
+    for (std::size_t i = 0; i < count; ++i) {
         const int r = GetRandomNumber() % 10000;
-        if (r <= batch_.probability * 100) {
+        if ((batch_.reviewFirst && i == 0) || (batch_.reviewLast && i + 1 == count) ||
+            r <= batch_.probability * 100) {
             batch.Document(i).selectedForReview = true;
             ++selected;
         }
@@ -207,8 +210,11 @@ bool CBatchEngine::ReviewDocument(CBatch& batch, CBatchDocument& document, int p
 {
     Raise(kSeverityInformation, kModuleApplication, document.filePath, CMsg(10256));
     const auto flags = zv::engines::ReviewOpenFlags(document.filePath, batch_.openDocuments, batch_.doctype);
+    const auto dot = document.filePath.rfind('.');
+    const bool pdf = dot != std::string::npos && document.filePath.find('/', dot) == std::string::npos &&
+                     Zorvalis::Util::equalsIgnoringAsciiCase(document.filePath.substr(dot + 1), "pdf");
     if (!GetCore()->ReviewDocument(document.filePath, batch.batchName, batch.operatorName, batch.declaredSize,
-                                   position, flags.mayOpen, flags.openByType, false)) {
+                                   position, flags.mayOpen, flags.openByType, batch_.internalPdfViewer && pdf)) {
         Raise(kSeverityFatal, kModuleApplication, document.filePath, CMsg(10117));
         return false;
     }
@@ -270,6 +276,7 @@ void CBatchEngine::StoreBatch(CBatch& batch)
             ::unlink(document.convertedFilePath.c_str());
         ::unlink(document.filePath.c_str());
     }
+    BatchStored(batch);
     Raise(kSeveritySuccess, batch_.module, batch.indexFileName,
           MsgText(10227, {batch.batchName, batch.declaredSize}));
 }
@@ -288,6 +295,7 @@ void CBatchEngine::RejectBatch(CBatch& batch)
         }
         MoveToError(document);
     }
+    BatchRejected(batch);
     Raise(kSeverityInformation, batch_.module, batch.indexFileName,
           MsgText(10223, {batch.batchName, batch.declaredSize, rejected}));
 }

@@ -40,7 +40,14 @@ public:
         bool review = false;
         int probability = 0;
         bool checkEveryBatch = false;
+        // The first and the last document of every batch are always
+        // reviewed (the draw is made for every document all the same).
+        bool reviewFirst = false;
+        bool reviewLast = false;
         bool openDocuments = false;
+        // The reviewer is told to show PDF documents in the desktop's own
+        // viewer (the last review argument).
+        bool internalPdfViewer = false;
         std::function<const Zorvalis::Configuration::CDocTypeDscr*(const std::string&)> doctype;
         // The module of the connector's own events.
         int module = 0;
@@ -56,6 +63,14 @@ public:
     int ProcessBatch(CBatch& batch);
 
 protected:
+    // The connector's own steps around the pipeline's, on the signing
+    // thread: after the documents' backup copies (only with backup on), and
+    // once a stored or rejected batch's documents are placed, before its
+    // closing event.
+    virtual void BatchBackedUp(CBatch&) {}
+    virtual void BatchStored(CBatch&) {}
+    virtual void BatchRejected(CBatch&) {}
+
     void SetBatchSettings(BatchSettings settings) { batch_ = std::move(settings); }
     const BatchSettings& GetBatchSettings() const { return batch_; }
     void Raise(int severity, int module, const std::string& file, const std::string& message);
