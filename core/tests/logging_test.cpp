@@ -109,7 +109,7 @@ TEST(RollingFile, RecordsAndBannersByteForByteAcrossMidnight)
               "\r\n---- Switching logfile, next message on " + second.string() + " ----\r\n");
     EXPECT_EQ(readText(second),
               "--------------- Logfile created / reopened on 15.11.2023 00:00:05 --------------------\r\n"
-              "15.11.2023 00:00:05 [SUCCESS] [UNKNOWN]\r\n"
+              "15.11.2023 00:00:05 [SUCCESS] [" + Msg(11027) + "]\r\n"
               "File: /in/b.pdf\r\n"
               "Message: after midnight\r\n\r\n"
               "--\r\n--------------------- Logfile closed on 15.11.2023 00:00:06 ----------------------------\r\n");
