@@ -21,7 +21,7 @@ doc_node() {
 # element carrying BATCH_ATTRIBUTES and the document elements NODES.
 release_xml() {
   printf '<?xml version="1.0" encoding="ISO-8859-1"?>\r\n<!DOCTYPE kfx:XMLRELEASE SYSTEM "release.dtd">\r\n'
-  printf '<kfx:XMLRELEASE xmlns:kfx="http://www.kofax.com/dtd/">\r\n <kfx:KOFAXXML>\r\n'
+  printf '<kfx:XMLRELEASE xmlns:kfx="urn:capture-release">\r\n <kfx:KOFAXXML>\r\n'
   printf '  <kfx:BATCHCLASS %s>\r\n   <kfx:DOCUMENTS>\r\n%s   </kfx:DOCUMENTS>\r\n  </kfx:BATCHCLASS>\r\n' "$1" "$2"
   printf ' </kfx:KOFAXXML>\r\n</kfx:XMLRELEASE>\r\n'
 }
