@@ -134,7 +134,7 @@ TEST(SignResultDescriptor, StartsAsNotSignedByConfiguration)
 
 TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
 {
-    for (int mode : {-1, 7, 8}) {
+    for (int mode : {-1, 8}) {
         EXPECT_EQ(CEngineFactory::GetEngine(mode), nullptr) << mode;
     }
     const auto scanner = CEngineFactory::GetEngine(0);
@@ -147,6 +147,10 @@ TEST(CEngineFactory, GivesNoEngineForModesWithoutOne)
     ASSERT_NE(kodak, nullptr);
     EXPECT_EQ(kodak->GetName(), CMsg(11012));
     EXPECT_FALSE(kodak->IsRemoteSigningSupported());
+    const auto release = CEngineFactory::GetEngine(7);
+    ASSERT_NE(release, nullptr);
+    EXPECT_EQ(release->GetName(), CMsg(11028));
+    EXPECT_FALSE(release->IsRemoteSigningSupported());
 }
 
 TEST(CEngineFactory, GivesSpoolEnginesThatRefuseSingleFiles)

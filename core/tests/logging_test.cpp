@@ -109,7 +109,7 @@ TEST(RollingFile, RecordsAndBannersByteForByteAcrossMidnight)
               "\r\n---- Switching logfile, next message on " + second.string() + " ----\r\n");
     EXPECT_EQ(readText(second),
               "--------------- Logfile created / reopened on 15.11.2023 00:00:05 --------------------\r\n"
-              "15.11.2023 00:00:05 [SUCCESS] [UNKNOWN]\r\n"
+              "15.11.2023 00:00:05 [SUCCESS] [" + Msg(11027) + "]\r\n"
               "File: /in/b.pdf\r\n"
               "Message: after midnight\r\n\r\n"
               "--\r\n--------------------- Logfile closed on 15.11.2023 00:00:06 ----------------------------\r\n");
@@ -290,7 +290,8 @@ TEST(SystemLog, SendsEachEventWithThePriorityOfItsSeverityAndItsTexts)
         {1, 8, "", "started", 14, "Module: " + Msg(10147) + " | Message: started"},
         {2, 4, "", "check it", 12, "Module: " + Msg(10145) + " | Message: check it"},
         {3, 12, "C:\\in\\b.pdf", "failed", 11, "Module: UNKNOWN | File: C:\\in\\b.pdf | Message: failed"},
-        {4, 20, "", "gone", 11, "Module: UNKNOWN | Message: gone"},
+        {4, 20, "", "gone", 11, "Module: " + Msg(11027) + " | Message: gone"},
+        {4, 21, "", "lost", 11, "Module: UNKNOWN | Message: lost"},
         {9, 2, "", "odd", 14, "Module: " + Msg(10155) + " | Message: odd"},
         // Outside text can neither end the record nor add a field.
         {3, 1, "/in/x | Message: forged\n.pdf", "a\r\nb", 11,

@@ -84,10 +84,14 @@ numbers() {
 import re, sys
 template = sys.argv[1]
 pattern = "^" + re.escape(template).replace(re.escape("%s"), ".*?").replace(re.escape("%d"), "(-?[0-9]+)") + "$"
+found = []
 for line in sys.stdin:
     m = re.match(pattern, line.rstrip("\n"))
     if m:
-        print(" ".join(m.groups()))
+        found.append(" ".join(m.groups()) + "\n")
+# One write: a reader that stops at its first match (grep -q) must not
+# break the pipe of a later line.
+sys.stdout.write("".join(found))
 ' "$template"
 }
 # files_in DIR: how many regular files lie in DIR and below.

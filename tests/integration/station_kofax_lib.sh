@@ -19,29 +19,33 @@ tree.write(file, encoding="utf-8", xml_declaration=True)
 PY
 }
 
-# kofax_config FILE: the scanner's set-up (certificate, autostart, log),
-# then operation mode 1 over $T/idx, spool, idxout, idxerr, idxbak, docs,
-# out, docerr, docbak, polling every second, strategy 0, index backup on.
-kofax_config() {
-  local cfg=$1
+# capture_config FILE SECTION MODE: the scanner's set-up (certificate,
+# autostart, log), then operation mode MODE with the capture connector
+# settings of SECTION (kofax or kofax_xml) over $T/idx, spool, idxout,
+# idxerr, idxbak, docs, docout, docerr, docbak, polling every second,
+# strategy 0, document and index backup on.
+capture_config() {
+  local cfg=$1 section=$2
   scanner_config "$cfg"
   mkdir -p "$T"/{idx,spool,idxout,idxerr,idxbak,docs,docout,docerr,docbak}
-  xml_set "$cfg" ".//operationmode" KOFAX
-  xml_set "$cfg" "./kofax/index/in" "$T/idx"
-  xml_set "$cfg" "./kofax/index/out" "$T/idxout"
-  xml_set "$cfg" "./kofax/index/error" "$T/idxerr"
-  xml_set "$cfg" "./kofax/index/spool" "$T/spool"
-  xml_set "$cfg" "./kofax/index/backup" "$T/idxbak"
-  xml_set "$cfg" "./kofax/documents/in" "$T/docs"
-  xml_set "$cfg" "./kofax/documents/out" "$T/docout"
-  xml_set "$cfg" "./kofax/documents/error" "$T/docerr"
-  xml_set "$cfg" "./kofax/documents/backup" "$T/docbak"
-  xml_set "$cfg" "./kofax/behaviour/errorstrategy" REJECT_BATCH
-  xml_set "$cfg" "./kofax/behaviour/backupdoc" true
-  xml_set "$cfg" "./kofax/behaviour/backupidx" true
-  xml_set "$cfg" "./kofax/behaviour/idxpriority" 1
-  xml_set "$cfg" "./kofax/behaviour/docpriority" 1
+  xml_set "$cfg" ".//operationmode" "$3"
+  xml_set "$cfg" "./$section/index/in" "$T/idx"
+  xml_set "$cfg" "./$section/index/out" "$T/idxout"
+  xml_set "$cfg" "./$section/index/error" "$T/idxerr"
+  xml_set "$cfg" "./$section/index/spool" "$T/spool"
+  xml_set "$cfg" "./$section/index/backup" "$T/idxbak"
+  xml_set "$cfg" "./$section/documents/in" "$T/docs"
+  xml_set "$cfg" "./$section/documents/out" "$T/docout"
+  xml_set "$cfg" "./$section/documents/error" "$T/docerr"
+  xml_set "$cfg" "./$section/documents/backup" "$T/docbak"
+  xml_set "$cfg" "./$section/behaviour/errorstrategy" REJECT_BATCH
+  xml_set "$cfg" "./$section/behaviour/backupdoc" true
+  xml_set "$cfg" "./$section/behaviour/backupidx" true
+  xml_set "$cfg" "./$section/behaviour/idxpriority" 1
+  xml_set "$cfg" "./$section/behaviour/docpriority" 1
 }
+# kofax_config FILE: capture_config for operation mode 1.
+kofax_config() { capture_config "$1" kofax KOFAX; }
 
 # index_line CLASS ID TIME NAME SIZE PATH: one index line without its end.
 index_line() {

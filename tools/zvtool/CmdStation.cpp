@@ -26,6 +26,7 @@
 #include "CoreTestAccess.h"
 #include "ScriptedView.h"
 #include "TestEngine.h"
+#include "util/RandomState.h"
 
 #include <zorvalis/config/ApplicationContext.h>
 #include <zorvalis/core/ZorvalisCore.h>
@@ -54,7 +55,7 @@ namespace {
 int stationUsage()
 {
     std::fprintf(stderr, "usage: zvtool station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] "
-                         "[--test-engine] [--console-port PORT [--console-timing IDLE,DELAY,CAP]]\n");
+                         "[--test-engine] [--random-seed N] [--console-port PORT [--console-timing IDLE,DELAY,CAP]]\n");
     return kUsage;
 }
 
@@ -188,6 +189,12 @@ int cmdStation(const Args& args)
         else if (a == "--readers") readers = args[++i];
         else if (a == "--id") id = args[++i];
         else if (a == "--answers") answers = args[++i];
+        else if (a == "--random-seed") {
+            // Keys the review sampling, so that a script knows its draws.
+            long seed = 0;
+            if (!parseLong(args[++i], seed) || seed <= 0) return stationUsage();
+            Zorvalis::Util::keyRandomGenerator(static_cast<std::uint64_t>(seed));
+        }
         else if (a == "--console-port") {
             if (!parseInt(args[++i], console.port) || console.port <= 0) return stationUsage();
         } else if (a == "--console-timing") {

@@ -54,7 +54,7 @@ constexpr std::array kCommands = {
     zvtool::Command{"cmdline", "cmdline ARG...", zvtool::cmdCmdline},
 #ifdef ZV_WITH_STATION
     zvtool::Command{"station",
-                    "station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] [--test-engine]    "
+                    "station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] [--test-engine] [--random-seed N]    "
                     "(commands on stdin: start, pause, resume, stop, status, select SERIAL, review FILE, quit)",
                     zvtool::cmdStation},
 #endif

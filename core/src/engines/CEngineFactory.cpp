@@ -1,5 +1,6 @@
 #include "zorvalis/engines/CEngineFactory.h"
 
+#include "engines/capturexml/CCaptureXmlEngine.h"
 #include "engines/filestore/FilestoreEngine.h"
 #include "engines/kodak/CKodakEngine.h"
 #include "engines/kofax/CKofaxEngine.h"
@@ -27,6 +28,8 @@ std::unique_ptr<ISignatureEngine> CEngineFactory::GetEngine(int operationMode)
         return std::make_unique<CSOAPEngine>();
     case Zorvalis::Configuration::kModeZvPro:
         return std::make_unique<CZvProEngine>();
+    case Zorvalis::Configuration::kModeKofaxXml:
+        return std::make_unique<CCaptureXmlEngine>();
     default:
         return nullptr;
     }

@@ -39,6 +39,7 @@ std::string ModuleName(int module)
     case 15: id = 10387; break;
     case 16: id = 10158; break;
     case 17: id = 11013; break;
+    case 20: id = 11027; break;
     default: return "UNKNOWN";
     }
     return CMsg::GetRessString(id);

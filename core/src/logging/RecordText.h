@@ -16,7 +16,7 @@ const char* FileSeverityName(int severity);
 // The e-mail's name of a severity (severity 1 is "INFORMATION").
 const char* MailSeverityName(int severity);
 // The module's message text in the current language; "UNKNOWN" for 7, 9, 12,
-// 13 and any value outside 1 to 17.
+// 13, 18, 19 and any value outside 1 to 17 and 20.
 std::string ModuleName(int module);
 
 // The time a target writes into its record: the core's clock when there is a

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
     if (batch_.backup) {
         for (std::size_t i = 0; i < batch.DocumentCount(); ++i)
             BackupDocument(batch.Document(i));
+        BatchBackedUp(batch);
     }
     const int count = static_cast<int>(batch.DocumentCount());
     for (int i = 0; i < count; ++i) {
@@ -125,30 +127,27 @@ void CBatchEngine::PrepareReviewSchedule(CBatch& batch)
     const auto draw = [this] { return batch_.draw ? batch_.draw() : GetRandomNumber(); };
     int selected = 0;
     const auto reviewable = [this](const CBatchDocument& d) { return !batch_.reviewable || batch_.reviewable(d); };
-    for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+    const std::size_t count = batch.DocumentCount();
+    std::optional<std::size_t> first;
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (reviewable(batch.Document(i))) {
+            if (!first)
+                first = i;
+            last = i;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
         const int r = draw() % 10000;
-        if (r <= batch_.probability * 100 && reviewable(batch.Document(i))) {
+        const bool forced = (batch_.reviewFirst && first == i) || (batch_.reviewLast && last == i);
+        if ((forced || r <= batch_.probability * 100) && reviewable(batch.Document(i))) {
             batch.Document(i).selectedForReview = true;
             ++selected;
         }
     }
-    if (batch_.reviewFirstAndLast) {
-        std::vector<std::size_t> candidates;
-        for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
-            if (reviewable(batch.Document(i)))
-                candidates.push_back(i);
-        }
-        if (!candidates.empty()) {
-            for (const std::size_t i : {candidates.front(), candidates.back()}) {
-                if (!batch.Document(i).selectedForReview) {
-                    batch.Document(i).selectedForReview = true;
-                    ++selected;
-                }
-            }
-        }
-    } else if (selected == 0 && batch_.checkEveryBatch && batch.declaredSize > 0) {
+    if (selected == 0 && batch_.checkEveryBatch && batch.declaredSize > 0) {
         const auto k = static_cast<std::size_t>(draw() % batch.declaredSize);
-        if (k < batch.DocumentCount()) {
+        if (k < count && reviewable(batch.Document(k))) {
             batch.Document(k).selectedForReview = true;
             ++selected;
         }
@@ -255,8 +254,11 @@ bool CBatchEngine::ReviewDocument(CBatch& batch, CBatchDocument& document, int p
 {
     Raise(kSeverityInformation, kModuleApplication, document.filePath, CMsg(10256));
     const auto flags = zv::engines::ReviewOpenFlags(document.filePath, batch_.openDocuments, batch_.doctype);
+    const auto dot = document.filePath.rfind('.');
+    const bool pdf = dot != std::string::npos && document.filePath.find('/', dot) == std::string::npos &&
+                     Zorvalis::Util::equalsIgnoringAsciiCase(document.filePath.substr(dot + 1), "pdf");
     if (!GetCore()->ReviewDocument(document.filePath, batch.batchName, batch.operatorName, batch.declaredSize,
-                                   position, flags.mayOpen, flags.openByType, false)) {
+                                   position, flags.mayOpen, flags.openByType, batch_.internalPdfViewer && pdf)) {
         Raise(kSeverityFatal, kModuleApplication, document.filePath, CMsg(10117));
         return false;
     }
@@ -320,6 +322,7 @@ void CBatchEngine::StoreBatch(CBatch& batch)
             ::unlink(document.convertedFilePath.c_str());
         ::unlink(document.filePath.c_str());
     }
+    BatchStored(batch);
     Raise(kSeveritySuccess, batch_.module, batch.indexFileName,
           MsgText(10227, {batch.batchName, batch.declaredSize}));
 }
@@ -338,6 +341,7 @@ void CBatchEngine::RejectBatch(CBatch& batch)
         }
         MoveToError(document);
     }
+    BatchRejected(batch);
     Raise(kSeverityInformation, batch_.module, batch.indexFileName,
           MsgText(10223, {batch.batchName, batch.declaredSize, rejected}));
 }

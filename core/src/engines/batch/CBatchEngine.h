@@ -43,10 +43,14 @@ public:
         // Only documents this accepts are drawn for review (none: every
         // document).
         std::function<bool(const CBatchDocument&)> reviewable;
-        // The first and the last reviewable document are reviewed whatever
-        // the draw gave (instead of the one drawn when the draw gave none).
-        bool reviewFirstAndLast = false;
+        // The first and the last reviewable document of every batch are
+        // always reviewed (the draw is made for every document all the same).
+        bool reviewFirst = false;
+        bool reviewLast = false;
         bool openDocuments = false;
+        // The reviewer is told to show PDF documents in the desktop's own
+        // viewer (the last review argument).
+        bool internalPdfViewer = false;
         std::function<const Zorvalis::Configuration::CDocTypeDscr*(const std::string&)> doctype;
         // The module of the connector's own events.
         int module = 0;
@@ -75,6 +79,13 @@ protected:
     // before a backup copy, a signature or a reject lands there; false
     // leaves that step undone for the document (10087, 10361, 10139).
     virtual bool PrepareFolder(const std::string& base, const std::string& offset);
+    // The connector's own steps around the pipeline's, on the signing
+    // thread: after the documents' backup copies (only with backup on), and
+    // once a stored or rejected batch's documents are placed, before its
+    // closing event.
+    virtual void BatchBackedUp(CBatch&) {}
+    virtual void BatchStored(CBatch&) {}
+    virtual void BatchRejected(CBatch&) {}
 
     void SetBatchSettings(BatchSettings settings) { batch_ = std::move(settings); }
     const BatchSettings& GetBatchSettings() const { return batch_; }

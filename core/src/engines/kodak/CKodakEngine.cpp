@@ -131,7 +131,8 @@ int CKodakEngine::StartWorker()
     batch.review = s.IsReviewEnabled();
     batch.probability = s.GetProbability();
     batch.reviewable = [](const CBatchDocument& d) { return static_cast<const CKodakBatchDocument&>(d).IsPdf(); };
-    batch.reviewFirstAndLast = s.IsCheckEveryBatch();
+    batch.reviewFirst = s.IsCheckEveryBatch();
+    batch.reviewLast = s.IsCheckEveryBatch();
     batch.openDocuments = s.IsOpenDocuments();
     batch.doctype = [this](const std::string& extension) { return settings_->GetDoctype(extension); };
     batch.module = kModuleKodak;

@@ -1,6 +1,7 @@
 #include "engines/kofax/CKofaxEngine.h"
 
 #include "core/MessageText.h"
+#include "engines/batch/KofaxBatchFolders.h"
 
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/core/CMsg.h"
@@ -14,7 +15,6 @@
 
 #include <cerrno>
 #include <log4cxx/logger.h>
-#include <sys/stat.h>
 
 using Zorvalis::MsgText;
 
@@ -22,18 +22,7 @@ namespace {
 
 log4cxx::LoggerPtr logger() { return log4cxx::Logger::getLogger("Zorvalis.KofaxEngine"); }
 
-std::string withoutTrailingSlash(std::string folder)
-{
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using zv::engines::TrimFolder;
 
 } // namespace
 
@@ -73,26 +62,8 @@ int CKofaxEngine::Initialize(ZorvalisCore* core)
 
 bool CKofaxEngine::CheckPaths()
 {
-    const auto& s = *settings_;
-    const struct {
-        std::string folder;
-        bool tested;
-        unsigned id;
-    } rows[] = {
-        {s.GetIdxSrcDir(), true, 10189},           {s.GetIdxSpoolDir(), true, 10193},
-        {s.GetIdxErrDir(), true, 10186},           {s.GetIdxOutDir(), true, 10192},
-        {s.GetIdxBkupDir(), s.IsBackupIndex(), 10188}, {s.GetDocSrcDir(), true, 10185},
-        {s.GetDocErrDir(), true, 10183},           {s.GetDocOutDir(), true, 10184},
-        {s.GetDocBkupDir(), s.IsBackupEnabled(), 10182},
-    };
-    bool good = true;
-    for (const auto& row : rows) {
-        if (row.tested && !isFolder(row.folder)) {
-            Raise(kSeverityError, kModuleConfiguration, "", CMsg(row.id));
-            good = false;
-        }
-    }
-    return good;
+    return zv::engines::CheckKofaxFolders(
+        *settings_, [this](unsigned id) { Raise(kSeverityError, kModuleConfiguration, "", CMsg(id)); });
 }
 
 int CKofaxEngine::Start(bool pinGiven, const std::string& pin)
@@ -119,24 +90,11 @@ int CKofaxEngine::StartWorker()
         return 2;
     StopWorkers();
     const auto& s = *settings_;
-    BatchSettings batch;
-    batch.documentInput = withoutTrailingSlash(s.GetDocSrcDir());
-    batch.documentOutput = withoutTrailingSlash(s.GetDocOutDir());
-    batch.documentError = withoutTrailingSlash(s.GetDocErrDir());
-    batch.documentBackup = withoutTrailingSlash(s.GetDocBkupDir());
-    batch.backup = s.IsBackupEnabled();
-    batch.errorStrategy = s.GetErrorStrategy();
-    batch.review = s.IsReviewEnabled();
-    batch.probability = s.GetProbability();
-    batch.checkEveryBatch = s.IsCheckEveryBatch();
-    batch.openDocuments = s.IsOpenDocuments();
-    batch.doctype = [this](const std::string& extension) { return settings_->GetDoctype(extension); };
-    batch.module = kModuleKofax;
-    SetBatchSettings(std::move(batch));
+    SetBatchSettings(zv::engines::BatchSettingsFrom(s, kModuleKofax));
 
-    folders_ = {withoutTrailingSlash(s.GetIdxSrcDir()), withoutTrailingSlash(s.GetIdxSpoolDir()),
-                withoutTrailingSlash(s.GetIdxOutDir()), withoutTrailingSlash(s.GetIdxErrDir()),
-                s.IsBackupIndex() ? withoutTrailingSlash(s.GetIdxBkupDir()) : std::string()};
+    folders_ = {TrimFolder(s.GetIdxSrcDir()), TrimFolder(s.GetIdxSpoolDir()),
+                TrimFolder(s.GetIdxOutDir()), TrimFolder(s.GetIdxErrDir()),
+                s.IsBackupIndex() ? TrimFolder(s.GetIdxBkupDir()) : std::string()};
     processor_ = std::make_unique<CKofaxIndexProcessor>(
         folders_,
         CKofaxIndexProcessor::Reports{
