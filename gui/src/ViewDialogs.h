@@ -62,9 +62,9 @@ public:
     virtual void OpenSettings(QWidget* parent, ZorvalisCore& core, int sheet) = 0;
 };
 
-// Plain forms until the real dialogs land: certificate and profile as a
-// list choice, session limit none, the rest as message boxes; settings
-// sheets are not available yet and say so.
+// The certificate and session-limit dialogs; plain forms until the other
+// real dialogs land: profile as a list choice, the rest as message boxes;
+// settings sheets are not available yet and say so.
 class InterimDialogs final : public IViewDialogs {
 public:
     CertificateChoice SelectCertificate(QWidget* parent, ZorvalisCore& core) override;

@@ -113,6 +113,12 @@ tools::MessagePumpHook tools::SetMessagePumpHook(MessagePumpHook hook)
     return std::exchange(hooks().messagePump, std::move(hook));
 }
 
+bool tools::OpenFile(const std::string& path)
+{
+    const OpenFileHook open = openFileHook();
+    return open ? open(path) : false;
+}
+
 std::string tools::GetDefaultPathForCertSavings()
 {
     const std::filesystem::path runtime = zv::platform::xdgRuntimeDir();

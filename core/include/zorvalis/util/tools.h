@@ -28,6 +28,8 @@ public:
     // replaced. Thread-safe; a hook is called without any lock held.
     static OpenFileHook SetOpenFileHook(OpenFileHook hook);
     static MessagePumpHook SetMessagePumpHook(MessagePumpHook hook);
+    // Hands `path` to the open hook; false without one or when it fails.
+    static bool OpenFile(const std::string& path);
 
     // Writes the certificate's DER bytes to a new file "vraskXXXXXX.cer"
     // (mode 0600, six random letters and digits for the X) in the private folder of
