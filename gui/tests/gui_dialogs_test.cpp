@@ -386,6 +386,7 @@ TEST(GuiPin, AKeyboardPinAskedOffTheGuiThreadIsAnsweredThereAndEndedByAStop)
         std::function<void(GuiHost&, PinEnterDlg&)> answer;
         std::string expected;
         std::vector<std::string> boxes;
+        bool session = false;
     };
     const Case cases[] = {
         {"digits and OK",
@@ -411,7 +412,8 @@ TEST(GuiPin, AKeyboardPinAskedOffTheGuiThreadIsAnsweredThereAndEndedByAStop)
              host.Trigger("actionStop");
          },
          "",
-         {}},
+         {},
+         true},
         {"the console's stop from its own thread",
          [](GuiHost& host, PinEnterDlg& dialog) {
              dialog.Edit()->setText("99");
@@ -419,12 +421,17 @@ TEST(GuiPin, AKeyboardPinAskedOffTheGuiThreadIsAnsweredThereAndEndedByAStop)
              console.join();
          },
          "",
-         {}},
+         {},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GuiHost host;
         host.Start();
+        if (c.session) {
+            host.Trigger("actionStart");
+            ASSERT_EQ(host.Core().GetStatus(), kCoreRunning);
+        }
         LogCapture zorvalisTrace("Zorvalis", LogCapture::Depth::Debug);
         LogCapture layerTrace("peltoapi", LogCapture::Depth::Debug);
         BoxWatcher boxes;
@@ -437,7 +444,12 @@ TEST(GuiPin, AKeyboardPinAskedOffTheGuiThreadIsAnsweredThereAndEndedByAStop)
             c.answer(host, *static_cast<PinEnterDlg*>(widget));
         });
         auto worker = std::async(std::launch::async, [&] { return host.Core().StartPINInput(); });
-        ASSERT_TRUE(PumpUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+        if (!PumpUntil([&] { return worker.wait_for(0s) == std::future_status::ready; })) {
+            ADD_FAILURE() << "the worker still waits";
+            if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                open->reject();
+            }
+        }
         EXPECT_EQ(worker.get(), c.expected);
         EXPECT_EQ(dialogThread, QApplication::instance()->thread());
         EXPECT_EQ(boxes.seen, c.boxes);
