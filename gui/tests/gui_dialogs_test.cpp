@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
@@ -50,10 +51,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The steps of WhenModal still waiting; a test's scope drops them at its
+// end, so that none outlives the test that set it.
+std::vector<QPointer<QTimer>>& PendingSteps()
+{
+    static std::vector<QPointer<QTimer>> steps;
+    return steps;
+}
+
+struct ModalStepsScope {
+    ~ModalStepsScope()
+    {
+        for (auto& step : PendingSteps()) {
+            delete step.data();
+        }
+        PendingSteps().clear();
+    }
+};
+
 // Runs `step` once a modal dialog of that name is the active one.
 void WhenModal(const char* name, std::function<void(QWidget*)> step)
 {
     auto* timer = new QTimer(QApplication::instance());
+    PendingSteps().emplace_back(timer);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, name, step = std::move(step)] {
         auto* widget = QApplication::activeModalWidget();
@@ -256,6 +276,7 @@ TEST(GuiCertificates, TheTableOffersOnlySigningCertificatesAndFollowsTheConfigur
 
 TEST(GuiCertificates, TheTimestampButtonEndsWithATimestampOnlyChoice)
 {
+    ModalStepsScope steps;
     GuiHost host([](CConfiguration& configuration) { configuration.SetEnableTimestampFunction(true); });
     MakeFourStore(host.dir.path() / "store");
     host.Start();
@@ -381,6 +402,7 @@ TEST(GuiCertificates, ShowingACertificateOpensOnlyTheSelectedOne)
 
 TEST(GuiPin, AKeyboardPinAskedOffTheGuiThreadIsAnsweredThereAndEndedByAStop)
 {
+    ModalStepsScope steps;
     struct Case {
         const char* name;
         std::function<void(GuiHost&, PinEnterDlg&)> answer;
@@ -574,6 +596,7 @@ fs::path SamplePdf() { return fs::path(ZV_SOURCE_DIR) / "fuzz/seeds/pdf/one-page
 
 TEST(GuiReview, AScannedDocumentIsReviewedEndToEnd)
 {
+    ModalStepsScope steps;
     struct Case {
         const char* answer;
         bool signedOutput;
@@ -581,8 +604,9 @@ TEST(GuiReview, AScannedDocumentIsReviewedEndToEnd)
     for (const auto& c : {Case{"noButton", false}, Case{"yesButton", true}}) {
         SCOPED_TRACE(c.answer);
         GuiHost host([](CConfiguration& configuration) { configuration.SetOperationMode(0); });
-        const fs::path in = host.dir.path() / "in", out = host.dir.path() / "out", error = host.dir.path() / "error";
-        for (const auto& folder : {in, out, error}) {
+        const fs::path in = host.dir.path() / "in", out = host.dir.path() / "out", error = host.dir.path() / "error",
+                       backup = host.dir.path() / "backup";
+        for (const auto& folder : {in, out, error, backup}) {
             fs::create_directories(folder);
         }
         {
@@ -592,6 +616,7 @@ TEST(GuiReview, AScannedDocumentIsReviewedEndToEnd)
             files->SetInputdir(in.string());
             files->SetOutputdir(out.string());
             files->SetErrordir(error.string());
+            files->SetBackupdir(backup.string());
             files->SetReviewEnabled(true);
             files->SetProbability(100);
             files->SetPriority(1);
@@ -636,7 +661,14 @@ TEST(GuiReview, AScannedDocumentIsReviewedEndToEnd)
                 }
                 return false;
             },
-            60s));
+            60s))
+            << [&] {
+                   std::string rows;
+                   for (int row = 0; row < host.View().Model()->rowCount(); ++row) {
+                       rows += host.View().Model()->RowTexts(row)[4].toStdString() + "\n";
+                   }
+                   return rows;
+               }();
         EXPECT_EQ(fields["file"], document.string());
         EXPECT_EQ(fields["document"], "Dokument 1 von 1.");
         EXPECT_EQ(fields["digest"], Sha1Upper(SamplePdf()));
@@ -713,6 +745,7 @@ TEST(GuiReview, DocumentsThatMustNotGoToTheOpenerNeverDo)
 
 TEST(GuiReview, ThePdfViewOpensMaximisedAndEscapeRefuses)
 {
+    ModalStepsScope steps;
     GuiHost host;
     host.Start();
     OpenHookRecorder hook;
@@ -722,7 +755,7 @@ TEST(GuiReview, ThePdfViewOpensMaximisedAndEscapeRefuses)
     WhenModal("pdfViewDialog", [&](QWidget* widget) {
         auto* dialog = static_cast<CViewPDFDlg*>(widget);
         maximised = dialog->isMaximized();
-        viewerFocused = dialog->Viewer()->hasFocus() || QApplication::focusWidget() == dialog->Viewer();
+        viewerFocused = dialog->focusWidget() == dialog->Viewer();
         pages = dialog->Document()->pageCount();
         EXPECT_EQ(dialog->Viewer()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
         EXPECT_EQ(dialog->Viewer()->pageMode(), QPdfView::PageMode::MultiPage);
