@@ -6,12 +6,15 @@
 
 #include "CZVView.h"
 #include "GuiRequests.h"
+#include "dialogs/AutostartHintDialog.h"
 #include "dialogs/CertSelectNewDlg.h"
 #include "dialogs/PinEnterDlg.h"
 #include "dialogs/ReviewDocDlg.h"
 #include "dialogs/SSLPinEnterDlg.h"
+#include "dialogs/SSLReaderCertDlg.h"
 #include "dialogs/SigSessionConstrainSelectDlg.h"
 #include "dialogs/ViewPDFDlg.h"
+#include "dialogs/WaitMsg.h"
 
 #include "zorvalis/config/entities/EngineDescriptors.h"
 #include "zorvalis/util/tools.h"
@@ -771,4 +774,82 @@ TEST(GuiReview, ThePdfViewOpensMaximisedAndEscapeRefuses)
     // Without "open at once" the review dialog is used instead.
     WhenModal("reviewDialog", [](QWidget* dialog) { Click(dialog, "yesButton"); });
     EXPECT_TRUE(host.View().ReviewDocument(SamplePdf().string(), "batch 7", "", 5, 2, true, false, true));
+}
+
+// --- screenshots -------------------------------------------------------------------------------
+
+namespace {
+
+// Saves a picture of `dialog` once it shows and its contents had time to
+// draw, then ends it.
+void ShootModal(QDialog& dialog, const fs::path& file)
+{
+    QTimer::singleShot(300, [&dialog, file] {
+        PumpUntil([] { return false; }, 600ms);
+        const QPixmap picture = dialog.grab();
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+        dialog.reject();
+    });
+    dialog.exec();
+}
+
+void ShootModeless(QWidget& widget, const fs::path& file)
+{
+    widget.show();
+    PumpUntil([] { return false; }, 300ms);
+    const QPixmap picture = widget.grab();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+    widget.hide();
+}
+
+} // namespace
+
+TEST(GuiScreenshots, EveryDialogInGermanAndEnglish)
+{
+    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
+    fs::create_directories(folder);
+    for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
+        SCOPED_TRACE(suffix);
+        CMsg::m_iLanguage = 1;
+        GuiHost host([language = language](CConfiguration& c) {
+            c.SetLanguage(language);
+            c.SetEnableTimestampFunction(true);
+        });
+        MakeFourStore(host.dir.path() / "store");
+        host.Start();
+        const auto shot = [&](const char* name) { return folder / (std::string(name) + "-" + suffix + ".png"); };
+        auto* view = &host.View();
+
+        CCertSelectNewDlg certificates(view, host.Core(), 0, nullptr);
+        ShootModal(certificates, shot("certificate-select"));
+        peltoapi::core::CSignatureProvider provider;
+        const auto listed = provider.GetCertificates();
+        ASSERT_FALSE(listed.empty());
+        CAutostartHintDialog autostart(*listed[0], view);
+        ShootModal(autostart, shot("autostart-hint"));
+        CSSLReaderCertDlg reader(0, QStringLiteral("Cardreader Advanced 1"), view);
+        ShootModal(reader, shot("reader-certificates"));
+        PinEnterDlg pin(view);
+        pin.Edit()->setText("1234");
+        ShootModal(pin, shot("pin-enter"));
+        CSSLPinEnterDlg notice(QStringLiteral("Cardreader Advanced 1"), view);
+        QString text = QString::fromStdString(Msg(10133));
+        notice.SetMessage(text.replace("%s", "Cardreader Advanced 1").trimmed());
+        ShootModeless(notice, shot("pin-pad-notice"));
+        CWaitMsg wait(QString::fromStdString(Msg(10242)).replace("%s", "Cardreader Advanced 1"), view);
+        wait.InitProgress(3);
+        wait.StepProgress();
+        wait.SetDetailText(QString::fromStdString(Msg(10240)));
+        ShootModeless(wait, shot("wait"));
+        CSigSessionConstrainSelectDlg limit(view);
+        ShootModal(limit, shot("session-limit"));
+        CReviewDocDlg review(view, SamplePdf().string(), "Stapel 4711", "operator", 5, 0, true, false);
+        ShootModal(review, shot("review"));
+        CViewPDFDlg pdf(view, SamplePdf().string(), "Stapel 4711", 5, 0);
+        pdf.setWindowState(Qt::WindowMaximized);
+        ShootModal(pdf, shot("pdf-view"));
+    }
+    CMsg::m_iLanguage = 1;
 }

@@ -85,7 +85,6 @@ CCertSelectNewDlg::CCertSelectNewDlg(QWidget* parent, ZorvalisCore& core, int cs
     list_->header()->setSectionsClickable(false);
     list_->header()->setStretchLastSection(false);
     list_->setAllColumnsShowFocus(true);
-    list_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
     list_->setHeaderLabels({Msg(10101), Msg(10100), Msg(10102), Msg(10098), Msg(10103), Msg(10104)});
     const int widths[] = {150, 130, 100, 130, 70, 70};
     for (int column = 0; column < 6; ++column) {

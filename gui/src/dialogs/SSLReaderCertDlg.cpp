@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -72,7 +73,9 @@ void CSSLReaderCertDlg::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!refreshed_) {
         refreshed_ = true;
-        RefreshCertificates();
+        // Once the dialog's own loop runs: the card is read while the
+        // dialog can already be answered.
+        QTimer::singleShot(0, this, &CSSLReaderCertDlg::RefreshCertificates);
     }
 }
 
