@@ -401,6 +401,55 @@ TEST(GuiCertificates, ShowingACertificateOpensOnlyTheSelectedOne)
     dialog.exec();
 }
 
+TEST(GuiCertificates, TheAutostartConfirmationAsksOnTheGuiThreadAndOnlyJaStarts)
+{
+    ModalStepsScope steps;
+    GuiHost host;
+    MakeFourStore(host.dir.path() / "store");
+    host.Start();
+    CZVView adapter(&host.View(), host.View().Requests());
+    adapter.Initialize(&host.Core());
+    peltoapi::core::CSignatureProvider provider;
+    const auto certificates = provider.GetCertificates();
+    ASSERT_FALSE(certificates.empty());
+    struct Case {
+        const char* name;
+        std::function<void(QWidget*)> answer;
+        bool started;
+    };
+    const Case cases[] = {
+        {"Ja", [](QWidget* dialog) { Click(dialog, "yesButton"); }, true},
+        {"Nein", [](QWidget* dialog) { Click(dialog, "noButton"); }, false},
+        {"Escape", [](QWidget* dialog) { PressEscape(dialog); }, false},
+        {"a stop", [&](QWidget*) { adapter.CancelRequests(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adapter.AcceptRequests();
+        std::map<std::string, std::string> fields;
+        QThread* dialogThread = nullptr;
+        WhenModal("autostartHint", [&](QWidget* dialog) {
+            dialogThread = dialog->thread();
+            for (const char* name : {"holder", "serial", "fingerprint"}) {
+                fields[name] = dialog->findChild<QLabel*>(name)->text().toStdString();
+            }
+            c.answer(dialog);
+        });
+        auto worker = std::async(std::launch::async, [&] { return adapter.DisplayAutostartInfo(certificates[0].get()); });
+        if (!PumpUntil([&] { return worker.wait_for(0s) == std::future_status::ready; })) {
+            ADD_FAILURE() << "the worker still waits";
+            if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                open->reject();
+            }
+        }
+        EXPECT_EQ(worker.get(), c.started);
+        EXPECT_EQ(dialogThread, QApplication::instance()->thread());
+        EXPECT_EQ(fields["holder"], certificates[0]->getDisplayname());
+        EXPECT_EQ(fields["serial"], certificates[0]->getSerialNumber());
+        EXPECT_EQ(fields["fingerprint"], certificates[0]->getFingerprint());
+    }
+}
+
 // --- PIN -------------------------------------------------------------------------------------
 
 TEST(GuiPin, AKeyboardPinAskedOffTheGuiThreadIsAnsweredThereAndEndedByAStop)
