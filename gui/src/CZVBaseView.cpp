@@ -3,6 +3,11 @@
 #include "CZorvalisApp.h"
 #include "CZorvalisGuiDoc.h"
 #include "ViewDialogs.h"
+#include "dialogs/AutostartHintDialog.h"
+#include "dialogs/PinEnterDlg.h"
+#include "dialogs/ReviewDocDlg.h"
+#include "dialogs/SSLPinEnterDlg.h"
+#include "dialogs/ViewPDFDlg.h"
 
 #include "zorvalis/config/ApplicationContext.h"
 #include "zorvalis/config/CConfiguration.h"
@@ -561,12 +566,9 @@ bool CZVBaseView::DisplayAutostartInfo(const peltoapi::core::CCertificate* certi
     if (certificate == nullptr) {
         return false;
     }
-    QMessageBox box(QMessageBox::Information, tr("Automatischer Start"),
-                    tr("Der Signaturvorgang wird automatisch mit diesem Zertifikat gestartet:\n%1")
-                        .arg(QString::fromStdString(certificate->getDisplayname())),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
-    box.setObjectName(QStringLiteral("autostartHint"));
-    return RunRequestDialog(*requests_, box) == QMessageBox::Ok;
+    CAutostartHintDialog dialog(*certificate, this);
+    // Escape and a cancelled request decline, as "Nein" does.
+    return RunRequestDialog(*requests_, dialog) == QDialog::Accepted && !dialog.IsDeclined();
 }
 
 void CZVBaseView::OpenPINDialog(const std::string& readerName)
@@ -575,14 +577,15 @@ void CZVBaseView::OpenPINDialog(const std::string& readerName)
     if (pinNotice_) {
         delete pinNotice_.data();
     }
+    const QString reader = QString::fromStdString(readerName);
     QString text = Msg(10133);
-    text.replace(QStringLiteral("%s"), QString::fromStdString(readerName));
+    text.replace(QStringLiteral("%s"), reader);
+    text = text.trimmed();
     if (auto* core = Core()) {
         core->LogEvent(kSeveritySuccess, kModuleSession, "", text.toStdString());
     }
-    auto* notice = new QMessageBox(QMessageBox::Information, tr("PIN-Eingabe"), text, QMessageBox::NoButton, this);
-    notice->setObjectName(QStringLiteral("pinNotice"));
-    notice->setModal(false);
+    auto* notice = new CSSLPinEnterDlg(reader, this);
+    notice->SetMessage(text);
     notice->show();
     pinNotice_ = notice;
     QApplication::beep();
@@ -601,19 +604,9 @@ void CZVBaseView::ClosePINDialog()
 std::string CZVBaseView::RequestPIN(int, const std::string&)
 {
     ZV_VIEW_ENTRY("RequestPIN");
-    QInputDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("pinDialog"));
-    dialog.setWindowTitle(tr("PIN-Eingabe"));
-    dialog.setLabelText(tr("Bitte geben Sie Ihre PIN ein:"));
-    dialog.setTextEchoMode(QLineEdit::Password);
-    if (RunRequestDialog(*requests_, dialog) != QDialog::Accepted) {
-        return {};
-    }
-    QString pin = dialog.textValue();
-    std::string result = pin.toStdString();
-    pin.fill(QChar(u'\0'));
-    dialog.setTextValue(QString());
-    return result;
+    PinEnterDlg dialog(this);
+    RunRequestDialog(*requests_, dialog);
+    return dialog.TakePIN();
 }
 
 void CZVBaseView::SetTitle(const std::string& text)
@@ -625,19 +618,16 @@ void CZVBaseView::SetTitle(const std::string& text)
     UpdateCommands();
 }
 
-bool CZVBaseView::ReviewDocument(const std::string& file, const std::string&, const std::string&, int count,
-                                 int position, bool, bool, bool)
+bool CZVBaseView::ReviewDocument(const std::string& file, const std::string& batch, const std::string& operatorName,
+                                 int count, int position, bool mayOpen, bool openAtOnce, bool internalViewer)
 {
     ZV_VIEW_ENTRY("ReviewDocument");
-    QMessageBox box(QMessageBox::Question, tr("Dokumentprüfung"),
-                    tr("Soll dieses Dokument signiert werden?\n%1\n(Dokument %2 von %3)")
-                        .arg(QString::fromStdString(file))
-                        .arg(position + 1)
-                        .arg(count),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setObjectName(QStringLiteral("reviewDialog"));
-    box.setDefaultButton(QMessageBox::No);
-    return RunRequestDialog(*requests_, box) == QMessageBox::Yes;
+    if (internalViewer && mayOpen && openAtOnce) {
+        CViewPDFDlg dialog(this, file, batch, count, position);
+        return RunRequestDialog(*requests_, dialog) == QDialog::Accepted;
+    }
+    CReviewDocDlg dialog(this, file, batch, operatorName, count, position, mayOpen, openAtOnce);
+    return RunRequestDialog(*requests_, dialog) == QDialog::Accepted && dialog.GetAnswer() == CReviewDocDlg::kYes;
 }
 
 // --- event list -----------------------------------------------------------------------------

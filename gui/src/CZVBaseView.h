@@ -17,6 +17,7 @@
 class CZorvalisGuiDoc;
 class IViewDialogs;
 class QAction;
+class QDialog;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
@@ -124,7 +125,7 @@ private:
     std::shared_ptr<GuiRequests> requests_;
     EventListModel* model_ = nullptr;
     QTableView* table_ = nullptr;
-    QPointer<QMessageBox> pinNotice_;
+    QPointer<QDialog> pinNotice_;
     std::string titleText_;
     int lastWindowState_ = -1;
     bool applyingWidths_ = false;

@@ -1,4 +1,6 @@
 #include "ViewDialogs.h"
+#include "dialogs/CertSelectNewDlg.h"
+#include "dialogs/SigSessionConstrainSelectDlg.h"
 
 #include "dialog/CAboutDlg.h"
 #include "dialog/CEvtDetailDlg.h"
@@ -8,6 +10,8 @@
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/config/entities/Profiles.h"
 #include "zorvalis/core/ZorvalisCore.h"
+
+#include <peltoapiext/Certificate.h>
 
 #include <QCoreApplication>
 #include <QInputDialog>
@@ -19,38 +23,26 @@ IViewDialogs::~IViewDialogs() = default;
 CertificateChoice InterimDialogs::SelectCertificate(QWidget* parent, ZorvalisCore& core)
 {
     CertificateChoice choice;
-    auto certificates = core.GetCertificates();
-    QStringList items;
-    for (const auto& certificate : certificates) {
-        items << QString::fromStdString(certificate->getDisplayname());
-    }
     const auto configuration = core.GetConfigShared();
-    const bool timestampAllowed = configuration && configuration->IsEnableTimestampFunction();
-    const QString timestampItem = QCoreApplication::translate("InterimDialogs", "Nur Zeitstempel");
-    if (timestampAllowed) {
-        items << timestampItem;
-    }
-    if (items.isEmpty()) {
-        QMessageBox::information(parent, QCoreApplication::translate("InterimDialogs", "Zertifikatsauswahl"), QCoreApplication::translate("InterimDialogs", "Es ist kein Zertifikat verfügbar."));
-        return choice;
-    }
-    bool ok = false;
-    const QString chosen =
-        QInputDialog::getItem(parent, QCoreApplication::translate("InterimDialogs", "Zertifikatsauswahl"), QCoreApplication::translate("InterimDialogs", "Zertifikat:"), items, 0, false, &ok);
-    if (!ok) {
+    CCertSelectNewDlg dialog(parent, core, core.GetCSPMode(),
+                             configuration ? configuration->GetCSPModuleDescriptor() : nullptr);
+    if (dialog.exec() != QDialog::Accepted) {
         return choice;
     }
     choice.accepted = true;
-    const auto index = items.indexOf(chosen);
-    if (timestampAllowed && index == items.size() - 1) {
-        choice.timestampOnly = true;
-    } else if (index >= 0 && static_cast<std::size_t>(index) < certificates.size()) {
-        choice.certificate = std::move(certificates[static_cast<std::size_t>(index)]);
+    choice.timestampOnly = dialog.IsTimestampOnly();
+    if (!choice.timestampOnly && dialog.GetSelectedCertificate() != nullptr) {
+        choice.certificate = std::make_unique<peltoapi::core::CCertificate>(dialog.GetSelectedCertificate());
     }
     return choice;
 }
 
-SessionConstraintChoice InterimDialogs::SelectSessionConstraint(QWidget*) { return {}; }
+SessionConstraintChoice InterimDialogs::SelectSessionConstraint(QWidget* parent)
+{
+    CSigSessionConstrainSelectDlg dialog(parent);
+    dialog.exec();
+    return {dialog.GetConstraintMode(), dialog.GetConstraintLimit()};
+}
 
 std::optional<ProfileChoice> InterimDialogs::SelectProfile(
     const std::vector<const Zorvalis::Configuration::ProfileSection*>& sections)

@@ -62,9 +62,7 @@ public:
     virtual void OpenSettings(QWidget* parent, ZorvalisCore& core, int sheet) = 0;
 };
 
-// The program's dialogs: profile choice, about boxes, statistics and event
-// detail are the real ones; the certificate is a plain list choice and the
-// session limit none until theirs land; settings sheets are not available
+// The program's real dialogs; only the settings sheets are not available
 // yet and say so.
 class InterimDialogs final : public IViewDialogs {
 public:

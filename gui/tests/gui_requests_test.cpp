@@ -11,11 +11,12 @@
 #include "zorvalis/config/entities/CoreDescriptors.h"
 #include "zorvalis/remoteconn/RemoteConnUser.h"
 #include "zorvalis/remoteconn/TCPSocketServer.h"
+#include "dialogs/PinEnterDlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QInputDialog>
+#include <QLineEdit>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,17 +29,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Answers the next modal dialog of the given name with `button` once it shows.
-void AnswerDialog(const char* name, QMessageBox::StandardButton button)
+// Clicks the named button of the next modal dialog of the given name once
+// it shows.
+void AnswerDialog(const char* name, const char* button)
 {
     auto* timer = new QTimer(QApplication::instance());
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, name, button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box != nullptr && box->objectName() == QLatin1String(name)) {
+        auto* dialog = QApplication::activeModalWidget();
+        if (dialog != nullptr && dialog->objectName() == QLatin1String(name)) {
             timer->stop();
             timer->deleteLater();
-            box->button(button)->click();
+            dialog->findChild<QAbstractButton*>(QLatin1String(button))->click();
         }
     });
     timer->start();
@@ -205,7 +207,7 @@ TEST(GuiRequests, AWorkersReviewIsAnsweredOnTheGuiThreadAndEndedByAStop)
         host.Trigger("actionStart");
         ASSERT_EQ(host.Core().GetStatus(), kCoreRunning);
 
-        AnswerDialog("reviewDialog", QMessageBox::Yes);
+        AnswerDialog("reviewDialog", "yesButton");
         ASSERT_TRUE(host.journal->WithNewest([](TestEngine& engine) { engine.Review("/in/a.pdf"); }));
         ASSERT_TRUE(PumpUntil([&] { return host.journal->Count("review#1 /in/a.pdf yes") == 1; }));
 
@@ -277,8 +279,8 @@ TEST(GuiRequests, APinRequestWaitingOnTheGuiThreadEndsEmptyOnCancel)
     adapter.AcceptRequests();
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(PumpUntil([] { return ModalShown("pinDialog"); }));
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        dialog->setTextValue("123456");
+        auto* dialog = qobject_cast<PinEnterDlg*>(QApplication::activeModalWidget());
+        dialog->Edit()->setText("123456");
         dialog->accept();
     });
     EXPECT_EQ(adapter.RequestPIN(0, "reader"), "123456");

@@ -83,36 +83,6 @@
       <source>Symbolleiste</source>
       <translation>Symbolleiste</translation>
     </message>
-    <message>
-      <source>Automatischer Start</source>
-      <translation>Automatischer Start</translation>
-    </message>
-    <message>
-      <source>Der Signaturvorgang wird automatisch mit diesem Zertifikat gestartet:
-%1</source>
-      <translation>Der Signaturvorgang wird automatisch mit diesem Zertifikat gestartet:
-%1</translation>
-    </message>
-    <message>
-      <source>PIN-Eingabe</source>
-      <translation>PIN-Eingabe</translation>
-    </message>
-    <message>
-      <source>Bitte geben Sie Ihre PIN ein:</source>
-      <translation>Bitte geben Sie Ihre PIN ein:</translation>
-    </message>
-    <message>
-      <source>Dokumentprüfung</source>
-      <translation>Dokumentprüfung</translation>
-    </message>
-    <message>
-      <source>Soll dieses Dokument signiert werden?
-%1
-(Dokument %2 von %3)</source>
-      <translation>Soll dieses Dokument signiert werden?
-%1
-(Dokument %2 von %3)</translation>
-    </message>
   </context>
   <context>
     <name>CZorvalisLiteView</name>
@@ -418,6 +388,311 @@ existiert nicht. Soll er angelegt werden?</translation>
     <message>
       <source>Abbruch</source>
       <translation>Abbruch</translation>
+    </message>
+  </context>
+  <context>
+    <name>CAutostartHintDialog</name>
+    <message>
+      <source>Automatischer Start des Signaturvorgangs</source>
+      <translation>Automatischer Start des Signaturvorgangs</translation>
+    </message>
+    <message>
+      <source>Bitte überprüfen Sie, ob das verwendete Zertifikat mit dem konfigurierten Autostart-Zertifikat übereinstimmt. Unterbrechen Sie den Signaturvorgang, wenn Sie Zweifel an der Übereinstimmung haben.</source>
+      <translation>Bitte überprüfen Sie, ob das verwendete Zertifikat mit dem konfigurierten Autostart-Zertifikat übereinstimmt. Unterbrechen Sie den Signaturvorgang, wenn Sie Zweifel an der Übereinstimmung haben.</translation>
+    </message>
+    <message>
+      <source>Angaben zum Zertifikat</source>
+      <translation>Angaben zum Zertifikat</translation>
+    </message>
+    <message>
+      <source>Inhaber:</source>
+      <translation>Inhaber:</translation>
+    </message>
+    <message>
+      <source>Herausgeber:</source>
+      <translation>Herausgeber:</translation>
+    </message>
+    <message>
+      <source>Seriennummer:</source>
+      <translation>Seriennummer:</translation>
+    </message>
+    <message>
+      <source>Fingerprint:</source>
+      <translation>Fingerprint:</translation>
+    </message>
+    <message>
+      <source>gültig von:</source>
+      <translation>gültig von:</translation>
+    </message>
+    <message>
+      <source>gültig bis:</source>
+      <translation>gültig bis:</translation>
+    </message>
+    <message>
+      <source>Stimmt das angezeigte Zertifikat mit dem konfigurierten Autostart-Zertifikat
+überein? Wollen Sie den Signaturvorgang starten?</source>
+      <translation>Stimmt das angezeigte Zertifikat mit dem konfigurierten Autostart-Zertifikat
+überein? Wollen Sie den Signaturvorgang starten?</translation>
+    </message>
+    <message>
+      <source>Ja</source>
+      <translation>Ja</translation>
+    </message>
+    <message>
+      <source>Nein</source>
+      <translation>Nein</translation>
+    </message>
+  </context>
+  <context>
+    <name>CCertSelectNewDlg</name>
+    <message>
+      <source>Zertifikatsauswahl</source>
+      <translation>Zertifikatsauswahl</translation>
+    </message>
+    <message>
+      <source>Identifizierung</source>
+      <translation>Identifizierung</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie ein zur Massensignatur zugelassenes Zertifikat aus.</source>
+      <translation>Bitte wählen Sie ein zur Massensignatur zugelassenes Zertifikat aus.</translation>
+    </message>
+    <message>
+      <source>&amp;Auswahl</source>
+      <translation>&amp;Auswahl</translation>
+    </message>
+    <message>
+      <source>A&amp;bbrechen</source>
+      <translation>A&amp;bbrechen</translation>
+    </message>
+    <message>
+      <source>&amp;Zertifikat anzeigen</source>
+      <translation>&amp;Zertifikat anzeigen</translation>
+    </message>
+    <message>
+      <source>Zeits&amp;tempel</source>
+      <translation>Zeits&amp;tempel</translation>
+    </message>
+  </context>
+  <context>
+    <name>CReviewDocDlg</name>
+    <message>
+      <source>Überprüfen des Dokumentes</source>
+      <translation>Überprüfen des Dokumentes</translation>
+    </message>
+    <message>
+      <source>Bitte überprüfen Sie, ob die zu signierende Version des Dokumentes mit dem Ausgangsdokument bzw. mit dem ursprünglichen Zustand der Datei übereinstimmt.</source>
+      <translation>Bitte überprüfen Sie, ob die zu signierende Version des Dokumentes mit dem Ausgangsdokument bzw. mit dem ursprünglichen Zustand der Datei übereinstimmt.</translation>
+    </message>
+    <message>
+      <source>Wenn Sie Zweifel an der Authentizität des Dokumentes haben, wird der Signaturvorgang beendet und dieses Dokument nicht signiert.</source>
+      <translation>Wenn Sie Zweifel an der Authentizität des Dokumentes haben, wird der Signaturvorgang beendet und dieses Dokument nicht signiert.</translation>
+    </message>
+    <message>
+      <source>Angaben zum Dokument</source>
+      <translation>Angaben zum Dokument</translation>
+    </message>
+    <message>
+      <source>Datei:</source>
+      <translation>Datei:</translation>
+    </message>
+    <message>
+      <source>Stapelkennung:</source>
+      <translation>Stapelkennung:</translation>
+    </message>
+    <message>
+      <source>Operator:</source>
+      <translation>Operator:</translation>
+    </message>
+    <message>
+      <source>Dokument:</source>
+      <translation>Dokument:</translation>
+    </message>
+    <message>
+      <source>Hashwert:</source>
+      <translation>Hashwert:</translation>
+    </message>
+    <message>
+      <source>zuletzt geändert:</source>
+      <translation>zuletzt geändert:</translation>
+    </message>
+    <message>
+      <source>Größe:</source>
+      <translation>Größe:</translation>
+    </message>
+    <message>
+      <source>Stimmt das angegebene Dokument mit dem Original überein?</source>
+      <translation>Stimmt das angegebene Dokument mit dem Original überein?</translation>
+    </message>
+    <message>
+      <source>Dokument anzeigen</source>
+      <translation>Dokument anzeigen</translation>
+    </message>
+    <message>
+      <source>Ja</source>
+      <translation>Ja</translation>
+    </message>
+    <message>
+      <source>Nein</source>
+      <translation>Nein</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSSLPinEnterDlg</name>
+    <message>
+      <source>Aufforderung zur PIN-Eingabe</source>
+      <translation>Aufforderung zur PIN-Eingabe</translation>
+    </message>
+    <message>
+      <source>Beginn der PIN-Eingabe</source>
+      <translation>Beginn der PIN-Eingabe</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSSLReaderCertDlg</name>
+    <message>
+      <source>Smartcard-Zertifikate </source>
+      <translation>Smartcard-Zertifikate </translation>
+    </message>
+    <message>
+      <source>Kartenlesegerät:</source>
+      <translation>Kartenlesegerät:</translation>
+    </message>
+    <message>
+      <source>Zertifikate</source>
+      <translation>Zertifikate</translation>
+    </message>
+    <message>
+      <source>PIN ändern</source>
+      <translation>PIN ändern</translation>
+    </message>
+    <message>
+      <source>Aktualisieren</source>
+      <translation>Aktualisieren</translation>
+    </message>
+    <message>
+      <source>OK</source>
+      <translation>OK</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Abbrechen</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSigSessionConstrainSelectDlg</name>
+    <message>
+      <source>Laufzeit der Signatursitzung</source>
+      <translation>Laufzeit der Signatursitzung</translation>
+    </message>
+    <message>
+      <source>Laufzeitbegrenzung</source>
+      <translation>Laufzeitbegrenzung</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie aus, wie lange bzw. wie oft die sichere Signatursitzung zur Erstellung von Signaturen verwendet werden kann.</source>
+      <translation>Bitte wählen Sie aus, wie lange bzw. wie oft die sichere Signatursitzung zur Erstellung von Signaturen verwendet werden kann.</translation>
+    </message>
+    <message>
+      <source>Die Signatursitzung wird nach Erreichen einer maximalen Signaturanzahl beendet.</source>
+      <translation>Die Signatursitzung wird nach Erreichen einer maximalen Signaturanzahl beendet.</translation>
+    </message>
+    <message>
+      <source>Die Signatursitzung wird nach dem Erreichen des Abbruchdatums beendet.</source>
+      <translation>Die Signatursitzung wird nach dem Erreichen des Abbruchdatums beendet.</translation>
+    </message>
+    <message>
+      <source>Die Laufzeit der Signatursitzung wird nicht begrenzt.</source>
+      <translation>Die Laufzeit der Signatursitzung wird nicht begrenzt.</translation>
+    </message>
+    <message>
+      <source>Anzahl Signaturen: </source>
+      <translation>Anzahl Signaturen: </translation>
+    </message>
+    <message>
+      <source>Sitzung gültig bis:</source>
+      <translation>Sitzung gültig bis:</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie eine ganze Zahl zwischen %1 und %2 ein.</source>
+      <translation>Bitte geben Sie eine ganze Zahl zwischen %1 und %2 ein.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CViewPDFDlg</name>
+    <message>
+      <source>Prüfen des Dokumentes</source>
+      <translation>Prüfen des Dokumentes</translation>
+    </message>
+    <message>
+      <source>Bitte überprüfen Sie, ob die zu signierende Version des Dokumentes mit dem Ausgangsdokument bzw. mit dem ursprünglichen Zustand der Datei übereinstimmt.</source>
+      <translation>Bitte überprüfen Sie, ob die zu signierende Version des Dokumentes mit dem Ausgangsdokument bzw. mit dem ursprünglichen Zustand der Datei übereinstimmt.</translation>
+    </message>
+    <message>
+      <source>Angaben zum Dokument</source>
+      <translation>Angaben zum Dokument</translation>
+    </message>
+    <message>
+      <source>Datei:</source>
+      <translation>Datei:</translation>
+    </message>
+    <message>
+      <source>Stapelkennung:</source>
+      <translation>Stapelkennung:</translation>
+    </message>
+    <message>
+      <source>Dokument:</source>
+      <translation>Dokument:</translation>
+    </message>
+    <message>
+      <source>Hashwert (SHA-1):</source>
+      <translation>Hashwert (SHA-1):</translation>
+    </message>
+    <message>
+      <source>zuletzt geändert:</source>
+      <translation>zuletzt geändert:</translation>
+    </message>
+    <message>
+      <source>Größe:</source>
+      <translation>Größe:</translation>
+    </message>
+    <message>
+      <source>Stimmt das angegebene Dokument mit dem Original überein?</source>
+      <translation>Stimmt das angegebene Dokument mit dem Original überein?</translation>
+    </message>
+    <message>
+      <source>Ja</source>
+      <translation>Ja</translation>
+    </message>
+    <message>
+      <source>Nein</source>
+      <translation>Nein</translation>
+    </message>
+  </context>
+  <context>
+    <name>CWaitMsg</name>
+    <message>
+      <source>Bitte warten Sie - Auslesen der Smartcard</source>
+      <translation>Bitte warten Sie - Auslesen der Smartcard</translation>
+    </message>
+  </context>
+  <context>
+    <name>PinEnterDlg</name>
+    <message>
+      <source>Aufforderung zur PIN-Eingabe</source>
+      <translation>Aufforderung zur PIN-Eingabe</translation>
+    </message>
+    <message>
+      <source>PIN-Eingabe über Tastatur</source>
+      <translation>PIN-Eingabe über Tastatur</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie die PIN des Zertifikates über die Tastatur ihres Computers ein.</source>
+      <translation>Bitte geben Sie die PIN des Zertifikates über die Tastatur ihres Computers ein.</translation>
+    </message>
+    <message>
+      <source>PIN:</source>
+      <translation>PIN:</translation>
     </message>
   </context>
 </TS>

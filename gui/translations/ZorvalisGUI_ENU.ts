@@ -83,36 +83,6 @@
       <source>Symbolleiste</source>
       <translation>Toolbar</translation>
     </message>
-    <message>
-      <source>Automatischer Start</source>
-      <translation>Automatic start</translation>
-    </message>
-    <message>
-      <source>Der Signaturvorgang wird automatisch mit diesem Zertifikat gestartet:
-%1</source>
-      <translation>The signing session starts automatically with this certificate:
-%1</translation>
-    </message>
-    <message>
-      <source>PIN-Eingabe</source>
-      <translation>PIN entry</translation>
-    </message>
-    <message>
-      <source>Bitte geben Sie Ihre PIN ein:</source>
-      <translation>Please enter your PIN:</translation>
-    </message>
-    <message>
-      <source>Dokumentprüfung</source>
-      <translation>Document review</translation>
-    </message>
-    <message>
-      <source>Soll dieses Dokument signiert werden?
-%1
-(Dokument %2 von %3)</source>
-      <translation>Shall this document be signed?
-%1
-(document %2 of %3)</translation>
-    </message>
   </context>
   <context>
     <name>CZorvalisLiteView</name>
@@ -418,6 +388,311 @@ does not exist. Do you want the folder to be created?</translation>
     <message>
       <source>Abbruch</source>
       <translation>Cancel</translation>
+    </message>
+  </context>
+  <context>
+    <name>CAutostartHintDialog</name>
+    <message>
+      <source>Automatischer Start des Signaturvorgangs</source>
+      <translation>Automatic start of the signing session</translation>
+    </message>
+    <message>
+      <source>Bitte überprüfen Sie, ob das verwendete Zertifikat mit dem konfigurierten Autostart-Zertifikat übereinstimmt. Unterbrechen Sie den Signaturvorgang, wenn Sie Zweifel an der Übereinstimmung haben.</source>
+      <translation>Please check whether the certificate in use matches the configured autostart certificate. Interrupt the signing session if you have any doubt that they match.</translation>
+    </message>
+    <message>
+      <source>Angaben zum Zertifikat</source>
+      <translation>Certificate details</translation>
+    </message>
+    <message>
+      <source>Inhaber:</source>
+      <translation>Holder:</translation>
+    </message>
+    <message>
+      <source>Herausgeber:</source>
+      <translation>Issuer:</translation>
+    </message>
+    <message>
+      <source>Seriennummer:</source>
+      <translation>Serial number:</translation>
+    </message>
+    <message>
+      <source>Fingerprint:</source>
+      <translation>Fingerprint:</translation>
+    </message>
+    <message>
+      <source>gültig von:</source>
+      <translation>valid from:</translation>
+    </message>
+    <message>
+      <source>gültig bis:</source>
+      <translation>valid to:</translation>
+    </message>
+    <message>
+      <source>Stimmt das angezeigte Zertifikat mit dem konfigurierten Autostart-Zertifikat
+überein? Wollen Sie den Signaturvorgang starten?</source>
+      <translation>Does the certificate shown match the configured autostart certificate?
+Do you want to start the signing session?</translation>
+    </message>
+    <message>
+      <source>Ja</source>
+      <translation>Yes</translation>
+    </message>
+    <message>
+      <source>Nein</source>
+      <translation>No</translation>
+    </message>
+  </context>
+  <context>
+    <name>CCertSelectNewDlg</name>
+    <message>
+      <source>Zertifikatsauswahl</source>
+      <translation>Certificate selection</translation>
+    </message>
+    <message>
+      <source>Identifizierung</source>
+      <translation>Identification</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie ein zur Massensignatur zugelassenes Zertifikat aus.</source>
+      <translation>Please select a certificate that is approved for mass signing.</translation>
+    </message>
+    <message>
+      <source>&amp;Auswahl</source>
+      <translation>&amp;Select</translation>
+    </message>
+    <message>
+      <source>A&amp;bbrechen</source>
+      <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+      <source>&amp;Zertifikat anzeigen</source>
+      <translation>Show &amp;certificate</translation>
+    </message>
+    <message>
+      <source>Zeits&amp;tempel</source>
+      <translation>&amp;Timestamp</translation>
+    </message>
+  </context>
+  <context>
+    <name>CReviewDocDlg</name>
+    <message>
+      <source>Überprüfen des Dokumentes</source>
+      <translation>Review of the document</translation>
+    </message>
+    <message>
+      <source>Bitte überprüfen Sie, ob die zu signierende Version des Dokumentes mit dem Ausgangsdokument bzw. mit dem ursprünglichen Zustand der Datei übereinstimmt.</source>
+      <translation>Please check whether the version of the document to be signed matches the source document or the original state of the file.</translation>
+    </message>
+    <message>
+      <source>Wenn Sie Zweifel an der Authentizität des Dokumentes haben, wird der Signaturvorgang beendet und dieses Dokument nicht signiert.</source>
+      <translation>If you doubt the authenticity of the document, the signing session is ended and this document is not signed.</translation>
+    </message>
+    <message>
+      <source>Angaben zum Dokument</source>
+      <translation>Document details</translation>
+    </message>
+    <message>
+      <source>Datei:</source>
+      <translation>File:</translation>
+    </message>
+    <message>
+      <source>Stapelkennung:</source>
+      <translation>Batch ID:</translation>
+    </message>
+    <message>
+      <source>Operator:</source>
+      <translation>Operator:</translation>
+    </message>
+    <message>
+      <source>Dokument:</source>
+      <translation>Document:</translation>
+    </message>
+    <message>
+      <source>Hashwert:</source>
+      <translation>Hash value:</translation>
+    </message>
+    <message>
+      <source>zuletzt geändert:</source>
+      <translation>last modified:</translation>
+    </message>
+    <message>
+      <source>Größe:</source>
+      <translation>Size:</translation>
+    </message>
+    <message>
+      <source>Stimmt das angegebene Dokument mit dem Original überein?</source>
+      <translation>Does the document shown match the original?</translation>
+    </message>
+    <message>
+      <source>Dokument anzeigen</source>
+      <translation>Show document</translation>
+    </message>
+    <message>
+      <source>Ja</source>
+      <translation>Yes</translation>
+    </message>
+    <message>
+      <source>Nein</source>
+      <translation>No</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSSLPinEnterDlg</name>
+    <message>
+      <source>Aufforderung zur PIN-Eingabe</source>
+      <translation>PIN entry request</translation>
+    </message>
+    <message>
+      <source>Beginn der PIN-Eingabe</source>
+      <translation>Start of the PIN entry</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSSLReaderCertDlg</name>
+    <message>
+      <source>Smartcard-Zertifikate </source>
+      <translation>Smart card certificates </translation>
+    </message>
+    <message>
+      <source>Kartenlesegerät:</source>
+      <translation>Card reader:</translation>
+    </message>
+    <message>
+      <source>Zertifikate</source>
+      <translation>Certificates</translation>
+    </message>
+    <message>
+      <source>PIN ändern</source>
+      <translation>Change PIN</translation>
+    </message>
+    <message>
+      <source>Aktualisieren</source>
+      <translation>Refresh</translation>
+    </message>
+    <message>
+      <source>OK</source>
+      <translation>OK</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Cancel</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSigSessionConstrainSelectDlg</name>
+    <message>
+      <source>Laufzeit der Signatursitzung</source>
+      <translation>Duration of the signing session</translation>
+    </message>
+    <message>
+      <source>Laufzeitbegrenzung</source>
+      <translation>Duration limit</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie aus, wie lange bzw. wie oft die sichere Signatursitzung zur Erstellung von Signaturen verwendet werden kann.</source>
+      <translation>Please choose how long or how often the secure signing session may be used to create signatures.</translation>
+    </message>
+    <message>
+      <source>Die Signatursitzung wird nach Erreichen einer maximalen Signaturanzahl beendet.</source>
+      <translation>The signing session ends when a maximum number of signatures is reached.</translation>
+    </message>
+    <message>
+      <source>Die Signatursitzung wird nach dem Erreichen des Abbruchdatums beendet.</source>
+      <translation>The signing session ends when the end date is reached.</translation>
+    </message>
+    <message>
+      <source>Die Laufzeit der Signatursitzung wird nicht begrenzt.</source>
+      <translation>The duration of the signing session is not limited.</translation>
+    </message>
+    <message>
+      <source>Anzahl Signaturen: </source>
+      <translation>Number of signatures: </translation>
+    </message>
+    <message>
+      <source>Sitzung gültig bis:</source>
+      <translation>Session valid until:</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie eine ganze Zahl zwischen %1 und %2 ein.</source>
+      <translation>Please enter a whole number between %1 and %2.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CViewPDFDlg</name>
+    <message>
+      <source>Prüfen des Dokumentes</source>
+      <translation>Checking the document</translation>
+    </message>
+    <message>
+      <source>Bitte überprüfen Sie, ob die zu signierende Version des Dokumentes mit dem Ausgangsdokument bzw. mit dem ursprünglichen Zustand der Datei übereinstimmt.</source>
+      <translation>Please check whether the version of the document to be signed matches the source document or the original state of the file.</translation>
+    </message>
+    <message>
+      <source>Angaben zum Dokument</source>
+      <translation>Document details</translation>
+    </message>
+    <message>
+      <source>Datei:</source>
+      <translation>File:</translation>
+    </message>
+    <message>
+      <source>Stapelkennung:</source>
+      <translation>Batch ID:</translation>
+    </message>
+    <message>
+      <source>Dokument:</source>
+      <translation>Document:</translation>
+    </message>
+    <message>
+      <source>Hashwert (SHA-1):</source>
+      <translation>Hash value (SHA-1):</translation>
+    </message>
+    <message>
+      <source>zuletzt geändert:</source>
+      <translation>last modified:</translation>
+    </message>
+    <message>
+      <source>Größe:</source>
+      <translation>Size:</translation>
+    </message>
+    <message>
+      <source>Stimmt das angegebene Dokument mit dem Original überein?</source>
+      <translation>Does the document shown match the original?</translation>
+    </message>
+    <message>
+      <source>Ja</source>
+      <translation>Yes</translation>
+    </message>
+    <message>
+      <source>Nein</source>
+      <translation>No</translation>
+    </message>
+  </context>
+  <context>
+    <name>CWaitMsg</name>
+    <message>
+      <source>Bitte warten Sie - Auslesen der Smartcard</source>
+      <translation>Please wait - reading the smart card</translation>
+    </message>
+  </context>
+  <context>
+    <name>PinEnterDlg</name>
+    <message>
+      <source>Aufforderung zur PIN-Eingabe</source>
+      <translation>PIN entry request</translation>
+    </message>
+    <message>
+      <source>PIN-Eingabe über Tastatur</source>
+      <translation>PIN entry by keyboard</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie die PIN des Zertifikates über die Tastatur ihres Computers ein.</source>
+      <translation>Please enter the certificate's PIN on your computer's keyboard.</translation>
+    </message>
+    <message>
+      <source>PIN:</source>
+      <translation>PIN:</translation>
     </message>
   </context>
 </TS>

@@ -168,6 +168,12 @@ void tools::ShowMessageBox(const std::string& caption, const std::string& text, 
     zv::platform::showMessage({caption, text, MessageIconOf(icon)});
 }
 
+bool tools::OpenFile(const std::string& path)
+{
+    const OpenFileHook open = openFileHook();
+    return open ? open(path) : false;
+}
+
 std::string tools::GetDefaultPathForCertSavings()
 {
     const std::filesystem::path runtime = zv::platform::xdgRuntimeDir();

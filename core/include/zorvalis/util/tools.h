@@ -42,6 +42,9 @@ public:
     // hook, or "caption: text" to stderr and syslog without one.
     static void ShowMessageBox(const std::string& caption, const std::string& text, BoxIcon icon);
 
+    // Hands `path` to the open hook; false without one or when it fails.
+    static bool OpenFile(const std::string& path);
+
     // Writes the certificate's DER bytes to a new file "vraskXXXXXX.cer"
     // (mode 0600, six random letters and digits for the X) in the private folder of
     // GetDefaultPathForCertSavings and opens it through the open hook. False
