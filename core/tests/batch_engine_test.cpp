@@ -352,6 +352,33 @@ TEST(BatchPipeline, RefusedReviewUnderStrategyOneRollsBackUnlessItWasTheLastDocu
     }
 }
 
+TEST(BatchPipeline, AStopDuringAReviewRollsTheBatchBackUnderEitherStrategy)
+{
+    // The stop closes the open review with its cancel answer: nobody
+    // refused the document, so the batch waits for the next session
+    // instead of being rejected into the error folder.
+    for (const int strategy : {0, 1}) {
+        SCOPED_TRACE(strategy);
+        Pipeline p([strategy](CBatchEngine::BatchSettings& s) {
+            s.review = true;
+            s.probability = 100;
+            s.errorStrategy = strategy;
+        });
+        p.host->view->AddAnswer("review", "yes");
+        p.host->view->AddAnswer("review", "wait");
+        auto batch = p.Batch({"a.bin", "b.bin", "c.bin"}, 3);
+        auto outcome = p.Run(*batch);
+        p.host->view->AwaitWaiting(1);
+        p.host->core->Stop();
+        EXPECT_EQ(outcome.get(), CBatchEngine::kRolledBack);
+        EXPECT_EQ(p.Count(10117), 0) << "reported as refused";
+        EXPECT_TRUE(p.Has(MsgText(10296, {"B", 1, 3})));
+        EXPECT_EQ(p.Files("in"), (Names{"a.bin", "b.bin", "c.bin"}));
+        EXPECT_TRUE(p.Files("out").empty());
+        EXPECT_TRUE(p.Files("error").empty());
+    }
+}
+
 // Blocks (in real time) until `done` holds, at most 60 s.
 bool Until(const std::function<bool()>& done)
 {

@@ -130,6 +130,9 @@ public:
     // 0 done, 3 not paused.
     int Resume();
     int GetStatus() const { return status_.load(); }
+    // A stop is under way: requests to the view get their cancel answer
+    // (declined, empty PIN, refused) until the engine has stopped.
+    bool Cancelling() const { return cancelDepth_.load() > 0; }
     void SetSessionConstraint(int mode, long limit);
     int GetSessionConstraintMode() const { return constraintMode_.load(); }
     long GetSessionConstraintLimit() const { return constraintLimit_.load(); }
@@ -221,7 +224,6 @@ private:
     void ApplyConfiguration(std::shared_ptr<CConfiguration> configuration);
     void BeginCancel();
     void EndCancel();
-    bool Cancelling() const { return cancelDepth_.load() > 0; }
     std::shared_ptr<IBaseView> ViewRef() const;
     std::shared_ptr<ISignatureEngine> EngineRef() const;
     void Raise(int severity, int module, const std::string& message, const std::string& file = {});

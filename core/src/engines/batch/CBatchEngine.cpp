@@ -195,6 +195,12 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
     auto task = CreateTask(document.filePath);
     if (batch_.review && document.selectedForReview &&
         !ReviewDocument(*document.batch, document, position)) {
+        if (StoppedDuringReview()) {
+            // The operator did not refuse it: the batch waits for the
+            // next session as after any stop.
+            document.signAttempted = false;
+            return kNotAttempted;
+        }
         GetCore()->Abort();
         return 23;
     }
@@ -250,6 +256,14 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
     return r;
 }
 
+bool CBatchEngine::StoppedDuringReview()
+{
+    // A stop cancels the open review before it stops the engine and ends
+    // the cancel only after: one of the two holds whenever its answer was
+    // the cancel's.
+    return GetCore()->Cancelling() || GetStatus() == kEngineStopped;
+}
+
 bool CBatchEngine::ReviewDocument(CBatch& batch, CBatchDocument& document, int position)
 {
     Raise(kSeverityInformation, kModuleApplication, document.filePath, CMsg(10256));
@@ -259,7 +273,8 @@ bool CBatchEngine::ReviewDocument(CBatch& batch, CBatchDocument& document, int p
                      Zorvalis::Util::equalsIgnoringAsciiCase(document.filePath.substr(dot + 1), "pdf");
     if (!GetCore()->ReviewDocument(document.filePath, batch.batchName, batch.operatorName, batch.declaredSize,
                                    position, flags.mayOpen, flags.openByType, batch_.internalPdfViewer && pdf)) {
-        Raise(kSeverityFatal, kModuleApplication, document.filePath, CMsg(10117));
+        if (!StoppedDuringReview())
+            Raise(kSeverityFatal, kModuleApplication, document.filePath, CMsg(10117));
         return false;
     }
     Raise(kSeveritySuccess, kModuleApplication, document.filePath, CMsg(10118));

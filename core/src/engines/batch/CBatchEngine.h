@@ -94,6 +94,8 @@ protected:
 private:
     void WaitWhilePaused();
     void StartSigningBatch(const CBatch& batch);
+    // The review's refusal was a stop's cancel, not the operator's.
+    bool StoppedDuringReview();
     void PrepareReviewSchedule(CBatch& batch);
     // 1 signed; 4 held, missing or outside the input folder; kNotAttempted
     // (the session stopped or reached its limit first); 23 refused in
