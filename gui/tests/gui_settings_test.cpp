@@ -472,3 +472,38 @@ TEST(GuiSettings, ModeDescriptionsFollowTheList)
     EXPECT_EQ(CAppModeConfigPage::DescriptionOf(8), 0u);
     EXPECT_EQ(CAppModeConfigPage::DescriptionOf(-1), 0u);
 }
+
+TEST(GuiScreenshots, SettingsSheetsInGermanAndEnglish)
+{
+    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
+    fs::create_directories(folder);
+    for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
+        CMsg::m_iLanguage = 1;
+        GuiHost host([language = language](CConfiguration& c) { c.SetLanguage(language); });
+        host.Start();
+        for (const int id : {0, 1, 11}) {
+            CConfiguration copy(host.Core().GetConfig());
+            CSettingsSheet sheet(id, copy, &host.Frame());
+            EXPECT_EQ(sheet.windowTitle().toStdString(), Msg(id == 1 ? 10286 : 10283));
+            if (language == 1 && id == 0) {
+                EXPECT_EQ(TabCaptions(sheet), (std::vector<std::string>{"General", "Autostart", "Signature session",
+                                                                         "Logging", "Remote connector"}));
+                EXPECT_EQ(Child<QAbstractButton>(sheet, "modeSettings")->text().toStdString(), "Settings");
+            }
+            sheet.show();
+            PumpUntil([&] { return sheet.isVisible(); });
+            for (int index = 0; index < sheet.Tabs()->count(); ++index) {
+                ShowTab(sheet, index);
+                QApplication::processEvents();
+                const QPixmap picture = sheet.grab();
+                ASSERT_FALSE(picture.isNull());
+                const std::string name =
+                    "settings-" + std::to_string(id) + "-" + std::to_string(index) + "-" + suffix + ".png";
+                EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "PNG"));
+            }
+            sheet.reject();
+        }
+        host.Stop();
+    }
+    CMsg::m_iLanguage = 1;
+}
