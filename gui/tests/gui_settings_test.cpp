@@ -9,6 +9,7 @@
 #include "gui_host.h"
 #include "test_pki.h"
 
+#include <peltoapiext/CertEntry.h>
 #include <peltoapiext/Certificate.h>
 #include <peltoapiext/SignatureProvider.h>
 
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -307,6 +309,61 @@ TEST(GuiSettings, UntouchedPagesChangeNoStoredValue)
     EXPECT_EQ(stored->GetAutostartCertificate(), "0A1B2C3D4E5F");
     EXPECT_EQ(stored->GetOperationMode(), Zorvalis::Configuration::kModeKodak);
     EXPECT_EQ(stored->GetSignatureSessionConstraint()->GetMode(), 4);
+}
+
+TEST(GuiSettings, AutostartCertificateList)
+{
+    GuiHost host;
+    const std::string serial = StoreSignerSerial(host);
+    ASSERT_FALSE(serial.empty());
+    // The same certificate a second time: the later of two equal serial
+    // numbers is selected, compared without regard to case.
+    const fs::path store = host.dir.path() / "store";
+    for (const char* extension : {".crt", ".p12"}) {
+        fs::copy_file(store / (std::string("a-signer") + extension), store / (std::string("b-signer") + extension));
+    }
+    std::string lower = serial;
+    for (auto& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    {
+        ApplicationContext context("Zorvalis", "test", host.appHome.string(), host.settingsHome.string());
+        CConfiguration configuration(&context);
+        configuration.SetAutostartCertificate(lower);
+        configuration.Store();
+    }
+    host.Start();
+    host.Core().UpdateConfig(std::make_unique<CConfiguration>(host.Core().GetConfig()), true);
+    const std::string before = Bytes(ConfigFile(host));
+
+    peltoapi::core::CSignatureProvider provider;
+    const auto certificates = provider.GetCertificates();
+    ASSERT_EQ(certificates.size(), 2u);
+    const auto& first = *certificates.front();
+    const std::string text = first.getUser()->getCommonName() + " (" + first.getUser()->getEmail() + ") - " +
+                             first.getIssuer()->getCommonName();
+    Open(host, 0, [&](CSettingsSheet& sheet) {
+        ShowTab(sheet, 1);
+        auto* box = Child<QComboBox>(sheet, "autostartCertificate");
+        EXPECT_EQ(box->count(), 2);
+        EXPECT_EQ(box->itemText(0).toStdString(), text);
+        EXPECT_EQ(box->currentIndex(), 1);
+        // Typed text is not a choice.
+        box->setEditText(QStringLiteral("0102"));
+        Click(sheet, "okButton");
+    });
+    EXPECT_EQ(Bytes(ConfigFile(host)), before);
+
+    // A choice is written into the copy at once, and stored on OK.
+    Open(host, 0, [&](CSettingsSheet& sheet) {
+        ShowTab(sheet, 1);
+        auto* box = Child<QComboBox>(sheet, "autostartCertificate");
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        EXPECT_EQ(sheet.Configuration().GetAutostartCertificate(), serial);
+        Click(sheet, "okButton");
+    });
+    EXPECT_EQ(host.ReadConfiguration()->GetAutostartCertificate(), serial);
 }
 
 TEST(GuiSettings, ValuesOutOfRangeKeepTheSheetOnTheirField)
