@@ -2,7 +2,11 @@
 
 #include "dialog/page/CAppModeConfigPage.h"
 #include "dialog/page/CAutostartPage.h"
+#include "dialog/page/CPDFSignatureAttributePage.h"
+#include "dialog/page/CPDFSignaturePositionPage.h"
 #include "dialog/page/CSessionConstraintPage.h"
+#include "dialog/page/CSigModeCfgPageLite.h"
+#include "dialog/page/CSignatureModeConfigPage.h"
 #include "dialogs/DialogSupport.h"
 
 #include "zorvalis/config/CConfiguration.h"
@@ -70,7 +74,11 @@ const std::vector<SheetEntry>& Table()
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Signatursitzung"), Make<CSessionConstraintPage>()},
               logging,
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Remote-Connector"), nullptr}}},
-            {1, 10286, {signatureMode, pdfAttributes, positions}},
+            {1,
+             10286,
+             {{signatureMode.caption, Make<CSignatureModeConfigPage>()},
+              {pdfAttributes.caption, Make<CPDFSignatureAttributePage>()},
+              {positions.caption, Make<CPDFSignaturePositionPage>()}}},
             {2, 10288, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Smartcard-Steuerung"), nullptr}}},
             {3, 10282, {fileStoreDirectory, control, {QT_TRANSLATE_NOOP("CSettingsSheet", "Metadaten"), nullptr}}},
             {4, 10284, {kofaxIndex, documents, control}},
@@ -80,7 +88,13 @@ const std::vector<SheetEntry>& Table()
             {8, 10285, {fileStoreDirectory}},
             {9, 10997, {documents, control}},
             {10, 11029, {kofaxIndex, documents, control}},
-            {11, 10283, {fileStoreDirectory, signatureMode, pdfAttributes, positions, logging}},
+            {11,
+             10283,
+             {fileStoreDirectory,
+              {signatureMode.caption, Make<CSigModeCfgPageLite>()},
+              {pdfAttributes.caption, Make<CPDFSignatureAttributePage>()},
+              {positions.caption, Make<CPDFSignaturePositionPage>()},
+              logging}},
         };
     }();
     return table;
