@@ -482,6 +482,12 @@ TEST(GuiSettingsSignature, PositionNumbersOutOfRangeKeepTheDialogOnTheirField)
                 ShowTab(sheet, 2);
                 SelectRow(sheet, 0);
                 OnNextPositionDialog([&](CSigPosEdtDialog& dialog) {
+                    EXPECT_EQ(dialog.windowTitle().toStdString(), language == 0
+                                                                      ? "Positionierung der sichtbaren Unterschrift"
+                                                                      : "Position of the visible signature");
+                    EXPECT_EQ(Child<QComboBox>(dialog, "positionAnchor")->itemText(0).toStdString(),
+                              language == 0 ? "relativ zu links unten (Angabe in Prozent)"
+                                            : "relative to bottom left (in per cent)");
                     auto* field = Child<QLineEdit>(dialog, c.field);
                     EXPECT_TRUE(field->isEnabled());
                     field->setText(QString::fromLatin1(c.value));

@@ -906,4 +906,280 @@ existiert nicht. Soll er angelegt werden?</translation>
       <translation>min</translation>
     </message>
   </context>
+  <context>
+    <name>CCodeChoice</name>
+    <message>
+      <source>(gespeicherter Wert %1)</source>
+      <translation>(gespeicherter Wert %1)</translation>
+    </message>
+  </context>
+  <context>
+    <name>CPDFSignatureAttributePage</name>
+    <message>
+      <source>Ich bin Verfasser des Dokuments</source>
+      <translation>Ich bin Verfasser des Dokuments</translation>
+    </message>
+    <message>
+      <source>Ich bestätige die Richtigkeit und die Integrität des Dokumentes</source>
+      <translation>Ich bestätige die Richtigkeit und die Integrität des Dokumentes</translation>
+    </message>
+    <message>
+      <source>Ich habe dieses Dokument überarbeitet.</source>
+      <translation>Ich habe dieses Dokument überarbeitet.</translation>
+    </message>
+    <message>
+      <source>Ich habe Teile des Dokuments überarbeitet.</source>
+      <translation>Ich habe Teile des Dokuments überarbeitet.</translation>
+    </message>
+    <message>
+      <source>Ich akzeptiere die im Dokument genannten Bedingungen.</source>
+      <translation>Ich akzeptiere die im Dokument genannten Bedingungen.</translation>
+    </message>
+    <message>
+      <source>Bei der Erstellung von PDF-Signaturen können den Dokumenten weitere
+Attribute hinzugefügt werden.</source>
+      <translation>Bei der Erstellung von PDF-Signaturen können den Dokumenten weitere
+Attribute hinzugefügt werden.</translation>
+    </message>
+    <message>
+      <source>Unterschriftsfelder für PDF-Unterschriften</source>
+      <translation>Unterschriftsfelder für PDF-Unterschriften</translation>
+    </message>
+    <message>
+      <source>Grund der Dokumentenunterzeichnung</source>
+      <translation>Grund der Dokumentenunterzeichnung</translation>
+    </message>
+    <message>
+      <source>Ort der Signaturerstellung</source>
+      <translation>Ort der Signaturerstellung</translation>
+    </message>
+    <message>
+      <source>Kontaktinformationen des Unterzeichners</source>
+      <translation>Kontaktinformationen des Unterzeichners</translation>
+    </message>
+    <message>
+      <source>Zeitstempelanbieter</source>
+      <translation>Zeitstempelanbieter</translation>
+    </message>
+    <message>
+      <source>Geben Sie die Adresse (URL) eines RFC3161-kompatiblen Zeitstempeldienstes an, um PDF-Dokumente mit einem Zeitstempel zu versehen.</source>
+      <translation>Geben Sie die Adresse (URL) eines RFC3161-kompatiblen Zeitstempeldienstes an, um PDF-Dokumente mit einem Zeitstempel zu versehen.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CPDFSignaturePositionPage</name>
+    <message>
+      <source>Hinzufügen</source>
+      <translation>Hinzufügen</translation>
+    </message>
+    <message>
+      <source>Bearbeiten</source>
+      <translation>Bearbeiten</translation>
+    </message>
+    <message>
+      <source>Entfernen</source>
+      <translation>Entfernen</translation>
+    </message>
+    <message>
+      <source>Als Standard</source>
+      <translation>Als Standard</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSigModeCfgPageLite</name>
+    <message>
+      <source>Eingebettete PDF-Signatur</source>
+      <translation>Eingebettete PDF-Signatur</translation>
+    </message>
+    <message>
+      <source>Eingebettete, sichtbare PDF-Signatur</source>
+      <translation>Eingebettete, sichtbare PDF-Signatur</translation>
+    </message>
+    <message>
+      <source>Eingebettete PDF-Signatur mit Zeitstempel</source>
+      <translation>Eingebettete PDF-Signatur mit Zeitstempel</translation>
+    </message>
+    <message>
+      <source>S/MIME-kompatible, externe Signatur</source>
+      <translation>S/MIME-kompatible, externe Signatur</translation>
+    </message>
+    <message>
+      <source>Ignorieren</source>
+      <translation>Ignorieren</translation>
+    </message>
+    <message>
+      <source>Integrität jeder erzeugten Signatur verifizieren.</source>
+      <translation>Integrität jeder erzeugten Signatur verifizieren.</translation>
+    </message>
+    <message>
+      <source>Wählen Sie aus, wie der Zorvalis Lite die unterstützen Dokumentenformate verarbeiten soll.</source>
+      <translation>Wählen Sie aus, wie der Zorvalis Lite die unterstützen Dokumentenformate verarbeiten soll.</translation>
+    </message>
+    <message>
+      <source>PDF-Dokumente:</source>
+      <translation>PDF-Dokumente:</translation>
+    </message>
+    <message>
+      <source>sonstige Binärdateien:</source>
+      <translation>sonstige Binärdateien:</translation>
+    </message>
+    <message>
+      <source>Sicherheitseinstellungen</source>
+      <translation>Sicherheitseinstellungen</translation>
+    </message>
+    <message>
+      <source>Der Zorvalis Lite kann die Integrität der erzeugten Signaturen sofort nach Signaturerstellung verifizieren. Die Auswahl dieser zusätzlichen Sicherheitsfunktion veringert den Durchsatz der Anwendung um ca. 30%.</source>
+      <translation>Der Zorvalis Lite kann die Integrität der erzeugten Signaturen sofort nach Signaturerstellung verifizieren. Die Auswahl dieser zusätzlichen Sicherheitsfunktion veringert den Durchsatz der Anwendung um ca. 30%.</translation>
+    </message>
+    <message>
+      <source>Verwendung des Hash-Verfahrens:</source>
+      <translation>Verwendung des Hash-Verfahrens:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSigPosEdtDialog</name>
+    <message>
+      <source>Positionierung der sichtbaren Unterschrift</source>
+      <translation>Positionierung der sichtbaren Unterschrift</translation>
+    </message>
+    <message>
+      <source>erste Seite</source>
+      <translation>erste Seite</translation>
+    </message>
+    <message>
+      <source>letzte Seite</source>
+      <translation>letzte Seite</translation>
+    </message>
+    <message>
+      <source>auf Seite...</source>
+      <translation>auf Seite...</translation>
+    </message>
+    <message>
+      <source>Einfügeposition</source>
+      <translation>Einfügeposition</translation>
+    </message>
+    <message>
+      <source>Bezeichnung:</source>
+      <translation>Bezeichnung:</translation>
+    </message>
+    <message>
+      <source>Position bezogen auf:</source>
+      <translation>Position bezogen auf:</translation>
+    </message>
+    <message>
+      <source>Seite:</source>
+      <translation>Seite:</translation>
+    </message>
+    <message>
+      <source>X-Position:</source>
+      <translation>X-Position:</translation>
+    </message>
+    <message>
+      <source>Y-Position:</source>
+      <translation>Y-Position:</translation>
+    </message>
+    <message>
+      <source>Definitionsdatei:</source>
+      <translation>Definitionsdatei:</translation>
+    </message>
+    <message>
+      <source>Pixel</source>
+      <translation>Pixel</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSignatureModeConfigPage</name>
+    <message>
+      <source>externe PKCS#7-Signatur</source>
+      <translation>externe PKCS#7-Signatur</translation>
+    </message>
+    <message>
+      <source>eingebettete PKCS#7-Signatur</source>
+      <translation>eingebettete PKCS#7-Signatur</translation>
+    </message>
+    <message>
+      <source>RFC3161 Zeitstempel</source>
+      <translation>RFC3161 Zeitstempel</translation>
+    </message>
+    <message>
+      <source>Ignorieren</source>
+      <translation>Ignorieren</translation>
+    </message>
+    <message>
+      <source>Verschieben</source>
+      <translation>Verschieben</translation>
+    </message>
+    <message>
+      <source>Kopieren</source>
+      <translation>Kopieren</translation>
+    </message>
+    <message>
+      <source>Eingebettete PDF-Signatur</source>
+      <translation>Eingebettete PDF-Signatur</translation>
+    </message>
+    <message>
+      <source>Eingebettete, sichtbare PDF-Signatur</source>
+      <translation>Eingebettete, sichtbare PDF-Signatur</translation>
+    </message>
+    <message>
+      <source>Eingebettete PDF-Signatur mit Zeitstempel</source>
+      <translation>Eingebettete PDF-Signatur mit Zeitstempel</translation>
+    </message>
+    <message>
+      <source>sichtbare Eingebettete PDF-Signatur mit Zeitstempel</source>
+      <translation>sichtbare Eingebettete PDF-Signatur mit Zeitstempel</translation>
+    </message>
+    <message>
+      <source>S/MIME-kompatible, externe PKCS#7-Signatur</source>
+      <translation>S/MIME-kompatible, externe PKCS#7-Signatur</translation>
+    </message>
+    <message>
+      <source>Umwandlung in signiertes PDF-Dokument</source>
+      <translation>Umwandlung in signiertes PDF-Dokument</translation>
+    </message>
+    <message>
+      <source>eingebettete TIFF-Signatur</source>
+      <translation>eingebettete TIFF-Signatur</translation>
+    </message>
+    <message>
+      <source>eingebettete TIFF-Signatur mit Zeitstempel</source>
+      <translation>eingebettete TIFF-Signatur mit Zeitstempel</translation>
+    </message>
+    <message>
+      <source>Integritätsprüfung nach Signaturerstellung</source>
+      <translation>Integritätsprüfung nach Signaturerstellung</translation>
+    </message>
+    <message>
+      <source>Art der Signaturerstellung</source>
+      <translation>Art der Signaturerstellung</translation>
+    </message>
+    <message>
+      <source>Wählen Sie aus, wie Zorvalis die verschiedenen Formate signieren soll.</source>
+      <translation>Wählen Sie aus, wie Zorvalis die verschiedenen Formate signieren soll.</translation>
+    </message>
+    <message>
+      <source>PDF-Dokumente:</source>
+      <translation>PDF-Dokumente:</translation>
+    </message>
+    <message>
+      <source>Image-Dateien (TIFF/JPEG)</source>
+      <translation>Image-Dateien (TIFF/JPEG)</translation>
+    </message>
+    <message>
+      <source>XML-Dokumente:</source>
+      <translation>XML-Dokumente:</translation>
+    </message>
+    <message>
+      <source>sonstige Binärdateien:</source>
+      <translation>sonstige Binärdateien:</translation>
+    </message>
+    <message>
+      <source>Sicherheitseinstellungen</source>
+      <translation>Sicherheitseinstellungen</translation>
+    </message>
+    <message>
+      <source>Verwendung des Hash-Verfahrens:</source>
+      <translation>Verwendung des Hash-Verfahrens:</translation>
+    </message>
+  </context>
 </TS>

@@ -906,4 +906,280 @@ Do you want to start the signing session?</translation>
       <translation>min</translation>
     </message>
   </context>
+  <context>
+    <name>CCodeChoice</name>
+    <message>
+      <source>(gespeicherter Wert %1)</source>
+      <translation>(stored value %1)</translation>
+    </message>
+  </context>
+  <context>
+    <name>CPDFSignatureAttributePage</name>
+    <message>
+      <source>Ich bin Verfasser des Dokuments</source>
+      <translation>I am the author of this document</translation>
+    </message>
+    <message>
+      <source>Ich bestätige die Richtigkeit und die Integrität des Dokumentes</source>
+      <translation>I confirm the accuracy and integrity of this document</translation>
+    </message>
+    <message>
+      <source>Ich habe dieses Dokument überarbeitet.</source>
+      <translation>I have reviewed this document.</translation>
+    </message>
+    <message>
+      <source>Ich habe Teile des Dokuments überarbeitet.</source>
+      <translation>I have reviewed parts of this document.</translation>
+    </message>
+    <message>
+      <source>Ich akzeptiere die im Dokument genannten Bedingungen.</source>
+      <translation>I accept the terms stated in this document.</translation>
+    </message>
+    <message>
+      <source>Bei der Erstellung von PDF-Signaturen können den Dokumenten weitere
+Attribute hinzugefügt werden.</source>
+      <translation>When PDF signatures are created, further attributes
+can be added to the documents.</translation>
+    </message>
+    <message>
+      <source>Unterschriftsfelder für PDF-Unterschriften</source>
+      <translation>Signature fields of PDF signatures</translation>
+    </message>
+    <message>
+      <source>Grund der Dokumentenunterzeichnung</source>
+      <translation>Reason for signing the document</translation>
+    </message>
+    <message>
+      <source>Ort der Signaturerstellung</source>
+      <translation>Location of signing</translation>
+    </message>
+    <message>
+      <source>Kontaktinformationen des Unterzeichners</source>
+      <translation>Contact information of the signer</translation>
+    </message>
+    <message>
+      <source>Zeitstempelanbieter</source>
+      <translation>Time-stamp provider</translation>
+    </message>
+    <message>
+      <source>Geben Sie die Adresse (URL) eines RFC3161-kompatiblen Zeitstempeldienstes an, um PDF-Dokumente mit einem Zeitstempel zu versehen.</source>
+      <translation>Enter the address (URL) of an RFC 3161 compatible time-stamp service to add a time stamp to PDF documents.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CPDFSignaturePositionPage</name>
+    <message>
+      <source>Hinzufügen</source>
+      <translation>Add</translation>
+    </message>
+    <message>
+      <source>Bearbeiten</source>
+      <translation>Edit</translation>
+    </message>
+    <message>
+      <source>Entfernen</source>
+      <translation>Remove</translation>
+    </message>
+    <message>
+      <source>Als Standard</source>
+      <translation>Set as default</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSigModeCfgPageLite</name>
+    <message>
+      <source>Eingebettete PDF-Signatur</source>
+      <translation>Embedded PDF signature</translation>
+    </message>
+    <message>
+      <source>Eingebettete, sichtbare PDF-Signatur</source>
+      <translation>Embedded, visible PDF signature</translation>
+    </message>
+    <message>
+      <source>Eingebettete PDF-Signatur mit Zeitstempel</source>
+      <translation>Embedded PDF signature with time stamp</translation>
+    </message>
+    <message>
+      <source>S/MIME-kompatible, externe Signatur</source>
+      <translation>S/MIME compatible, detached signature</translation>
+    </message>
+    <message>
+      <source>Ignorieren</source>
+      <translation>Ignore</translation>
+    </message>
+    <message>
+      <source>Integrität jeder erzeugten Signatur verifizieren.</source>
+      <translation>Verify the integrity of every signature created.</translation>
+    </message>
+    <message>
+      <source>Wählen Sie aus, wie der Zorvalis Lite die unterstützen Dokumentenformate verarbeiten soll.</source>
+      <translation>Choose how Zorvalis Lite processes the supported document formats.</translation>
+    </message>
+    <message>
+      <source>PDF-Dokumente:</source>
+      <translation>PDF documents:</translation>
+    </message>
+    <message>
+      <source>sonstige Binärdateien:</source>
+      <translation>Other binary files:</translation>
+    </message>
+    <message>
+      <source>Sicherheitseinstellungen</source>
+      <translation>Security settings</translation>
+    </message>
+    <message>
+      <source>Der Zorvalis Lite kann die Integrität der erzeugten Signaturen sofort nach Signaturerstellung verifizieren. Die Auswahl dieser zusätzlichen Sicherheitsfunktion veringert den Durchsatz der Anwendung um ca. 30%.</source>
+      <translation>Zorvalis Lite can verify the integrity of each signature right after creating it. This additional security function lowers the throughput of the application by about 30%.</translation>
+    </message>
+    <message>
+      <source>Verwendung des Hash-Verfahrens:</source>
+      <translation>Hash algorithm:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSigPosEdtDialog</name>
+    <message>
+      <source>Positionierung der sichtbaren Unterschrift</source>
+      <translation>Position of the visible signature</translation>
+    </message>
+    <message>
+      <source>erste Seite</source>
+      <translation>first page</translation>
+    </message>
+    <message>
+      <source>letzte Seite</source>
+      <translation>last page</translation>
+    </message>
+    <message>
+      <source>auf Seite...</source>
+      <translation>on page...</translation>
+    </message>
+    <message>
+      <source>Einfügeposition</source>
+      <translation>Insert position</translation>
+    </message>
+    <message>
+      <source>Bezeichnung:</source>
+      <translation>Name:</translation>
+    </message>
+    <message>
+      <source>Position bezogen auf:</source>
+      <translation>Position relative to:</translation>
+    </message>
+    <message>
+      <source>Seite:</source>
+      <translation>Page:</translation>
+    </message>
+    <message>
+      <source>X-Position:</source>
+      <translation>X position:</translation>
+    </message>
+    <message>
+      <source>Y-Position:</source>
+      <translation>Y position:</translation>
+    </message>
+    <message>
+      <source>Definitionsdatei:</source>
+      <translation>Definition file:</translation>
+    </message>
+    <message>
+      <source>Pixel</source>
+      <translation>pixels</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSignatureModeConfigPage</name>
+    <message>
+      <source>externe PKCS#7-Signatur</source>
+      <translation>Detached PKCS#7 signature</translation>
+    </message>
+    <message>
+      <source>eingebettete PKCS#7-Signatur</source>
+      <translation>Embedded PKCS#7 signature</translation>
+    </message>
+    <message>
+      <source>RFC3161 Zeitstempel</source>
+      <translation>RFC 3161 time stamp</translation>
+    </message>
+    <message>
+      <source>Ignorieren</source>
+      <translation>Ignore</translation>
+    </message>
+    <message>
+      <source>Verschieben</source>
+      <translation>Move</translation>
+    </message>
+    <message>
+      <source>Kopieren</source>
+      <translation>Copy</translation>
+    </message>
+    <message>
+      <source>Eingebettete PDF-Signatur</source>
+      <translation>Embedded PDF signature</translation>
+    </message>
+    <message>
+      <source>Eingebettete, sichtbare PDF-Signatur</source>
+      <translation>Embedded, visible PDF signature</translation>
+    </message>
+    <message>
+      <source>Eingebettete PDF-Signatur mit Zeitstempel</source>
+      <translation>Embedded PDF signature with time stamp</translation>
+    </message>
+    <message>
+      <source>sichtbare Eingebettete PDF-Signatur mit Zeitstempel</source>
+      <translation>Visible embedded PDF signature with time stamp</translation>
+    </message>
+    <message>
+      <source>S/MIME-kompatible, externe PKCS#7-Signatur</source>
+      <translation>S/MIME compatible, detached PKCS#7 signature</translation>
+    </message>
+    <message>
+      <source>Umwandlung in signiertes PDF-Dokument</source>
+      <translation>Conversion into a signed PDF document</translation>
+    </message>
+    <message>
+      <source>eingebettete TIFF-Signatur</source>
+      <translation>Embedded TIFF signature</translation>
+    </message>
+    <message>
+      <source>eingebettete TIFF-Signatur mit Zeitstempel</source>
+      <translation>Embedded TIFF signature with time stamp</translation>
+    </message>
+    <message>
+      <source>Integritätsprüfung nach Signaturerstellung</source>
+      <translation>Check the integrity after signing</translation>
+    </message>
+    <message>
+      <source>Art der Signaturerstellung</source>
+      <translation>Kind of signature</translation>
+    </message>
+    <message>
+      <source>Wählen Sie aus, wie Zorvalis die verschiedenen Formate signieren soll.</source>
+      <translation>Choose how Zorvalis signs the different formats.</translation>
+    </message>
+    <message>
+      <source>PDF-Dokumente:</source>
+      <translation>PDF documents:</translation>
+    </message>
+    <message>
+      <source>Image-Dateien (TIFF/JPEG)</source>
+      <translation>Image files (TIFF/JPEG)</translation>
+    </message>
+    <message>
+      <source>XML-Dokumente:</source>
+      <translation>XML documents:</translation>
+    </message>
+    <message>
+      <source>sonstige Binärdateien:</source>
+      <translation>Other binary files:</translation>
+    </message>
+    <message>
+      <source>Sicherheitseinstellungen</source>
+      <translation>Security settings</translation>
+    </message>
+    <message>
+      <source>Verwendung des Hash-Verfahrens:</source>
+      <translation>Hash algorithm:</translation>
+    </message>
+  </context>
 </TS>

@@ -45,6 +45,7 @@ CPDFSignaturePositionPage::CPDFSignaturePositionPage(CSettingsSheet& sheet) : CS
     list_ = new QTableWidget(0, 2);
     list_->setObjectName(QStringLiteral("positionList"));
     list_->setShowGrid(true);
+    list_->setWordWrap(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
