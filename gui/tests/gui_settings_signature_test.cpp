@@ -338,14 +338,18 @@ TEST(GuiSettingsSignature, UntouchedTabsChangeNoStoredValue)
     // Codes the lists do not offer (a visible PDF signature with time stamp
     // on the reduced sheet, XML conversion of images, XML signatures, TIFF
     // signatures of other files) and reasons that no preset equals.
-    for (const char* reason : {"Ich", "", " Ich bin Verfasser des Dokuments", "Ich bin Verfasser des Dokuments."}) {
-        SCOPED_TRACE(std::string("reason \"") + reason + "\"");
-        GuiHost host([reason](CConfiguration& c) {
+    // The binary mode either shows on both pages, so that the reduced page
+    // could write its one choice, or on neither.
+    const std::vector<std::pair<const char*, int>> cases{
+        {"Ich", 10}, {"", 71}, {" Ich bin Verfasser des Dokuments", 10}, {"Ich bin Verfasser des Dokuments.", 71}};
+    for (const auto& [reason, binary] : cases) {
+        SCOPED_TRACE(std::string("reason \"") + reason + "\" binary " + std::to_string(binary));
+        GuiHost host([reason = reason, binary = binary](CConfiguration& c) {
             Fixture(c);
             c.GetSignatureMode()->SetPDFMode(23);
             c.GetSignatureMode()->SetImageMode(41);
             c.GetSignatureMode()->SetXMLMode(31);
-            c.GetSignatureMode()->SetBinaryMode(71);
+            c.GetSignatureMode()->SetBinaryMode(binary);
             c.GetPDFSignatureAttributes()->SetReason(reason);
             c.GetPositions()->add(Position("Kopf", false));
         });
@@ -365,10 +369,10 @@ TEST(GuiSettingsSignature, UntouchedTabsChangeNoStoredValue)
                     EXPECT_EQ(Child<QComboBox>(sheet, "pdfMode")->currentIndex(), 3);
                     EXPECT_EQ(Child<QComboBox>(sheet, "imageMode")->currentIndex(), -1);
                     EXPECT_EQ(Child<QComboBox>(sheet, "xmlMode")->currentIndex(), -1);
-                    EXPECT_EQ(Child<QComboBox>(sheet, "binaryMode")->currentIndex(), -1);
+                    EXPECT_EQ(Child<QComboBox>(sheet, "binaryMode")->currentIndex(), binary == 10 ? 0 : -1);
                 } else {
                     EXPECT_EQ(Child<QComboBox>(sheet, "pdfModeLite")->currentIndex(), -1);
-                    EXPECT_EQ(Child<QComboBox>(sheet, "otherModeLite")->currentIndex(), -1);
+                    EXPECT_EQ(Child<QComboBox>(sheet, "otherModeLite")->currentIndex(), binary == 10 ? 0 : -1);
                 }
                 Click(sheet, "okButton");
             });
@@ -652,6 +656,17 @@ TEST(GuiSettingsSignature, PositionDialogAnchorsAndDefinitionFile)
         static_cast<QDialog*>(files)->accept();
     });
     EXPECT_EQ(CSigPosEdtDialog::PickDefinitionFile(nullptr, {}).toStdString(), chosen.string() + ".xml");
+
+    // It starts in the folder of the current file; its Cancel chooses nothing.
+    fs::create_directories(dir.path() / "defs");
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->directory().absolutePath().toStdString(), (dir.path() / "defs").string());
+        files->reject();
+    });
+    const QString current = QString::fromStdString((dir.path() / "defs/kopf.xml").string());
+    EXPECT_TRUE(CSigPosEdtDialog::PickDefinitionFile(nullptr, current).isEmpty());
 }
 
 TEST(GuiScreenshots, SignaturePositionDialogInGermanAndEnglish)

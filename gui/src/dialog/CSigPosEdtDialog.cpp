@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -65,11 +66,11 @@ QString CSigPosEdtDialog::PickDefinitionFile(QWidget* parent, const QString& cur
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QStringLiteral("xml"));
     dialog.setNameFilter(pattern);
+    // The folder of the current file, if any, with the pattern as name.
     if (!current.isEmpty()) {
-        dialog.selectFile(current);
-    } else {
-        dialog.selectFile(pattern);
+        dialog.setDirectory(QFileInfo(current).absolutePath());
     }
+    dialog.selectFile(pattern);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
