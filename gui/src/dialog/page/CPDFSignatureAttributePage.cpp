@@ -105,8 +105,9 @@ QWidget* CPDFSignatureAttributePage::Check(QString& message)
     if (!loaded_) {
         return nullptr;
     }
+    // The box's edit field, so that the refused text is shown selected.
     if (!CSettingsSheet::CheckLength(reason_->lineEdit(), kMaximumLength, message)) {
-        return reason_;
+        return reason_->lineEdit();
     }
     if (!CSettingsSheet::CheckLength(location_, kMaximumLength, message)) {
         return location_;

@@ -138,9 +138,6 @@ void CPDFSignaturePositionPage::OnAdd()
 {
     LOG4CXX_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnBnClickedAdd()");
     CSigPosEdtDialog dialog(Sheet().property("caption").toString(), this);
-    if (prepare_) {
-        prepare_(dialog);
-    }
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -161,9 +158,6 @@ void CPDFSignaturePositionPage::OnEdit()
     }
     CSigPosEdtDialog dialog(Sheet().property("caption").toString(), this);
     dialog.Load(*(*Config().GetPositions())[static_cast<std::size_t>(index)]);
-    if (prepare_) {
-        prepare_(dialog);
-    }
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }

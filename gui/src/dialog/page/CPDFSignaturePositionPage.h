@@ -5,9 +5,8 @@
 
 #include "dialog/SettingsSheet.h"
 
-#include <functional>
+#include <string>
 
-class CSigPosEdtDialog;
 class QPushButton;
 class QTableWidget;
 
@@ -21,9 +20,6 @@ public:
 
     // The first column of a position's row.
     static QString RowName(const std::string& name, bool isDefault);
-
-    // Runs before each position dialog opens (tests set its file picker).
-    void SetDialogPreparation(std::function<void(CSigPosEdtDialog&)> prepare) { prepare_ = std::move(prepare); }
 
 private:
     void ShowRow(int row);
@@ -40,5 +36,4 @@ private:
     QPushButton* edit_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* default_ = nullptr;
-    std::function<void(CSigPosEdtDialog&)> prepare_;
 };
