@@ -3,14 +3,18 @@
 // opened through the factory on a real core, driven by object name, judged
 // by the configuration file read back as a new configuration.
 
+#include "controls/CPathDialog.h"
 #include "dialog/page/CDocTypesDialog.h"
 
 #include "settings_host.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -22,6 +26,8 @@
 
 using namespace zv::test;
 using Zorvalis::Configuration::CDocTypeDscr;
+using Zorvalis::Configuration::CFilestoreProperties;
+using Zorvalis::Configuration::NetworkConnectorEngineProperties;
 using Zorvalis::Configuration::DocTypeList;
 
 namespace {
@@ -226,4 +232,264 @@ TEST(GuiSettingsDocTypes, AnEmptyListShowsNoRowsAndNothingToEdit)
     EXPECT_FALSE(Enabled(dialog, "docTypeDelete"));
     dialog.reject();
     EXPECT_TRUE(list.empty());
+}
+
+namespace {
+
+// Values unlike the ones the round trip sets.
+void ScannerAndNetworkFixture(CConfiguration& c)
+{
+    auto* f = c.GetFilestoreProperties();
+    f->SetInputdir("/srv/in-a");
+    f->SetOutputdir("/srv/out-a");
+    f->SetErrordir("/srv/err-a");
+    f->SetBackupdir("/srv/bak-a");
+    f->SetBackupDocuments(true);
+    f->SetRecursiveSearch(false);
+    f->SetPKCS7DetachedExt("p7s");
+    f->SetPKCS7EmbeddedExt("p7m");
+    f->SetReviewEnabled(true);
+    f->SetOpenDocuments(false);
+    f->SetProbability(10);
+    f->SetBatchsize(500);
+    f->SetPriority(2);
+    f->SetUseMetafile(true);
+    f->SetMetaFileExt("task");
+    f->SetMetaFileFormat(1);
+    f->SetMetaFileOutdir("/srv/meta-a");
+    f->SetUseMailer(true);
+    auto* n = c.GetNetworkConnectorEngineProperties();
+    n->SetInputdir("/srv/net-in-a");
+    n->SetBackupdir("/srv/net-bak-a");
+    n->SetBackupDocuments(true);
+    c.GetRemoteConnDescriptor()->SetActivated(true);
+    c.GetRemoteConnDescriptor()->SetPort(7890);
+}
+
+// Sets the control `name` as an operator would: texts typed, boxes
+// clicked, sliders moved, list items picked.
+void Set(QWidget& sheet, const char* name, const std::string& value)
+{
+    auto* widget = Child<QWidget>(sheet, name);
+    if (widget == nullptr) {
+        return;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(QString::fromStdString(value));
+    } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        if (box->isChecked() != (value == "1")) {
+            box->click();
+        }
+    } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
+        slider->setValue(std::stoi(value));
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+        list->setCurrentIndex(std::stoi(value));
+        emit list->activated(list->currentIndex());
+    } else {
+        ADD_FAILURE() << name << " is no control the round trip knows";
+    }
+}
+
+std::string Flag(bool value) { return value ? "1" : "0"; }
+
+struct FieldCase {
+    int tab;
+    const char* name;
+    std::string value;
+    std::function<std::string(const CConfiguration&)> stored;
+};
+
+const CFilestoreProperties& Scanner(const CConfiguration& c) { return *c.GetFilestoreProperties(); }
+const NetworkConnectorEngineProperties& Network(const CConfiguration& c)
+{
+    return *c.GetNetworkConnectorEngineProperties();
+}
+
+// The directory page's fields; the flag that disables the backup folder
+// comes after it, so the folder is stored from a disabled field.
+std::vector<FieldCase> DirectoryCases(int tab)
+{
+    return {
+        {tab, "inputDir", "/srv/in-b", [](const CConfiguration& c) { return Scanner(c).GetInputdir(); }},
+        {tab, "outputDir", "/srv/out-b", [](const CConfiguration& c) { return Scanner(c).GetOutputdir(); }},
+        {tab, "errorDir", "/srv/err-b", [](const CConfiguration& c) { return Scanner(c).GetErrordir(); }},
+        {tab, "backupDir", "/srv/bak-b", [](const CConfiguration& c) { return Scanner(c).GetBackupdir(); }},
+        {tab, "backupDocuments", "0", [](const CConfiguration& c) { return Flag(Scanner(c).IsBackupDocuments()); }},
+        {tab, "recursiveSearch", "1", [](const CConfiguration& c) { return Flag(Scanner(c).IsRecursiveSearch()); }},
+        {tab, "detachedExt", "sig", [](const CConfiguration& c) { return Scanner(c).GetPKCS7DetachedExt(); }},
+        {tab, "embeddedExt", "pkm", [](const CConfiguration& c) { return Scanner(c).GetPKCS7EmbeddedExt(); }},
+    };
+}
+
+std::vector<FieldCase> ScannerSheetCases()
+{
+    auto cases = DirectoryCases(0);
+    const std::vector<FieldCase> more{
+        {1, "probability", "55", [](const CConfiguration& c) { return std::to_string(Scanner(c).GetProbability()); }},
+        {1, "openDocuments", "1", [](const CConfiguration& c) { return Flag(Scanner(c).IsOpenDocuments()); }},
+        {1, "reviewEnabled", "0", [](const CConfiguration& c) { return Flag(Scanner(c).IsReviewEnabled()); }},
+        {1, "batchsize", "20000", [](const CConfiguration& c) { return std::to_string(Scanner(c).GetBatchsize()); }},
+        {1, "priority", "37", [](const CConfiguration& c) { return std::to_string(Scanner(c).GetPriority()); }},
+        {2, "metaFileExt", "ctl", [](const CConfiguration& c) { return Scanner(c).GetMetaFileExt(); }},
+        {2, "metaFileFormat", "0",
+         [](const CConfiguration& c) { return std::to_string(Scanner(c).GetMetaFileFormat()); }},
+        {2, "metaFileOutdir", "/srv/meta-b", [](const CConfiguration& c) { return Scanner(c).GetMetaFileOutdir(); }},
+        {2, "useMetafile", "0", [](const CConfiguration& c) { return Flag(Scanner(c).IsUseMetafile()); }},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
+}
+
+std::vector<FieldCase> NetworkSheetCases()
+{
+    return {
+        {0, "remotePort", "8123",
+         [](const CConfiguration& c) { return std::to_string(c.GetRemoteConnDescriptor()->GetPort()); }},
+        {0, "remoteActivated", "0", [](const CConfiguration& c) { return Flag(c.GetRemoteConnDescriptor()->IsActivated()); }},
+        {0, "inputDir", "/srv/net-in-b", [](const CConfiguration& c) { return Network(c).GetInputdir(); }},
+        {0, "backupDir", "/srv/net-bak-b", [](const CConfiguration& c) { return Network(c).GetBackupdir(); }},
+        {0, "backupDocuments", "0", [](const CConfiguration& c) { return Flag(Network(c).IsBackupDocuments()); }},
+    };
+}
+
+} // namespace
+
+// Every field of the folder-scanner sheet, of the network sheet and of the
+// reduced sheet's directory page: set to a value unlike the fixture's, OK,
+// and the file read back holds it, fields their box disabled included.
+TEST(GuiSettingsScanner, EveryFieldRoundTrips)
+{
+    struct SheetCase {
+        int sheet;
+        std::vector<FieldCase> fields;
+    };
+    const std::vector<SheetCase> sheets{{3, ScannerSheetCases()}, {8, NetworkSheetCases()}, {11, DirectoryCases(0)}};
+    for (const auto& sheetCase : sheets) {
+        SCOPED_TRACE("sheet " + std::to_string(sheetCase.sheet));
+        GuiHost host(ScannerAndNetworkFixture);
+        host.Start();
+        const auto before = host.ReadConfiguration();
+        for (const auto& field : sheetCase.fields) {
+            ASSERT_NE(field.stored(*before), field.value) << field.name << " is no change";
+        }
+        Open(host, sheetCase.sheet, [&](CSettingsSheet& sheet) {
+            for (const auto& field : sheetCase.fields) {
+                ShowTab(sheet, field.tab);
+                Set(*sheet.Tabs()->widget(field.tab), field.name, field.value);
+            }
+            if (sheetCase.sheet != 8) {
+                Set(sheet, "timestampExt", "tst");
+            }
+            Click(sheet, "okButton");
+        });
+        const auto stored = host.ReadConfiguration();
+        for (const auto& field : sheetCase.fields) {
+            EXPECT_EQ(field.stored(*stored), field.value) << field.name;
+        }
+        if (sheetCase.sheet != 8) {
+            // The timestamp extension reaches the applied configuration;
+            // the file does not keep it.
+            EXPECT_EQ(host.Core().GetConfig()->GetFilestoreProperties()->GetPKCS7TimestampExt(), "tst");
+            EXPECT_EQ(stored->GetFilestoreProperties()->GetPKCS7TimestampExt(), "tsr");
+        }
+        // The hidden mailer switch is written back as it was.
+        EXPECT_TRUE(stored->GetFilestoreProperties()->IsUseMailer());
+    }
+}
+
+// The enabling rules: a box switches its controls, never their values.
+TEST(GuiSettingsScanner, BoxesEnableTheirControls)
+{
+    GuiHost host(ScannerAndNetworkFixture);
+    host.Start();
+    const auto enabled = [](QWidget& page, const char* name) { return Child<QWidget>(page, name)->isEnabled(); };
+    Open(host, 3, [&](CSettingsSheet& sheet) {
+        QWidget& directory = *sheet.Tabs()->widget(0);
+        EXPECT_TRUE(enabled(directory, "backupDir"));
+        Set(directory, "backupDocuments", "0");
+        EXPECT_FALSE(enabled(directory, "backupDir"));
+        EXPECT_FALSE(enabled(directory, "backupDirBrowse"));
+        EXPECT_EQ(Child<QLineEdit>(directory, "backupDir")->text(), "/srv/bak-a");
+        ShowTab(sheet, 1);
+        QWidget& control = *sheet.Tabs()->widget(1);
+        Set(control, "reviewEnabled", "0");
+        for (const char* name : {"openDocuments", "docTypes", "probability"}) {
+            EXPECT_FALSE(enabled(control, name)) << name;
+        }
+        EXPECT_TRUE(enabled(control, "priority"));
+        EXPECT_TRUE(enabled(control, "batchsize"));
+        ShowTab(sheet, 2);
+        QWidget& meta = *sheet.Tabs()->widget(2);
+        EXPECT_FALSE(Child<QWidget>(meta, "useMailer")->isVisibleTo(&meta));
+        EXPECT_FALSE(Child<QWidget>(meta, "mailerSettings")->isVisibleTo(&meta));
+        EXPECT_TRUE(enabled(meta, "mailerSettings"));
+        Set(meta, "useMetafile", "0");
+        for (const char* name : {"metaFileExt", "metaFileFormat", "metaFileOutdir", "useMailer", "mailerSettings"}) {
+            EXPECT_FALSE(enabled(meta, name)) << name;
+        }
+        Click(sheet, "cancelButton");
+    });
+    Open(host, 8, [&](CSettingsSheet& sheet) {
+        EXPECT_TRUE(enabled(sheet, "remotePort"));
+        Set(sheet, "remoteActivated", "0");
+        EXPECT_FALSE(enabled(sheet, "remotePort"));
+        Set(sheet, "backupDocuments", "0");
+        EXPECT_FALSE(enabled(sheet, "backupDir"));
+        EXPECT_FALSE(enabled(sheet, "backupDirBrowse"));
+        EXPECT_TRUE(enabled(sheet, "inputDirBrowse"));
+        Click(sheet, "cancelButton");
+    });
+}
+
+// Each "..." opens the folder chooser titled with its message, at the
+// field's folder; OK puts the chosen folder in, Cancel leaves the field.
+TEST(GuiSettingsScanner, FolderButtonsOpenTheChooserWithTheirMessage)
+{
+    GuiHost host(ScannerAndNetworkFixture);
+    host.Start();
+    const std::filesystem::path chosen = host.dir.path() / "chosen";
+    std::filesystem::create_directories(chosen);
+    struct Case {
+        int sheet;
+        const char* field;
+        unsigned int message;
+        std::string initial;
+    };
+    const std::vector<Case> cases{
+        {3, "inputDir", 10273, "/srv/in-a"},       {3, "outputDir", 10275, "/srv/out-a"},
+        {3, "errorDir", 10272, "/srv/err-a"},      {3, "backupDir", 10271, "/srv/bak-a"},
+        {8, "inputDir", 10273, "/srv/net-in-a"},   {8, "backupDir", 10271, "/srv/net-bak-a"},
+        {11, "inputDir", 10273, "/srv/in-a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sheet) + " " + c.field);
+        Open(host, c.sheet, [&](CSettingsSheet& sheet) {
+            auto* field = Child<QLineEdit>(sheet, c.field);
+            const std::string browse = std::string(c.field) + "Browse";
+            for (const bool confirm : {false, true}) {
+                bool seen = false;
+                QTimer::singleShot(0, [&] {
+                    auto* chooser = qobject_cast<CPathDialog*>(QApplication::activeModalWidget());
+                    ASSERT_NE(chooser, nullptr);
+                    seen = true;
+                    bool titled = false;
+                    for (auto* label : chooser->findChildren<QLabel*>()) {
+                        titled = titled || label->text() == QString::fromStdString(Msg(c.message)).trimmed();
+                    }
+                    EXPECT_TRUE(titled);
+                    EXPECT_EQ(chooser->Edit()->text().toStdString(), c.initial);
+                    chooser->Edit()->setText(QString::fromStdString(chosen.string()));
+                    if (confirm) {
+                        chooser->OkButton()->click();
+                    } else {
+                        chooser->reject();
+                    }
+                });
+                Click(sheet, browse.c_str());
+                EXPECT_TRUE(seen);
+                EXPECT_EQ(field->text().toStdString(), confirm ? chosen.string() : c.initial);
+            }
+            Click(sheet, "cancelButton");
+        });
+    }
 }
