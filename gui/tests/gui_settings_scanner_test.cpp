@@ -493,3 +493,259 @@ TEST(GuiSettingsScanner, FolderButtonsOpenTheChooserWithTheirMessage)
         });
     }
 }
+
+// Whole numbers out of their range keep the sheet on their field, on
+// leaving the tab and on OK; the ends of each range are stored.
+TEST(GuiSettingsScanner, RangesHoldTheOperatorOnTheField)
+{
+    struct Case {
+        int sheet;
+        int tab;
+        const char* field;
+        const char* value;
+        int stored; // -1: refused
+        std::function<int(const CConfiguration&)> read;
+    };
+    const auto probability = [](const CConfiguration& c) { return Scanner(c).GetProbability(); };
+    const auto batchsize = [](const CConfiguration& c) { return Scanner(c).GetBatchsize(); };
+    const auto port = [](const CConfiguration& c) { return c.GetRemoteConnDescriptor()->GetPort(); };
+    const std::vector<Case> cases{
+        {3, 1, "probability", "101", -1, probability}, {3, 1, "probability", "", -1, probability},
+        {3, 1, "probability", "0", 0, probability},    {3, 1, "probability", "100", 100, probability},
+        {3, 1, "batchsize", "0", -1, batchsize},       {3, 1, "batchsize", "20001", -1, batchsize},
+        {3, 1, "batchsize", "", -1, batchsize},        {3, 1, "batchsize", "1", 1, batchsize},
+        {3, 1, "batchsize", "20000", 20000, batchsize}, {8, 0, "remotePort", "0", -1, port},
+        {8, 0, "remotePort", "65536", -1, port},       {8, 0, "remotePort", "70000", -1, port},
+        {8, 0, "remotePort", "1", 1, port},            {8, 0, "remotePort", "65535", 65535, port},
+    };
+    GuiHost host(ScannerAndNetworkFixture);
+    host.Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.value);
+        const std::string before = Bytes(ConfigFile(host));
+        BoxWatcher boxes;
+        Open(host, c.sheet, [&](CSettingsSheet& sheet) {
+            ShowTab(sheet, c.tab);
+            auto* field = Child<QLineEdit>(sheet, c.field);
+            field->setText(c.value);
+            if (c.stored < 0 && sheet.Tabs()->count() > 1) {
+                ShowTab(sheet, 0);
+                EXPECT_EQ(sheet.Tabs()->currentIndex(), c.tab);
+            }
+            Click(sheet, "okButton");
+            if (c.stored < 0) {
+                EXPECT_TRUE(sheet.isVisible());
+                EXPECT_EQ(sheet.Tabs()->currentIndex(), c.tab);
+                EXPECT_EQ(sheet.focusWidget(), field);
+                Click(sheet, "cancelButton");
+            }
+        });
+        if (c.stored < 0) {
+            EXPECT_FALSE(boxes.seen.empty());
+            EXPECT_EQ(Bytes(ConfigFile(host)), before);
+        } else {
+            EXPECT_TRUE(boxes.seen.empty());
+            EXPECT_EQ(c.read(*host.ReadConfiguration()), c.stored);
+        }
+    }
+}
+
+// Stored values the controls cannot show: a period outside 1 to 60 shows
+// and stores the nearest end, its label follows the slider; a probability
+// above 100 holds the operator while review is on, and stays as stored
+// while review is off (its field is disabled then and cannot be mended).
+TEST(GuiSettingsScanner, StoredValuesOutsideTheControls)
+{
+    for (const auto& [period, shown] : std::vector<std::pair<int, int>>{{0, 1}, {75, 60}}) {
+        SCOPED_TRACE(period);
+        GuiHost host([period = period](CConfiguration& c) {
+            ScannerAndNetworkFixture(c);
+            c.GetFilestoreProperties()->SetPriority(period);
+        });
+        host.Start();
+        Open(host, 3, [shown = shown](CSettingsSheet& sheet) {
+            ShowTab(sheet, 1);
+            auto* slider = Child<QSlider>(sheet, "priority");
+            auto* label = Child<QLabel>(sheet, "priorityLabel");
+            EXPECT_EQ(slider->value(), shown);
+            EXPECT_EQ(slider->minimum(), 1);
+            EXPECT_EQ(slider->maximum(), 60);
+            EXPECT_EQ(slider->tickInterval(), 10);
+            const auto text = [](int seconds) {
+                return QString::fromStdString(Msg(10230)).replace(QStringLiteral("%d"), QString::number(seconds)).trimmed();
+            };
+            EXPECT_EQ(label->text(), text(shown));
+            // The label follows the slider while it is dragged.
+            slider->setSliderDown(true);
+            slider->setSliderPosition(23);
+            EXPECT_EQ(label->text(), text(23));
+            slider->setSliderPosition(shown);
+            slider->setSliderDown(false);
+            EXPECT_EQ(label->text(), text(shown));
+            Click(sheet, "okButton");
+        });
+        EXPECT_EQ(host.ReadConfiguration()->GetFilestoreProperties()->GetPriority(), shown);
+    }
+
+    for (const bool review : {true, false}) {
+        SCOPED_TRACE(review ? "review on" : "review off");
+        GuiHost host([review](CConfiguration& c) {
+            ScannerAndNetworkFixture(c);
+            c.GetFilestoreProperties()->SetReviewEnabled(review);
+            c.GetFilestoreProperties()->SetProbability(150);
+        });
+        host.Start();
+        BoxWatcher boxes;
+        bool held = false;
+        Open(host, 3, [&](CSettingsSheet& sheet) {
+            ShowTab(sheet, 1);
+            EXPECT_EQ(Child<QLineEdit>(sheet, "probability")->text(), "150");
+            Set(sheet, "openDocuments", review ? "1" : "0");
+            Click(sheet, "okButton");
+            held = sheet.isVisible();
+            if (held) {
+                EXPECT_EQ(sheet.focusWidget(), Child<QLineEdit>(sheet, "probability"));
+                Child<QLineEdit>(sheet, "probability")->setText("100");
+                Click(sheet, "okButton");
+            }
+        });
+        EXPECT_EQ(held, review);
+        EXPECT_EQ(boxes.seen.size(), review ? 1U : 0U);
+        EXPECT_EQ(host.ReadConfiguration()->GetFilestoreProperties()->GetProbability(), review ? 100 : 150);
+    }
+}
+
+// A stored metafile format that is no item shows no item and is kept by
+// OK; picking an item stores its code; the list takes no typed text.
+TEST(GuiSettingsScanner, UntouchedMetafileFormatIsKept)
+{
+    GuiHost host([](CConfiguration& c) {
+        ScannerAndNetworkFixture(c);
+        c.GetFilestoreProperties()->SetMetaFileFormat(5);
+    });
+    host.Start();
+    Open(host, 3, [](CSettingsSheet& sheet) {
+        ShowTab(sheet, 2);
+        auto* format = Child<QComboBox>(sheet, "metaFileFormat");
+        EXPECT_EQ(format->currentIndex(), -1);
+        EXPECT_FALSE(format->isEditable());
+        EXPECT_EQ(format->count(), 2);
+        // Other fields of the page change; the format does not.
+        Set(sheet, "metaFileExt", "ctl");
+        Set(sheet, "useMetafile", "0");
+        Click(sheet, "okButton");
+    });
+    auto stored = host.ReadConfiguration();
+    EXPECT_EQ(stored->GetFilestoreProperties()->GetMetaFileFormat(), 5);
+    EXPECT_EQ(stored->GetFilestoreProperties()->GetMetaFileExt(), "ctl");
+
+    // A stored 1 shows "XML-Format"; picking CSV stores 0.
+    for (const auto& [pick, code] : std::vector<std::pair<int, int>>{{1, 1}, {0, 0}}) {
+        Open(host, 3, [pick = pick](CSettingsSheet& sheet) {
+            ShowTab(sheet, 2);
+            Set(sheet, "metaFileFormat", std::to_string(pick));
+            Click(sheet, "okButton");
+        });
+        EXPECT_EQ(host.ReadConfiguration()->GetFilestoreProperties()->GetMetaFileFormat(), code);
+    }
+    Open(host, 3, [](CSettingsSheet& sheet) {
+        ShowTab(sheet, 2);
+        EXPECT_EQ(Child<QComboBox>(sheet, "metaFileFormat")->currentText().toStdString(), "CSV-Format");
+        Click(sheet, "cancelButton");
+    });
+}
+
+// Only the first tab opened, then OK: the other tabs' values stay as
+// stored, out-of-range ones included.
+TEST(GuiSettingsScanner, PagesNeverShownWriteNothing)
+{
+    GuiHost host([](CConfiguration& c) {
+        ScannerAndNetworkFixture(c);
+        c.GetFilestoreProperties()->SetProbability(150);
+        c.GetFilestoreProperties()->SetPriority(75);
+        c.GetFilestoreProperties()->SetMetaFileFormat(7);
+    });
+    host.Start();
+    Open(host, 3, [](CSettingsSheet& sheet) {
+        Set(sheet, "inputDir", "/srv/in-b");
+        Click(sheet, "okButton");
+    });
+    auto stored = host.ReadConfiguration();
+    EXPECT_EQ(stored->GetFilestoreProperties()->GetInputdir(), "/srv/in-b");
+    EXPECT_EQ(stored->GetFilestoreProperties()->GetProbability(), 150);
+    EXPECT_EQ(stored->GetFilestoreProperties()->GetPriority(), 75);
+    EXPECT_EQ(stored->GetFilestoreProperties()->GetMetaFileFormat(), 7);
+}
+
+// The pages fetch their descriptors at each use: after the copy's
+// descriptors were replaced under a shown page (as a nested sheet's OK
+// does), OK writes into the new ones (under AddressSanitizer a kept
+// descriptor pointer would be a use after free).
+TEST(GuiSettingsScanner, BindingFollowsReplacedDescriptors)
+{
+    GuiHost host(ScannerAndNetworkFixture);
+    host.Start();
+    Open(host, 3, [&](CSettingsSheet& sheet) {
+        for (int tab = 0; tab < 3; ++tab) {
+            ShowTab(sheet, tab);
+        }
+        auto replacement = std::make_unique<CConfiguration>(&sheet.Configuration());
+        replacement->GetFilestoreProperties()->SetOutputdir("/srv/out-replaced");
+        sheet.Configuration().AssignFrom(replacement.get());
+        replacement.reset();
+        sheet.ReloadShownPages();
+        EXPECT_EQ(Child<QLineEdit>(sheet, "outputDir")->text(), "/srv/out-replaced");
+        Set(sheet, "errorDir", "/srv/err-b");
+        ShowTab(sheet, 1);
+        Set(sheet, "batchsize", "777");
+        Click(sheet, "okButton");
+    });
+    auto stored = host.ReadConfiguration();
+    EXPECT_EQ(stored->GetFilestoreProperties()->GetOutputdir(), "/srv/out-replaced");
+    EXPECT_EQ(stored->GetFilestoreProperties()->GetErrordir(), "/srv/err-b");
+    EXPECT_EQ(stored->GetFilestoreProperties()->GetBatchsize(), 777);
+}
+
+// The scanner's document types from its control page: changes go into the
+// copy at once, the sheet's Cancel drops them and its OK stores them.
+TEST(GuiSettingsDocTypes, ScannerSheetCancelDropsTheChanges)
+{
+    GuiHost host([](CConfiguration& c) {
+        ScannerAndNetworkFixture(c);
+        Fill(c.GetFilestoreProperties()->GetDoctypes(), {{"Rechnung", "pdf", 1}, {"Scan", "tif", 3}, {"Daten", "xml", 2}});
+    });
+    host.Start();
+    const std::string before = Bytes(ConfigFile(host));
+    const auto edit = [](CSettingsSheet& sheet) {
+        ShowTab(sheet, 1);
+        // The dialog edits the copy the sheet holds.
+        QTimer::singleShot(0, [&sheet] {
+            auto* dialog = qobject_cast<CDocTypesDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            SelectRow(*dialog, 1);
+            Click(*dialog, "docTypeDelete");
+            OnNextEditor([](CDocTypeEditDialog& editor) {
+                Child<QLineEdit>(editor, "docTypeName")->setText("Text");
+                Child<QLineEdit>(editor, "docTypeExtension")->setText("txt");
+                Confirm(editor);
+            });
+            Click(*dialog, "docTypeAdd");
+            EXPECT_EQ(Types(sheet.Configuration().GetFilestoreProperties()->GetDoctypes()),
+                      (std::vector<Type>{{"Rechnung", "pdf", 1}, {"Daten", "xml", 2}, {"Text", "txt", 1}}));
+            Click(*dialog, "docTypeClose");
+        });
+        Click(sheet, "docTypes");
+    };
+    Open(host, 3, [&](CSettingsSheet& sheet) {
+        edit(sheet);
+        Click(sheet, "cancelButton");
+    });
+    EXPECT_EQ(Bytes(ConfigFile(host)), before);
+    EXPECT_EQ(Types(host.Core().GetConfig()->GetFilestoreProperties()->GetDoctypes()).size(), 3U);
+    Open(host, 3, [&](CSettingsSheet& sheet) {
+        edit(sheet);
+        Click(sheet, "okButton");
+    });
+    EXPECT_EQ(Types(host.ReadConfiguration()->GetFilestoreProperties()->GetDoctypes()),
+              (std::vector<Type>{{"Rechnung", "pdf", 1}, {"Daten", "xml", 2}, {"Text", "txt", 1}}));
+}
