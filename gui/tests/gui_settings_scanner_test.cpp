@@ -749,3 +749,67 @@ TEST(GuiSettingsDocTypes, ScannerSheetCancelDropsTheChanges)
     EXPECT_EQ(Types(host.ReadConfiguration()->GetFilestoreProperties()->GetDoctypes()),
               (std::vector<Type>{{"Rechnung", "pdf", 1}, {"Daten", "xml", 2}, {"Text", "txt", 1}}));
 }
+
+// Every tab of the folder-scanner and network sheets, and the
+// document-type dialogs, in German and English, into artefacts/gui/.
+TEST(GuiScreenshots, ScannerAndNetworkSheetsInGermanAndEnglish)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
+    std::filesystem::create_directories(folder);
+    const auto save = [&folder](QWidget& widget, const std::string& name) {
+        QApplication::processEvents();
+        const QPixmap picture = widget.grab();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "PNG"));
+    };
+    for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
+        CMsg::m_iLanguage = 1;
+        GuiHost host([language = language](CConfiguration& c) {
+            ScannerAndNetworkFixture(c);
+            c.SetLanguage(language);
+            Fill(c.GetFilestoreProperties()->GetDoctypes(), {{"PDF Documents", "pdf", 1}, {"TIFF", "tif", 2}});
+        });
+        host.Start();
+        for (const int id : {3, 8}) {
+            CConfiguration copy(host.Core().GetConfig());
+            CSettingsSheet sheet(id, copy, &host.Frame());
+            if (language == 1) {
+                EXPECT_EQ(TabCaptions(sheet), id == 3 ? (std::vector<std::string>{"General", "Control", "Metadata"})
+                                                      : (std::vector<std::string>{"General"}));
+                EXPECT_EQ(Child<QAbstractButton>(sheet, id == 3 ? "backupDocuments" : "remoteActivated")
+                              ->text()
+                              .toStdString(),
+                          id == 3 ? "Make backup copies" : "Activate the network connector");
+            }
+            sheet.show();
+            PumpUntil([&] { return sheet.isVisible(); });
+            for (int index = 0; index < sheet.Tabs()->count(); ++index) {
+                ShowTab(sheet, index);
+                save(sheet, "settings-" + std::to_string(id) + "-" + std::to_string(index) + "-" + suffix + ".png");
+            }
+            if (id == 3) {
+                ShowTab(sheet, 1);
+                QTimer::singleShot(0, [&] {
+                    auto* dialog = qobject_cast<CDocTypesDialog*>(QApplication::activeModalWidget());
+                    ASSERT_NE(dialog, nullptr);
+                    if (language == 1) {
+                        EXPECT_EQ(Child<QAbstractButton>(*dialog, "docTypeAdd")->text().toStdString(), "Add");
+                    }
+                    save(*dialog, std::string("doctypes-list-") + suffix + ".png");
+                    SelectRow(*dialog, 0);
+                    OnNextEditor([&](CDocTypeEditDialog& editor) {
+                        save(editor, std::string("doctypes-edit-") + suffix + ".png");
+                        Click(editor, "docTypeCancel");
+                    });
+                    Click(*dialog, "docTypeEdit");
+                    dialog->reject();
+                });
+                Click(sheet, "docTypes");
+            }
+            sheet.reject();
+        }
+        host.Stop();
+    }
+    CMsg::m_iLanguage = 1;
+}
