@@ -5,6 +5,7 @@
 
 #include "controls/CPathDialog.h"
 #include "dialog/page/CDocTypesDialog.h"
+#include "dialog/page/PageBinding.h"
 
 #include "settings_host.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -812,4 +814,58 @@ TEST(GuiScreenshots, ScannerAndNetworkSheetsInGermanAndEnglish)
         host.Stop();
     }
     CMsg::m_iLanguage = 1;
+}
+
+namespace {
+
+// A page of the capture connectors' kind, bound on a sheet without tabs:
+// a code list with a fallback item, and a slider over an inherited field.
+class CaptureLikePage final : public CSettingsPage {
+public:
+    explicit CaptureLikePage(CSettingsSheet& sheet) : CSettingsPage(sheet), binding_(*this, sheet)
+    {
+        using Zorvalis::Configuration::CKofaxEngineDescriptor;
+        using Zorvalis::Configuration::CKofaxXmlEngineDescriptor;
+        strategy = binding_.Choice("errorStrategy", {{QStringLiteral("whole batch"), 0}, {QStringLiteral("document"), 1}},
+                                   zvbinding::Field<int>(&CConfiguration::GetKofaxEngineDescriptor,
+                                                         &CKofaxEngineDescriptor::GetErrorStrategy,
+                                                         &CKofaxEngineDescriptor::SetErrorStrategy),
+                                   0);
+        index = binding_.Slider("indexPriority", 10187,
+                                zvbinding::Field<int>(&CConfiguration::GetKofaxXmlEngineDescriptor,
+                                                      &CKofaxXmlEngineDescriptor::GetIdxPriority,
+                                                      &CKofaxXmlEngineDescriptor::SetIdxPriority));
+    }
+    void Load() override { binding_.Load(); }
+    void Save() override { binding_.Save(); }
+
+    QComboBox* strategy = nullptr;
+    zvbinding::SliderRow index;
+
+private:
+    zvbinding::PageBinding binding_;
+};
+
+} // namespace
+
+// A code list with a fallback item shows that item for a code no item maps
+// and OK stores what it shows; members of a base class bind as well.
+TEST(GuiSettingsScanner, BindingFallbackItemShowsWhatOkStores)
+{
+    GuiHost host;
+    const std::vector<std::tuple<int, int, int>> cases{{0, 0, 0}, {1, 1, 1}, {5, 0, 0}, {-1, 0, 0}};
+    for (const auto& [stored, shown, written] : cases) {
+        SCOPED_TRACE(stored);
+        auto configuration = host.ReadConfiguration();
+        configuration->GetKofaxEngineDescriptor()->SetErrorStrategy(stored);
+        configuration->GetKofaxXmlEngineDescriptor()->SetIdxPriority(stored + 40);
+        CSettingsSheet sheet(-1, *configuration, nullptr);
+        CaptureLikePage page(sheet);
+        page.Load();
+        EXPECT_EQ(page.strategy->currentIndex(), shown);
+        EXPECT_EQ(page.index.slider->value(), std::clamp(stored + 40, 1, 60));
+        page.Save();
+        EXPECT_EQ(configuration->GetKofaxEngineDescriptor()->GetErrorStrategy(), written);
+        EXPECT_EQ(configuration->GetKofaxXmlEngineDescriptor()->GetIdxPriority(), std::clamp(stored + 40, 1, 60));
+    }
 }
