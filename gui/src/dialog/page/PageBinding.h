@@ -20,9 +20,9 @@
 //   he cannot edit;
 // - sliders 1 to 60 with a tick every 10 and a label formatted with the
 //   slider's position at every move;
-// - code lists: a table of item text and stored code; a stored code that no
-//   item maps shows no selection (or a given fallback item) and is kept
-//   unless the operator picks an item.
+// - code lists: a table of item text and stored code, never typed text; a
+//   stored code that no item maps shows no selection and is kept unless the
+//   operator picks an item, or shows a given fallback item, which OK stores.
 
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/config/entities/CDocTypeDscr.h"
@@ -122,7 +122,9 @@ public:
     QLineEdit* Number(const char* name, long long minimum, long long maximum, Accessor<int> access);
     // `labelMessage` holds one "%d" for the position.
     SliderRow Slider(const char* name, unsigned int labelMessage, Accessor<int> access);
-    // `fallback`: the item shown for a stored code no item maps, -1 for none.
+    // `fallback`: the item shown for a stored code no item maps, which OK
+    // then stores; -1 shows none and keeps the stored code unless the
+    // operator picks an item.
     QComboBox* Choice(const char* name, std::vector<Code> codes, Accessor<int> access, int fallback = -1);
     // A button that opens the document-type list dialog on the list
     // `fetch` gives at the click.
