@@ -357,14 +357,15 @@ TEST(GuiSettings, ValuesOutOfRangeKeepTheSheetOnTheirField)
 
 TEST(GuiSettings, NestedModeSheetEditsTheOuterCopy)
 {
-    // The mode sheet's pages are not built yet: its drive edits the copy
-    // the way a page's OK does, and what the outer pages show must follow.
+    // The mode sheet's drive edits the copy the way a page's OK does (the
+    // session limit, which no page of that sheet shows) and its own page
+    // (the port); what the outer pages show must follow.
     const auto innerEdit = [](CSettingsSheet& inner) {
         EXPECT_EQ(inner.objectName(), "settingsSheet8");
         // The inner sheet starts from what the outer tabs showed.
         EXPECT_EQ(inner.Configuration().GetSignatureSessionConstraint()->GetLimit(), 10);
         inner.Configuration().GetSignatureSessionConstraint()->SetLimit(77);
-        inner.Configuration().GetRemoteConnDescriptor()->SetPort(7999);
+        Child<QLineEdit>(inner, "remotePort")->setText("7999");
         Click(inner, "okButton");
     };
     const auto outerUntilNested = [&](CSettingsSheet& sheet) {

@@ -1182,4 +1182,234 @@ Attribute hinzugefügt werden.</translation>
       <translation>Verwendung des Hash-Verfahrens:</translation>
     </message>
   </context>
+  <context>
+    <name>CDocTypeEditDialog</name>
+    <message>
+      <source>Dokumententyp</source>
+      <translation>Dokumententyp</translation>
+    </message>
+    <message>
+      <source>Dokumente ohne Nachfrage öffnen</source>
+      <translation>Dokumente ohne Nachfrage öffnen</translation>
+    </message>
+    <message>
+      <source>Öffnen des Dokumentes verhindern</source>
+      <translation>Öffnen des Dokumentes verhindern</translation>
+    </message>
+    <message>
+      <source>z.B. pdf oder exe</source>
+      <translation>z.B. pdf oder exe</translation>
+    </message>
+    <message>
+      <source>Bezeichnung:</source>
+      <translation>Bezeichnung:</translation>
+    </message>
+    <message>
+      <source>Dateierweiterung:</source>
+      <translation>Dateierweiterung:</translation>
+    </message>
+    <message>
+      <source>Modus:</source>
+      <translation>Modus:</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Abbrechen</translation>
+    </message>
+  </context>
+  <context>
+    <name>CDocTypesDialog</name>
+    <message>
+      <source>Dokumententypen</source>
+      <translation>Dokumententypen</translation>
+    </message>
+    <message>
+      <source>Hinzufügen</source>
+      <translation>Hinzufügen</translation>
+    </message>
+    <message>
+      <source>Bearbeiten</source>
+      <translation>Bearbeiten</translation>
+    </message>
+    <message>
+      <source>Löschen</source>
+      <translation>Löschen</translation>
+    </message>
+    <message>
+      <source>Schließen</source>
+      <translation>Schließen</translation>
+    </message>
+  </context>
+  <context>
+    <name>CFileStoreDirectoryPage</name>
+    <message>
+      <source>Eingangsverzeichnis für Dokumente</source>
+      <translation>Eingangsverzeichnis für Dokumente</translation>
+    </message>
+    <message>
+      <source>Ausgabeverzeichnis für erfolgreich signierte Dokumente</source>
+      <translation>Ausgabeverzeichnis für erfolgreich signierte Dokumente</translation>
+    </message>
+    <message>
+      <source>Ausgabeverzeichnis für fehlerhaft signierte Dokumente</source>
+      <translation>Ausgabeverzeichnis für fehlerhaft signierte Dokumente</translation>
+    </message>
+    <message>
+      <source>Verzeichnis für Sicherungskopien der Eingangsdokumente</source>
+      <translation>Verzeichnis für Sicherungskopien der Eingangsdokumente</translation>
+    </message>
+    <message>
+      <source>Sicherungskopien erzeugen</source>
+      <translation>Sicherungskopien erzeugen</translation>
+    </message>
+    <message>
+      <source>Unterverzeichnisse durchsuchen</source>
+      <translation>Unterverzeichnisse durchsuchen</translation>
+    </message>
+    <message>
+      <source>Verzeichnisse</source>
+      <translation>Verzeichnisse</translation>
+    </message>
+    <message>
+      <source>Erweiterte Optionen</source>
+      <translation>Erweiterte Optionen</translation>
+    </message>
+    <message>
+      <source>Dateierweiterung bei PKCS#7-Signaturen</source>
+      <translation>Dateierweiterung bei PKCS#7-Signaturen</translation>
+    </message>
+    <message>
+      <source>externe Signaturen:</source>
+      <translation>externe Signaturen:</translation>
+    </message>
+    <message>
+      <source>eingebettete Signaturen:</source>
+      <translation>eingebettete Signaturen:</translation>
+    </message>
+    <message>
+      <source>externe Zeitstempel:</source>
+      <translation>externe Zeitstempel:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CFileStoreSettingsPage</name>
+    <message>
+      <source>Stichprobenprüfung aktivieren</source>
+      <translation>Stichprobenprüfung aktivieren</translation>
+    </message>
+    <message>
+      <source>Automatisches Öffnen konfigurierter Dokumententypen zulassen.</source>
+      <translation>Automatisches Öffnen konfigurierter Dokumententypen zulassen.</translation>
+    </message>
+    <message>
+      <source>Dokumententypen konfigurieren</source>
+      <translation>Dokumententypen konfigurieren</translation>
+    </message>
+    <message>
+      <source>Der Zorvalis verwendet ein gleichverteiltes Auswahlschema, jedes Dokument wird mit der konfigurierten Wahrscheinlichkeit für einen Test ausgewählt.</source>
+      <translation>Der Zorvalis verwendet ein gleichverteiltes Auswahlschema, jedes Dokument wird mit der konfigurierten Wahrscheinlichkeit für einen Test ausgewählt.</translation>
+    </message>
+    <message>
+      <source>Auswahlwahrscheinlichkeit</source>
+      <translation>Auswahlwahrscheinlichkeit</translation>
+    </message>
+    <message>
+      <source>Überprüfung zu signierender Dokumente</source>
+      <translation>Überprüfung zu signierender Dokumente</translation>
+    </message>
+    <message>
+      <source>Diese Option erlaubt die zufällige Auswahl und Überprüfung zu signierender Dokumente. Der Signaturvorgang kann erst nach Bestätigung durch den Operator fortgesetzt werden.</source>
+      <translation>Diese Option erlaubt die zufällige Auswahl und Überprüfung zu signierender Dokumente. Der Signaturvorgang kann erst nach Bestätigung durch den Operator fortgesetzt werden.</translation>
+    </message>
+    <message>
+      <source>Vorgaben für den Suchprozeß</source>
+      <translation>Vorgaben für den Suchprozeß</translation>
+    </message>
+    <message>
+      <source>Anzahl Dokumente je Suchlauf</source>
+      <translation>Anzahl Dokumente je Suchlauf</translation>
+    </message>
+    <message>
+      <source>max.</source>
+      <translation>max.</translation>
+    </message>
+    <message>
+      <source>Dokumente</source>
+      <translation>Dokumente</translation>
+    </message>
+  </context>
+  <context>
+    <name>CFileStoreMetaPage</name>
+    <message>
+      <source>Auswertung von Meta-Dateien aktivieren</source>
+      <translation>Auswertung von Meta-Dateien aktivieren</translation>
+    </message>
+    <message>
+      <source>automatischen E-Mail-Versand über ZV-Mailer aktivieren</source>
+      <translation>automatischen E-Mail-Versand über ZV-Mailer aktivieren</translation>
+    </message>
+    <message>
+      <source>CSV-Format</source>
+      <translation>CSV-Format</translation>
+    </message>
+    <message>
+      <source>XML-Format</source>
+      <translation>XML-Format</translation>
+    </message>
+    <message>
+      <source>Einstellungen</source>
+      <translation>Einstellungen</translation>
+    </message>
+    <message>
+      <source>Dateiendung der Steuerdateien:</source>
+      <translation>Dateiendung der Steuerdateien:</translation>
+    </message>
+    <message>
+      <source>Format der Steuerdateien:</source>
+      <translation>Format der Steuerdateien:</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis Steuerdateien:</source>
+      <translation>Ablageverzeichnis Steuerdateien:</translation>
+    </message>
+    <message>
+      <source>Auswertung von Metadaten</source>
+      <translation>Auswertung von Metadaten</translation>
+    </message>
+    <message>
+      <source>Diese Option erlaubt Anpassung des Signaturprozesses durch die Verwendung zusätzlicher Steuerungsdateien.</source>
+      <translation>Diese Option erlaubt Anpassung des Signaturprozesses durch die Verwendung zusätzlicher Steuerungsdateien.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CNetworkConnSettingsPage</name>
+    <message>
+      <source>Eingangsverzeichnis für Dokumente</source>
+      <translation>Eingangsverzeichnis für Dokumente</translation>
+    </message>
+    <message>
+      <source>Verzeichnis für Sicherungskopien der Eingangsdokumente</source>
+      <translation>Verzeichnis für Sicherungskopien der Eingangsdokumente</translation>
+    </message>
+    <message>
+      <source>Sicherungskopien der Eingangsdokumente anlegen</source>
+      <translation>Sicherungskopien der Eingangsdokumente anlegen</translation>
+    </message>
+    <message>
+      <source>Netzwerk-Connector aktivieren</source>
+      <translation>Netzwerk-Connector aktivieren</translation>
+    </message>
+    <message>
+      <source>Verbindung</source>
+      <translation>Verbindung</translation>
+    </message>
+    <message>
+      <source>Port:</source>
+      <translation>Port:</translation>
+    </message>
+    <message>
+      <source>Verzeichnisse</source>
+      <translation>Verzeichnisse</translation>
+    </message>
+  </context>
 </TS>

@@ -1182,4 +1182,234 @@ can be added to the documents.</translation>
       <translation>Hash algorithm:</translation>
     </message>
   </context>
+  <context>
+    <name>CDocTypeEditDialog</name>
+    <message>
+      <source>Dokumententyp</source>
+      <translation>Document type</translation>
+    </message>
+    <message>
+      <source>Dokumente ohne Nachfrage öffnen</source>
+      <translation>Open documents without asking</translation>
+    </message>
+    <message>
+      <source>Öffnen des Dokumentes verhindern</source>
+      <translation>Prevent opening the document</translation>
+    </message>
+    <message>
+      <source>z.B. pdf oder exe</source>
+      <translation>e.g. pdf or exe</translation>
+    </message>
+    <message>
+      <source>Bezeichnung:</source>
+      <translation>Name:</translation>
+    </message>
+    <message>
+      <source>Dateierweiterung:</source>
+      <translation>File extension:</translation>
+    </message>
+    <message>
+      <source>Modus:</source>
+      <translation>Mode:</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Cancel</translation>
+    </message>
+  </context>
+  <context>
+    <name>CDocTypesDialog</name>
+    <message>
+      <source>Dokumententypen</source>
+      <translation>Document types</translation>
+    </message>
+    <message>
+      <source>Hinzufügen</source>
+      <translation>Add</translation>
+    </message>
+    <message>
+      <source>Bearbeiten</source>
+      <translation>Edit</translation>
+    </message>
+    <message>
+      <source>Löschen</source>
+      <translation>Delete</translation>
+    </message>
+    <message>
+      <source>Schließen</source>
+      <translation>Close</translation>
+    </message>
+  </context>
+  <context>
+    <name>CFileStoreDirectoryPage</name>
+    <message>
+      <source>Eingangsverzeichnis für Dokumente</source>
+      <translation>Input folder for documents</translation>
+    </message>
+    <message>
+      <source>Ausgabeverzeichnis für erfolgreich signierte Dokumente</source>
+      <translation>Output folder for successfully signed documents</translation>
+    </message>
+    <message>
+      <source>Ausgabeverzeichnis für fehlerhaft signierte Dokumente</source>
+      <translation>Output folder for documents that failed to sign</translation>
+    </message>
+    <message>
+      <source>Verzeichnis für Sicherungskopien der Eingangsdokumente</source>
+      <translation>Folder for backup copies of the input documents</translation>
+    </message>
+    <message>
+      <source>Sicherungskopien erzeugen</source>
+      <translation>Make backup copies</translation>
+    </message>
+    <message>
+      <source>Unterverzeichnisse durchsuchen</source>
+      <translation>Search sub-folders</translation>
+    </message>
+    <message>
+      <source>Verzeichnisse</source>
+      <translation>Folders</translation>
+    </message>
+    <message>
+      <source>Erweiterte Optionen</source>
+      <translation>Advanced options</translation>
+    </message>
+    <message>
+      <source>Dateierweiterung bei PKCS#7-Signaturen</source>
+      <translation>File extension of PKCS#7 signatures</translation>
+    </message>
+    <message>
+      <source>externe Signaturen:</source>
+      <translation>detached signatures:</translation>
+    </message>
+    <message>
+      <source>eingebettete Signaturen:</source>
+      <translation>embedded signatures:</translation>
+    </message>
+    <message>
+      <source>externe Zeitstempel:</source>
+      <translation>detached timestamps:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CFileStoreSettingsPage</name>
+    <message>
+      <source>Stichprobenprüfung aktivieren</source>
+      <translation>Enable sample review</translation>
+    </message>
+    <message>
+      <source>Automatisches Öffnen konfigurierter Dokumententypen zulassen.</source>
+      <translation>Allow configured document types to be opened automatically.</translation>
+    </message>
+    <message>
+      <source>Dokumententypen konfigurieren</source>
+      <translation>Configure document types</translation>
+    </message>
+    <message>
+      <source>Der Zorvalis verwendet ein gleichverteiltes Auswahlschema, jedes Dokument wird mit der konfigurierten Wahrscheinlichkeit für einen Test ausgewählt.</source>
+      <translation>Zorvalis uses a uniform selection scheme: every document is selected for a review with the configured probability.</translation>
+    </message>
+    <message>
+      <source>Auswahlwahrscheinlichkeit</source>
+      <translation>Selection probability</translation>
+    </message>
+    <message>
+      <source>Überprüfung zu signierender Dokumente</source>
+      <translation>Review of documents to be signed</translation>
+    </message>
+    <message>
+      <source>Diese Option erlaubt die zufällige Auswahl und Überprüfung zu signierender Dokumente. Der Signaturvorgang kann erst nach Bestätigung durch den Operator fortgesetzt werden.</source>
+      <translation>This option selects documents to be signed at random for a review. Signing goes on only after the operator has confirmed.</translation>
+    </message>
+    <message>
+      <source>Vorgaben für den Suchprozeß</source>
+      <translation>Search settings</translation>
+    </message>
+    <message>
+      <source>Anzahl Dokumente je Suchlauf</source>
+      <translation>Number of documents per search</translation>
+    </message>
+    <message>
+      <source>max.</source>
+      <translation>max.</translation>
+    </message>
+    <message>
+      <source>Dokumente</source>
+      <translation>documents</translation>
+    </message>
+  </context>
+  <context>
+    <name>CFileStoreMetaPage</name>
+    <message>
+      <source>Auswertung von Meta-Dateien aktivieren</source>
+      <translation>Evaluate metafiles</translation>
+    </message>
+    <message>
+      <source>automatischen E-Mail-Versand über ZV-Mailer aktivieren</source>
+      <translation>Send e-mail automatically through the ZV mailer</translation>
+    </message>
+    <message>
+      <source>CSV-Format</source>
+      <translation>CSV format</translation>
+    </message>
+    <message>
+      <source>XML-Format</source>
+      <translation>XML format</translation>
+    </message>
+    <message>
+      <source>Einstellungen</source>
+      <translation>Settings</translation>
+    </message>
+    <message>
+      <source>Dateiendung der Steuerdateien:</source>
+      <translation>Extension of the control files:</translation>
+    </message>
+    <message>
+      <source>Format der Steuerdateien:</source>
+      <translation>Format of the control files:</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis Steuerdateien:</source>
+      <translation>Folder of the control files:</translation>
+    </message>
+    <message>
+      <source>Auswertung von Metadaten</source>
+      <translation>Evaluation of metadata</translation>
+    </message>
+    <message>
+      <source>Diese Option erlaubt Anpassung des Signaturprozesses durch die Verwendung zusätzlicher Steuerungsdateien.</source>
+      <translation>This option adapts the signing process through additional control files.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CNetworkConnSettingsPage</name>
+    <message>
+      <source>Eingangsverzeichnis für Dokumente</source>
+      <translation>Input folder for documents</translation>
+    </message>
+    <message>
+      <source>Verzeichnis für Sicherungskopien der Eingangsdokumente</source>
+      <translation>Folder for backup copies of the input documents</translation>
+    </message>
+    <message>
+      <source>Sicherungskopien der Eingangsdokumente anlegen</source>
+      <translation>Make backup copies of the input documents</translation>
+    </message>
+    <message>
+      <source>Netzwerk-Connector aktivieren</source>
+      <translation>Activate the network connector</translation>
+    </message>
+    <message>
+      <source>Verbindung</source>
+      <translation>Connection</translation>
+    </message>
+    <message>
+      <source>Port:</source>
+      <translation>Port:</translation>
+    </message>
+    <message>
+      <source>Verzeichnisse</source>
+      <translation>Folders</translation>
+    </message>
+  </context>
 </TS>

@@ -101,6 +101,11 @@ void CPathDialog::OnTreeSelection()
 
 void CPathDialog::OnEditChanged(const QString& text)
 {
+    // The folder that passed the check stays the answer: the tree may still
+    // report its model's late loading while the dialog closes.
+    if (confirmed_) {
+        return;
+    }
     chosen_ = text.left(kMaxPath);
     ok_->setEnabled(!chosen_.isEmpty());
 }

@@ -2,6 +2,10 @@
 
 #include "dialog/page/CAppModeConfigPage.h"
 #include "dialog/page/CAutostartPage.h"
+#include "dialog/page/CFileStoreDirectoryPage.h"
+#include "dialog/page/CFileStoreMetaPage.h"
+#include "dialog/page/CFileStoreSettingsPage.h"
+#include "dialog/page/CNetworkConnSettingsPage.h"
 #include "dialog/page/CPDFSignatureAttributePage.h"
 #include "dialog/page/CPDFSignaturePositionPage.h"
 #include "dialog/page/CSessionConstraintPage.h"
@@ -57,7 +61,8 @@ PageMaker Make()
 const std::vector<SheetEntry>& Table()
 {
     static const std::vector<SheetEntry> table = [] {
-        const PageEntry fileStoreDirectory{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"), nullptr};
+        const PageEntry fileStoreDirectory{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"),
+                                           Make<CFileStoreDirectoryPage>()};
         const PageEntry signatureMode{QT_TRANSLATE_NOOP("CSettingsSheet", "Signaturerstellung"), nullptr};
         const PageEntry pdfAttributes{QT_TRANSLATE_NOOP("CSettingsSheet", "PDF-Signatur"), nullptr};
         const PageEntry positions{QT_TRANSLATE_NOOP("CSettingsSheet", "Darstellung"), nullptr};
@@ -80,12 +85,16 @@ const std::vector<SheetEntry>& Table()
               {pdfAttributes.caption, Make<CPDFSignatureAttributePage>()},
               {positions.caption, Make<CPDFSignaturePositionPage>()}}},
             {2, 10288, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Smartcard-Steuerung"), nullptr}}},
-            {3, 10282, {fileStoreDirectory, control, {QT_TRANSLATE_NOOP("CSettingsSheet", "Metadaten"), nullptr}}},
+            {3,
+             10282,
+             {fileStoreDirectory,
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Steuerung"), Make<CFileStoreSettingsPage>()},
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Metadaten"), Make<CFileStoreMetaPage>()}}},
             {4, 10284, {kofaxIndex, documents, control}},
             {5, 10287, {soap}},
             {6, 10287, {soap}},
             {7, 10281, {{QT_TRANSLATE_NOOP("CSettingsSheet", "ZorvalisPro-Standort"), nullptr}}},
-            {8, 10285, {fileStoreDirectory}},
+            {8, 10285, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"), Make<CNetworkConnSettingsPage>()}}},
             {9, 10997, {documents, control}},
             {10, 11029, {kofaxIndex, documents, control}},
             {11,
