@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 enum class Kind { copy, move };
 enum class Existing { replace, keep };
+// Whether the source's contents are already on disk (written through
+// AtomicWriter, which fsyncs before it names the file).
+enum class Contents { unsynced, durable };
 
 fs::path folderOf(const fs::path& path)
 {
@@ -96,7 +99,8 @@ int renameNew(const fs::path& from, const fs::path& to)
     return 0;
 }
 
-bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing existing, std::string* error)
+bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing existing, std::string* error,
+             Contents contents = Contents::unsynced)
 {
     std::string text;
     struct stat st {};
@@ -114,14 +118,17 @@ bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing exist
 
     if (kind == Kind::move) {
         // The data first, so that the new name never shows a file whose
-        // contents a crash may still lose.
-        if (::fsync(source.get()) != 0) {
+        // contents a crash may still lose. A file already synced needs no
+        // second fsync: it would only commit the journal again.
+        if (contents == Contents::unsynced && ::fsync(source.get()) != 0) {
             const int cause = errno;
             return fail(error, cause, "sync", from);
         }
         const int moved =
             existing == Existing::replace ? ::rename(from.c_str(), to.c_str()) : renameNew(from, to);
         if (moved == 0) {
+            // The new name is durable only with its folder; the caller
+            // removes what this file stands for (a source) only after that.
             syncFolder(folderOf(to));
             if (folderOf(to) != folderOf(from)) {
                 syncFolder(folderOf(from));
@@ -238,6 +245,11 @@ bool moveFile(const fs::path& from, const fs::path& to, std::string* error)
 bool moveFileNew(const fs::path& from, const fs::path& to, std::string* error)
 {
     return handOff(from, to, Kind::move, Existing::keep, error);
+}
+
+bool moveDurableFile(const fs::path& from, const fs::path& to, std::string* error)
+{
+    return handOff(from, to, Kind::move, Existing::replace, error, Contents::durable);
 }
 
 bool isWithinFolder(const fs::path& folder, const fs::path& path)

@@ -477,13 +477,17 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
         if (std::filesystem::is_directory(std::filesystem::symlink_status(finalFile, existsError))) {
             RaiseFileEvent(kSeverityError, kModuleSignature, finalFile, CMsg(10366));
         }
-        bool moved = zv::platform::moveFile(temporary, finalFile);
+        // The library fsyncs what it writes before it names it, so the
+        // contents are durable here; the move's fsync of the output folder
+        // is what makes the final name durable, and the engines remove the
+        // source only after this returned.
+        bool moved = zv::platform::moveDurableFile(temporary, finalFile);
         for (int n = 1; !moved && n <= kRenameRetries; ++n) {
             RaiseFileEvent(kSeverityError, kModuleSignature, temporary, MsgText(11036, {n}));
             if (!Wait(kRenameWaitMs)) {
                 break;
             }
-            moved = zv::platform::moveFile(temporary, finalFile);
+            moved = zv::platform::moveDurableFile(temporary, finalFile);
         }
         if (!moved) {
             MoveToErrorFolder(*doc, temporary, finalFile);

@@ -70,6 +70,14 @@ bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to
 // nor the source.
 bool moveFileNew(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::string* error = nullptr);
+// moveFile for a file whose contents are on disk already: one written and
+// committed through AtomicWriter (files.h), such as every output of the
+// signing library, which fsyncs a file before it names it. The same rename
+// and fsync of the folders, without a second fsync of the file. Only for
+// files that nobody wrote to since their commit; anything else goes
+// through moveFile.
+bool moveDurableFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::string* error = nullptr);
 
 // Whether `path` is `folder` or lies below it, comparing whole components
 // of the lexically normal forms: "/in" holds "/in/a" but not "/inbox/a".
