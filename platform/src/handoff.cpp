@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <iterator>
+#include <set>
 #include <span>
 #include <system_error>
 #include <unistd.h>
@@ -100,7 +101,7 @@ int renameNew(const fs::path& from, const fs::path& to)
 }
 
 bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing existing, std::string* error,
-             Contents contents = Contents::unsynced)
+             Contents contents = Contents::unsynced, std::set<fs::path>* unsynced = nullptr)
 {
     std::string text;
     struct stat st {};
@@ -128,10 +129,16 @@ bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing exist
             existing == Existing::replace ? ::rename(from.c_str(), to.c_str()) : renameNew(from, to);
         if (moved == 0) {
             // The new name is durable only with its folder; the caller
-            // removes what this file stands for (a source) only after that.
-            syncFolder(folderOf(to));
-            if (folderOf(to) != folderOf(from)) {
-                syncFolder(folderOf(from));
+            // removes what this file stands for (a source) only after that,
+            // here or, for a caller that gathers the folders, after its own
+            // syncFolderEntries of them.
+            std::set<fs::path> folders{folderOf(to), folderOf(from)};
+            if (unsynced != nullptr) {
+                unsynced->merge(folders);
+                return true;
+            }
+            for (const fs::path& folder : folders) {
+                syncFolder(folder);
             }
             return true;
         }
@@ -247,9 +254,15 @@ bool moveFileNew(const fs::path& from, const fs::path& to, std::string* error)
     return handOff(from, to, Kind::move, Existing::keep, error);
 }
 
-bool moveDurableFile(const fs::path& from, const fs::path& to, std::string* error)
+bool moveDurableFile(const fs::path& from, const fs::path& to, std::string* error, std::set<fs::path>* unsynced)
 {
-    return handOff(from, to, Kind::move, Existing::replace, error, Contents::durable);
+    return handOff(from, to, Kind::move, Existing::replace, error, Contents::durable, unsynced);
+}
+
+bool syncFolderEntries(const fs::path& folder)
+{
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.valid() && ::fsync(dir.get()) == 0;
 }
 
 bool isWithinFolder(const fs::path& folder, const fs::path& path)

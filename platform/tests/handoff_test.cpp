@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -57,11 +58,23 @@ struct Operation {
     bool replaces;
 };
 
+// The folders moveDurableFile left unsynced for its caller, in the table's
+// gathering row.
+std::set<fs::path> gatheredFolders;
+
 const Operation kOperations[] = {
     {"copyFile", copyFile, false, true},
     {"copyFileNew", copyFileNew, false, false},
     {"moveFile", moveFile, true, true},
     {"moveFileNew", moveFileNew, true, false},
+    {"moveDurableFile", [](const fs::path& from, const fs::path& to,
+                           std::string* error) { return moveDurableFile(from, to, error); },
+     true, true},
+    {"moveDurableFile gathering folders",
+     [](const fs::path& from, const fs::path& to, std::string* error) {
+         return moveDurableFile(from, to, error, &gatheredFolders);
+     },
+     true, true},
 };
 
 class Handoff : public testing::Test {
@@ -140,6 +153,32 @@ TEST_F(Handoff, ReplacingFunctionsReplaceAndTheOthersLeaveBothFiles)
         fs::remove_all(dir / "out");
         fs::remove(source);
     }
+}
+
+// A caller that gathers the folders must learn every folder whose entries
+// the move changed, or it removes a source while the new name may still
+// vanish in a crash.
+TEST_F(Handoff, GatheringMoveNamesBothFoldersForTheCallersSync)
+{
+    fs::create_directory(dir / "out");
+    writeText(dir / "a.pdf", "signed");
+    writeText(dir / "out" / "b.pdf.processing", "signed too");
+    std::set<fs::path> unsynced;
+    std::string error;
+    ASSERT_TRUE(moveDurableFile(dir / "a.pdf", dir / "out" / "a.pdf", &error, &unsynced)) << error;
+    ASSERT_TRUE(moveDurableFile(dir / "out" / "b.pdf.processing", dir / "out" / "b.pdf", &error, &unsynced))
+        << error;
+    EXPECT_EQ(unsynced, (std::set<fs::path>{dir.path(), dir / "out"}));
+    EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+
+    EXPECT_FALSE(moveDurableFile(dir / "gone.pdf", dir / "out" / "gone.pdf", &error, &unsynced));
+    EXPECT_EQ(unsynced.size(), 2U) << "a failed move changed no folder";
+
+    for (const fs::path& folder : unsynced) {
+        EXPECT_TRUE(syncFolderEntries(folder)) << folder;
+    }
+    EXPECT_FALSE(syncFolderEntries(dir / "missing"));
+    EXPECT_FALSE(syncFolderEntries(dir / "out" / "a.pdf")) << "a file is no folder";
 }
 
 TEST_F(Handoff, CopyKeepsBytesAndSourceAndGivesANewFileTheSourceBits)

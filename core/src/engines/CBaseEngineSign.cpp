@@ -478,16 +478,17 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
             RaiseFileEvent(kSeverityError, kModuleSignature, finalFile, CMsg(10366));
         }
         // The library fsyncs what it writes before it names it, so the
-        // contents are durable here; the move's fsync of the output folder
-        // is what makes the final name durable, and the engines remove the
-        // source only after this returned.
-        bool moved = zv::platform::moveDurableFile(temporary, finalFile);
+        // contents are durable here. Its fsync of the folder after naming
+        // the temporary file is covered by the fsync of the same folder
+        // after this rename, which makes the final name durable: here, or by
+        // an engine that gathers the folders before it removes any source.
+        bool moved = zv::platform::moveDurableFile(temporary, finalFile, nullptr, resultFolders_);
         for (int n = 1; !moved && n <= kRenameRetries; ++n) {
             RaiseFileEvent(kSeverityError, kModuleSignature, temporary, MsgText(11036, {n}));
             if (!Wait(kRenameWaitMs)) {
                 break;
             }
-            moved = zv::platform::moveDurableFile(temporary, finalFile);
+            moved = zv::platform::moveDurableFile(temporary, finalFile, nullptr, resultFolders_);
         }
         if (!moved) {
             MoveToErrorFolder(*doc, temporary, finalFile);

@@ -31,6 +31,7 @@
 #include "zvplatform/unique_fd.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 
@@ -76,8 +77,18 @@ bool moveFileNew(const std::filesystem::path& from, const std::filesystem::path&
 // and fsync of the folders, without a second fsync of the file. Only for
 // files that nobody wrote to since their commit; anything else goes
 // through moveFile.
+//
+// With `unsynced` the folders are not fsynced here but added to it: the new
+// name may then vanish in a crash until the caller passed each of them to
+// syncFolderEntries, which it must do before it removes anything the moved
+// file stands for (its source). One fsync of a folder then covers every
+// rename into it since the last one.
 bool moveDurableFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, std::set<std::filesystem::path>* unsynced = nullptr);
+
+// fsync of `folder`: the renames into it and the unlinks from it done so far
+// survive a crash once this returned true.
+bool syncFolderEntries(const std::filesystem::path& folder);
 
 // Whether `path` is `folder` or lies below it, comparing whole components
 // of the lexically normal forms: "/in" holds "/in/a" but not "/inbox/a".

@@ -16,9 +16,11 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 
@@ -135,6 +137,12 @@ protected:
     // rename retries) until the next Start. An engine's Stop calls it before
     // it waits for its workers; Stop here calls it too.
     void InterruptWaits();
+    // For an engine that fsyncs its output folders itself, once for several
+    // documents and always before it removes any of their sources: the
+    // folders of the signed results are added to `folders` (used on the
+    // signing thread only) instead of fsynced at each result's rename. Null
+    // (the default) fsyncs them at once.
+    void GatherResultFolders(std::set<std::filesystem::path>* folders) { resultFolders_ = folders; }
 
 private:
     void RaiseEvent(int severity, int module, const std::string& message);
@@ -158,6 +166,7 @@ private:
     void CloseSession();
 
     std::atomic<int> state_{kEngineCreated};
+    std::set<std::filesystem::path>* resultFolders_ = nullptr;
     std::mutex waitMutex_;
     std::stop_source waitStop_;
     ZorvalisCore* core_ = nullptr;

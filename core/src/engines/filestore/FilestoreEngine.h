@@ -17,7 +17,9 @@
 #include "zorvalis/config/entities/EngineDescriptors.h"
 #include "zorvalis/engines/CBaseEngine.h"
 
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,6 +56,7 @@ public:
     int SignDocument(const std::string& path, const std::string& batch, int count, int position, int& result,
                      bool& reviewed);
     void StartSigningBatch(const std::string& batch, int count);
+    // Completes the batch's stored documents (CompleteStores) first.
     void EndSigningBatch(const std::string& batch, int signedCount, int embedded, int detached, int failed,
                          int skipped, int reviewedCount);
     // True when an upload marker in the folder or above it (up to the input
@@ -109,7 +112,12 @@ private:
     bool CreateRunning();
     void DeleteRunning();
     void Backup(CTaskDescriptor& task);
-    void Store(CTaskDescriptor& task, int status);
+    // Whether the document's result (or the document) lies at its
+    // destination; its source stays until CompleteStores.
+    bool Store(CTaskDescriptor& task, int status);
+    // fsync of the folders the stored documents' results were renamed
+    // into, then their sources removed and their metafiles moved along.
+    void CompleteStores();
     void Reject(CTaskDescriptor& task, const Snapshot& before);
     bool IsMetaFile(const TaskDocumentDescriptor& doc) const;
     // The metafile of `document` (its name plus "." and the configured
@@ -126,7 +134,8 @@ private:
     bool MoveToError(const std::string& source, const std::string& target);
     // Deletes the source (and the origin of a converted image) once the
     // document lies in the output or error folder.
-    void RemoveSources(const CTaskDescriptor& task);
+    // `taken` is the source's identity when it was taken.
+    void RemoveSources(const CTaskDescriptor& task, const Identity& taken);
     void Raise(int severity, int module, const std::string& file, const std::string& message);
 
     std::unique_ptr<Zorvalis::Configuration::CFilestoreProperties> settings_;
@@ -142,6 +151,16 @@ private:
     std::set<std::string> notRegularReported_;
     // Device and inode of the document in hand.
     Identity taken_;
+    // Stored documents whose sources wait for CompleteStores, with the
+    // folders their results were renamed into since the last fsync of them
+    // and when the first of them was stored.
+    struct StoredDocument {
+        std::unique_ptr<CTaskDescriptor> task;
+        Identity taken;
+    };
+    std::vector<StoredDocument> stored_;
+    std::set<std::filesystem::path> unsyncedFolders_;
+    std::chrono::steady_clock::time_point firstStored_;
     // Size and times of files whose writers cannot be seen, by path.
     std::map<std::string, Settling> settling_;
 };
