@@ -578,7 +578,9 @@ bool FilestoreEngine::Store(CTaskDescriptor& task, int status)
     bool placed = false;
     if (status != kResultNotSigned && (state == kTaskTimestamp || state == kTaskDetached)) {
         // The signature or time stamp lies beside the destination: the
-        // document itself joins it.
+        // document itself joins it. The move's fsync of that folder also
+        // makes the signature's name (renamed there without one) durable
+        // before the document leaves the input folder.
         if (zv::platform::moveFile(source, dest)) {
             placed = true;
         } else {
