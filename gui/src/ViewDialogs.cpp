@@ -4,6 +4,7 @@
 
 #include "dialog/CAboutDlg.h"
 #include "dialog/CEvtDetailDlg.h"
+#include "dialog/CSettingsDialogFactory.h"
 #include "dialog/CStatisticDialog.h"
 #include "dialog/ProfileSelectionDialog.h"
 
@@ -13,9 +14,7 @@
 
 #include <peltoapiext/Certificate.h>
 
-#include <QCoreApplication>
 #include <QInputDialog>
-#include <QMessageBox>
 #include <QStringList>
 
 IViewDialogs::~IViewDialogs() = default;
@@ -78,7 +77,7 @@ void InterimDialogs::ShowEventDetail(QWidget* parent, const std::array<QString, 
     dialog.exec();
 }
 
-void InterimDialogs::OpenSettings(QWidget* parent, ZorvalisCore&, int)
+void InterimDialogs::OpenSettings(QWidget* parent, ZorvalisCore& core, int sheet)
 {
-    QMessageBox::information(parent, QCoreApplication::translate("InterimDialogs", "Einstellungen"), QCoreApplication::translate("InterimDialogs", "Diese Einstellungen sind noch nicht verfügbar."));
+    CSettingsDialogFactory().OpenSettings(parent, core, sheet);
 }

@@ -62,8 +62,8 @@ public:
     virtual void OpenSettings(QWidget* parent, ZorvalisCore& core, int sheet) = 0;
 };
 
-// The program's real dialogs; only the settings sheets are not available
-// yet and say so.
+// The program's real dialogs; settings pages that are not built yet show a
+// plain placeholder tab.
 class InterimDialogs final : public IViewDialogs {
 public:
     CertificateChoice SelectCertificate(QWidget* parent, ZorvalisCore& core) override;

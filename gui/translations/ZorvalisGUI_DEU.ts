@@ -192,14 +192,6 @@ Fehlerhaft: %3</source>
 Erfolgreich: %2
 Fehlerhaft: %3</translation>
     </message>
-    <message>
-      <source>Einstellungen</source>
-      <translation>Einstellungen</translation>
-    </message>
-    <message>
-      <source>Diese Einstellungen sind noch nicht verfügbar.</source>
-      <translation>Diese Einstellungen sind noch nicht verfügbar.</translation>
-    </message>
   </context>
   <context>
     <name>CAboutDlg</name>
@@ -693,6 +685,225 @@ existiert nicht. Soll er angelegt werden?</translation>
     <message>
       <source>PIN:</source>
       <translation>PIN:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSettingsSheet</name>
+    <message>
+      <source>Allgemein</source>
+      <translation>Allgemein</translation>
+    </message>
+    <message>
+      <source>Autostart</source>
+      <translation>Autostart</translation>
+    </message>
+    <message>
+      <source>Signatursitzung</source>
+      <translation>Signatursitzung</translation>
+    </message>
+    <message>
+      <source>Protokollierung</source>
+      <translation>Protokollierung</translation>
+    </message>
+    <message>
+      <source>Remote-Connector</source>
+      <translation>Remote-Connector</translation>
+    </message>
+    <message>
+      <source>Signaturerstellung</source>
+      <translation>Signaturerstellung</translation>
+    </message>
+    <message>
+      <source>PDF-Signatur</source>
+      <translation>PDF-Signatur</translation>
+    </message>
+    <message>
+      <source>Darstellung</source>
+      <translation>Darstellung</translation>
+    </message>
+    <message>
+      <source>Smartcard-Steuerung</source>
+      <translation>Smartcard-Steuerung</translation>
+    </message>
+    <message>
+      <source>Steuerung</source>
+      <translation>Steuerung</translation>
+    </message>
+    <message>
+      <source>Metadaten</source>
+      <translation>Metadaten</translation>
+    </message>
+    <message>
+      <source>Indexverzeichnisse</source>
+      <translation>Indexverzeichnisse</translation>
+    </message>
+    <message>
+      <source>Dokumentenverzeichnisse</source>
+      <translation>Dokumentenverzeichnisse</translation>
+    </message>
+    <message>
+      <source>Verbindung</source>
+      <translation>Verbindung</translation>
+    </message>
+    <message>
+      <source>ZorvalisPro-Standort</source>
+      <translation>ZorvalisPro-Standort</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie eine ganze Zahl zwischen %1 und %2 ein.</source>
+      <translation>Bitte geben Sie eine ganze Zahl zwischen %1 und %2 ein.</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie nicht mehr als %1 Zeichen ein.</source>
+      <translation>Bitte geben Sie nicht mehr als %1 Zeichen ein.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CPlaceholderPage</name>
+    <message>
+      <source>Diese Einstellungen sind noch nicht verfügbar.</source>
+      <translation>Diese Einstellungen sind noch nicht verfügbar.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CAppModeConfigPage</name>
+    <message>
+      <source>Betriebsmodus</source>
+      <translation>Betriebsmodus</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie eine Schnittstelle für die Übernahme zu signierender  Dokumente aus:</source>
+      <translation>Bitte wählen Sie eine Schnittstelle für die Übernahme zu signierender  Dokumente aus:</translation>
+    </message>
+    <message>
+      <source>Verzeichnisüberwachung</source>
+      <translation>Verzeichnisüberwachung</translation>
+    </message>
+    <message>
+      <source>Kofax Textplus Konnector</source>
+      <translation>Kofax Textplus Konnector</translation>
+    </message>
+    <message>
+      <source>Webservice Konnektor</source>
+      <translation>Webservice Konnektor</translation>
+    </message>
+    <message>
+      <source>SMTP Konnektor</source>
+      <translation>SMTP Konnektor</translation>
+    </message>
+    <message>
+      <source>ZorvalisPro Knoten</source>
+      <translation>ZorvalisPro Knoten</translation>
+    </message>
+    <message>
+      <source>Netzwerk Konnektor</source>
+      <translation>Netzwerk Konnektor</translation>
+    </message>
+    <message>
+      <source>Kodak Capture Pro Konnektor</source>
+      <translation>Kodak Capture Pro Konnektor</translation>
+    </message>
+    <message>
+      <source>Capture XML Konnektor</source>
+      <translation>Capture XML Konnektor</translation>
+    </message>
+    <message>
+      <source>Einstellungen</source>
+      <translation>Einstellungen</translation>
+    </message>
+    <message>
+      <source>Schnittstellenbeschreibung:</source>
+      <translation>Schnittstellenbeschreibung:</translation>
+    </message>
+    <message>
+      <source>Nur qualifizierte Zertifikate zur Auswahl anbieten.</source>
+      <translation>Nur qualifizierte Zertifikate zur Auswahl anbieten.</translation>
+    </message>
+    <message>
+      <source>Zeitstempelfunktion erlauben.</source>
+      <translation>Zeitstempelfunktion erlauben.</translation>
+    </message>
+    <message>
+      <source>Zertifikat automatisch auswählen, wenn nur eins zur Auswahl steht.</source>
+      <translation>Zertifikat automatisch auswählen, wenn nur eins zur Auswahl steht.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CAutostartPage</name>
+    <message>
+      <source>Autostart Funktion</source>
+      <translation>Autostart Funktion</translation>
+    </message>
+    <message>
+      <source>Automatischen Start des Signaturvorganges aktivieren.</source>
+      <translation>Automatischen Start des Signaturvorganges aktivieren.</translation>
+    </message>
+    <message>
+      <source>Hinweisfenster Zertifikatsdetails einblenden.</source>
+      <translation>Hinweisfenster Zertifikatsdetails einblenden.</translation>
+    </message>
+    <message>
+      <source>Benutzerzertifikate</source>
+      <translation>Benutzerzertifikate</translation>
+    </message>
+    <message>
+      <source>Wählen Sie in der Liste das Zertifikat aus, welches der Zorvalis zum automatischen Start des Signiervorganges nach dem Programmstart verwenden soll (PIN-Eingabe erforderlich).</source>
+      <translation>Wählen Sie in der Liste das Zertifikat aus, welches der Zorvalis zum automatischen Start des Signiervorganges nach dem Programmstart verwenden soll (PIN-Eingabe erforderlich).</translation>
+    </message>
+    <message>
+      <source>Anzeigen</source>
+      <translation>Anzeigen</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSessionConstraintPage</name>
+    <message>
+      <source>Gültigkeitsdauer der Signatursitzung</source>
+      <translation>Gültigkeitsdauer der Signatursitzung</translation>
+    </message>
+    <message>
+      <source>Konfigurieren Sie auf diesem Dialog, wie lange bzw. wie oft nach erfolgreicher PIN-Eingabe signiert werden kann.</source>
+      <translation>Konfigurieren Sie auf diesem Dialog, wie lange bzw. wie oft nach erfolgreicher PIN-Eingabe signiert werden kann.</translation>
+    </message>
+    <message>
+      <source>Keine Begrenzung der Gültigkeit der Signatursitzung.</source>
+      <translation>Keine Begrenzung der Gültigkeit der Signatursitzung.</translation>
+    </message>
+    <message>
+      <source>Anzahl Dokumente: Die Signatursitzung wird beendet, wenn eine vorgegebene Anzahl von Dokumenten erfolgreich signiert wurde.</source>
+      <translation>Anzahl Dokumente: Die Signatursitzung wird beendet, wenn eine vorgegebene Anzahl von Dokumenten erfolgreich signiert wurde.</translation>
+    </message>
+    <message>
+      <source>Zeitdauer: Die Signatursitzung wird vom Zorvalis für eine vorgegebene Zeitspanne geöffnet.</source>
+      <translation>Zeitdauer: Die Signatursitzung wird vom Zorvalis für eine vorgegebene Zeitspanne geöffnet.</translation>
+    </message>
+    <message>
+      <source>Abfrage der Gültigkeit bei der PIN-Eingabe.</source>
+      <translation>Abfrage der Gültigkeit bei der PIN-Eingabe.</translation>
+    </message>
+    <message>
+      <source>Limit:</source>
+      <translation>Limit:</translation>
+    </message>
+    <message>
+      <source>Dokumente</source>
+      <translation>Dokumente</translation>
+    </message>
+    <message>
+      <source>Dauer:</source>
+      <translation>Dauer:</translation>
+    </message>
+    <message>
+      <source>Tage</source>
+      <translation>Tage</translation>
+    </message>
+    <message>
+      <source>h</source>
+      <translation>h</translation>
+    </message>
+    <message>
+      <source>min</source>
+      <translation>min</translation>
     </message>
   </context>
 </TS>

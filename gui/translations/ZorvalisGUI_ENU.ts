@@ -192,14 +192,6 @@ Fehlerhaft: %3</source>
 Successful: %2
 Failed: %3</translation>
     </message>
-    <message>
-      <source>Einstellungen</source>
-      <translation>Settings</translation>
-    </message>
-    <message>
-      <source>Diese Einstellungen sind noch nicht verfügbar.</source>
-      <translation>These settings are not available yet.</translation>
-    </message>
   </context>
   <context>
     <name>CAboutDlg</name>
@@ -693,6 +685,225 @@ Do you want to start the signing session?</translation>
     <message>
       <source>PIN:</source>
       <translation>PIN:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSettingsSheet</name>
+    <message>
+      <source>Allgemein</source>
+      <translation>General</translation>
+    </message>
+    <message>
+      <source>Autostart</source>
+      <translation>Autostart</translation>
+    </message>
+    <message>
+      <source>Signatursitzung</source>
+      <translation>Signature session</translation>
+    </message>
+    <message>
+      <source>Protokollierung</source>
+      <translation>Logging</translation>
+    </message>
+    <message>
+      <source>Remote-Connector</source>
+      <translation>Remote connector</translation>
+    </message>
+    <message>
+      <source>Signaturerstellung</source>
+      <translation>Signature creation</translation>
+    </message>
+    <message>
+      <source>PDF-Signatur</source>
+      <translation>PDF signature</translation>
+    </message>
+    <message>
+      <source>Darstellung</source>
+      <translation>Appearance</translation>
+    </message>
+    <message>
+      <source>Smartcard-Steuerung</source>
+      <translation>Smart card control</translation>
+    </message>
+    <message>
+      <source>Steuerung</source>
+      <translation>Control</translation>
+    </message>
+    <message>
+      <source>Metadaten</source>
+      <translation>Metadata</translation>
+    </message>
+    <message>
+      <source>Indexverzeichnisse</source>
+      <translation>Index folders</translation>
+    </message>
+    <message>
+      <source>Dokumentenverzeichnisse</source>
+      <translation>Document folders</translation>
+    </message>
+    <message>
+      <source>Verbindung</source>
+      <translation>Connection</translation>
+    </message>
+    <message>
+      <source>ZorvalisPro-Standort</source>
+      <translation>ZorvalisPro site</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie eine ganze Zahl zwischen %1 und %2 ein.</source>
+      <translation>Please enter a whole number between %1 and %2.</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie nicht mehr als %1 Zeichen ein.</source>
+      <translation>Please enter no more than %1 characters.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CPlaceholderPage</name>
+    <message>
+      <source>Diese Einstellungen sind noch nicht verfügbar.</source>
+      <translation>These settings are not available yet.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CAppModeConfigPage</name>
+    <message>
+      <source>Betriebsmodus</source>
+      <translation>Operation mode</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie eine Schnittstelle für die Übernahme zu signierender  Dokumente aus:</source>
+      <translation>Please choose the interface through which documents to be signed are taken over:</translation>
+    </message>
+    <message>
+      <source>Verzeichnisüberwachung</source>
+      <translation>Directory monitoring</translation>
+    </message>
+    <message>
+      <source>Kofax Textplus Konnector</source>
+      <translation>Kofax Textplus connector</translation>
+    </message>
+    <message>
+      <source>Webservice Konnektor</source>
+      <translation>Web service connector</translation>
+    </message>
+    <message>
+      <source>SMTP Konnektor</source>
+      <translation>SMTP connector</translation>
+    </message>
+    <message>
+      <source>ZorvalisPro Knoten</source>
+      <translation>ZorvalisPro node</translation>
+    </message>
+    <message>
+      <source>Netzwerk Konnektor</source>
+      <translation>Network connector</translation>
+    </message>
+    <message>
+      <source>Kodak Capture Pro Konnektor</source>
+      <translation>Kodak Capture Pro connector</translation>
+    </message>
+    <message>
+      <source>Capture XML Konnektor</source>
+      <translation>Capture XML connector</translation>
+    </message>
+    <message>
+      <source>Einstellungen</source>
+      <translation>Settings</translation>
+    </message>
+    <message>
+      <source>Schnittstellenbeschreibung:</source>
+      <translation>Interface description:</translation>
+    </message>
+    <message>
+      <source>Nur qualifizierte Zertifikate zur Auswahl anbieten.</source>
+      <translation>Offer qualified certificates only.</translation>
+    </message>
+    <message>
+      <source>Zeitstempelfunktion erlauben.</source>
+      <translation>Allow the timestamp function.</translation>
+    </message>
+    <message>
+      <source>Zertifikat automatisch auswählen, wenn nur eins zur Auswahl steht.</source>
+      <translation>Select the certificate automatically when there is only one to choose from.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CAutostartPage</name>
+    <message>
+      <source>Autostart Funktion</source>
+      <translation>Autostart function</translation>
+    </message>
+    <message>
+      <source>Automatischen Start des Signaturvorganges aktivieren.</source>
+      <translation>Start the signing process automatically.</translation>
+    </message>
+    <message>
+      <source>Hinweisfenster Zertifikatsdetails einblenden.</source>
+      <translation>Show a notice with the certificate details.</translation>
+    </message>
+    <message>
+      <source>Benutzerzertifikate</source>
+      <translation>User certificates</translation>
+    </message>
+    <message>
+      <source>Wählen Sie in der Liste das Zertifikat aus, welches der Zorvalis zum automatischen Start des Signiervorganges nach dem Programmstart verwenden soll (PIN-Eingabe erforderlich).</source>
+      <translation>Choose the certificate that Zorvalis uses for the automatic start of the signing process after program start (PIN entry required).</translation>
+    </message>
+    <message>
+      <source>Anzeigen</source>
+      <translation>Show</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSessionConstraintPage</name>
+    <message>
+      <source>Gültigkeitsdauer der Signatursitzung</source>
+      <translation>Validity of the signature session</translation>
+    </message>
+    <message>
+      <source>Konfigurieren Sie auf diesem Dialog, wie lange bzw. wie oft nach erfolgreicher PIN-Eingabe signiert werden kann.</source>
+      <translation>Configure on this page how long or how often documents can be signed after a successful PIN entry.</translation>
+    </message>
+    <message>
+      <source>Keine Begrenzung der Gültigkeit der Signatursitzung.</source>
+      <translation>No limit on the validity of the signature session.</translation>
+    </message>
+    <message>
+      <source>Anzahl Dokumente: Die Signatursitzung wird beendet, wenn eine vorgegebene Anzahl von Dokumenten erfolgreich signiert wurde.</source>
+      <translation>Number of documents: the signature session ends when a given number of documents has been signed successfully.</translation>
+    </message>
+    <message>
+      <source>Zeitdauer: Die Signatursitzung wird vom Zorvalis für eine vorgegebene Zeitspanne geöffnet.</source>
+      <translation>Duration: Zorvalis opens the signature session for a given time span.</translation>
+    </message>
+    <message>
+      <source>Abfrage der Gültigkeit bei der PIN-Eingabe.</source>
+      <translation>Ask for the validity at PIN entry.</translation>
+    </message>
+    <message>
+      <source>Limit:</source>
+      <translation>Limit:</translation>
+    </message>
+    <message>
+      <source>Dokumente</source>
+      <translation>documents</translation>
+    </message>
+    <message>
+      <source>Dauer:</source>
+      <translation>Duration:</translation>
+    </message>
+    <message>
+      <source>Tage</source>
+      <translation>days</translation>
+    </message>
+    <message>
+      <source>h</source>
+      <translation>h</translation>
+    </message>
+    <message>
+      <source>min</source>
+      <translation>min</translation>
     </message>
   </context>
 </TS>

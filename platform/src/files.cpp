@@ -58,6 +58,28 @@ AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept
     return *this;
 }
 
+bool AtomicWriter::openNamed(const std::filesystem::path& folder, mode_t bits)
+{
+    // A process-wide counter and the pid make the name unique among writers
+    // of this host; O_EXCL settles the rest.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && !fd_.valid(); ++attempt) {
+        // Cut so that the decorated name stays within NAME_MAX.
+        const std::string name = "." + target_.filename().string().substr(0, 200) + ".tmp-" +
+                                 std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+        temp_ = folder / name;
+        fd_.reset(::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, bits));
+        if (!fd_.valid() && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!fd_.valid()) {
+        temp_.clear();
+        return false;
+    }
+    return true;
+}
+
 bool AtomicWriter::open(const std::filesystem::path& target, FileMode mode)
 {
     discard();
@@ -70,23 +92,16 @@ bool AtomicWriter::open(const std::filesystem::path& target, FileMode mode)
         return false;
     }
     const std::filesystem::path folder = folderOf(target_);
-    // A process-wide counter and the pid make the name unique among writers
-    // of this host; O_EXCL settles the rest.
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && !fd_.valid(); ++attempt) {
-        // Cut so that the decorated name stays within NAME_MAX.
-        const std::string name = "." + target_.filename().string().substr(0, 200) + ".tmp-" +
-                                 std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-        temp_ = folder / name;
-        fd_.reset(::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                         mode.lessUmask ? mode.bits : mode_t{0600}));
-        if (!fd_.valid() && errno != EEXIST) {
-            break;
-        }
+    const mode_t bits = mode.lessUmask ? mode.bits : mode_t{0600};
+    // A file without a name until commit: a process killed while writing
+    // leaves nothing behind. File systems (and kernels) without O_TMPFILE
+    // refuse it with one of these, and get a hidden named temporary instead.
+    fd_.reset(::openat(AT_FDCWD, folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits));
+    if (!fd_.valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        openNamed(folder, bits);
     }
     if (!fd_.valid()) {
         const int cause = errno;
-        temp_.clear();
         error_ = "cannot create a file in '" + folder.string() + "': " + errnoText(cause);
         errno = cause;
         return false;
@@ -136,6 +151,20 @@ bool AtomicWriter::writeAt(std::uint64_t offset, std::span<const unsigned char> 
     return true;
 }
 
+bool AtomicWriter::linkAnonymous(const std::filesystem::path& name)
+{
+    // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; without it the descriptor's
+    // entry under /proc names the same file.
+    if (::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    if (errno != ENOENT && errno != EPERM) {
+        return false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool AtomicWriter::finish(bool replace)
 {
     if (!fd_.valid()) {
@@ -143,6 +172,34 @@ bool AtomicWriter::finish(bool replace)
     }
     if (::fsync(fd_.get()) != 0) {
         return fail("fsync", errno);
+    }
+    if (temp_.empty()) {
+        // The contents are durable before the file gets a name. A new name
+        // is linked at once; a replacement needs a name of its own for the
+        // rename, which exists only between these two calls.
+        if (linkAnonymous(target_)) {
+            fd_.reset();
+            syncFolder(folderOf(target_));
+            return true;
+        }
+        if (errno != EEXIST || !replace) {
+            return fail("link", errno);
+        }
+        const std::filesystem::path folder = folderOf(target_);
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
+            const std::filesystem::path name =
+                folder / ("." + target_.filename().string().substr(0, 200) + ".tmp-" +
+                          std::to_string(::getpid()) + "-l" + std::to_string(counter.fetch_add(1)));
+            if (linkAnonymous(name)) {
+                temp_ = name;
+            } else if (errno != EEXIST) {
+                return fail("link", errno);
+            }
+        }
+        if (temp_.empty()) {
+            return fail("link", EEXIST);
+        }
     }
     if (!fd_.close()) {
         return fail("close", errno);

@@ -6,9 +6,13 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <span>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,6 +27,17 @@ using test::ScopedFileSizeLimit;
 using test::ScopedUmask;
 using test::TempDir;
 using test::writeText;
+
+// The folder takes files without a name (O_TMPFILE).
+bool anonymousFiles(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
 
 class AtomicWrite : public testing::Test {
 protected:
@@ -96,12 +111,12 @@ TEST_F(AtomicWrite, StreamsPatchesAndCommits)
     ASSERT_TRUE(writer.append("head <0000> tail"));
     ASSERT_TRUE(writer.writeAt(6, std::string_view("beef")));
     EXPECT_EQ(writer.size(), 16u);
-    // Nothing is seen at the target before the commit; the temporary file
-    // is hidden.
+    // Nothing is seen at the target before the commit, nor any other name
+    // where the folder takes a file without one.
     EXPECT_EQ(readText(file), "old");
-    const auto names = listFolder(dir.path());
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0].front(), '.');
+    if (anonymousFiles(dir.path())) {
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"signed.pdf"});
+    }
     ASSERT_TRUE(writer.commit()) << writer.error();
     EXPECT_EQ(readText(file), "head <beef> tail");
     EXPECT_EQ(modeOf(file), 0640u);
@@ -125,6 +140,52 @@ TEST_F(AtomicWrite, AbandonedWriterLeavesTargetAndNoTemporary)
     }
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.p7s"});
+}
+
+// A process killed at any point before its commit, or after it, leaves
+// the old file or the new one and no other name in the folder.
+TEST_F(AtomicWrite, KilledWriterLeavesNoTemporary)
+{
+    if (!anonymousFiles(dir.path())) {
+        GTEST_SKIP() << "the test folder takes no files without a name";
+    }
+    enum class Stop { AfterOpen, AfterWrite, AfterCommit, AfterCommitNew };
+    for (const Stop stop : {Stop::AfterOpen, Stop::AfterWrite, Stop::AfterCommit, Stop::AfterCommitNew}) {
+        const auto file = dir / "signed.pdf";
+        const auto fresh = dir / "fresh.pdf";
+        writeText(file, "old");
+        std::filesystem::remove(fresh);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicWriter writer;
+            bool ok = writer.open(stop == Stop::AfterCommitNew ? fresh : file, FileMode::usual());
+            if (ok && stop != Stop::AfterOpen) {
+                ok = writer.append("new contents");
+            }
+            if (ok && stop == Stop::AfterCommit) {
+                ok = writer.commit();
+            } else if (ok && stop == Stop::AfterCommitNew) {
+                ok = writer.commitNew();
+            }
+            if (!ok) {
+                ::_exit(1);
+            }
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "stop " << static_cast<int>(stop) << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(readText(file), stop == Stop::AfterCommit ? "new contents" : "old");
+        if (stop == Stop::AfterCommitNew) {
+            EXPECT_EQ(readText(fresh), "new contents");
+            EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"fresh.pdf", "signed.pdf"}));
+        } else {
+            EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"signed.pdf"})
+                << "stop " << static_cast<int>(stop);
+        }
+    }
 }
 
 TEST_F(AtomicWrite, UsualModeFollowsUmaskOrTheReplacedFile)

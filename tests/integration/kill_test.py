@@ -45,16 +45,20 @@ ENCRYPTED = os.path.join(SRC, "fuzz", "seeds", "pdf", "encrypted-locked.pdf")
 TEXT = b"not a PDF at all\n"
 # Names the engines use for work in progress: none may stay behind.
 WORKING = re.compile(r"(\.processing|\.incomplete|\.claim|\.running\.(in|out)|\.zv-check)$")
-# The hidden temporary of the platform's atomic writer (and of the signing
-# library's outputs): ".NAME.tmp-PID-N", renamed to NAME once complete.
-WRITER_TEMPORARY = re.compile(r"^\..+\.tmp-(\d+)-\d+$")
+# The hidden temporaries of the platform's atomic writer: ".NAME.tmp-PID-N",
+# where the file system refuses files without a name, for the whole write;
+# ".NAME.tmp-PID-lN" for the instant between linking the finished file and
+# renaming it over the NAME it replaces.
+WRITER_TEMPORARY = re.compile(r"^\..+\.tmp-(\d+)-(l?)\d+$")
 # Exceptions: what no engine can keep under SIGKILL, named and counted
 # whenever a run meets it, never skipped silently.
 EXCEPTIONS = {
-    "writer temporary": "a kill inside an atomic write leaves its hidden temporary .NAME.tmp-PID-N beside the "
-                        "target; NAME itself is never half-written, the document is still at its source and "
-                        "handled again, and no engine takes hidden names as input; only a restart of the same "
-                        "process could know the name, so it is left, not removed",
+    "writer temporary (fallback)": "on a file system without O_TMPFILE the atomic writer works under a hidden "
+                                   "temporary .NAME.tmp-PID-N, which a kill inside the write leaves beside the "
+                                   "target; NAME itself is never half-written, the document is still at its source "
+                                   "and handled again, and no engine takes hidden names as input",
+    "writer link before rename": "a kill between linking a finished replacement as .NAME.tmp-PID-lN and renaming "
+                                 "it over NAME leaves that name (two system calls wide); NAME keeps the old file",
 }
 
 
@@ -178,9 +182,12 @@ def named_by(events, path):
 
 
 def stale_temporary(path):
-    """PATH is an atomic writer's temporary whose process is gone."""
+    """The exception PATH falls under when it is an atomic writer's
+    temporary whose process is gone, else None."""
     m = WRITER_TEMPORARY.match(os.path.basename(path))
-    return bool(m) and not os.path.exists(f"/proc/{m.group(1)}")
+    if not m or os.path.exists(f"/proc/{m.group(1)}"):
+        return None
+    return "writer link before rename" if m.group(2) else "writer temporary (fallback)"
 
 
 def files_below(folder, met=None):
@@ -190,9 +197,10 @@ def files_below(folder, met=None):
     for root, _dirs, files in os.walk(folder):
         for f in files:
             path = os.path.join(root, f)
-            if stale_temporary(path):
+            exception = stale_temporary(path)
+            if exception:
                 if met is not None:
-                    met["writer temporary"] = met.get("writer temporary", 0) + 1
+                    met[exception] = met.get(exception, 0) + 1
                 continue
             found.append(path)
     return sorted(found)
@@ -744,6 +752,47 @@ printf 'not a PDF at all\\n' >"$T/docs/bad-text.pdf"
    printf '%s\\r\\n' "$(index_line Inv 92 14:05 BatchBad2 1 "$T/docs/bad-text.pdf")"; }} >"$T/idx/bad.txt"
 """
 
+# The Kodak Capture Pro connector's corpus: index files beside their batch
+# folders in one input folder, per index file a batch of ZK_PER documents,
+# and two batches of one document each that the library refuses
+# (station_kodak_lib.sh's kodak_config, kodak_batch and kodak_index). The
+# outputs go to a folder of the batch's name, the index file beside it.
+KODAK = f""". "{HERE}/station_kodak_lib.sh"
+kodak_config "$T/config.xml"
+for ((b = 1; b <= ZK_BATCHES; b++)); do
+  files=()
+  for ((d = 1; d <= ZK_PER; d++)); do files+=("d$d.pdf"); done
+  kodak_batch "$T/in/B$b" "${{files[@]}}"
+  kodak_index "$T/in/b$b.xml" "B$b" "$T/in/B$b"
+done
+mkdir -p "$T/in/BadEnc" "$T/in/BadText"
+cp "$src/fuzz/seeds/pdf/encrypted-locked.pdf" "$T/in/BadEnc/enc.pdf"
+printf 'not a PDF at all\\n' >"$T/in/BadText/text.pdf"
+kodak_index "$T/in/badenc.xml" BadEnc "$T/in/BadEnc"
+kodak_index "$T/in/badtext.xml" BadText "$T/in/BadText"
+"""
+
+# The Capture XML connector's corpus: per release file a batch of ZK_PER
+# documents named by their DOCID, and two release files of one document
+# each that the library refuses (station_capturexml_lib.sh's cxml_config,
+# release_xml, doc_node and pdf_docs).
+CAPTUREXML = f""". "{HERE}/station_capturexml_lib.sh"
+cxml_config "$T/config.xml"
+for ((b = 1; b <= ZK_BATCHES; b++)); do
+  nodes=""
+  for ((d = 1; d <= ZK_PER; d++)); do
+    pdf_docs "b$b-d$d"
+    nodes+=$(doc_node "b$b-d$d" Inv)
+  done
+  release_xml "ID=\\"B$b\\"" "$nodes" >"$T/stage.xml"
+  mv "$T/stage.xml" "$T/idx/release$b.xml"
+done
+cp "$src/fuzz/seeds/pdf/encrypted-locked.pdf" "$T/docs/bad-enc.pdf"
+printf 'not a PDF at all\\n' >"$T/docs/bad-text.pdf"
+release_xml 'ID="BadEnc"' "$(doc_node bad-enc Inv)" >"$T/idx/badenc.xml"
+release_xml 'ID="BadText"' "$(doc_node bad-text Inv)" >"$T/idx/badtext.xml"
+"""
+
 # The table. A later connector on the batch pipeline is one BatchCase row:
 # its station helpers' configuration and index writer as the snippet, and
 # its folders.
@@ -756,6 +805,13 @@ CASES = [
     SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
     NetworkCase("network"),
     BatchCase("kofax", snippet=KOFAX, per_batch=5,
+              dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
+                    "idxout": "idxout", "idxerr": "idxerr"},
+              spool=["spool"], index_done=["idxout", "idxerr"]),
+    BatchCase("kodak", snippet=KODAK, per_batch=5, documents=r"[^/]+/.+",
+              dirs={"docs": "in", "out": "out", "error": "err", "index_in": "in"},
+              index_done=["out", "error"]),
+    BatchCase("capturexml", snippet=CAPTUREXML, per_batch=5,
               dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
                     "idxout": "idxout", "idxerr": "idxerr"},
               spool=["spool"], index_done=["idxout", "idxerr"]),

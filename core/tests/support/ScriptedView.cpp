@@ -114,7 +114,8 @@ std::string ScriptedView::Answer(const std::string& kind, const std::string& fal
     }
     ++waiting_;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return cancelled_; });
+    const unsigned cancels = cancels_;
+    changed_.wait(lock, [&] { return cancelled_ || cancels_ != cancels; });
     --waiting_;
     return "cancel";
 }
@@ -164,6 +165,7 @@ void ScriptedView::CancelRequests()
     {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
+        ++cancels_;
     }
     changed_.notify_all();
 }

@@ -67,6 +67,9 @@ private:
     std::map<std::string, std::size_t> used_;
     std::vector<std::string> calls_;
     bool cancelled_ = false;
+    // Counts the cancels: a waiting answer ends at the next one even when
+    // requests are accepted again before its thread runs.
+    unsigned cancels_ = 0;
     int waiting_ = 0;
 };
 

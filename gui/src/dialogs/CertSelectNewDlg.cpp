@@ -252,14 +252,18 @@ void CCertSelectNewDlg::UpdateButtons()
 void CCertSelectNewDlg::OnBnClickedShow()
 {
     LOG4CXX_DEBUG(Logger(), "entering CCertSelectNewDlg::OnBnClickedShow()");
-    if (selected_ == nullptr) {
+    if (selected_ != nullptr) {
+        ShowCertificate(*selected_, cspMode_);
+    }
+}
+
+void CCertSelectNewDlg::ShowCertificate(const peltoapi::core::CCertificate& certificate, int cspMode)
+{
+    if (cspMode == 1) {
+        tools::DisplayCertSSL(certificate.getSSLx509Cert());
         return;
     }
-    if (cspMode_ == 1) {
-        tools::DisplayCertSSL(selected_->getSSLx509Cert());
-        return;
-    }
-    const int position = selected_->getID();
+    const int position = certificate.getID();
     if (position < 0) {
         return;
     }
@@ -283,7 +287,7 @@ void CCertSelectNewDlg::OnBnClickedShow()
     // certificate of the row is shown, never whatever took its place.
     const QByteArray bytes(reinterpret_cast<const char*>(der.data()), static_cast<qsizetype>(der.size()));
     const QString found = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()).toUpper();
-    if (found != Fingerprint(selected_->getFingerprint())) {
+    if (found != Fingerprint(certificate.getFingerprint())) {
         LOG4CXX_WARN(Logger(), "the store changed: the selected certificate is not at position " << position);
         return;
     }

@@ -51,6 +51,10 @@ public:
     // A certificate the dialog offers: valid, and meant for signatures.
     static bool MaySign(const peltoapi::core::CCertificate& certificate);
     static int IconIndex(const peltoapi::core::CCertificate& certificate);
+    // Shows a listed certificate: a card's through its X.509 handle (CSP
+    // mode 1), a store certificate only while the store still holds it at
+    // the listed position.
+    static void ShowCertificate(const peltoapi::core::CCertificate& certificate, int cspMode);
 
 public slots:
     void OnBnClickedShow();

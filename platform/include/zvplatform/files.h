@@ -32,12 +32,17 @@ struct FileMode {
     static constexpr FileMode usual() { return {0666, true, true}; }
 };
 
-// Writes a file under a hidden temporary name beside `target` (rename() is
-// atomic only within one file system, and a crash leaves nothing that
-// looks like a result) and puts it in place with commit(): fsync of the
-// file, rename over the target (or link to a name that must be new), fsync
-// of the folder. Until then the target is untouched; a writer destroyed or
-// failed before commit() removes its temporary file, whatever step failed.
+// Writes a file without a name in the folder of `target` (O_TMPFILE;
+// rename() is atomic only within one file system) and puts it in place with
+// commit(): fsync of the file, link to the target when it is new, else link
+// to a hidden temporary name and rename over the target, fsync of the
+// folder. A process killed while writing leaves nothing behind; one killed
+// between that link and the rename leaves the hidden ".NAME.tmp-PID-lN".
+// Where the file system refuses O_TMPFILE the file is written under a
+// hidden temporary name ".NAME.tmp-PID-N" from the start, which a kill
+// leaves behind. Until commit the target is untouched; a writer destroyed
+// or failed before commit() removes its temporary file, whatever step
+// failed.
 // Every failing call returns false and keeps the reason in error(); after a
 // failure only the destructor is of use.
 class AtomicWriter {
@@ -78,6 +83,8 @@ private:
     }
     bool fail(const std::string& what, int cause);
     bool finish(bool replace);
+    bool openNamed(const std::filesystem::path& folder, mode_t bits);
+    bool linkAnonymous(const std::filesystem::path& name);
 
     std::filesystem::path target_;
     std::filesystem::path temp_;

@@ -54,6 +54,47 @@ bool CBatchEngine::PrepareFolder(const std::string& base, const std::string& off
     return true;
 }
 
+int CBatchEngine::Sign(const std::string&, SignResultDescriptor* result)
+{
+    if (result != nullptr)
+        result->SetStatus(kResultError);
+    return 6;
+}
+
+int CBatchEngine::Start(bool pinGiven, const std::string& pin)
+{
+    const int result = CBaseEngine::Start(pinGiven, pin);
+    return result == 1 ? StartWorkers() : result;
+}
+
+int CBatchEngine::Start(bool pinGiven) { return Start(pinGiven, std::string()); }
+
+int CBatchEngine::Start() { return Start(false, std::string()); }
+
+int CBatchEngine::Pause()
+{
+    for (auto* worker : Workers())
+        worker->Pause();
+    return CBaseEngine::Pause();
+}
+
+int CBatchEngine::Resume()
+{
+    const int result = CBaseEngine::Resume();
+    for (auto* worker : Workers())
+        worker->Resume();
+    return result;
+}
+
+int CBatchEngine::Stop()
+{
+    SetState(kEngineStopped);
+    InterruptWaits();
+    for (auto* worker : Workers())
+        worker->Stop();
+    return CBaseEngine::Stop();
+}
+
 int CBatchEngine::ProcessBatch(CBatch& batch)
 {
     StartSigningBatch(batch);

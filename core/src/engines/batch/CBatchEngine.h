@@ -14,12 +14,14 @@
 // rejected or rolled back batch removes exactly those.
 
 #include "engines/batch/CBatch.h"
+#include "engines/batch/CBatchPollingThread.h"
 
 #include "zorvalis/engines/CBaseEngine.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CTaskDescriptor;
 namespace Zorvalis::Configuration {
@@ -71,7 +73,28 @@ public:
     // On the connector's signing thread.
     int ProcessBatch(CBatch& batch);
 
+    // The session's life cycle, shared by the connectors: the base's step
+    // with the connector's polling threads (Workers).
+    using CBaseEngine::Sign;
+    // Single files are not signed on request: status 22, 6.
+    int Sign(const std::string& file, SignResultDescriptor* result) override;
+    // The base start, then StartWorkers.
+    int Start(bool pinGiven, const std::string& pin) override;
+    int Start(bool pinGiven) override;
+    int Start() override;
+    int Pause() override;
+    int Resume() override;
+    // A batch in hand rolls back at its next document; the threads end
+    // after their pass.
+    int Stop() override;
+    bool IsRemoteSigningSupported() override { return false; }
+
 protected:
+    // Makes and starts the connector's threads for a new session: 1, or
+    // the failure the start returns.
+    virtual int StartWorkers() { return 1; }
+    // The connector's polling threads in the order they pause and stop.
+    virtual std::vector<CBatchPollingThread*> Workers() { return {}; }
     // After the batch was announced: false ends it at once as rejected
     // (outcome 1), with nothing reviewed, backed up, signed or moved.
     virtual bool AcceptBatch(CBatch&) { return true; }

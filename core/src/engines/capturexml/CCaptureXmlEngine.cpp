@@ -57,13 +57,6 @@ CCaptureXmlEngine::~CCaptureXmlEngine()
 
 std::string CCaptureXmlEngine::GetName() { return CMsg(11028); }
 
-int CCaptureXmlEngine::Sign(const std::string&, SignResultDescriptor* result)
-{
-    if (result != nullptr)
-        result->SetStatus(kResultError);
-    return 6;
-}
-
 int CCaptureXmlEngine::Initialize(ZorvalisCore* core)
 {
     const int base = CBaseEngine::Initialize(core);
@@ -85,25 +78,7 @@ bool CCaptureXmlEngine::CheckPaths()
         *settings_, [this](unsigned id) { Raise(kSeverityError, kModuleConfiguration, "", CMsg(id)); });
 }
 
-int CCaptureXmlEngine::Start(bool pinGiven, const std::string& pin)
-{
-    const int result = CBaseEngine::Start(pinGiven, pin);
-    return result == 1 ? StartWorker() : result;
-}
-
-int CCaptureXmlEngine::Start(bool pinGiven)
-{
-    const int result = CBaseEngine::Start(pinGiven);
-    return result == 1 ? StartWorker() : result;
-}
-
-int CCaptureXmlEngine::Start()
-{
-    const int result = CBaseEngine::Start();
-    return result == 1 ? StartWorker() : result;
-}
-
-int CCaptureXmlEngine::StartWorker()
+int CCaptureXmlEngine::StartWorkers()
 {
     if (!settings_)
         return 2;
@@ -123,6 +98,13 @@ int CCaptureXmlEngine::StartWorker()
     return 1;
 }
 
+std::vector<CBatchPollingThread*> CCaptureXmlEngine::Workers()
+{
+    if (!worker_)
+        return {};
+    return {&worker_->Thread()};
+}
+
 void CCaptureXmlEngine::StopWorker()
 {
     if (!worker_)
@@ -133,32 +115,6 @@ void CCaptureXmlEngine::StopWorker()
     if (!worker_->IsWorkerThread())
         worker_.reset();
 }
-
-int CCaptureXmlEngine::Pause()
-{
-    if (worker_)
-        worker_->Pause();
-    return CBaseEngine::Pause();
-}
-
-int CCaptureXmlEngine::Resume()
-{
-    const int result = CBaseEngine::Resume();
-    if (worker_)
-        worker_->Resume();
-    return result;
-}
-
-int CCaptureXmlEngine::Stop()
-{
-    SetState(kEngineStopped);
-    InterruptWaits();
-    if (worker_)
-        worker_->Stop();
-    return CBaseEngine::Stop();
-}
-
-int CCaptureXmlEngine::Cleanup() { return CBaseEngine::Cleanup(); }
 
 void CCaptureXmlEngine::BatchDone(int outcome)
 {

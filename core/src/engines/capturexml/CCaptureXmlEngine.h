@@ -39,18 +39,7 @@ public:
 
     // 1 ready (the base result), 2 a folder is missing, 6 no settings.
     int Initialize(ZorvalisCore* core) override;
-    int Cleanup() override;
-    int Start(bool pinGiven, const std::string& pin) override;
-    int Start(bool pinGiven) override;
-    int Start() override;
-    int Pause() override;
-    int Stop() override;
-    int Resume() override;
     std::string GetName() override;
-    bool IsRemoteSigningSupported() override { return false; }
-    // Remote signing is not this engine's: 6, status 22.
-    int Sign(const std::string& file, SignResultDescriptor* result) override;
-    using CBaseEngine::Sign;
 
     // On the worker thread.
     void LogEvent(int severity, int module, const std::string& file, const std::string& message)
@@ -72,13 +61,14 @@ public:
     static std::optional<std::string> FindDtd(const std::string& folder, const std::string& name);
 
 protected:
+    int StartWorkers() override;
+    std::vector<CBatchPollingThread*> Workers() override;
     void BatchBackedUp(CBatch& batch) override;
     void BatchStored(CBatch& batch) override;
     void BatchRejected(CBatch& batch) override;
 
 private:
     bool CheckPaths();
-    int StartWorker();
     void StopWorker();
     // Moves the batch's release file and then its definition into
     // `folder`: replacing a file of the name, or under a fresh name.

@@ -52,13 +52,6 @@ CKodakEngine::~CKodakEngine()
 
 std::string CKodakEngine::GetName() { return CMsg(11012); }
 
-int CKodakEngine::Sign(const std::string&, SignResultDescriptor* result)
-{
-    if (result != nullptr)
-        result->SetStatus(kResultError);
-    return 6;
-}
-
 int CKodakEngine::Initialize(ZorvalisCore* core)
 {
     const int base = CBaseEngine::Initialize(core);
@@ -97,25 +90,7 @@ bool CKodakEngine::CheckPaths()
     return good;
 }
 
-int CKodakEngine::Start(bool pinGiven, const std::string& pin)
-{
-    const int result = CBaseEngine::Start(pinGiven, pin);
-    return result == 1 ? StartWorker() : result;
-}
-
-int CKodakEngine::Start(bool pinGiven)
-{
-    const int result = CBaseEngine::Start(pinGiven);
-    return result == 1 ? StartWorker() : result;
-}
-
-int CKodakEngine::Start()
-{
-    const int result = CBaseEngine::Start();
-    return result == 1 ? StartWorker() : result;
-}
-
-int CKodakEngine::StartWorker()
+int CKodakEngine::StartWorkers()
 {
     if (!settings_)
         return 2;
@@ -145,6 +120,13 @@ int CKodakEngine::StartWorker()
     return 1;
 }
 
+std::vector<CBatchPollingThread*> CKodakEngine::Workers()
+{
+    if (!worker_)
+        return {};
+    return {&worker_->Thread()};
+}
+
 void CKodakEngine::StopWorker()
 {
     if (!worker_)
@@ -155,32 +137,6 @@ void CKodakEngine::StopWorker()
     if (!worker_->IsWorkerThread())
         worker_.reset();
 }
-
-int CKodakEngine::Pause()
-{
-    if (worker_)
-        worker_->Pause();
-    return CBaseEngine::Pause();
-}
-
-int CKodakEngine::Resume()
-{
-    const int result = CBaseEngine::Resume();
-    if (worker_)
-        worker_->Resume();
-    return result;
-}
-
-int CKodakEngine::Stop()
-{
-    SetState(kEngineStopped);
-    InterruptWaits();
-    if (worker_)
-        worker_->Stop();
-    return CBaseEngine::Stop();
-}
-
-int CKodakEngine::Cleanup() { return CBaseEngine::Cleanup(); }
 
 bool CKodakEngine::AcceptBatch(CBatch& batch)
 {

@@ -33,18 +33,7 @@ public:
 
     // 1 ready (the base result), 2 a folder is missing, 6 no settings.
     int Initialize(ZorvalisCore* core) override;
-    int Cleanup() override;
-    int Start(bool pinGiven, const std::string& pin) override;
-    int Start(bool pinGiven) override;
-    int Start() override;
-    int Pause() override;
-    int Stop() override;
-    int Resume() override;
     std::string GetName() override;
-    bool IsRemoteSigningSupported() override { return false; }
-    // Remote signing is not this engine's: 6, status 22.
-    int Sign(const std::string& file, SignResultDescriptor* result) override;
-    using CBaseEngine::Sign;
 
     // On the worker's thread: the pipeline on one batch, then the index file
     // and the location handed on by the outcome (0 stored, 1 rejected or
@@ -52,12 +41,13 @@ public:
     int ProcessKodakBatch(CKodakBatch& batch);
 
 protected:
+    int StartWorkers() override;
+    std::vector<CBatchPollingThread*> Workers() override;
     bool AcceptBatch(CBatch& batch) override;
     bool PrepareFolder(const std::string& base, const std::string& offset) override;
 
 private:
     bool CheckPaths();
-    int StartWorker();
     void StopWorker();
     void BackupIndexFile(const CKodakBatch& batch);
     // Moves the index file into `folder` under its name, or under NAME_N.xml

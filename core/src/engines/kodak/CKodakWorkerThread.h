@@ -30,6 +30,7 @@ public:
     void Stop() { thread_.Stop(); }
     bool IsRunning() const { return thread_.IsRunning(); }
     bool IsStopped() const { return thread_.IsStopped(); }
+    CBatchPollingThread& Thread() { return thread_; }
     bool IsWorkerThread() const { return thread_.IsWorkerThread(); }
     const std::string& GetInDir() const { return inputFolder_; }
 

@@ -38,13 +38,6 @@ CKofaxEngine::~CKofaxEngine()
 
 std::string CKofaxEngine::GetName() { return CMsg(10194); }
 
-int CKofaxEngine::Sign(const std::string&, SignResultDescriptor* result)
-{
-    if (result != nullptr)
-        result->SetStatus(kResultError);
-    return 6;
-}
-
 int CKofaxEngine::Initialize(ZorvalisCore* core)
 {
     const int base = CBaseEngine::Initialize(core);
@@ -66,25 +59,7 @@ bool CKofaxEngine::CheckPaths()
         *settings_, [this](unsigned id) { Raise(kSeverityError, kModuleConfiguration, "", CMsg(id)); });
 }
 
-int CKofaxEngine::Start(bool pinGiven, const std::string& pin)
-{
-    const int result = CBaseEngine::Start(pinGiven, pin);
-    return result == 1 ? StartWorker() : result;
-}
-
-int CKofaxEngine::Start(bool pinGiven)
-{
-    const int result = CBaseEngine::Start(pinGiven);
-    return result == 1 ? StartWorker() : result;
-}
-
-int CKofaxEngine::Start()
-{
-    const int result = CBaseEngine::Start();
-    return result == 1 ? StartWorker() : result;
-}
-
-int CKofaxEngine::StartWorker()
+int CKofaxEngine::StartWorkers()
 {
     if (!settings_)
         return 2;
@@ -117,6 +92,18 @@ int CKofaxEngine::StartWorker()
     return 1;
 }
 
+std::vector<CBatchPollingThread*> CKofaxEngine::Workers()
+{
+    // The processor first: its pass ends at a file boundary; then the
+    // signer, which rolls a batch in hand back at its next document.
+    std::vector<CBatchPollingThread*> workers;
+    for (auto* thread : {processorThread_.get(), signerThread_.get()}) {
+        if (thread != nullptr)
+            workers.push_back(thread);
+    }
+    return workers;
+}
+
 void CKofaxEngine::StopWorkers()
 {
     // The processor first: its pass ends at a file boundary; then the signer,
@@ -133,38 +120,6 @@ void CKofaxEngine::StopWorkers()
         processor_.reset();
     }
 }
-
-int CKofaxEngine::Pause()
-{
-    if (processorThread_)
-        processorThread_->Pause();
-    if (signerThread_)
-        signerThread_->Pause();
-    return CBaseEngine::Pause();
-}
-
-int CKofaxEngine::Resume()
-{
-    const int result = CBaseEngine::Resume();
-    if (processorThread_)
-        processorThread_->Resume();
-    if (signerThread_)
-        signerThread_->Resume();
-    return result;
-}
-
-int CKofaxEngine::Stop()
-{
-    SetState(kEngineStopped);
-    InterruptWaits();
-    if (processorThread_)
-        processorThread_->Stop();
-    if (signerThread_)
-        signerThread_->Stop();
-    return CBaseEngine::Stop();
-}
-
-int CKofaxEngine::Cleanup() { return CBaseEngine::Cleanup(); }
 
 void CKofaxEngine::ProcessSpoolFile(const std::string& fileName)
 {

@@ -24,25 +24,17 @@ public:
 
     // 1 ready (the base result), 2 a folder is missing, 6 no settings.
     int Initialize(ZorvalisCore* core) override;
-    int Cleanup() override;
-    int Start(bool pinGiven, const std::string& pin) override;
-    int Start(bool pinGiven) override;
-    int Start() override;
-    int Pause() override;
-    int Stop() override;
-    int Resume() override;
     std::string GetName() override;
-    bool IsRemoteSigningSupported() override { return false; }
-    // Remote signing is not this engine's: 6, status 22.
-    int Sign(const std::string& file, SignResultDescriptor* result) override;
-    using CBaseEngine::Sign;
 
     // On the signer thread: one spool file (name without folder).
     void ProcessSpoolFile(const std::string& fileName);
 
+protected:
+    int StartWorkers() override;
+    std::vector<CBatchPollingThread*> Workers() override;
+
 private:
     bool CheckPaths();
-    int StartWorker();
     void StopWorkers();
 
     std::unique_ptr<Zorvalis::Configuration::CKofaxEngineDescriptor> settings_;

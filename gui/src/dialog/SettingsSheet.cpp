@@ -1,0 +1,265 @@
+#include "dialog/SettingsSheet.h"
+
+#include "dialog/page/CAppModeConfigPage.h"
+#include "dialog/page/CAutostartPage.h"
+#include "dialog/page/CSessionConstraintPage.h"
+#include "dialogs/DialogSupport.h"
+
+#include "zorvalis/config/CConfiguration.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <log4cxx/logger.h>
+
+#include <array>
+#include <functional>
+
+using Zorvalis::Configuration::CConfiguration;
+
+namespace {
+
+log4cxx::LoggerPtr Logger()
+{
+    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CSettingsSheet");
+    return logger;
+}
+
+using PageMaker = std::function<CSettingsPage*(CSettingsSheet&)>;
+
+struct PageEntry {
+    const char* caption; // German; translated in the context "CSettingsSheet"
+    PageMaker make;      // null: not available yet
+};
+
+struct SheetEntry {
+    int id;
+    unsigned int title;
+    std::vector<PageEntry> pages;
+};
+
+template <typename Page>
+PageMaker Make()
+{
+    return [](CSettingsSheet& sheet) { return new Page(sheet); };
+}
+
+const std::vector<SheetEntry>& Table()
+{
+    static const std::vector<SheetEntry> table = [] {
+        const PageEntry fileStoreDirectory{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"), nullptr};
+        const PageEntry signatureMode{QT_TRANSLATE_NOOP("CSettingsSheet", "Signaturerstellung"), nullptr};
+        const PageEntry pdfAttributes{QT_TRANSLATE_NOOP("CSettingsSheet", "PDF-Signatur"), nullptr};
+        const PageEntry positions{QT_TRANSLATE_NOOP("CSettingsSheet", "Darstellung"), nullptr};
+        const PageEntry logging{QT_TRANSLATE_NOOP("CSettingsSheet", "Protokollierung"), nullptr};
+        const PageEntry kofaxIndex{QT_TRANSLATE_NOOP("CSettingsSheet", "Indexverzeichnisse"), nullptr};
+        const PageEntry documents{QT_TRANSLATE_NOOP("CSettingsSheet", "Dokumentenverzeichnisse"), nullptr};
+        const PageEntry control{QT_TRANSLATE_NOOP("CSettingsSheet", "Steuerung"), nullptr};
+        const PageEntry soap{QT_TRANSLATE_NOOP("CSettingsSheet", "Verbindung"), nullptr};
+        return std::vector<SheetEntry>{
+            {0,
+             10283,
+             {{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"), Make<CAppModeConfigPage>()},
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Autostart"), Make<CAutostartPage>()},
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Signatursitzung"), Make<CSessionConstraintPage>()},
+              logging,
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Remote-Connector"), nullptr}}},
+            {1, 10286, {signatureMode, pdfAttributes, positions}},
+            {2, 10288, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Smartcard-Steuerung"), nullptr}}},
+            {3, 10282, {fileStoreDirectory, control, {QT_TRANSLATE_NOOP("CSettingsSheet", "Metadaten"), nullptr}}},
+            {4, 10284, {kofaxIndex, documents, control}},
+            {5, 10287, {soap}},
+            {6, 10287, {soap}},
+            {7, 10281, {{QT_TRANSLATE_NOOP("CSettingsSheet", "ZorvalisPro-Standort"), nullptr}}},
+            {8, 10285, {fileStoreDirectory}},
+            {9, 10997, {documents, control}},
+            {10, 11029, {kofaxIndex, documents, control}},
+            {11, 10283, {fileStoreDirectory, signatureMode, pdfAttributes, positions, logging}},
+        };
+    }();
+    return table;
+}
+
+const SheetEntry* Find(int sheetId)
+{
+    for (const auto& entry : Table()) {
+        if (entry.id == sheetId) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CSettingsPage::CSettingsPage(CSettingsSheet& sheet) : sheet_(sheet) {}
+
+QWidget* CSettingsPage::Check(QString&) { return nullptr; }
+
+CConfiguration& CSettingsPage::Config() const { return sheet_.Configuration(); }
+
+CPlaceholderPage::CPlaceholderPage(CSettingsSheet& sheet) : CSettingsPage(sheet)
+{
+    setObjectName(QStringLiteral("placeholderPage"));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(tr("Diese Einstellungen sind noch nicht verfügbar."));
+    label->setObjectName(QStringLiteral("placeholderText"));
+    layout->addWidget(label);
+    layout->addStretch();
+}
+
+bool CSettingsSheet::Exists(int sheetId) { return Find(sheetId) != nullptr; }
+
+CSettingsSheet::CSettingsSheet(int sheetId, CConfiguration& configuration, QWidget* parent)
+    : QDialog(parent), configuration_(configuration)
+{
+    LOG4CXX_DEBUG(Logger(), "entering CSettingsSheet::CSettingsSheet()");
+    setObjectName(QStringLiteral("settingsSheet%1").arg(sheetId));
+    const auto* entry = Find(sheetId);
+    // The sheet's message is the window title; the application name is the
+    // caption of the sheet's message boxes.
+    setProperty("caption", zvdialogs::FromStd(configuration.GetAppname()));
+    setWindowTitle(entry != nullptr ? zvdialogs::Msg(entry->title) : QString());
+
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName(QStringLiteral("settingsTabs"));
+    if (entry != nullptr) {
+        for (const auto& page : entry->pages) {
+            CSettingsPage* widget = page.make ? page.make(*this) : new CPlaceholderPage(*this);
+            pages_.push_back(widget);
+            tabs_->addTab(widget, QCoreApplication::translate("CSettingsSheet", page.caption));
+        }
+    }
+    shown_.assign(pages_.size(), false);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->setObjectName(QStringLiteral("sheetButtons"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &CSettingsSheet::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CSettingsSheet::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs_);
+    layout->addWidget(buttons);
+
+    if (!pages_.empty()) {
+        current_ = 0;
+        LoadIfFirstShown(0);
+    }
+    connect(tabs_, &QTabWidget::currentChanged, this, &CSettingsSheet::OnCurrentChanged);
+}
+
+CSettingsPage* CSettingsSheet::Page(int index) const
+{
+    return index >= 0 && static_cast<std::size_t>(index) < pages_.size() ? pages_[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
+}
+
+void CSettingsSheet::LoadIfFirstShown(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= pages_.size() || shown_[static_cast<std::size_t>(index)]) {
+        return;
+    }
+    shown_[static_cast<std::size_t>(index)] = true;
+    pages_[static_cast<std::size_t>(index)]->Load();
+}
+
+bool CSettingsSheet::CheckPage(int index)
+{
+    QString message;
+    QWidget* field = pages_[static_cast<std::size_t>(index)]->Check(message);
+    if (field == nullptr) {
+        return true;
+    }
+    switching_ = true;
+    tabs_->setCurrentIndex(index);
+    switching_ = false;
+    current_ = index;
+    QMessageBox box(QMessageBox::Warning, property("caption").toString(), message, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("sheetCheckBox"));
+    box.exec();
+    field->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        edit->selectAll();
+    }
+    return false;
+}
+
+void CSettingsSheet::OnCurrentChanged(int index)
+{
+    if (switching_) {
+        return;
+    }
+    // A tab is left only with allowed values.
+    if (current_ >= 0 && current_ != index && !CheckPage(current_)) {
+        return;
+    }
+    current_ = index;
+    LoadIfFirstShown(index);
+}
+
+bool CSettingsSheet::SaveShownPages()
+{
+    for (std::size_t index = 0; index < pages_.size(); ++index) {
+        if (shown_[index] && !CheckPage(static_cast<int>(index))) {
+            return false;
+        }
+    }
+    for (std::size_t index = 0; index < pages_.size(); ++index) {
+        if (shown_[index]) {
+            pages_[index]->Save();
+        }
+    }
+    return true;
+}
+
+void CSettingsSheet::ReloadShownPages()
+{
+    for (std::size_t index = 0; index < pages_.size(); ++index) {
+        if (shown_[index]) {
+            pages_[index]->Load();
+        }
+    }
+}
+
+void CSettingsSheet::accept()
+{
+    LOG4CXX_DEBUG(Logger(), "entering CSettingsSheet::OnOK()");
+    if (SaveShownPages()) {
+        QDialog::accept();
+    }
+}
+
+bool CSettingsSheet::CheckRange(const QLineEdit* field, long long minimum, long long maximum, QString& message,
+                                long long* value)
+{
+    bool number = false;
+    const long long read = field->text().trimmed().toLongLong(&number);
+    if (!number || read < minimum || read > maximum) {
+        message = QCoreApplication::translate("CSettingsSheet", "Bitte geben Sie eine ganze Zahl zwischen %1 und %2 ein.")
+                      .arg(minimum)
+                      .arg(maximum);
+        return false;
+    }
+    if (value != nullptr) {
+        *value = read;
+    }
+    return true;
+}
+
+bool CSettingsSheet::CheckLength(const QLineEdit* field, int maximum, QString& message)
+{
+    if (field->text().size() > maximum) {
+        message = QCoreApplication::translate("CSettingsSheet", "Bitte geben Sie nicht mehr als %1 Zeichen ein.")
+                      .arg(maximum);
+        return false;
+    }
+    return true;
+}
