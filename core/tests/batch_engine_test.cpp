@@ -20,7 +20,6 @@
 #include <chrono>
 #include <deque>
 #include <future>
-#include <regex>
 #include <thread>
 
 namespace zv::test {
@@ -157,21 +156,8 @@ struct Pipeline {
     // How many messages are message `id` with any arguments.
     int Count(unsigned id) const
     {
-        std::string pattern;
-        const std::string text = CMsg(id);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 1 < text.size() && std::string("sd").find(text[i + 1]) != std::string::npos) {
-                pattern += ".*";
-                ++i;
-            } else if (std::string("\\^$.|?*+()[]{}").find(text[i]) != std::string::npos) {
-                pattern += std::string("\\") + text[i];
-            } else {
-                pattern += text[i];
-            }
-        }
-        const std::regex re(pattern);
         int n = 0;
-        for (const auto& m : Messages()) n += std::regex_match(m, re) ? 1 : 0;
+        for (const auto& m : Messages()) n += IsMessageText(m, id) ? 1 : 0;
         return n;
     }
 

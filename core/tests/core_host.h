@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,25 @@ struct CoreHost {
     ScriptedView* view = nullptr;
     RecordingTarget* events = nullptr;
 };
+
+// Whether `message` is the text of message `id` with some arguments (each
+// %s, %d or %i standing for any text).
+inline bool IsMessageText(const std::string& message, unsigned id)
+{
+    std::string pattern;
+    const std::string text = CMsg(id);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && std::string("sdi").find(text[i + 1]) != std::string::npos) {
+            pattern += ".*";
+            ++i;
+        } else if (std::string("\\^$.|?*+()[]{}").find(text[i]) != std::string::npos) {
+            pattern += std::string("\\") + text[i];
+        } else {
+            pattern += text[i];
+        }
+    }
+    return std::regex_match(message, std::regex(pattern));
+}
 
 // A configuration whose every mode time-stamps, with or without a server.
 inline void TimestampOnly(CConfiguration& configuration, const std::string& tsa = "http://127.0.0.1:9/tsa")

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <thread>
 #include <unistd.h>
 
@@ -179,22 +178,7 @@ struct Scanner {
     // Messages raised with id `id` so far (texts with their arguments).
     int Count(unsigned id) const { return static_cast<int>(EventsOf(id).size()); }
     // Whether `message` is the text of message `id` with some arguments.
-    static bool IsMessage(const std::string& message, unsigned id)
-    {
-        std::string pattern;
-        const std::string text = CMsg(id);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 1 < text.size() && std::string("sdi").find(text[i + 1]) != std::string::npos) {
-                pattern += ".*";
-                ++i;
-            } else if (std::string("\\^$.|?*+()[]{}").find(text[i]) != std::string::npos) {
-                pattern += std::string("\\") + text[i];
-            } else {
-                pattern += text[i];
-            }
-        }
-        return std::regex_match(message, std::regex(pattern));
-    }
+    static bool IsMessage(const std::string& message, unsigned id) { return IsMessageText(message, id); }
     // Blocks (in real time) until `done` holds, at most 60 s.
     static bool Until(const std::function<bool()>& done)
     {

@@ -6,8 +6,7 @@
 #include "dialog/SettingsSheet.h"
 #include "dialog/page/CAppModeConfigPage.h"
 
-#include "gui_host.h"
-#include "test_pki.h"
+#include "settings_host.h"
 
 #include <peltoapiext/CertEntry.h>
 #include <peltoapiext/Certificate.h>
@@ -30,96 +29,6 @@
 
 using namespace zv::test;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-fs::path ConfigFile(const GuiHost& host) { return host.Core().GetConfig()->GetConfigFileName(); }
-
-template <typename Widget>
-Widget* Child(QWidget& parent, const char* name)
-{
-    auto* widget = parent.findChild<Widget*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
-void Click(QWidget& parent, const char* name)
-{
-    if (auto* button = Child<QAbstractButton>(parent, name)) {
-        button->click();
-    }
-}
-
-void ShowTab(CSettingsSheet& sheet, int index) { sheet.Tabs()->setCurrentIndex(index); }
-
-// Runs `drive` on the sheet that opens next, from the event loop of its
-// modal run; `drive` ends it with OK or Cancel. Sheets that never open
-// leave `opened` false.
-void OnNextSheet(const std::function<void(CSettingsSheet&)>& drive, bool* opened = nullptr)
-{
-    QTimer::singleShot(0, [drive, opened] {
-        auto* sheet = qobject_cast<CSettingsSheet*>(QApplication::activeModalWidget());
-        if (opened != nullptr) {
-            *opened = sheet != nullptr;
-        }
-        if (sheet != nullptr) {
-            drive(*sheet);
-            if (sheet->isVisible()) {
-                ADD_FAILURE() << "the drive left the sheet open";
-                sheet->reject();
-            }
-        }
-    });
-}
-
-void Open(GuiHost& host, int sheetId, const std::function<void(CSettingsSheet&)>& drive, bool* opened = nullptr)
-{
-    OnNextSheet(drive, opened);
-    CSettingsDialogFactory().OpenSettings(&host.View(), host.Core(), sheetId);
-}
-
-std::vector<std::string> TabCaptions(const CSettingsSheet& sheet)
-{
-    std::vector<std::string> captions;
-    for (int index = 0; index < sheet.Tabs()->count(); ++index) {
-        captions.push_back(sheet.Tabs()->tabText(index).toStdString());
-    }
-    return captions;
-}
-
-std::vector<std::string> Buttons(CSettingsSheet& sheet)
-{
-    std::vector<std::string> names;
-    for (auto* button : Child<QDialogButtonBox>(sheet, "sheetButtons")->buttons()) {
-        names.push_back(button->objectName().toStdString());
-    }
-    return names;
-}
-
-// The first certificate of the test store: puts the test PKI's signer there.
-std::string StoreSignerSerial(const GuiHost& host)
-{
-    const auto& pki = ProgramPki::get();
-    const fs::path store = host.dir.path() / "store";
-    fs::create_directories(store);
-    for (const char* extension : {".crt", ".p12"}) {
-        fs::copy_file(pki.dir / "store" / (std::string("digsig") + extension),
-                      store / (std::string("a-signer") + extension), fs::copy_options::overwrite_existing);
-    }
-    peltoapi::core::CSignatureProvider provider;
-    const auto certificates = provider.GetCertificates();
-    return certificates.empty() ? std::string() : certificates.front()->getSerialNumber();
-}
-
-} // namespace
 
 TEST(GuiSettings, EverySheetOfTheTableAndNoOther)
 {
