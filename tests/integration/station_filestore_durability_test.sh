@@ -40,49 +40,75 @@ station_down
 python3 - "$T" "$T/trace" <<'PY' || fail "durability order broken (trace in $T/trace)"
 import os, re, sys
 t, trace = sys.argv[1], sys.argv[2]
-calls = []  # (index, call, args, done): started or finished calls in trace order
+calls = []  # (index, pid, call, args, done): started or finished calls in trace order
 for line in open(trace):
     line = line.rstrip("\n")
-    m = re.match(r"\d+\s+(\w+)\((.*)", line)
+    m = re.match(r"(\d+)\s+(\w+)\((.*)", line)
     if m and "<unfinished ...>" in line:
-        calls.append((len(calls), m.group(1), m.group(2), False))
+        calls.append((len(calls), m.group(1), m.group(2), m.group(3), False))
         continue
-    r = re.match(r"\d+\s+<\.\.\. (\w+) resumed>(.*)", line)
+    r = re.match(r"(\d+)\s+<\.\.\. (\w+) resumed>(.*)", line)
     if r:
-        calls.append((len(calls), r.group(1), r.group(2), True))
+        calls.append((len(calls), r.group(1), r.group(2), r.group(3), True))
         continue
     if m:
-        calls.append((len(calls), m.group(1), m.group(2), True))
+        calls.append((len(calls), m.group(1), m.group(2), m.group(3), True))
 
 def paths(args):
     return re.findall(r'"([^"]*)"', args)
 
-def fd_path(args):
-    m = re.match(r"\d+<(.*)>", args)
-    return m.group(1) if m else None
+def fd_of(args):
+    """The descriptor number and path of a call's first argument."""
+    m = re.match(r"(\d+)<([^>]*)>", args)
+    return (m.group(1), m.group(2)) if m else (None, None)
 
-# A finished fsync with a result of 0, by the path of its descriptor.
-syncs = [(i, fd_path(a)) for i, c, a, done in calls if c in ("fsync", "fdatasync") and done and re.search(r"= 0$", a)]
-# Renames and unlinks where they start (the lines that name their paths).
-renames = [(i, paths(a)) for i, c, a, _done in calls if c.startswith("rename") and '"' in a]
-unlinks = [(i, paths(a)) for i, c, a, _done in calls if c.startswith("unlink") and '"' in a]
+# Finished fsyncs with a result of 0: (index, pid, descriptor, path).
+syncs = []
+for i, pid, c, a, done in calls:
+    if c in ("fsync", "fdatasync") and done and re.search(r"= 0$", a):
+        fd, path = fd_of(a)
+        syncs.append((i, pid, fd, path))
+# Renames, links and unlinks where they start (the lines that name their paths).
+renames = [(i, paths(a)) for i, _p, c, a, _d in calls if c.startswith("rename") and '"' in a]
+unlinks = [(i, paths(a)) for i, _p, c, a, _d in calls if c.startswith("unlink") and '"' in a]
+links = [(i, pid, a) for i, pid, c, a, _d in calls if c in ("link", "linkat") and '"' in a]
+
+def durable_before(name, until):
+    """Whether the data under `name` was fsynced before it got that name and
+    before `until`: a file written under a temporary name and fsynced there,
+    or an unnamed file fsynced and then linked to `name` (linkat with
+    AT_EMPTY_PATH, or through /proc/self/fd/N)."""
+    base = os.path.basename(name)
+    if any(i < until and p and (p == name or os.path.basename(p).startswith("." + base.split(".processing")[0] + "."))
+           for i, _pid, _fd, p in syncs):
+        return True
+    for i, pid, a in links:
+        if i >= until or not paths(a) or paths(a)[-1] != name:
+            continue
+        fd, path = fd_of(a)
+        proc = re.search(r'"/proc/self/fd/(\d+)"', a)
+        for j, spid, sfd, spath in syncs:
+            if j >= i or spid != pid:
+                continue
+            if (path and "/#" in path and spath == path) or (proc and sfd == proc.group(1) and spath and "/#" in spath):
+                return True
+    return False
+
 bad = []
 for n in range(1, 41):
     sub = "" if n % 2 else "sub/"
     out = os.path.join(t, "out", sub + f"doc{n}.pdf")
     src = os.path.join(t, "in", sub + f"doc{n}.pdf")
     folder = os.path.dirname(out)
-    placed = [i for i, p in renames if len(p) >= 2 and p[-1] == out]
+    placed = [(i, p) for i, p in renames if len(p) >= 2 and p[-1] == out]
     removed = [i for i, p in unlinks if p and p[-1] == src]
     if not placed or not removed:
         bad.append(f"doc{n}: renamed into place {len(placed)}, source unlinked {len(removed)} times")
         continue
-    rename_at, unlink_at = placed[-1], removed[-1]
-    # The data: the library's temporary file fsynced before its names.
-    data = [i for i, p in syncs if p and os.path.basename(p).startswith(f".doc{n}.pdf.") and i < rename_at]
-    if not data:
+    (rename_at, rename_paths), unlink_at = placed[-1], removed[-1]
+    if not durable_before(rename_paths[0], rename_at):
         bad.append(f"doc{n}: no fsync of its data before its final name")
-    if not any(rename_at < i < unlink_at and p == folder for i, p in syncs):
+    if not any(rename_at < i < unlink_at and p == folder for i, _pid, _fd, p in syncs):
         bad.append(f"doc{n}: source unlinked before an fsync of {folder} after its rename")
 for b in bad:
     print(b)
