@@ -4,6 +4,7 @@
 
 #include "detail.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <set>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace zv::platform {
@@ -263,6 +265,51 @@ bool syncFolderEntries(const fs::path& folder)
 {
     const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir.valid() && ::fsync(dir.get()) == 0;
+}
+
+bool syncFileContents(const fs::path& file, std::string* error)
+{
+    std::string text;
+    const UniqueFd fd = openRegularFile(file, &text, nullptr, LastLink::refuse);
+    if (!fd.valid()) {
+        return fail(error, errno, text);
+    }
+    if (::fsync(fd.get()) != 0) {
+        return fail(error, errno, "fsync", file);
+    }
+    return true;
+}
+
+void syncFilesContents(const std::vector<fs::path>& files, std::vector<bool>& ok)
+{
+    // Parallel fsyncs of files written together share the file system's
+    // journal commits and cache flushes, where one after the other each
+    // would wait for its own.
+    ok.assign(files.size(), false);
+    const std::size_t threads = std::min<std::size_t>(files.size(), 8);
+    std::vector<char> done(files.size(), 0);
+    {
+        std::vector<std::jthread> pool;
+        pool.reserve(threads);
+        for (std::size_t t = 0; t < threads; ++t) {
+            pool.emplace_back([&files, &done, t, threads] {
+                for (std::size_t i = t; i < files.size(); i += threads) {
+                    done[i] = syncFileContents(files[i]) ? 1 : 0;
+                }
+            });
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ok[i] = done[i] != 0;
+    }
+}
+
+void startWriteback(const fs::path& file)
+{
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.valid()) {
+        ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 bool isWithinFolder(const fs::path& folder, const fs::path& path)

@@ -401,6 +401,42 @@ TEST_F(CrossDevice, FailedMoveLeavesTheSource)
     }
 }
 
+// Results made durable by their caller: only regular files reached
+// without a link in the last component, each file's outcome its own.
+TEST(SyncFileContents, TakesRegularFilesOnlyAndTellsOfEach)
+{
+    test::TempDir dir;
+    const fs::path file = dir.path() / "a.pdf.processing";
+    writeText(file, "signed");
+    fs::create_symlink(file, dir.path() / "link.pdf");
+    fs::create_directory(dir.path() / "folder");
+
+    std::string error;
+    EXPECT_TRUE(syncFileContents(file, &error)) << error;
+    errno = 0;
+    EXPECT_FALSE(syncFileContents(dir.path() / "link.pdf", &error));
+    EXPECT_EQ(errno, ELOOP) << error;
+    EXPECT_FALSE(syncFileContents(dir.path() / "missing.pdf", &error));
+    EXPECT_EQ(errno, ENOENT) << error;
+
+    std::vector<fs::path> files{file, dir.path() / "missing.pdf", dir.path() / "folder"};
+    for (int n = 0; n < 20; ++n) {
+        const fs::path more = dir.path() / ("more" + std::to_string(n));
+        writeText(more, "x");
+        files.push_back(more);
+    }
+    std::vector<bool> ok;
+    syncFilesContents(files, ok);
+    ASSERT_EQ(ok.size(), files.size());
+    EXPECT_TRUE(ok[0]);
+    EXPECT_FALSE(ok[1]);
+    EXPECT_FALSE(ok[2]);
+    EXPECT_TRUE(std::all_of(ok.begin() + 3, ok.end(), [](bool b) { return b; }));
+    EXPECT_EQ(readText(file), "signed");
+    syncFilesContents({}, ok);
+    EXPECT_TRUE(ok.empty());
+}
+
 TEST(IsWithinFolder, ComparesWholeComponents)
 {
     struct Case {

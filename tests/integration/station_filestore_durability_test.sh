@@ -41,15 +41,18 @@ python3 - "$T" "$T/trace" <<'PY' || fail "durability order broken (trace in $T/t
 import os, re, sys
 t, trace = sys.argv[1], sys.argv[2]
 calls = []  # (index, pid, call, args, done): started or finished calls in trace order
+started = {}  # (pid, call) -> the arguments of a call strace split in two
 for line in open(trace):
     line = line.rstrip("\n")
     m = re.match(r"(\d+)\s+(\w+)\((.*)", line)
     if m and "<unfinished ...>" in line:
+        started[(m.group(1), m.group(2))] = m.group(3).replace("<unfinished ...>", "")
         calls.append((len(calls), m.group(1), m.group(2), m.group(3), False))
         continue
     r = re.match(r"(\d+)\s+<\.\.\. (\w+) resumed>(.*)", line)
     if r:
-        calls.append((len(calls), r.group(1), r.group(2), r.group(3), True))
+        head = started.pop((r.group(1), r.group(2)), "")
+        calls.append((len(calls), r.group(1), r.group(2), head + r.group(3), True))
         continue
     if m:
         calls.append((len(calls), m.group(1), m.group(2), m.group(3), True))

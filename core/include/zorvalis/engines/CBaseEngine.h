@@ -23,6 +23,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace peltoapi::core {
 class CCertificate;
@@ -143,6 +144,28 @@ protected:
     // signing thread only) instead of fsynced at each result's rename. Null
     // (the default) fsyncs them at once.
     void GatherResultFolders(std::set<std::filesystem::path>* folders) { resultFolders_ = folders; }
+    // A signed result under its temporary name, its contents not yet on the
+    // disk (the signing library leaves that to its caller).
+    struct PendingResult {
+        std::string temporary;
+        std::string finalFile;
+    };
+    // For an engine that names its results several at a time, always before
+    // it removes any of their sources: the results of embedded and
+    // enveloped signatures are added to `pending` (used on the signing
+    // thread only) and left under their temporary names, for the engine to
+    // make durable (zv::platform::syncFilesContents) and pass to
+    // PlaceResult. Detached signatures and time stamps, which their
+    // documents join at once, are placed at once. Null (the default)
+    // places every result at once.
+    void DeferResults(std::vector<PendingResult>* pending) { pendingResults_ = pending; }
+    // Gives a signed result its final name as after signing: the rename
+    // (with its retries and events), the folder fsynced or gathered
+    // (GatherResultFolders). `contentsSynced` when the caller put the
+    // contents on the disk already. False when the result could not be
+    // named: it went to the error folder where it could, with 10365 raised.
+    bool PlaceResult(const TaskDocumentDescriptor& doc, const std::string& temporary, const std::string& finalFile,
+                     bool contentsSynced);
 
 private:
     void RaiseEvent(int severity, int module, const std::string& message);
@@ -167,6 +190,7 @@ private:
 
     std::atomic<int> state_{kEngineCreated};
     std::set<std::filesystem::path>* resultFolders_ = nullptr;
+    std::vector<PendingResult>* pendingResults_ = nullptr;
     std::mutex waitMutex_;
     std::stop_source waitStop_;
     ZorvalisCore* core_ = nullptr;

@@ -134,6 +134,7 @@ FilestoreEngine::FilestoreEngine()
     ZV_FS_ENTRY("FilestoreEngine");
     SeedRandomGenerator();
     GatherResultFolders(&unsyncedFolders_);
+    DeferResults(&pending_);
 }
 
 FilestoreEngine::~FilestoreEngine()
@@ -387,15 +388,24 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
         SignResultDescriptor outcome;
         returned = SignTask(task.get(), &outcome);
         result = outcome.GetStatus();
-        if (returned == 1) {
-            if (Store(*task, result)) {
-                if (stored_.empty()) {
-                    firstStored_ = std::chrono::steady_clock::now();
-                }
-                stored_.push_back({std::move(task), taken_});
+        std::optional<PendingResult> pending;
+        if (!pending_.empty()) {
+            pending = std::move(pending_.back());
+            pending_.clear();
+        }
+        if (returned == 1 && Store(*task, result, pending ? &pending->temporary : nullptr)) {
+            if (stored_.empty()) {
+                firstStored_ = std::chrono::steady_clock::now();
             }
-        } else if (result != kResultRefused) {
-            Reject(*task, before);
+            stored_.push_back({std::move(task), taken_, std::move(pending), before});
+        } else {
+            if (pending) {
+                std::error_code ignored;
+                std::filesystem::remove(pending->temporary, ignored);
+            }
+            if (returned != 1 && result != kResultRefused) {
+                Reject(*task, before);
+            }
         }
     }
     DeleteRunning();
@@ -408,6 +418,23 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
 
 void FilestoreEngine::CompleteStores()
 {
+    // Results left under their temporary names: their contents go to the
+    // disk together, then each takes its final name. A crash before finds
+    // their sources in place and signs them again.
+    std::vector<std::filesystem::path> temporaries;
+    for (const StoredDocument& stored : stored_) {
+        if (stored.result) {
+            temporaries.emplace_back(stored.result->temporary);
+        }
+    }
+    std::vector<bool> synced;
+    zv::platform::syncFilesContents(temporaries, synced);
+    std::vector<bool> placed(stored_.size(), true);
+    for (std::size_t i = 0, n = 0; i < stored_.size(); ++i) {
+        if (const auto& result = stored_[i].result) {
+            placed[i] = PlaceResult(*stored_[i].task->GetDocument(), result->temporary, result->finalFile, synced[n++]);
+        }
+    }
     // The results were renamed into these folders without an fsync of
     // each: one fsync per folder makes all their names durable, and only
     // then may any of the sources go, so that a crash finds every document
@@ -417,7 +444,12 @@ void FilestoreEngine::CompleteStores()
         zv::platform::syncFolderEntries(folder);
     }
     unsyncedFolders_.clear();
-    for (const StoredDocument& stored : stored_) {
+    for (std::size_t i = 0; i < stored_.size(); ++i) {
+        const StoredDocument& stored = stored_[i];
+        if (!placed[i]) {
+            Reject(*stored.task, stored.before);
+            continue;
+        }
         RemoveSources(*stored.task, stored.taken);
         if (settings_->IsUseMetafile()) {
             MoveMetaFile(*stored.task, true);
@@ -437,6 +469,9 @@ bool FilestoreEngine::ReviewDocument(const std::string& path, const std::string&
     if (drawn >= settings_->GetProbability() * 10) {
         return true;
     }
+    // The operator may take a while: what was signed before gets its
+    // final name and leaves the input folder first.
+    CompleteStores();
     Raise(kSeverityInformation, kModuleApplication, path, CMsg(10256));
     reviewed = true;
     const auto [mayOpen, openByType] = zv::engines::ReviewOpenFlags(
@@ -568,7 +603,7 @@ bool FilestoreEngine::MoveToError(const std::string& source, const std::string& 
     return false;
 }
 
-bool FilestoreEngine::Store(CTaskDescriptor& task, int status)
+bool FilestoreEngine::Store(CTaskDescriptor& task, int status, const std::string* pending)
 {
     ZV_FS_ENTRY("Store");
     TaskDocumentDescriptor* doc = task.GetDocument();
@@ -595,7 +630,7 @@ bool FilestoreEngine::Store(CTaskDescriptor& task, int status)
         // document itself at the destination.
         const std::string result =
             status != kResultNotSigned && state == kTaskEnveloped ? dest + "." + doc->getEnvelopedSigfileExt() : dest;
-        if (IsRegular(result)) {
+        if (IsRegular(pending != nullptr ? *pending : result)) {
             placed = true;
         } else {
             Raise(kSeverityError, kModulePostprocessing, source, CMsg(10137));

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,9 +115,12 @@ private:
     void Backup(CTaskDescriptor& task);
     // Whether the document's result (or the document) lies at its
     // destination; its source stays until CompleteStores.
-    bool Store(CTaskDescriptor& task, int status);
-    // fsync of the folders the stored documents' results were renamed
-    // into, then their sources removed and their metafiles moved along.
+    // `pending` names the result's temporary file when it is not named yet.
+    bool Store(CTaskDescriptor& task, int status, const std::string* pending);
+    // The stored documents' pending results made durable and named, fsync
+    // of the folders their results were renamed into, then their sources
+    // removed and their metafiles moved along; a document whose result
+    // cannot be named is rejected instead.
     void CompleteStores();
     void Reject(CTaskDescriptor& task, const Snapshot& before);
     bool IsMetaFile(const TaskDocumentDescriptor& doc) const;
@@ -157,8 +161,15 @@ private:
     struct StoredDocument {
         std::unique_ptr<CTaskDescriptor> task;
         Identity taken;
+        // The result still under its temporary name (DeferResults), and
+        // what lay at the destination before, for a reject when it cannot
+        // be named.
+        std::optional<PendingResult> result;
+        Snapshot before;
     };
     std::vector<StoredDocument> stored_;
+    // Where the signing procedure leaves the result it did not name.
+    std::vector<PendingResult> pending_;
     std::set<std::filesystem::path> unsyncedFolders_;
     std::chrono::steady_clock::time_point firstStored_;
     // Size and times of files whose writers cannot be seen, by path.
