@@ -122,11 +122,25 @@ read -r syncs sync_ms folder_syncs folder_ms sync_paths < <(python3 - "$count" "
 import collections, os, re, sys
 count, t, trace = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 calls, total, folders, folder_total, kinds = 0, 0.0, 0, 0.0, collections.Counter()
+started = {}  # pid -> the first half of a call strace split in two
+joined = []
 for line in open(trace):
-    m = re.search(r"\(\d+<(.*)>\)\s+= 0 <([0-9.]+)>$", line)
+    line = line.rstrip("\n")
+    m = re.match(r"(\d+)\s+(.*) <unfinished \.\.\.>$", line)
+    if m:
+        started[m.group(1)] = m.group(2)
+        continue
+    m = re.match(r"(\d+)\s+<\.\.\. \w+ resumed>(.*)$", line)
+    if m:
+        line = m.group(1) + " " + started.pop(m.group(1), "") + m.group(2)
+    joined.append(line)
+for line in joined:
+    # An unnamed file (O_TMPFILE) shows as "FOLDER/#INODE>(deleted)".
+    m = re.search(r"\(\d+<([^>]*)>(?:\(deleted\))?\)\s+= 0 <([0-9.]+)>$", line)
     if not m:
         continue
     path, took = m.group(1), float(m.group(2))
+    path = re.sub(r"/#\d+$", "/(unnamed file)", path)
     calls += 1
     total += took
     if os.path.isdir(path):
@@ -142,6 +156,8 @@ PY
 # event fan-out (which writes the log file and the station's lines).
 run perf >/dev/null
 perf report -i "$T/perf.data" --children --stdio --sort symbol -g none 2>/dev/null >"$T/perf.txt" || true
+perf report -i "$T/perf.data" --no-children --stdio --sort dso,symbol -g none 2>/dev/null |
+  awk '$1 ~ /%$/ { sub(/^ +/, ""); printf "      %s\n", $0; if (++n == 12) exit }' >"$T/perf-self.txt" || true
 share() { awk -v s="$1" 'index($0, s) && $1 ~ /%$/ { print $1; exit }' "$T/perf.txt"; }
 sign_share=$(share "CBaseEngine::SignOrTimestamp")
 digest_share=$(share "CBaseEngine::LogDocumentHash")
@@ -155,10 +171,12 @@ printf '  %s documents/s from the first 10340 to the last output (%s ms a docume
 printf '  in-process PDF signing loop, same core and disk: %s documents/s\n' "$loop_rate"
 printf '  where the time goes, per document:\n'
 printf '    signing procedure (10302, signing call to final name): %s ms\n' "$signing_ms"
-printf '    fsyncs: %s calls, %s ms of wall time (strace run); of them folders: %s calls, %s ms\n' \
+printf '    fsyncs: %s calls, %s ms (summed over the threads that wait in them; strace run); of them folders: %s calls, %s ms\n' \
   "$syncs" "$sync_ms" "$folder_syncs" "$folder_ms"
 printf '      per document, by what was synced: %s\n' "${sync_paths//,/, }"
 printf '    events: %s per document\n' "$events"
 printf '    on the CPU (perf run, inclusive): signing call %s, digest event %s, event fan-out %s (of it the log file %s)\n' \
   "${sign_share:-?}" "${digest_share:-?}" "${events_share:-?}" "${log_share:-?}"
+printf '    the busiest functions on the CPU (self):\n'
+cat "$T/perf-self.txt"
 awk -v r="$rate" -v g="$goal" 'BEGIN { exit !(r >= g) }'

@@ -222,8 +222,10 @@ TEST(GuiStatistics, ScannerSessionCountersMatchTheFiles)
     std::ofstream(in / "broken.pdf") << "this is no PDF\n";
     StartReal(host);
     ASSERT_EQ(host.Core().GetStatus(), kCoreRunning);
-    ASSERT_TRUE(PumpUntil([&] { return host.Core().GetTotalProcessed() == 2; }, std::chrono::seconds(60)));
-    EXPECT_TRUE(fs::exists(out / "good.pdf"));
+    // A signed result takes its final name with the others of its batch,
+    // after the counters moved.
+    ASSERT_TRUE(PumpUntil([&] { return host.Core().GetTotalProcessed() == 2 && fs::exists(out / "good.pdf"); },
+                          std::chrono::seconds(60)));
     EXPECT_TRUE(fs::exists(error / "broken.pdf"));
 
     CStatisticDialog dialog(host.Core());

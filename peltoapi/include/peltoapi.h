@@ -36,8 +36,11 @@
  *   and survives being unloaded. Its settings come from peltoapi.conf
  *   (see the library's README), not through this interface.
  * - Output files are written completely or not at all: on failure no file is
- *   left at the output path. Formats are detected by content, never by the
- *   file name (callers pass names such as "x.pdf.processing").
+ *   left at the output path, also when the process is killed. Making an
+ *   output survive a power cut is the caller's: an fsync of the file, then
+ *   of the folder that holds its final name, usually after moving it there.
+ *   Formats are detected by content, never by the file name (callers pass
+ *   names such as "x.pdf.processing").
  * - Arguments named `reserved*` have no meaning; callers pass 0 or NULL and
  *   the library ignores them.
  */

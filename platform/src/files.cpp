@@ -39,7 +39,7 @@ void syncFolder(const std::filesystem::path& folder)
 
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
     : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::move(other.fd_)),
-      size_(other.size_), error_(std::move(other.error_))
+      size_(other.size_), error_(std::move(other.error_)), sync_(other.sync_)
 {
     other.temp_.clear();
 }
@@ -53,6 +53,7 @@ AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept
         fd_ = std::move(other.fd_);
         size_ = other.size_;
         error_ = std::move(other.error_);
+        sync_ = other.sync_;
         other.temp_.clear();
     }
     return *this;
@@ -170,7 +171,7 @@ bool AtomicWriter::finish(bool replace)
     if (!fd_.valid()) {
         return fail("commit", EBADF);
     }
-    if (::fsync(fd_.get()) != 0) {
+    if (sync_ == Sync::full && ::fsync(fd_.get()) != 0) {
         return fail("fsync", errno);
     }
     if (temp_.empty()) {
@@ -179,7 +180,9 @@ bool AtomicWriter::finish(bool replace)
         // rename, which exists only between these two calls.
         if (linkAnonymous(target_)) {
             fd_.reset();
-            syncFolder(folderOf(target_));
+            if (sync_ == Sync::full) {
+                syncFolder(folderOf(target_));
+            }
             return true;
         }
         if (errno != EEXIST || !replace) {
@@ -216,7 +219,9 @@ bool AtomicWriter::finish(bool replace)
         ::unlink(temp_.c_str());
     }
     temp_.clear();
-    syncFolder(folderOf(target_));
+    if (sync_ == Sync::full) {
+        syncFolder(folderOf(target_));
+    }
     return true;
 }
 

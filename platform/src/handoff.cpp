@@ -4,13 +4,16 @@
 
 #include "detail.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <iterator>
+#include <set>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace zv::platform {
@@ -25,6 +28,9 @@ namespace fs = std::filesystem;
 
 enum class Kind { copy, move };
 enum class Existing { replace, keep };
+// Whether the source's contents are already on disk (written through
+// AtomicWriter, which fsyncs before it names the file).
+enum class Contents { unsynced, durable };
 
 fs::path folderOf(const fs::path& path)
 {
@@ -96,7 +102,8 @@ int renameNew(const fs::path& from, const fs::path& to)
     return 0;
 }
 
-bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing existing, std::string* error)
+bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing existing, std::string* error,
+             Contents contents = Contents::unsynced, std::set<fs::path>* unsynced = nullptr)
 {
     std::string text;
     struct stat st {};
@@ -114,17 +121,26 @@ bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing exist
 
     if (kind == Kind::move) {
         // The data first, so that the new name never shows a file whose
-        // contents a crash may still lose.
-        if (::fsync(source.get()) != 0) {
+        // contents a crash may still lose. A file already synced needs no
+        // second fsync: it would only commit the journal again.
+        if (contents == Contents::unsynced && ::fsync(source.get()) != 0) {
             const int cause = errno;
             return fail(error, cause, "sync", from);
         }
         const int moved =
             existing == Existing::replace ? ::rename(from.c_str(), to.c_str()) : renameNew(from, to);
         if (moved == 0) {
-            syncFolder(folderOf(to));
-            if (folderOf(to) != folderOf(from)) {
-                syncFolder(folderOf(from));
+            // The new name is durable only with its folder; the caller
+            // removes what this file stands for (a source) only after that,
+            // here or, for a caller that gathers the folders, after its own
+            // syncFolderEntries of them.
+            std::set<fs::path> folders{folderOf(to), folderOf(from)};
+            if (unsynced != nullptr) {
+                unsynced->merge(folders);
+                return true;
+            }
+            for (const fs::path& folder : folders) {
+                syncFolder(folder);
             }
             return true;
         }
@@ -238,6 +254,62 @@ bool moveFile(const fs::path& from, const fs::path& to, std::string* error)
 bool moveFileNew(const fs::path& from, const fs::path& to, std::string* error)
 {
     return handOff(from, to, Kind::move, Existing::keep, error);
+}
+
+bool moveDurableFile(const fs::path& from, const fs::path& to, std::string* error, std::set<fs::path>* unsynced)
+{
+    return handOff(from, to, Kind::move, Existing::replace, error, Contents::durable, unsynced);
+}
+
+bool syncFolderEntries(const fs::path& folder)
+{
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.valid() && ::fsync(dir.get()) == 0;
+}
+
+bool syncFileContents(const fs::path& file, std::string* error)
+{
+    std::string text;
+    const UniqueFd fd = openRegularFile(file, &text, nullptr, LastLink::refuse);
+    if (!fd.valid()) {
+        return fail(error, errno, text);
+    }
+    if (::fsync(fd.get()) != 0) {
+        return fail(error, errno, "fsync", file);
+    }
+    return true;
+}
+
+void syncFilesContents(const std::vector<fs::path>& files, std::vector<bool>& ok)
+{
+    // Parallel fsyncs of files written together share the file system's
+    // journal commits and cache flushes, where one after the other each
+    // would wait for its own.
+    ok.assign(files.size(), false);
+    const std::size_t threads = std::min<std::size_t>(files.size(), 8);
+    std::vector<char> done(files.size(), 0);
+    {
+        std::vector<std::jthread> pool;
+        pool.reserve(threads);
+        for (std::size_t t = 0; t < threads; ++t) {
+            pool.emplace_back([&files, &done, t, threads] {
+                for (std::size_t i = t; i < files.size(); i += threads) {
+                    done[i] = syncFileContents(files[i]) ? 1 : 0;
+                }
+            });
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ok[i] = done[i] != 0;
+    }
+}
+
+void startWriteback(const fs::path& file)
+{
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.valid()) {
+        ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 bool isWithinFolder(const fs::path& folder, const fs::path& path)

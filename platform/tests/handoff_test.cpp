@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -57,11 +58,23 @@ struct Operation {
     bool replaces;
 };
 
+// The folders moveDurableFile left unsynced for its caller, in the table's
+// gathering row.
+std::set<fs::path> gatheredFolders;
+
 const Operation kOperations[] = {
     {"copyFile", copyFile, false, true},
     {"copyFileNew", copyFileNew, false, false},
     {"moveFile", moveFile, true, true},
     {"moveFileNew", moveFileNew, true, false},
+    {"moveDurableFile", [](const fs::path& from, const fs::path& to,
+                           std::string* error) { return moveDurableFile(from, to, error); },
+     true, true},
+    {"moveDurableFile gathering folders",
+     [](const fs::path& from, const fs::path& to, std::string* error) {
+         return moveDurableFile(from, to, error, &gatheredFolders);
+     },
+     true, true},
 };
 
 class Handoff : public testing::Test {
@@ -140,6 +153,32 @@ TEST_F(Handoff, ReplacingFunctionsReplaceAndTheOthersLeaveBothFiles)
         fs::remove_all(dir / "out");
         fs::remove(source);
     }
+}
+
+// A caller that gathers the folders must learn every folder whose entries
+// the move changed, or it removes a source while the new name may still
+// vanish in a crash.
+TEST_F(Handoff, GatheringMoveNamesBothFoldersForTheCallersSync)
+{
+    fs::create_directory(dir / "out");
+    writeText(dir / "a.pdf", "signed");
+    writeText(dir / "out" / "b.pdf.processing", "signed too");
+    std::set<fs::path> unsynced;
+    std::string error;
+    ASSERT_TRUE(moveDurableFile(dir / "a.pdf", dir / "out" / "a.pdf", &error, &unsynced)) << error;
+    ASSERT_TRUE(moveDurableFile(dir / "out" / "b.pdf.processing", dir / "out" / "b.pdf", &error, &unsynced))
+        << error;
+    EXPECT_EQ(unsynced, (std::set<fs::path>{dir.path(), dir / "out"}));
+    EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+
+    EXPECT_FALSE(moveDurableFile(dir / "gone.pdf", dir / "out" / "gone.pdf", &error, &unsynced));
+    EXPECT_EQ(unsynced.size(), 2U) << "a failed move changed no folder";
+
+    for (const fs::path& folder : unsynced) {
+        EXPECT_TRUE(syncFolderEntries(folder)) << folder;
+    }
+    EXPECT_FALSE(syncFolderEntries(dir / "missing"));
+    EXPECT_FALSE(syncFolderEntries(dir / "out" / "a.pdf")) << "a file is no folder";
 }
 
 TEST_F(Handoff, CopyKeepsBytesAndSourceAndGivesANewFileTheSourceBits)
@@ -360,6 +399,42 @@ TEST_F(CrossDevice, FailedMoveLeavesTheSource)
         }
         fs::remove_all(build / "error");
     }
+}
+
+// Results made durable by their caller: only regular files reached
+// without a link in the last component, each file's outcome its own.
+TEST(SyncFileContents, TakesRegularFilesOnlyAndTellsOfEach)
+{
+    test::TempDir dir;
+    const fs::path file = dir.path() / "a.pdf.processing";
+    writeText(file, "signed");
+    fs::create_symlink(file, dir.path() / "link.pdf");
+    fs::create_directory(dir.path() / "folder");
+
+    std::string error;
+    EXPECT_TRUE(syncFileContents(file, &error)) << error;
+    errno = 0;
+    EXPECT_FALSE(syncFileContents(dir.path() / "link.pdf", &error));
+    EXPECT_EQ(errno, ELOOP) << error;
+    EXPECT_FALSE(syncFileContents(dir.path() / "missing.pdf", &error));
+    EXPECT_EQ(errno, ENOENT) << error;
+
+    std::vector<fs::path> files{file, dir.path() / "missing.pdf", dir.path() / "folder"};
+    for (int n = 0; n < 20; ++n) {
+        const fs::path more = dir.path() / ("more" + std::to_string(n));
+        writeText(more, "x");
+        files.push_back(more);
+    }
+    std::vector<bool> ok;
+    syncFilesContents(files, ok);
+    ASSERT_EQ(ok.size(), files.size());
+    EXPECT_TRUE(ok[0]);
+    EXPECT_FALSE(ok[1]);
+    EXPECT_FALSE(ok[2]);
+    EXPECT_TRUE(std::all_of(ok.begin() + 3, ok.end(), [](bool b) { return b; }));
+    EXPECT_EQ(readText(file), "signed");
+    syncFilesContents({}, ok);
+    EXPECT_TRUE(ok.empty());
 }
 
 TEST(IsWithinFolder, ComparesWholeComponents)

@@ -474,20 +474,15 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
             std::filesystem::remove(temporary, existsError);
         }
     } else if (temporaryWritten) {
-        if (std::filesystem::is_directory(std::filesystem::symlink_status(finalFile, existsError))) {
+        const bool folderThere = std::filesystem::is_directory(std::filesystem::symlink_status(finalFile, existsError));
+        if (folderThere) {
             RaiseFileEvent(kSeverityError, kModuleSignature, finalFile, CMsg(10366));
         }
-        bool moved = zv::platform::moveFile(temporary, finalFile);
-        for (int n = 1; !moved && n <= kRenameRetries; ++n) {
-            RaiseFileEvent(kSeverityError, kModuleSignature, temporary, MsgText(11036, {n}));
-            if (!Wait(kRenameWaitMs)) {
-                break;
-            }
-            moved = zv::platform::moveFile(temporary, finalFile);
-        }
-        if (!moved) {
-            MoveToErrorFolder(*doc, temporary, finalFile);
-            RaiseFileEvent(kSeverityError, kModuleSignature, temporary, CMsg(10365));
+        if (pendingResults_ != nullptr && !folderThere &&
+            (kind == kTaskPdfEmbedded || kind == kTaskTiffEmbedded || kind == kTaskEnveloped)) {
+            zv::platform::startWriteback(temporary);
+            pendingResults_->push_back({temporary, finalFile});
+        } else if (!PlaceResult(*doc, temporary, finalFile, false)) {
             result->SetStatus(kResultError);
             returnValue = 6;
             report = false;
@@ -526,6 +521,32 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
     }
     AddProcessed(failed);
     return returnValue;
+}
+
+bool CBaseEngine::PlaceResult(const TaskDocumentDescriptor& doc, const std::string& temporary,
+                              const std::string& finalFile, bool contentsSynced)
+{
+    // The contents go to the disk before the result has its final name; the
+    // fsync of the folder after the rename makes the name durable: here, or
+    // by an engine that gathers the folders before it removes any source.
+    const auto place = [&] {
+        return (contentsSynced || zv::platform::syncFileContents(temporary)) &&
+               zv::platform::moveDurableFile(temporary, finalFile, nullptr, resultFolders_);
+    };
+    bool moved = place();
+    for (int n = 1; !moved && n <= kRenameRetries; ++n) {
+        RaiseFileEvent(kSeverityError, kModuleSignature, temporary, MsgText(11036, {n}));
+        if (!Wait(kRenameWaitMs)) {
+            break;
+        }
+        contentsSynced = false;
+        moved = place();
+    }
+    if (!moved) {
+        MoveToErrorFolder(doc, temporary, finalFile);
+        RaiseFileEvent(kSeverityError, kModuleSignature, temporary, CMsg(10365));
+    }
+    return moved;
 }
 
 void CBaseEngine::MoveToErrorFolder(const TaskDocumentDescriptor& doc, const std::string& temporary,

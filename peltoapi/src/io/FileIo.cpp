@@ -7,6 +7,7 @@ namespace peltoapi::io {
 
 OutputFile::OutputFile(std::filesystem::path target, Raise raise) : raise_(raise)
 {
+    writer_.setSync(zv::platform::AtomicWriter::Sync::none);
     if (!writer_.open(target, zv::platform::FileMode::usual())) fail();
 }
 

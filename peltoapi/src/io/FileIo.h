@@ -19,9 +19,12 @@ using zv::platform::errnoText;
 
 using zv::platform::UniqueFd;
 
-// A file written under a hidden name beside `target` and renamed over it by
+// A file written beside `target` without a name and put in place by
 // commit() (see zv::platform::AtomicWriter). Until then the target is
-// untouched; destroyed without commit(), it removes what it wrote. Every
+// untouched; destroyed without commit(), it removes what it wrote. Neither
+// the contents nor the name are fsynced: callers move the output on and
+// make it durable where it lands, for several documents at once where they
+// can, so an fsync here would only cost every document its time. Every
 // failure is handed to `raise` as a message; `raise` must throw. A new file
 // gets the usual mode (0666 less the umask); a replaced one keeps the mode
 // of the file it replaces.
@@ -37,7 +40,7 @@ public:
     // Writes at `offset`, over bytes already written or past them.
     void writeAt(std::uint64_t offset, std::span<const unsigned char> bytes);
     std::uint64_t size() const noexcept { return writer_.size(); }
-    // fsync, rename over the target, fsync of the folder.
+    // The name, replacing the target.
     void commit();
 
 private:

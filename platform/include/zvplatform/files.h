@@ -72,6 +72,15 @@ public:
     bool commitNew();
     // Removes the temporary file; the target stays as it was.
     void discard() noexcept;
+    // How commit makes the file durable. `full` (the default): fsync of the
+    // contents before the file has any name, fsync of the folder after.
+    // `none`: neither, for a caller that moves the file on and itself makes
+    // the contents and then the final name durable (syncFileContents, then
+    // an fsync of the folder it lands in), several files at a time where it
+    // can. A kill still finds the old or the whole new file; only a power
+    // cut can tell the two apart.
+    enum class Sync { full, none };
+    void setSync(Sync sync) noexcept { sync_ = sync; }
 
     const std::filesystem::path& target() const noexcept { return target_; }
     const std::string& error() const noexcept { return error_; }
@@ -91,6 +100,7 @@ private:
     UniqueFd fd_;
     std::uint64_t size_ = 0;
     std::string error_;
+    Sync sync_ = Sync::full;
 };
 
 // Replaces `path` with `content` through an AtomicWriter with exactly

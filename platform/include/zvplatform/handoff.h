@@ -31,8 +31,10 @@
 #include "zvplatform/unique_fd.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace zv::platform {
 
@@ -70,6 +72,36 @@ bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to
 // nor the source.
 bool moveFileNew(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::string* error = nullptr);
+// moveFile for a file whose contents are on disk already: one committed
+// through AtomicWriter (files.h) with its full sync, or passed to
+// syncFileContents since it was last written (every output of the signing
+// library, which leaves that to its caller). The same rename and fsync of
+// the folders, without a second fsync of the file. Only for files that
+// nobody wrote to since; anything else goes through moveFile.
+//
+// With `unsynced` the folders are not fsynced here but added to it: the new
+// name may then vanish in a crash until the caller passed each of them to
+// syncFolderEntries, which it must do before it removes anything the moved
+// file stands for (its source). One fsync of a folder then covers every
+// rename into it since the last one.
+bool moveDurableFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::string* error = nullptr, std::set<std::filesystem::path>* unsynced = nullptr);
+
+// fsync of `folder`: the renames into it and the unlinks from it done so far
+// survive a crash once this returned true.
+bool syncFolderEntries(const std::filesystem::path& folder);
+
+// Puts the contents of the regular file `file` on the disk (fsync; the file
+// opened without following a link in its last component). False (errno,
+// `error`) when it cannot be opened or the fsync fails.
+bool syncFileContents(const std::filesystem::path& file, std::string* error = nullptr);
+// syncFileContents for several files at once, from a few threads, so that
+// the file system can put them on the disk in one go: ok[i] tells of
+// files[i].
+void syncFilesContents(const std::vector<std::filesystem::path>& files, std::vector<bool>& ok);
+// Starts writing the contents of `file` to the disk without waiting, so that
+// a later syncFileContents finds little left to do. Best effort.
+void startWriteback(const std::filesystem::path& file);
 
 // Whether `path` is `folder` or lies below it, comparing whole components
 // of the lexically normal forms: "/in" holds "/in/a" but not "/inbox/a".

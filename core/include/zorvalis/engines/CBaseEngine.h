@@ -16,11 +16,14 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace peltoapi::core {
 class CCertificate;
@@ -135,6 +138,34 @@ protected:
     // rename retries) until the next Start. An engine's Stop calls it before
     // it waits for its workers; Stop here calls it too.
     void InterruptWaits();
+    // For an engine that fsyncs its output folders itself, once for several
+    // documents and always before it removes any of their sources: the
+    // folders of the signed results are added to `folders` (used on the
+    // signing thread only) instead of fsynced at each result's rename. Null
+    // (the default) fsyncs them at once.
+    void GatherResultFolders(std::set<std::filesystem::path>* folders) { resultFolders_ = folders; }
+    // A signed result under its temporary name, its contents not yet on the
+    // disk (the signing library leaves that to its caller).
+    struct PendingResult {
+        std::string temporary;
+        std::string finalFile;
+    };
+    // For an engine that names its results several at a time, always before
+    // it removes any of their sources: the results of embedded and
+    // enveloped signatures are added to `pending` (used on the signing
+    // thread only) and left under their temporary names, for the engine to
+    // make durable (zv::platform::syncFilesContents) and pass to
+    // PlaceResult. Detached signatures and time stamps, which their
+    // documents join at once, are placed at once. Null (the default)
+    // places every result at once.
+    void DeferResults(std::vector<PendingResult>* pending) { pendingResults_ = pending; }
+    // Gives a signed result its final name as after signing: the rename
+    // (with its retries and events), the folder fsynced or gathered
+    // (GatherResultFolders). `contentsSynced` when the caller put the
+    // contents on the disk already. False when the result could not be
+    // named: it went to the error folder where it could, with 10365 raised.
+    bool PlaceResult(const TaskDocumentDescriptor& doc, const std::string& temporary, const std::string& finalFile,
+                     bool contentsSynced);
 
 private:
     void RaiseEvent(int severity, int module, const std::string& message);
@@ -158,6 +189,8 @@ private:
     void CloseSession();
 
     std::atomic<int> state_{kEngineCreated};
+    std::set<std::filesystem::path>* resultFolders_ = nullptr;
+    std::vector<PendingResult>* pendingResults_ = nullptr;
     std::mutex waitMutex_;
     std::stop_source waitStop_;
     ZorvalisCore* core_ = nullptr;

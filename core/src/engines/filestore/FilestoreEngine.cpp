@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -50,6 +51,12 @@ const log4cxx::LoggerPtr& Logger()
 
 constexpr int kRefusedInReview = 23;
 constexpr int kNumberedNames = 1000;
+
+// Stored documents whose sources wait for one fsync of their output
+// folders: at most this many, and none longer than this, so that a crash
+// costs at most that much signing again.
+constexpr std::size_t kStoresPerFolderSync = 64;
+constexpr auto kFolderSyncDelay = std::chrono::milliseconds(500);
 
 // Names the scanner and its neighbours keep in the input tree, never
 // documents: the activity marker, the write test and the upload marker.
@@ -126,6 +133,8 @@ FilestoreEngine::FilestoreEngine()
 {
     ZV_FS_ENTRY("FilestoreEngine");
     SeedRandomGenerator();
+    GatherResultFolders(&unsyncedFolders_);
+    DeferResults(&pending_);
 }
 
 FilestoreEngine::~FilestoreEngine()
@@ -379,14 +388,74 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
         SignResultDescriptor outcome;
         returned = SignTask(task.get(), &outcome);
         result = outcome.GetStatus();
-        if (returned == 1) {
-            Store(*task, result);
-        } else if (result != kResultRefused) {
-            Reject(*task, before);
+        std::optional<PendingResult> pending;
+        if (!pending_.empty()) {
+            pending = std::move(pending_.back());
+            pending_.clear();
+        }
+        if (returned == 1 && Store(*task, result, pending ? &pending->temporary : nullptr)) {
+            if (stored_.empty()) {
+                firstStored_ = std::chrono::steady_clock::now();
+            }
+            stored_.push_back({std::move(task), taken_, std::move(pending), before});
+        } else {
+            if (pending) {
+                std::error_code ignored;
+                std::filesystem::remove(pending->temporary, ignored);
+            }
+            if (returned != 1 && result != kResultRefused) {
+                Reject(*task, before);
+            }
         }
     }
     DeleteRunning();
+    if (stored_.size() >= kStoresPerFolderSync ||
+        (!stored_.empty() && std::chrono::steady_clock::now() - firstStored_ >= kFolderSyncDelay)) {
+        CompleteStores();
+    }
     return returned;
+}
+
+void FilestoreEngine::CompleteStores()
+{
+    // Results left under their temporary names: their contents go to the
+    // disk together, then each takes its final name. A crash before finds
+    // their sources in place and signs them again.
+    std::vector<std::filesystem::path> temporaries;
+    for (const StoredDocument& stored : stored_) {
+        if (stored.result) {
+            temporaries.emplace_back(stored.result->temporary);
+        }
+    }
+    std::vector<bool> synced;
+    zv::platform::syncFilesContents(temporaries, synced);
+    std::vector<bool> placed(stored_.size(), true);
+    for (std::size_t i = 0, n = 0; i < stored_.size(); ++i) {
+        if (const auto& result = stored_[i].result) {
+            placed[i] = PlaceResult(*stored_[i].task->GetDocument(), result->temporary, result->finalFile, synced[n++]);
+        }
+    }
+    // The results were renamed into these folders without an fsync of
+    // each: one fsync per folder makes all their names durable, and only
+    // then may any of the sources go, so that a crash finds every document
+    // at its source or under its final name. A folder that cannot be
+    // synced counts as synced, as for a single move: the rename is done.
+    for (const std::filesystem::path& folder : unsyncedFolders_) {
+        zv::platform::syncFolderEntries(folder);
+    }
+    unsyncedFolders_.clear();
+    for (std::size_t i = 0; i < stored_.size(); ++i) {
+        const StoredDocument& stored = stored_[i];
+        if (!placed[i]) {
+            Reject(*stored.task, stored.before);
+            continue;
+        }
+        RemoveSources(*stored.task, stored.taken);
+        if (settings_->IsUseMetafile()) {
+            MoveMetaFile(*stored.task, true);
+        }
+    }
+    stored_.clear();
 }
 
 bool FilestoreEngine::ReviewDocument(const std::string& path, const std::string& batch, int count, int position,
@@ -400,6 +469,9 @@ bool FilestoreEngine::ReviewDocument(const std::string& path, const std::string&
     if (drawn >= settings_->GetProbability() * 10) {
         return true;
     }
+    // The operator may take a while: what was signed before gets its
+    // final name and leaves the input folder first.
+    CompleteStores();
     Raise(kSeverityInformation, kModuleApplication, path, CMsg(10256));
     reviewed = true;
     const auto [mayOpen, openByType] = zv::engines::ReviewOpenFlags(
@@ -485,14 +557,14 @@ FilestoreEngine::Snapshot FilestoreEngine::TakeSnapshot(const CTaskDescriptor& t
     return snapshot;
 }
 
-void FilestoreEngine::RemoveSources(const CTaskDescriptor& task)
+void FilestoreEngine::RemoveSources(const CTaskDescriptor& task, const Identity& taken)
 {
     const TaskDocumentDescriptor* doc = task.GetDocument();
     // Only the very file that was taken: a new one put under its name
     // since is another document.
     const auto removeTaken = [&](const std::string& path) {
         struct stat status {};
-        if (LinkStatus(path, status) && status.st_dev == taken_.device && status.st_ino == taken_.inode) {
+        if (LinkStatus(path, status) && status.st_dev == taken.device && status.st_ino == taken.inode) {
             ::unlink(path.c_str());
         }
     };
@@ -531,7 +603,7 @@ bool FilestoreEngine::MoveToError(const std::string& source, const std::string& 
     return false;
 }
 
-void FilestoreEngine::Store(CTaskDescriptor& task, int status)
+bool FilestoreEngine::Store(CTaskDescriptor& task, int status, const std::string* pending)
 {
     ZV_FS_ENTRY("Store");
     TaskDocumentDescriptor* doc = task.GetDocument();
@@ -541,7 +613,9 @@ void FilestoreEngine::Store(CTaskDescriptor& task, int status)
     bool placed = false;
     if (status != kResultNotSigned && (state == kTaskTimestamp || state == kTaskDetached)) {
         // The signature or time stamp lies beside the destination: the
-        // document itself joins it.
+        // document itself joins it. The move's fsync of that folder also
+        // makes the signature's name (renamed there without one) durable
+        // before the document leaves the input folder.
         if (zv::platform::moveFile(source, dest)) {
             placed = true;
         } else {
@@ -556,19 +630,13 @@ void FilestoreEngine::Store(CTaskDescriptor& task, int status)
         // document itself at the destination.
         const std::string result =
             status != kResultNotSigned && state == kTaskEnveloped ? dest + "." + doc->getEnvelopedSigfileExt() : dest;
-        if (IsRegular(result)) {
+        if (IsRegular(pending != nullptr ? *pending : result)) {
             placed = true;
         } else {
             Raise(kSeverityError, kModulePostprocessing, source, CMsg(10137));
         }
     }
-    if (!placed) {
-        return;
-    }
-    RemoveSources(task);
-    if (settings_->IsUseMetafile()) {
-        MoveMetaFile(task, true);
-    }
+    return placed;
 }
 
 void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before)
@@ -597,7 +665,7 @@ void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before)
         Raise(kSeverityError, kModulePostprocessing, source, CMsg(10134));
         return;
     }
-    RemoveSources(task);
+    RemoveSources(task, taken_);
     if (settings_->IsUseMetafile()) {
         MoveMetaFile(task, false);
     }
@@ -688,6 +756,8 @@ void FilestoreEngine::StartSigningBatch(const std::string& batch, int count)
 void FilestoreEngine::EndSigningBatch(const std::string& batch, int signedCount, int embedded, int detached,
                                       int failed, int skipped, int reviewedCount)
 {
+    // The batch is over only when its stored documents left the input.
+    CompleteStores();
     Raise(kSeveritySuccess, kModuleSignature, "", MsgText(10128, {batch, signedCount, failed}));
     Raise(kSeveritySuccess, kModuleSignature, "", MsgText(10130, {embedded, detached, skipped}));
     Raise(kSeveritySuccess, kModuleSignature, "", MsgText(10129, {reviewedCount}));

@@ -17,9 +17,12 @@
 #include "zorvalis/config/entities/EngineDescriptors.h"
 #include "zorvalis/engines/CBaseEngine.h"
 
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +57,7 @@ public:
     int SignDocument(const std::string& path, const std::string& batch, int count, int position, int& result,
                      bool& reviewed);
     void StartSigningBatch(const std::string& batch, int count);
+    // Completes the batch's stored documents (CompleteStores) first.
     void EndSigningBatch(const std::string& batch, int signedCount, int embedded, int detached, int failed,
                          int skipped, int reviewedCount);
     // True when an upload marker in the folder or above it (up to the input
@@ -109,7 +113,15 @@ private:
     bool CreateRunning();
     void DeleteRunning();
     void Backup(CTaskDescriptor& task);
-    void Store(CTaskDescriptor& task, int status);
+    // Whether the document's result (or the document) lies at its
+    // destination; its source stays until CompleteStores.
+    // `pending` names the result's temporary file when it is not named yet.
+    bool Store(CTaskDescriptor& task, int status, const std::string* pending);
+    // The stored documents' pending results made durable and named, fsync
+    // of the folders their results were renamed into, then their sources
+    // removed and their metafiles moved along; a document whose result
+    // cannot be named is rejected instead.
+    void CompleteStores();
     void Reject(CTaskDescriptor& task, const Snapshot& before);
     bool IsMetaFile(const TaskDocumentDescriptor& doc) const;
     // The metafile of `document` (its name plus "." and the configured
@@ -126,7 +138,8 @@ private:
     bool MoveToError(const std::string& source, const std::string& target);
     // Deletes the source (and the origin of a converted image) once the
     // document lies in the output or error folder.
-    void RemoveSources(const CTaskDescriptor& task);
+    // `taken` is the source's identity when it was taken.
+    void RemoveSources(const CTaskDescriptor& task, const Identity& taken);
     void Raise(int severity, int module, const std::string& file, const std::string& message);
 
     std::unique_ptr<Zorvalis::Configuration::CFilestoreProperties> settings_;
@@ -142,6 +155,23 @@ private:
     std::set<std::string> notRegularReported_;
     // Device and inode of the document in hand.
     Identity taken_;
+    // Stored documents whose sources wait for CompleteStores, with the
+    // folders their results were renamed into since the last fsync of them
+    // and when the first of them was stored.
+    struct StoredDocument {
+        std::unique_ptr<CTaskDescriptor> task;
+        Identity taken;
+        // The result still under its temporary name (DeferResults), and
+        // what lay at the destination before, for a reject when it cannot
+        // be named.
+        std::optional<PendingResult> result;
+        Snapshot before;
+    };
+    std::vector<StoredDocument> stored_;
+    // Where the signing procedure leaves the result it did not name.
+    std::vector<PendingResult> pending_;
+    std::set<std::filesystem::path> unsyncedFolders_;
+    std::chrono::steady_clock::time_point firstStored_;
     // Size and times of files whose writers cannot be seen, by path.
     std::map<std::string, Settling> settling_;
 };
