@@ -907,6 +907,64 @@ existiert nicht. Soll er angelegt werden?</translation>
     </message>
   </context>
   <context>
+    <name>CDocTypeEditDialog</name>
+    <message>
+      <source>Dokumententyp</source>
+      <translation>Dokumententyp</translation>
+    </message>
+    <message>
+      <source>Dokumente ohne Nachfrage öffnen</source>
+      <translation>Dokumente ohne Nachfrage öffnen</translation>
+    </message>
+    <message>
+      <source>Öffnen des Dokumentes verhindern</source>
+      <translation>Öffnen des Dokumentes verhindern</translation>
+    </message>
+    <message>
+      <source>z.B. pdf oder exe</source>
+      <translation>z.B. pdf oder exe</translation>
+    </message>
+    <message>
+      <source>Bezeichnung:</source>
+      <translation>Bezeichnung:</translation>
+    </message>
+    <message>
+      <source>Dateierweiterung:</source>
+      <translation>Dateierweiterung:</translation>
+    </message>
+    <message>
+      <source>Modus:</source>
+      <translation>Modus:</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Abbrechen</translation>
+    </message>
+  </context>
+  <context>
+    <name>CDocTypesDialog</name>
+    <message>
+      <source>Dokumententypen</source>
+      <translation>Dokumententypen</translation>
+    </message>
+    <message>
+      <source>Hinzufügen</source>
+      <translation>Hinzufügen</translation>
+    </message>
+    <message>
+      <source>Bearbeiten</source>
+      <translation>Bearbeiten</translation>
+    </message>
+    <message>
+      <source>Löschen</source>
+      <translation>Löschen</translation>
+    </message>
+    <message>
+      <source>Schließen</source>
+      <translation>Schließen</translation>
+    </message>
+  </context>
+  <context>
     <name>CCapturePages</name>
     <message>
       <source>Ablageorte für Kofax Textplus</source>

@@ -907,6 +907,64 @@ Do you want to start the signing session?</translation>
     </message>
   </context>
   <context>
+    <name>CDocTypeEditDialog</name>
+    <message>
+      <source>Dokumententyp</source>
+      <translation>Document type</translation>
+    </message>
+    <message>
+      <source>Dokumente ohne Nachfrage öffnen</source>
+      <translation>Open documents without asking</translation>
+    </message>
+    <message>
+      <source>Öffnen des Dokumentes verhindern</source>
+      <translation>Prevent opening the document</translation>
+    </message>
+    <message>
+      <source>z.B. pdf oder exe</source>
+      <translation>e.g. pdf or exe</translation>
+    </message>
+    <message>
+      <source>Bezeichnung:</source>
+      <translation>Name:</translation>
+    </message>
+    <message>
+      <source>Dateierweiterung:</source>
+      <translation>File extension:</translation>
+    </message>
+    <message>
+      <source>Modus:</source>
+      <translation>Mode:</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Cancel</translation>
+    </message>
+  </context>
+  <context>
+    <name>CDocTypesDialog</name>
+    <message>
+      <source>Dokumententypen</source>
+      <translation>Document types</translation>
+    </message>
+    <message>
+      <source>Hinzufügen</source>
+      <translation>Add</translation>
+    </message>
+    <message>
+      <source>Bearbeiten</source>
+      <translation>Edit</translation>
+    </message>
+    <message>
+      <source>Löschen</source>
+      <translation>Delete</translation>
+    </message>
+    <message>
+      <source>Schließen</source>
+      <translation>Close</translation>
+    </message>
+  </context>
+  <context>
     <name>CCapturePages</name>
     <message>
       <source>Ablageorte für Kofax Textplus</source>

@@ -2,6 +2,7 @@
 
 #include "controls/CPathDialog.h"
 #include "dialog/SettingsSheet.h"
+#include "dialog/page/CDocTypesDialog.h"
 #include "dialogs/DialogSupport.h"
 
 #include <QCheckBox>
@@ -182,6 +183,19 @@ QComboBox* PageBinding::Choice(const char* name, std::vector<Code> codes, Access
                           }
                       }});
     return list;
+}
+
+QPushButton* PageBinding::DoctypesButton(const char* name, const QString& text, DoctypeFetch fetch)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(QLatin1String(name));
+    QObject::connect(button, &QPushButton::clicked, &page_, [this, fetch = std::move(fetch)] {
+        if (auto* list = fetch(Configuration())) {
+            CDocTypesDialog dialog(*list, &page_);
+            dialog.exec();
+        }
+    });
+    return button;
 }
 
 void PageBinding::Enable(std::vector<QCheckBox*> boxes, std::vector<QWidget*> dependents)

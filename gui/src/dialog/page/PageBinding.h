@@ -75,6 +75,18 @@ Accessor<Value> Field(Descriptor* (CConfiguration::*fetch)() const, Getter get, 
             }};
 }
 
+// The document-type list of a descriptor, fetched at each use.
+using DoctypeFetch = std::function<Zorvalis::Configuration::DocTypeList*(CConfiguration&)>;
+
+template <class Descriptor>
+DoctypeFetch Doctypes(Descriptor* (CConfiguration::*fetch)() const)
+{
+    return [fetch](CConfiguration& configuration) -> Zorvalis::Configuration::DocTypeList* {
+        Descriptor* descriptor = (configuration.*fetch)();
+        return descriptor != nullptr ? &descriptor->GetDoctypes() : nullptr;
+    };
+}
+
 struct FolderRow {
     QLabel* label = nullptr; // null without a label text
     QLineEdit* edit = nullptr;
@@ -112,6 +124,10 @@ public:
     SliderRow Slider(const char* name, unsigned int labelMessage, Accessor<int> access);
     // `fallback`: the item shown for a stored code no item maps, -1 for none.
     QComboBox* Choice(const char* name, std::vector<Code> codes, Accessor<int> access, int fallback = -1);
+    // A button that opens the document-type list dialog on the list
+    // `fetch` gives at the click.
+    QPushButton* DoctypesButton(const char* name, const QString& text, DoctypeFetch fetch);
+
     // `dependents` are enabled exactly when every box in `boxes` is checked.
     void Enable(std::vector<QCheckBox*> boxes, std::vector<QWidget*> dependents);
 
