@@ -2,7 +2,9 @@
 // Kodak Capture Pro) on a real core: filled by object name, confirmed or
 // cancelled, and judged by the configuration file read back.
 
+#include "controls/CPathDialog.h"
 #include "dialog/SettingsSheet.h"
+#include "dialog/page/CDocTypesDialog.h"
 
 #include "settings_host.h"
 
@@ -11,11 +13,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -493,6 +497,172 @@ TEST(GuiSettingsCapture, EnablingRules)
         EXPECT_TRUE(Child<QSlider>(sheet, "priority")->isEnabled());
         Click(sheet, "cancelButton");
     });
+}
+
+TEST(GuiSettingsCapture, FolderRowsOpenTheChooserWithTheirTitle)
+{
+    struct Row {
+        int tab;
+        const char* name;
+        unsigned int title;
+    };
+    const std::vector<Row> indexRows{{0, "idxSrcDir", 10268}, {0, "idxSpoolDir", 10270}, {0, "idxOutDir", 10269},
+                                     {0, "idxErrDir", 10267},  {0, "idxBkupDir", 10266}};
+    const auto documentRows = [](int tab) {
+        return std::vector<Row>{{tab, "docSrcDir", 10264},
+                                {tab, "docOutDir", 10265},
+                                {tab, "docErrDir", 10263},
+                                {tab, "docBkupDir", 10262}};
+    };
+    std::vector<std::pair<int, std::vector<Row>>> sheets{{kKofaxSheet, indexRows}, {kKodakSheet, documentRows(0)},
+                                                         {kXmlSheet, indexRows}};
+    for (auto& [id, rows] : sheets) {
+        if (id != kKodakSheet) {
+            const auto more = documentRows(1);
+            rows.insert(rows.end(), more.begin(), more.end());
+        }
+    }
+    GuiHost host(Fixture);
+    const fs::path start = host.dir.path() / "start";
+    const fs::path chosen = host.dir.path() / "chosen";
+    fs::create_directories(start);
+    fs::create_directories(chosen);
+    host.Start();
+    for (const auto& [id, rows] : sheets) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE("sheet " + std::to_string(id) + " " + row.name);
+            Open(host, id, [&](CSettingsSheet& sheet) {
+                ShowTab(sheet, row.tab);
+                auto* field = Child<QLineEdit>(sheet, row.name);
+                field->setText(QString::fromStdString(start.string()));
+                std::vector<std::string> headings;
+                std::string initial;
+                QTimer::singleShot(0, [&] {
+                    if (auto* chooser = qobject_cast<CPathDialog*>(QApplication::activeModalWidget())) {
+                        for (auto* label : chooser->findChildren<QLabel*>()) {
+                            headings.push_back(label->text().toStdString());
+                        }
+                        initial = chooser->Edit()->text().toStdString();
+                        chooser->Edit()->setText(QString::fromStdString(chosen.string()));
+                        chooser->OkButton()->click();
+                    }
+                });
+                Click(sheet, (std::string(row.name) + "Browse").c_str());
+                EXPECT_NE(std::find(headings.begin(), headings.end(), QString::fromStdString(Msg(row.title))
+                                                                          .trimmed()
+                                                                          .toStdString()),
+                          headings.end());
+                EXPECT_EQ(initial, start.string());
+                EXPECT_EQ(field->text().toStdString(), chosen.string());
+                Click(sheet, "cancelButton");
+            });
+        }
+    }
+}
+
+namespace {
+
+using Zorvalis::Configuration::DocTypeList;
+
+const DocTypeList& DoctypesOf(const CConfiguration& c, int sheetId)
+{
+    return sheetId == kKofaxSheet   ? c.GetKofaxEngineDescriptor()->GetDoctypes()
+           : sheetId == kKodakSheet ? c.GetKodakEngineDescriptor()->GetDoctypes()
+                                    : c.GetKofaxXmlEngineDescriptor()->GetDoctypes();
+}
+
+// (name, extension, open mode) of every type in list order.
+std::vector<std::string> Types(const DocTypeList& list)
+{
+    std::vector<std::string> types;
+    for (const auto& type : list) {
+        types.push_back(type->GetName() + "|" + type->GetExtension() + "|" + std::to_string(type->GetOpenMode()));
+    }
+    return types;
+}
+
+// The page's button opens the list dialog; `drive` works it and closes it.
+void WithDoctypes(CSettingsSheet& sheet, const std::function<void(CDocTypesDialog&)>& drive)
+{
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<CDocTypesDialog*>(QApplication::activeModalWidget())) {
+            opened = true;
+            drive(*dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the drive left the list open";
+                dialog->reject();
+            }
+        }
+    });
+    Click(sheet, "doctypes");
+    EXPECT_TRUE(opened);
+}
+
+// Adds a type through the edit dialog, leaving its mode as offered.
+void AddType(CDocTypesDialog& dialog, const char* name, const char* extension)
+{
+    QTimer::singleShot(0, [name, extension] {
+        if (auto* editor = qobject_cast<CDocTypeEditDialog*>(QApplication::activeModalWidget())) {
+            Child<QLineEdit>(*editor, "docTypeName")->setText(QLatin1String(name));
+            Child<QLineEdit>(*editor, "docTypeExtension")->setText(QLatin1String(extension));
+            Click(*editor, "docTypeOk");
+        }
+    });
+    Click(dialog, "docTypeAdd");
+}
+
+} // namespace
+
+TEST(GuiSettingsCapture, DoctypeButtonsEditTheirConnectorsList)
+{
+    GuiHost host([](CConfiguration& c) {
+        Fixture(c);
+        for (auto* list : {&c.GetKofaxEngineDescriptor()->GetDoctypes(), &c.GetKodakEngineDescriptor()->GetDoctypes(),
+                           &c.GetKofaxXmlEngineDescriptor()->GetDoctypes()}) {
+            auto type = std::make_unique<Zorvalis::Configuration::CDocTypeDscr>();
+            type->SetName("Rechnung");
+            type->SetExtension("pdf");
+            type->SetOpenMode(2);
+            list->push_back(std::move(type));
+        }
+    });
+    host.Start();
+    const std::vector<std::string> stored{"Rechnung|pdf|2"};
+    for (const int id : {kKofaxSheet, kKodakSheet, kXmlSheet}) {
+        SCOPED_TRACE("sheet " + std::to_string(id));
+        // Cancel drops what the list dialog put into the copy.
+        const std::string before = Bytes(ConfigFile(host));
+        Open(host, id, [&](CSettingsSheet& sheet) {
+            ShowTab(sheet, ControlTab(id));
+            WithDoctypes(sheet, [](CDocTypesDialog& dialog) {
+                AddType(dialog, "Verworfen", "tmp");
+                Click(dialog, "docTypeClose");
+            });
+            EXPECT_EQ(Types(DoctypesOf(sheet.Configuration(), id)),
+                      (std::vector<std::string>{"Rechnung|pdf|2", "Verworfen|tmp|1"}));
+            Click(sheet, "cancelButton");
+        });
+        EXPECT_EQ(Bytes(ConfigFile(host)), before);
+
+        // OK keeps it, in this connector's list only; a new type opens
+        // without asking.
+        Open(host, id, [&](CSettingsSheet& sheet) {
+            ShowTab(sheet, ControlTab(id));
+            WithDoctypes(sheet, [](CDocTypesDialog& dialog) {
+                AddType(dialog, "Bild", "png");
+                Click(dialog, "docTypeClose");
+            });
+            Click(sheet, "okButton");
+        });
+        // The sheets before this one (in id order) added theirs already.
+        const auto reloaded = host.ReadConfiguration();
+        for (const int other : {kKofaxSheet, kKodakSheet, kXmlSheet}) {
+            const auto expected =
+                other <= id ? std::vector<std::string>{"Rechnung|pdf|2", "Bild|png|1"} : stored;
+            EXPECT_EQ(Types(DoctypesOf(*reloaded, other)), expected) << other;
+        }
+    }
 }
 
 TEST(GuiScreenshots, CaptureSheetsInGermanAndEnglish)

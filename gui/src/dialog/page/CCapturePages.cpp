@@ -235,8 +235,10 @@ void BuildSettingsPage(CCapturePage& page)
     }
     auto* open = binding.Check("openDocuments", Tr("Automatisches Öffnen konfigurierter Dokumententypen zulassen."),
                                Field<bool>(C::fetch, &D::IsOpenDocuments, &D::SetOpenDocuments));
-    auto* doctypes = new QPushButton(Tr("Dokumententypen konfigurieren"));
-    doctypes->setObjectName(QStringLiteral("doctypes"));
+    // The shared list dialog over this connector's own list (without a
+    // descriptor the button opens nothing).
+    auto* doctypes =
+        binding.DoctypesButton("doctypes", Tr("Dokumententypen konfigurieren"), zvbinding::Doctypes(C::fetch));
     auto* doctypesRow = new QHBoxLayout;
     doctypesRow->addWidget(doctypes);
     doctypesRow->addStretch();
