@@ -85,6 +85,8 @@ void Fixture(CConfiguration& c)
     kodak.SetProbability(37);
     kodak.SetCheckEveryBatch(false);
     kodak.SetPriority(23);
+    // Not on any page: must stay as stored.
+    kodak.SetErrorStrategy(1);
 }
 
 // One control of a page: what the test puts in and what the configuration
@@ -436,6 +438,26 @@ TEST(GuiSettingsCapture, TabsNeverShownWriteNothing)
     EXPECT_EQ(kofax.GetProbability(), 150);
     EXPECT_EQ(kofax.GetIdxPriority(), 75);
     EXPECT_EQ(kofax.GetDocPriority(), 0);
+}
+
+TEST(GuiSettingsCapture, UntouchedSheetsStoreWhatTheyShowed)
+{
+    GuiHost host(Fixture);
+    host.Start();
+    // The file as the program itself writes this configuration.
+    host.Core().UpdateConfig(std::make_unique<CConfiguration>(host.Core().GetConfig()), true);
+    const std::string before = Bytes(ConfigFile(host));
+    for (const int id : {kKofaxSheet, kKodakSheet, kXmlSheet}) {
+        SCOPED_TRACE("sheet " + std::to_string(id));
+        Open(host, id, [](CSettingsSheet& sheet) {
+            for (int index = 0; index < sheet.Tabs()->count(); ++index) {
+                ShowTab(sheet, index);
+            }
+            Click(sheet, "okButton");
+        });
+        EXPECT_EQ(Bytes(ConfigFile(host)), before);
+    }
+    EXPECT_EQ(host.ReadConfiguration()->GetKodakEngineDescriptor()->GetErrorStrategy(), 1);
 }
 
 TEST(GuiSettingsCapture, EnablingRules)
