@@ -132,8 +132,8 @@ void BuildIndexPage(CCapturePage& page)
                                   10267, Field<std::string>(C::fetch, &D::GetIdxErrDir, &D::SetIdxErrDir))
                           .row);
 
-    // A stored strategy other than 1 rejects the whole batch in the engine,
-    // so it shows as that item.
+    // The file knows these two codes only and writes any other as the whole
+    // batch, so another code shows as that item.
     auto* strategy = binding.Choice("errorStrategy",
                                     {{Tr("Gesamten Stapel aussortieren"), 0},
                                      {Tr("Nur das betroffene Dokument aussortieren."), 1}},
