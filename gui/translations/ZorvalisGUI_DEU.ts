@@ -1412,4 +1412,167 @@ Attribute hinzugefügt werden.</translation>
       <translation>Verzeichnisse</translation>
     </message>
   </context>
+  <context>
+    <name>CCapturePages</name>
+    <message>
+      <source>Ablageorte für Kofax Textplus</source>
+      <translation>Ablageorte für Kofax Textplus</translation>
+    </message>
+    <message>
+      <source>Eingangsverzeichnis Kofax-Indexdateien</source>
+      <translation>Eingangsverzeichnis Kofax-Indexdateien</translation>
+    </message>
+    <message>
+      <source>Prioritätsvorgaben für Kofax-Modul</source>
+      <translation>Prioritätsvorgaben für Kofax-Modul</translation>
+    </message>
+    <message>
+      <source>Ablageorte für Capture XML</source>
+      <translation>Ablageorte für Capture XML</translation>
+    </message>
+    <message>
+      <source>Eingangsverzeichnis XML-Indexdateien</source>
+      <translation>Eingangsverzeichnis XML-Indexdateien</translation>
+    </message>
+    <message>
+      <source>Prioritätsvorgaben für Capture-XML-Modul</source>
+      <translation>Prioritätsvorgaben für Capture-XML-Modul</translation>
+    </message>
+    <message>
+      <source>Ablageorte für Kodak Capture Pro</source>
+      <translation>Ablageorte für Kodak Capture Pro</translation>
+    </message>
+    <message>
+      <source>Prioritätsvorgaben für Kodak-Modul</source>
+      <translation>Prioritätsvorgaben für Kodak-Modul</translation>
+    </message>
+    <message>
+      <source>Verzeichnis für Zwischenspeicherung offener Stapel</source>
+      <translation>Verzeichnis für Zwischenspeicherung offener Stapel</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für erfolgreich verarbeitete Indexdateien</source>
+      <translation>Ablageverzeichnis für erfolgreich verarbeitete Indexdateien</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für fehlerhaft verarbeitete Indexdateien</source>
+      <translation>Ablageverzeichnis für fehlerhaft verarbeitete Indexdateien</translation>
+    </message>
+    <message>
+      <source>Gesamten Stapel aussortieren</source>
+      <translation>Gesamten Stapel aussortieren</translation>
+    </message>
+    <message>
+      <source>Nur das betroffene Dokument aussortieren.</source>
+      <translation>Nur das betroffene Dokument aussortieren.</translation>
+    </message>
+    <message>
+      <source>Beim Auftreten von Signaturfehlern:</source>
+      <translation>Beim Auftreten von Signaturfehlern:</translation>
+    </message>
+    <message>
+      <source>Sicherungskopie der Indexdateien in folgendem Verzeichnis anlegen</source>
+      <translation>Sicherungskopie der Indexdateien in folgendem Verzeichnis anlegen</translation>
+    </message>
+    <message>
+      <source>X-Path der Batch-Id</source>
+      <translation>X-Path der Batch-Id</translation>
+    </message>
+    <message>
+      <source>X-Path der Dokumenten-Id</source>
+      <translation>X-Path der Dokumenten-Id</translation>
+    </message>
+    <message>
+      <source>Eingangsverzeichnis Scan-Dokumente</source>
+      <translation>Eingangsverzeichnis Scan-Dokumente</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für erfolgreich signierte Dokumente</source>
+      <translation>Ablageverzeichnis für erfolgreich signierte Dokumente</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für fehlerhaft signierte Dokumente</source>
+      <translation>Ablageverzeichnis für fehlerhaft signierte Dokumente</translation>
+    </message>
+    <message>
+      <source>Sicherungskopie vor Anbringen der Signatur erzeugen.</source>
+      <translation>Sicherungskopie vor Anbringen der Signatur erzeugen.</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für Sicherungskopie</source>
+      <translation>Ablageverzeichnis für Sicherungskopie</translation>
+    </message>
+    <message>
+      <source>Stichprobenprüfung der gescannten Dokumente aktivieren</source>
+      <translation>Stichprobenprüfung der gescannten Dokumente aktivieren</translation>
+    </message>
+    <message>
+      <source>Der Zorvalis verwendet ein gleichverteiltes Auswahlschema, jedes Dokument wird mit der konfigurierten Wahrscheinlichkeit für eine Überprüfung durch den Operator ausgewählt.</source>
+      <translation>Der Zorvalis verwendet ein gleichverteiltes Auswahlschema, jedes Dokument wird mit der konfigurierten Wahrscheinlichkeit für eine Überprüfung durch den Operator ausgewählt.</translation>
+    </message>
+    <message>
+      <source>Mindestens</source>
+      <translation>Mindestens</translation>
+    </message>
+    <message>
+      <source>% der gescannten Dokumente prüfen.</source>
+      <translation>% der gescannten Dokumente prüfen.</translation>
+    </message>
+    <message>
+      <source>Das erste und das letzte Dokument des Stapels überprüfen.</source>
+      <translation>Das erste und das letzte Dokument des Stapels überprüfen.</translation>
+    </message>
+    <message>
+      <source>Mindestens ein Dokument jedes Stapels überprüfen.</source>
+      <translation>Mindestens ein Dokument jedes Stapels überprüfen.</translation>
+    </message>
+    <message>
+      <source>Überprüfung zu signierender Dokumente</source>
+      <translation>Überprüfung zu signierender Dokumente</translation>
+    </message>
+    <message>
+      <source>Das erste Dokument jedes Stapels überprüfen.</source>
+      <translation>Das erste Dokument jedes Stapels überprüfen.</translation>
+    </message>
+    <message>
+      <source>Das letzte Dokument jedes Stapels überprüfen.</source>
+      <translation>Das letzte Dokument jedes Stapels überprüfen.</translation>
+    </message>
+    <message>
+      <source>Automatisches Öffnen konfigurierter Dokumententypen zulassen.</source>
+      <translation>Automatisches Öffnen konfigurierter Dokumententypen zulassen.</translation>
+    </message>
+    <message>
+      <source>Dokumententypen konfigurieren</source>
+      <translation>Dokumententypen konfigurieren</translation>
+    </message>
+    <message>
+      <source>Für PDF-Dokumente den internen Betrachter verwenden.</source>
+      <translation>Für PDF-Dokumente den internen Betrachter verwenden.</translation>
+    </message>
+    <message>
+      <source>Nach der Batcherstellung, das Vorhandensein zugehöriger Tiffs überprüfen.</source>
+      <translation>Nach der Batcherstellung, das Vorhandensein zugehöriger Tiffs überprüfen.</translation>
+    </message>
+    <message>
+      <source>Nach</source>
+      <translation>Nach</translation>
+    </message>
+    <message>
+      <source>erfolglosen Tiff Datei Überprüfungen Bearbeitung abbrechen.</source>
+      <translation>erfolglosen Tiff Datei Überprüfungen Bearbeitung abbrechen.</translation>
+    </message>
+    <message>
+      <source>Diese Prüfung bietet der Konnektor nicht an.</source>
+      <translation>Diese Prüfung bietet der Konnektor nicht an.</translation>
+    </message>
+    <message>
+      <source>Signatursitzung</source>
+      <translation>Signatursitzung</translation>
+    </message>
+    <message>
+      <source>Signatursitzung nach verarbeiteter Indexdatei beenden.</source>
+      <translation>Signatursitzung nach verarbeiteter Indexdatei beenden.</translation>
+    </message>
+  </context>
 </TS>

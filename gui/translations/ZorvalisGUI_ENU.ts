@@ -1412,4 +1412,167 @@ can be added to the documents.</translation>
       <translation>Folders</translation>
     </message>
   </context>
+  <context>
+    <name>CCapturePages</name>
+    <message>
+      <source>Ablageorte für Kofax Textplus</source>
+      <translation>Storage locations for Kofax Textplus</translation>
+    </message>
+    <message>
+      <source>Eingangsverzeichnis Kofax-Indexdateien</source>
+      <translation>Input folder of the Kofax index files</translation>
+    </message>
+    <message>
+      <source>Prioritätsvorgaben für Kofax-Modul</source>
+      <translation>Polling intervals of the Kofax module</translation>
+    </message>
+    <message>
+      <source>Ablageorte für Capture XML</source>
+      <translation>Storage locations for Capture XML</translation>
+    </message>
+    <message>
+      <source>Eingangsverzeichnis XML-Indexdateien</source>
+      <translation>Input folder of the XML index files</translation>
+    </message>
+    <message>
+      <source>Prioritätsvorgaben für Capture-XML-Modul</source>
+      <translation>Polling intervals of the Capture XML module</translation>
+    </message>
+    <message>
+      <source>Ablageorte für Kodak Capture Pro</source>
+      <translation>Storage locations for Kodak Capture Pro</translation>
+    </message>
+    <message>
+      <source>Prioritätsvorgaben für Kodak-Modul</source>
+      <translation>Polling interval of the Kodak module</translation>
+    </message>
+    <message>
+      <source>Verzeichnis für Zwischenspeicherung offener Stapel</source>
+      <translation>Folder for open batches waiting to be signed</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für erfolgreich verarbeitete Indexdateien</source>
+      <translation>Folder for successfully processed index files</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für fehlerhaft verarbeitete Indexdateien</source>
+      <translation>Folder for index files that failed</translation>
+    </message>
+    <message>
+      <source>Gesamten Stapel aussortieren</source>
+      <translation>Set the whole batch aside</translation>
+    </message>
+    <message>
+      <source>Nur das betroffene Dokument aussortieren.</source>
+      <translation>Set only the document concerned aside.</translation>
+    </message>
+    <message>
+      <source>Beim Auftreten von Signaturfehlern:</source>
+      <translation>When a signature fails:</translation>
+    </message>
+    <message>
+      <source>Sicherungskopie der Indexdateien in folgendem Verzeichnis anlegen</source>
+      <translation>Keep a backup copy of the index files in this folder</translation>
+    </message>
+    <message>
+      <source>X-Path der Batch-Id</source>
+      <translation>XPath of the batch id</translation>
+    </message>
+    <message>
+      <source>X-Path der Dokumenten-Id</source>
+      <translation>XPath of the document id</translation>
+    </message>
+    <message>
+      <source>Eingangsverzeichnis Scan-Dokumente</source>
+      <translation>Input folder of the scanned documents</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für erfolgreich signierte Dokumente</source>
+      <translation>Folder for successfully signed documents</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für fehlerhaft signierte Dokumente</source>
+      <translation>Folder for documents whose signature failed</translation>
+    </message>
+    <message>
+      <source>Sicherungskopie vor Anbringen der Signatur erzeugen.</source>
+      <translation>Make a backup copy before the signature is applied.</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis für Sicherungskopie</source>
+      <translation>Folder for the backup copies</translation>
+    </message>
+    <message>
+      <source>Stichprobenprüfung der gescannten Dokumente aktivieren</source>
+      <translation>Review a sample of the scanned documents</translation>
+    </message>
+    <message>
+      <source>Der Zorvalis verwendet ein gleichverteiltes Auswahlschema, jedes Dokument wird mit der konfigurierten Wahrscheinlichkeit für eine Überprüfung durch den Operator ausgewählt.</source>
+      <translation>Zorvalis selects documents uniformly at random: each document is chosen for review by the operator with the configured probability.</translation>
+    </message>
+    <message>
+      <source>Mindestens</source>
+      <translation>At least</translation>
+    </message>
+    <message>
+      <source>% der gescannten Dokumente prüfen.</source>
+      <translation>% of the scanned documents are reviewed.</translation>
+    </message>
+    <message>
+      <source>Das erste und das letzte Dokument des Stapels überprüfen.</source>
+      <translation>Review the first and the last document of the batch.</translation>
+    </message>
+    <message>
+      <source>Mindestens ein Dokument jedes Stapels überprüfen.</source>
+      <translation>Review at least one document of every batch.</translation>
+    </message>
+    <message>
+      <source>Überprüfung zu signierender Dokumente</source>
+      <translation>Review of the documents to be signed</translation>
+    </message>
+    <message>
+      <source>Das erste Dokument jedes Stapels überprüfen.</source>
+      <translation>Review the first document of every batch.</translation>
+    </message>
+    <message>
+      <source>Das letzte Dokument jedes Stapels überprüfen.</source>
+      <translation>Review the last document of every batch.</translation>
+    </message>
+    <message>
+      <source>Automatisches Öffnen konfigurierter Dokumententypen zulassen.</source>
+      <translation>Allow configured document types to open automatically.</translation>
+    </message>
+    <message>
+      <source>Dokumententypen konfigurieren</source>
+      <translation>Configure document types</translation>
+    </message>
+    <message>
+      <source>Für PDF-Dokumente den internen Betrachter verwenden.</source>
+      <translation>Use the internal viewer for PDF documents.</translation>
+    </message>
+    <message>
+      <source>Nach der Batcherstellung, das Vorhandensein zugehöriger Tiffs überprüfen.</source>
+      <translation>After a batch is created, check that its TIFF files exist.</translation>
+    </message>
+    <message>
+      <source>Nach</source>
+      <translation>Stop processing after</translation>
+    </message>
+    <message>
+      <source>erfolglosen Tiff Datei Überprüfungen Bearbeitung abbrechen.</source>
+      <translation>failed TIFF file checks.</translation>
+    </message>
+    <message>
+      <source>Diese Prüfung bietet der Konnektor nicht an.</source>
+      <translation>The connector does not offer this check.</translation>
+    </message>
+    <message>
+      <source>Signatursitzung</source>
+      <translation>Signature session</translation>
+    </message>
+    <message>
+      <source>Signatursitzung nach verarbeiteter Indexdatei beenden.</source>
+      <translation>End the signature session after each processed index file.</translation>
+    </message>
+  </context>
 </TS>

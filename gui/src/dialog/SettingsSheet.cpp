@@ -2,6 +2,7 @@
 
 #include "dialog/page/CAppModeConfigPage.h"
 #include "dialog/page/CAutostartPage.h"
+#include "dialog/page/CCapturePages.h"
 #include "dialog/page/CFileStoreDirectoryPage.h"
 #include "dialog/page/CFileStoreMetaPage.h"
 #include "dialog/page/CFileStoreSettingsPage.h"
@@ -90,13 +91,21 @@ const std::vector<SheetEntry>& Table()
              {fileStoreDirectory,
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Steuerung"), Make<CFileStoreSettingsPage>()},
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Metadaten"), Make<CFileStoreMetaPage>()}}},
-            {4, 10284, {kofaxIndex, documents, control}},
+            {4,
+             10284,
+             {{kofaxIndex.caption, Make<CKofaxDirPage>()},
+              {documents.caption, Make<CKofaxDocumentDirPage>()},
+              {control.caption, Make<CKofaxSettingsPage>()}}},
             {5, 10287, {soap}},
             {6, 10287, {soap}},
             {7, 10281, {{QT_TRANSLATE_NOOP("CSettingsSheet", "ZorvalisPro-Standort"), nullptr}}},
             {8, 10285, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"), Make<CNetworkConnSettingsPage>()}}},
-            {9, 10997, {documents, control}},
-            {10, 11029, {kofaxIndex, documents, control}},
+            {9, 10997, {{documents.caption, Make<CKodakDocumentDirPage>()}, {control.caption, Make<CKodakSettingsPage>()}}},
+            {10,
+             11029,
+             {{kofaxIndex.caption, Make<CKofaxXmlDirPage>()},
+              {documents.caption, Make<CKofaxXmlDocumentDirPage>()},
+              {control.caption, Make<CKofaxXmlSettingsPage>()}}},
             {11,
              10283,
              {fileStoreDirectory,
