@@ -2,7 +2,10 @@
 
 #include "dialog/page/CAppModeConfigPage.h"
 #include "dialog/page/CAutostartPage.h"
+#include "dialog/page/CLogSettingsPage.h"
+#include "dialog/page/CLogSettingsPageLite.h"
 #include "dialog/page/CSessionConstraintPage.h"
+#include "dialog/page/RemoteConnSettingsPage.h"
 #include "dialogs/DialogSupport.h"
 
 #include "zorvalis/config/CConfiguration.h"
@@ -68,8 +71,8 @@ const std::vector<SheetEntry>& Table()
              {{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"), Make<CAppModeConfigPage>()},
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Autostart"), Make<CAutostartPage>()},
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Signatursitzung"), Make<CSessionConstraintPage>()},
-              logging,
-              {QT_TRANSLATE_NOOP("CSettingsSheet", "Remote-Connector"), nullptr}}},
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Protokollierung"), Make<CLogSettingsPage>()},
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Remote-Connector"), Make<RemoteConnSettingsPage>()}}},
             {1, 10286, {signatureMode, pdfAttributes, positions}},
             {2, 10288, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Smartcard-Steuerung"), nullptr}}},
             {3, 10282, {fileStoreDirectory, control, {QT_TRANSLATE_NOOP("CSettingsSheet", "Metadaten"), nullptr}}},
@@ -80,7 +83,10 @@ const std::vector<SheetEntry>& Table()
             {8, 10285, {fileStoreDirectory}},
             {9, 10997, {documents, control}},
             {10, 11029, {kofaxIndex, documents, control}},
-            {11, 10283, {fileStoreDirectory, signatureMode, pdfAttributes, positions, logging}},
+            {11,
+             10283,
+             {fileStoreDirectory, signatureMode, pdfAttributes, positions,
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Protokollierung"), Make<CLogSettingsPageLite>()}}},
         };
     }();
     return table;
