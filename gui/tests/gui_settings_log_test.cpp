@@ -779,3 +779,47 @@ TEST(GuiSettingsLog, EmailTestOverTheSmtpClient)
     // The incomplete settings opened no connection: one message only.
     EXPECT_EQ(peer.count(), 1);
 }
+
+TEST(GuiScreenshots, LoggingAndRemoteDialogsInGermanAndEnglish)
+{
+    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
+    fs::create_directories(folder);
+    Sources();
+    for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
+        CMsg::m_iLanguage = 1;
+        GuiHost host([language = language](CConfiguration& c) {
+            c.SetLanguage(language);
+            c.GetEmailAccount()->SetRecipient("admin@example.org");
+            c.GetEmailAccount()->SetPasswd("mail-secret");
+        });
+        host.Start();
+        const auto save = [&](QWidget& dialog, const std::string& name) {
+            dialog.show();
+            PumpUntil([&] { return dialog.isVisible(); });
+            QApplication::processEvents();
+            const QPixmap picture = dialog.grab();
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_TRUE(picture.save(QString::fromStdString((folder / (name + "-" + suffix + ".png")).string()), "PNG"));
+            dialog.hide();
+        };
+        // The dialogs go before the main window that is their parent.
+        {
+            RemoteConnUserDlg user(&host.Frame(), "operator", "secret", {}, QStringLiteral("Zorvalis"));
+            save(user, "dialog-remote-user");
+            CCfgFileLoggerDlg files(QStringLiteral("/var/log/zorvalis"), &host.Frame());
+            save(files, "dialog-log-folder");
+            CConfigLogDBDlg database(&host.Frame(), QStringLiteral("Zorvalis"), "zvsqlite", "reader", "secret");
+            save(database, "dialog-log-database");
+            CEmailSettingsDlg mail(&host.Frame(), host.Core().GetConfig()->GetEmailAccount());
+            save(mail, "dialog-email");
+            CDataSourceChooser chooser(&host.Frame(), QStringLiteral("Zorvalis"));
+            save(chooser, "dialog-data-source");
+            if (language == 1) {
+                EXPECT_EQ(user.windowTitle().toStdString(), "Configure user");
+                EXPECT_EQ(chooser.windowTitle().toStdString(), "Select data source");
+            }
+        }
+        host.Stop();
+    }
+    CMsg::m_iLanguage = 1;
+}

@@ -42,6 +42,7 @@ CConfigLogDBDlg::CConfigLogDBDlg(QWidget* parent, const QString& caption, const 
     dsn_->setObjectName(QStringLiteral("logDsn"));
     auto* choose = new QPushButton(QStringLiteral("..."));
     choose->setObjectName(QStringLiteral("logDsnChoose"));
+    choose->setMaximumWidth(40);
     user_ = new QLineEdit(zvdialogs::FromStd(user));
     user_->setObjectName(QStringLiteral("logUser"));
     password_ = new QLineEdit(zvdialogs::FromStd(password));
@@ -73,6 +74,7 @@ CConfigLogDBDlg::CConfigLogDBDlg(QWidget* parent, const QString& caption, const 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(buttons);
+    resize(460, sizeHint().height());
 }
 
 CConfigLogDBDlg::~CConfigLogDBDlg()
