@@ -1575,4 +1575,284 @@ Attribute hinzugefügt werden.</translation>
       <translation>Signatursitzung nach verarbeiteter Indexdatei beenden.</translation>
     </message>
   </context>
+  <context>
+    <name>CDataSourceChooser</name>
+    <message>
+      <source>Datenquelle auswählen</source>
+      <translation>Datenquelle auswählen</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie die ODBC-Datenquelle aus:</source>
+      <translation>Bitte wählen Sie die ODBC-Datenquelle aus:</translation>
+    </message>
+    <message>
+      <source>Datenquelle</source>
+      <translation>Datenquelle</translation>
+    </message>
+    <message>
+      <source>Treiber</source>
+      <translation>Treiber</translation>
+    </message>
+    <message>
+      <source>Art</source>
+      <translation>Art</translation>
+    </message>
+    <message>
+      <source>System</source>
+      <translation>System</translation>
+    </message>
+    <message>
+      <source>Benutzer</source>
+      <translation>Benutzer</translation>
+    </message>
+    <message>
+      <source>Es sind keine ODBC-Datenquellen eingerichtet.</source>
+      <translation>Es sind keine ODBC-Datenquellen eingerichtet.</translation>
+    </message>
+  </context>
+  <context>
+    <name>RemoteConnUserDlg</name>
+    <message>
+      <source>Benutzer konfigurieren</source>
+      <translation>Benutzer konfigurieren</translation>
+    </message>
+    <message>
+      <source>Benutzer für Remote-Login</source>
+      <translation>Benutzer für Remote-Login</translation>
+    </message>
+    <message>
+      <source>Benutzername:</source>
+      <translation>Benutzername:</translation>
+    </message>
+    <message>
+      <source>Passwort:</source>
+      <translation>Passwort:</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Abbrechen</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie einen Benutzernamen ein.</source>
+      <translation>Bitte geben Sie einen Benutzernamen ein.</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie ein Passwort ein.</source>
+      <translation>Bitte geben Sie ein Passwort ein.</translation>
+    </message>
+    <message>
+      <source>Ein Benutzer dieses Namens ist bereits eingetragen.</source>
+      <translation>Ein Benutzer dieses Namens ist bereits eingetragen.</translation>
+    </message>
+  </context>
+  <context>
+    <name>RemoteConnSettingsPage</name>
+    <message>
+      <source>Verwaltungsschnittstelle</source>
+      <translation>Verwaltungsschnittstelle</translation>
+    </message>
+    <message>
+      <source>Diese Option ermöglicht die Steuerung des Programms über eine Netzwerkschnittstelle.</source>
+      <translation>Diese Option ermöglicht die Steuerung des Programms über eine Netzwerkschnittstelle.</translation>
+    </message>
+    <message>
+      <source>Remote-Connector aktivieren auf Port:</source>
+      <translation>Remote-Connector aktivieren auf Port:</translation>
+    </message>
+    <message>
+      <source>Hinzufügen</source>
+      <translation>Hinzufügen</translation>
+    </message>
+    <message>
+      <source>Bearbeiten</source>
+      <translation>Bearbeiten</translation>
+    </message>
+    <message>
+      <source>Entfernen</source>
+      <translation>Entfernen</translation>
+    </message>
+    <message>
+      <source>Authorisierte Benutzer:</source>
+      <translation>Authorisierte Benutzer:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CCfgFileLoggerDlg</name>
+    <message>
+      <source>Verzeichnis Protokolldatei</source>
+      <translation>Verzeichnis Protokolldatei</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie das Verzeichnis aus, in dem Zorvalis die Log-Dateien ablegt.</source>
+      <translation>Bitte wählen Sie das Verzeichnis aus, in dem Zorvalis die Log-Dateien ablegt.</translation>
+    </message>
+    <message>
+      <source>Verzeichnis:</source>
+      <translation>Verzeichnis:</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Abbrechen</translation>
+    </message>
+  </context>
+  <context>
+    <name>CConfigLogDBDlg</name>
+    <message>
+      <source>Verbindung</source>
+      <translation>Verbindung</translation>
+    </message>
+    <message>
+      <source>Verbindungsdaten zur Protokollierungsdatenbank</source>
+      <translation>Verbindungsdaten zur Protokollierungsdatenbank</translation>
+    </message>
+    <message>
+      <source>Um die Datenbankprotokollierung nutzen zu können, müssen Sie eine ODBC-Datenquelle anlegen und die Verbindungsdaten in der Konfiguration hinterlegen.</source>
+      <translation>Um die Datenbankprotokollierung nutzen zu können, müssen Sie eine ODBC-Datenquelle anlegen und die Verbindungsdaten in der Konfiguration hinterlegen.</translation>
+    </message>
+    <message>
+      <source>Datenbank:</source>
+      <translation>Datenbank:</translation>
+    </message>
+    <message>
+      <source>Kennung:</source>
+      <translation>Kennung:</translation>
+    </message>
+    <message>
+      <source>Passwort:</source>
+      <translation>Passwort:</translation>
+    </message>
+    <message>
+      <source>Verbindungstest</source>
+      <translation>Verbindungstest</translation>
+    </message>
+    <message>
+      <source>Übernehmen</source>
+      <translation>Übernehmen</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Abbrechen</translation>
+    </message>
+  </context>
+  <context>
+    <name>CEmailSettingsDlg</name>
+    <message>
+      <source>Konfiguration E-Mail-Benachrichtigung</source>
+      <translation>Konfiguration E-Mail-Benachrichtigung</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie einen Empfänger der E-Mail-Benachrichtigungen sowie Ihre Zugangsdaten zum SMTP-Server ein.</source>
+      <translation>Bitte geben Sie einen Empfänger der E-Mail-Benachrichtigungen sowie Ihre Zugangsdaten zum SMTP-Server ein.</translation>
+    </message>
+    <message>
+      <source>Einstellungen</source>
+      <translation>Einstellungen</translation>
+    </message>
+    <message>
+      <source>Empfänger-Adresse:</source>
+      <translation>Empfänger-Adresse:</translation>
+    </message>
+    <message>
+      <source>Absender-Adresse:</source>
+      <translation>Absender-Adresse:</translation>
+    </message>
+    <message>
+      <source>SMTP-Server</source>
+      <translation>SMTP-Server</translation>
+    </message>
+    <message>
+      <source>Kennung (optional):</source>
+      <translation>Kennung (optional):</translation>
+    </message>
+    <message>
+      <source>Passwort (optional):</source>
+      <translation>Passwort (optional):</translation>
+    </message>
+    <message>
+      <source>Test der Einstellungen</source>
+      <translation>Test der Einstellungen</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Abbrechen</translation>
+    </message>
+  </context>
+  <context>
+    <name>CLogSettingsPage</name>
+    <message>
+      <source>Information</source>
+      <translation>Information</translation>
+    </message>
+    <message>
+      <source>kritische Information</source>
+      <translation>kritische Information</translation>
+    </message>
+    <message>
+      <source>Fehler</source>
+      <translation>Fehler</translation>
+    </message>
+    <message>
+      <source>Ausnahmefehler</source>
+      <translation>Ausnahmefehler</translation>
+    </message>
+    <message>
+      <source>Interne Ereignisverarbeitung</source>
+      <translation>Interne Ereignisverarbeitung</translation>
+    </message>
+    <message>
+      <source>In der Ereignisanzeige des Programms werden sämtliche Ereignisse angezeigt, die folgenden Schwellwert überschreiten:</source>
+      <translation>In der Ereignisanzeige des Programms werden sämtliche Ereignisse angezeigt, die folgenden Schwellwert überschreiten:</translation>
+    </message>
+    <message>
+      <source>Der Administrator wird über alle Ereignisse, die folgenden Schwellwert überschreiten, per E-Mail benachrichtigt.</source>
+      <translation>Der Administrator wird über alle Ereignisse, die folgenden Schwellwert überschreiten, per E-Mail benachrichtigt.</translation>
+    </message>
+    <message>
+      <source>E-Mail Einstellungen</source>
+      <translation>E-Mail Einstellungen</translation>
+    </message>
+    <message>
+      <source>Ereignisprotokollierung</source>
+      <translation>Ereignisprotokollierung</translation>
+    </message>
+    <message>
+      <source>Programmereignisse werden durch folgenden Dienst aufgezeichnet:</source>
+      <translation>Programmereignisse werden durch folgenden Dienst aufgezeichnet:</translation>
+    </message>
+    <message>
+      <source>Textdatei-Protokollierung</source>
+      <translation>Textdatei-Protokollierung</translation>
+    </message>
+    <message>
+      <source>Datenbank-Protokollierung</source>
+      <translation>Datenbank-Protokollierung</translation>
+    </message>
+    <message>
+      <source>Konfigurieren</source>
+      <translation>Konfigurieren</translation>
+    </message>
+    <message>
+      <source>Protokolldienst:</source>
+      <translation>Protokolldienst:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CLogSettingsPageLite</name>
+    <message>
+      <source>Interne Ereignisverarbeitung</source>
+      <translation>Interne Ereignisverarbeitung</translation>
+    </message>
+    <message>
+      <source>In der Ereignisanzeige des Zorvalis Lite werden sämtliche Ereignisse protokolliert, die folgenden Schwellwert überschreiten: </source>
+      <translation>In der Ereignisanzeige des Zorvalis Lite werden sämtliche Ereignisse protokolliert, die folgenden Schwellwert überschreiten: </translation>
+    </message>
+    <message>
+      <source>In der Protokolldatei werden alle Programmereignisse aufgezeichnet. Im angegebenen Protokollverzeichnis wird täglich eine Protokolldatei erzeugt, in der Sie die Signaturvorgänge des Tages nachvollziehen können.</source>
+      <translation>In der Protokolldatei werden alle Programmereignisse aufgezeichnet. Im angegebenen Protokollverzeichnis wird täglich eine Protokolldatei erzeugt, in der Sie die Signaturvorgänge des Tages nachvollziehen können.</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis:</source>
+      <translation>Ablageverzeichnis:</translation>
+    </message>
+  </context>
 </TS>

@@ -1575,4 +1575,284 @@ can be added to the documents.</translation>
       <translation>End the signature session after each processed index file.</translation>
     </message>
   </context>
+  <context>
+    <name>CDataSourceChooser</name>
+    <message>
+      <source>Datenquelle auswählen</source>
+      <translation>Select data source</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie die ODBC-Datenquelle aus:</source>
+      <translation>Please select the ODBC data source:</translation>
+    </message>
+    <message>
+      <source>Datenquelle</source>
+      <translation>Data source</translation>
+    </message>
+    <message>
+      <source>Treiber</source>
+      <translation>Driver</translation>
+    </message>
+    <message>
+      <source>Art</source>
+      <translation>Kind</translation>
+    </message>
+    <message>
+      <source>System</source>
+      <translation>System</translation>
+    </message>
+    <message>
+      <source>Benutzer</source>
+      <translation>User</translation>
+    </message>
+    <message>
+      <source>Es sind keine ODBC-Datenquellen eingerichtet.</source>
+      <translation>No ODBC data sources are set up.</translation>
+    </message>
+  </context>
+  <context>
+    <name>RemoteConnUserDlg</name>
+    <message>
+      <source>Benutzer konfigurieren</source>
+      <translation>Configure user</translation>
+    </message>
+    <message>
+      <source>Benutzer für Remote-Login</source>
+      <translation>User for remote login</translation>
+    </message>
+    <message>
+      <source>Benutzername:</source>
+      <translation>User name:</translation>
+    </message>
+    <message>
+      <source>Passwort:</source>
+      <translation>Password:</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Cancel</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie einen Benutzernamen ein.</source>
+      <translation>Please enter a user name.</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie ein Passwort ein.</source>
+      <translation>Please enter a password.</translation>
+    </message>
+    <message>
+      <source>Ein Benutzer dieses Namens ist bereits eingetragen.</source>
+      <translation>A user of this name is already listed.</translation>
+    </message>
+  </context>
+  <context>
+    <name>RemoteConnSettingsPage</name>
+    <message>
+      <source>Verwaltungsschnittstelle</source>
+      <translation>Administration interface</translation>
+    </message>
+    <message>
+      <source>Diese Option ermöglicht die Steuerung des Programms über eine Netzwerkschnittstelle.</source>
+      <translation>This option allows the program to be controlled over a network interface.</translation>
+    </message>
+    <message>
+      <source>Remote-Connector aktivieren auf Port:</source>
+      <translation>Activate the remote connector on port:</translation>
+    </message>
+    <message>
+      <source>Hinzufügen</source>
+      <translation>Add</translation>
+    </message>
+    <message>
+      <source>Bearbeiten</source>
+      <translation>Edit</translation>
+    </message>
+    <message>
+      <source>Entfernen</source>
+      <translation>Remove</translation>
+    </message>
+    <message>
+      <source>Authorisierte Benutzer:</source>
+      <translation>Authorised users:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CCfgFileLoggerDlg</name>
+    <message>
+      <source>Verzeichnis Protokolldatei</source>
+      <translation>Log file folder</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie das Verzeichnis aus, in dem Zorvalis die Log-Dateien ablegt.</source>
+      <translation>Please choose the folder in which Zorvalis keeps its log files.</translation>
+    </message>
+    <message>
+      <source>Verzeichnis:</source>
+      <translation>Folder:</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Cancel</translation>
+    </message>
+  </context>
+  <context>
+    <name>CConfigLogDBDlg</name>
+    <message>
+      <source>Verbindung</source>
+      <translation>Connection</translation>
+    </message>
+    <message>
+      <source>Verbindungsdaten zur Protokollierungsdatenbank</source>
+      <translation>Connection to the log database</translation>
+    </message>
+    <message>
+      <source>Um die Datenbankprotokollierung nutzen zu können, müssen Sie eine ODBC-Datenquelle anlegen und die Verbindungsdaten in der Konfiguration hinterlegen.</source>
+      <translation>To log into a database, set up an ODBC data source and enter its connection data here.</translation>
+    </message>
+    <message>
+      <source>Datenbank:</source>
+      <translation>Database:</translation>
+    </message>
+    <message>
+      <source>Kennung:</source>
+      <translation>User:</translation>
+    </message>
+    <message>
+      <source>Passwort:</source>
+      <translation>Password:</translation>
+    </message>
+    <message>
+      <source>Verbindungstest</source>
+      <translation>Test connection</translation>
+    </message>
+    <message>
+      <source>Übernehmen</source>
+      <translation>Apply</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Cancel</translation>
+    </message>
+  </context>
+  <context>
+    <name>CEmailSettingsDlg</name>
+    <message>
+      <source>Konfiguration E-Mail-Benachrichtigung</source>
+      <translation>E-mail notification settings</translation>
+    </message>
+    <message>
+      <source>Bitte geben Sie einen Empfänger der E-Mail-Benachrichtigungen sowie Ihre Zugangsdaten zum SMTP-Server ein.</source>
+      <translation>Please enter a recipient of the e-mail notifications and your access data for the SMTP server.</translation>
+    </message>
+    <message>
+      <source>Einstellungen</source>
+      <translation>Settings</translation>
+    </message>
+    <message>
+      <source>Empfänger-Adresse:</source>
+      <translation>Recipient address:</translation>
+    </message>
+    <message>
+      <source>Absender-Adresse:</source>
+      <translation>Sender address:</translation>
+    </message>
+    <message>
+      <source>SMTP-Server</source>
+      <translation>SMTP server</translation>
+    </message>
+    <message>
+      <source>Kennung (optional):</source>
+      <translation>User (optional):</translation>
+    </message>
+    <message>
+      <source>Passwort (optional):</source>
+      <translation>Password (optional):</translation>
+    </message>
+    <message>
+      <source>Test der Einstellungen</source>
+      <translation>Test the settings</translation>
+    </message>
+    <message>
+      <source>Abbrechen</source>
+      <translation>Cancel</translation>
+    </message>
+  </context>
+  <context>
+    <name>CLogSettingsPage</name>
+    <message>
+      <source>Information</source>
+      <translation>Information</translation>
+    </message>
+    <message>
+      <source>kritische Information</source>
+      <translation>critical information</translation>
+    </message>
+    <message>
+      <source>Fehler</source>
+      <translation>Error</translation>
+    </message>
+    <message>
+      <source>Ausnahmefehler</source>
+      <translation>Fatal error</translation>
+    </message>
+    <message>
+      <source>Interne Ereignisverarbeitung</source>
+      <translation>Internal event handling</translation>
+    </message>
+    <message>
+      <source>In der Ereignisanzeige des Programms werden sämtliche Ereignisse angezeigt, die folgenden Schwellwert überschreiten:</source>
+      <translation>The program's event view shows every event above the following threshold:</translation>
+    </message>
+    <message>
+      <source>Der Administrator wird über alle Ereignisse, die folgenden Schwellwert überschreiten, per E-Mail benachrichtigt.</source>
+      <translation>The administrator is notified by e-mail of every event above the following threshold.</translation>
+    </message>
+    <message>
+      <source>E-Mail Einstellungen</source>
+      <translation>E-mail settings</translation>
+    </message>
+    <message>
+      <source>Ereignisprotokollierung</source>
+      <translation>Event logging</translation>
+    </message>
+    <message>
+      <source>Programmereignisse werden durch folgenden Dienst aufgezeichnet:</source>
+      <translation>Program events are recorded by the following service:</translation>
+    </message>
+    <message>
+      <source>Textdatei-Protokollierung</source>
+      <translation>Text file logging</translation>
+    </message>
+    <message>
+      <source>Datenbank-Protokollierung</source>
+      <translation>Database logging</translation>
+    </message>
+    <message>
+      <source>Konfigurieren</source>
+      <translation>Configure</translation>
+    </message>
+    <message>
+      <source>Protokolldienst:</source>
+      <translation>Log service:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CLogSettingsPageLite</name>
+    <message>
+      <source>Interne Ereignisverarbeitung</source>
+      <translation>Internal event handling</translation>
+    </message>
+    <message>
+      <source>In der Ereignisanzeige des Zorvalis Lite werden sämtliche Ereignisse protokolliert, die folgenden Schwellwert überschreiten: </source>
+      <translation>The event view of Zorvalis Lite records every event above the following threshold: </translation>
+    </message>
+    <message>
+      <source>In der Protokolldatei werden alle Programmereignisse aufgezeichnet. Im angegebenen Protokollverzeichnis wird täglich eine Protokolldatei erzeugt, in der Sie die Signaturvorgänge des Tages nachvollziehen können.</source>
+      <translation>The log file records every program event. Each day a log file is created in the given log folder, in which you can follow the day's signing.</translation>
+    </message>
+    <message>
+      <source>Ablageverzeichnis:</source>
+      <translation>Storage folder:</translation>
+    </message>
+  </context>
 </TS>

@@ -6,12 +6,15 @@
 #include "dialog/page/CFileStoreDirectoryPage.h"
 #include "dialog/page/CFileStoreMetaPage.h"
 #include "dialog/page/CFileStoreSettingsPage.h"
+#include "dialog/page/CLogSettingsPage.h"
+#include "dialog/page/CLogSettingsPageLite.h"
 #include "dialog/page/CNetworkConnSettingsPage.h"
 #include "dialog/page/CPDFSignatureAttributePage.h"
 #include "dialog/page/CPDFSignaturePositionPage.h"
 #include "dialog/page/CSessionConstraintPage.h"
 #include "dialog/page/CSigModeCfgPageLite.h"
 #include "dialog/page/CSignatureModeConfigPage.h"
+#include "dialog/page/RemoteConnSettingsPage.h"
 #include "dialogs/DialogSupport.h"
 
 #include "zorvalis/config/CConfiguration.h"
@@ -67,7 +70,6 @@ const std::vector<SheetEntry>& Table()
         const PageEntry signatureMode{QT_TRANSLATE_NOOP("CSettingsSheet", "Signaturerstellung"), nullptr};
         const PageEntry pdfAttributes{QT_TRANSLATE_NOOP("CSettingsSheet", "PDF-Signatur"), nullptr};
         const PageEntry positions{QT_TRANSLATE_NOOP("CSettingsSheet", "Darstellung"), nullptr};
-        const PageEntry logging{QT_TRANSLATE_NOOP("CSettingsSheet", "Protokollierung"), nullptr};
         const PageEntry kofaxIndex{QT_TRANSLATE_NOOP("CSettingsSheet", "Indexverzeichnisse"), nullptr};
         const PageEntry documents{QT_TRANSLATE_NOOP("CSettingsSheet", "Dokumentenverzeichnisse"), nullptr};
         const PageEntry control{QT_TRANSLATE_NOOP("CSettingsSheet", "Steuerung"), nullptr};
@@ -78,8 +80,8 @@ const std::vector<SheetEntry>& Table()
              {{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"), Make<CAppModeConfigPage>()},
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Autostart"), Make<CAutostartPage>()},
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Signatursitzung"), Make<CSessionConstraintPage>()},
-              logging,
-              {QT_TRANSLATE_NOOP("CSettingsSheet", "Remote-Connector"), nullptr}}},
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Protokollierung"), Make<CLogSettingsPage>()},
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Remote-Connector"), Make<RemoteConnSettingsPage>()}}},
             {1,
              10286,
              {{signatureMode.caption, Make<CSignatureModeConfigPage>()},
@@ -112,7 +114,7 @@ const std::vector<SheetEntry>& Table()
               {signatureMode.caption, Make<CSigModeCfgPageLite>()},
               {pdfAttributes.caption, Make<CPDFSignatureAttributePage>()},
               {positions.caption, Make<CPDFSignaturePositionPage>()},
-              logging}},
+              {QT_TRANSLATE_NOOP("CSettingsSheet", "Protokollierung"), Make<CLogSettingsPageLite>()}}},
         };
     }();
     return table;

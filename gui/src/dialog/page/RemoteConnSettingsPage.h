@@ -1,0 +1,50 @@
+#pragma once
+// Tab "Remote-Connector" of the general sheet: the remote console on or
+// off, its TCP port and the accounts that may log on. Account changes act
+// on the sheet's copy at once; the list is read from the copy at each use,
+// so a nested sheet's OK (which replaces the descriptor) leaves nothing
+// stale behind. The network connector's page edits the same switch and
+// port.
+
+#include "dialog/SettingsSheet.h"
+
+namespace Zorvalis::Configuration {
+class RemoteConnUser;
+}
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+class RemoteConnSettingsPage final : public CSettingsPage {
+    Q_OBJECT
+public:
+    explicit RemoteConnSettingsPage(CSettingsSheet& sheet);
+
+    void Load() override;
+    QWidget* Check(QString& message) override;
+    void Save() override;
+
+    // What the password column shows for every account.
+    static QString PasswordMask();
+
+private:
+    void ApplyEnabling();
+    // The list position of the selected row's account, -1 for none.
+    long long SelectedIndex() const;
+    // The selected row's account in the copy, null for none.
+    Zorvalis::Configuration::RemoteConnUser* SelectedAccount() const;
+    void ShowAccounts();
+    void OnAdd();
+    void OnEdit();
+    void OnRemove();
+
+    QCheckBox* activated_ = nullptr;
+    QLineEdit* port_ = nullptr;
+    QTableWidget* users_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* edit_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    QString loadedPort_;
+};
