@@ -421,8 +421,8 @@ TEST(GuiSettingsRemote, AccountAddedAfterANestedSheetReplacedTheDescriptor)
         Child<QComboBox>(sheet, "operationMode")->setCurrentIndex(5);
         // The network connector's sheet edits the same switch and port.
         OnNextSheet([](CSettingsSheet& inner) {
-            inner.Configuration().GetRemoteConnDescriptor()->SetActivated(true);
-            inner.Configuration().GetRemoteConnDescriptor()->SetPort(7999);
+            Child<QCheckBox>(inner, "remoteActivated")->setChecked(true);
+            Child<QLineEdit>(inner, "remotePort")->setText("7999");
             Click(inner, "okButton");
         });
         Click(sheet, "modeSettings");
