@@ -906,4 +906,71 @@ existiert nicht. Soll er angelegt werden?</translation>
       <translation>min</translation>
     </message>
   </context>
+  <context>
+    <name>CSSLReaderPage</name>
+    <message>
+      <source>Logdateien (*.log)</source>
+      <translation>Logdateien (*.log)</translation>
+    </message>
+    <message>
+      <source>Smartcard-Modul</source>
+      <translation>Smartcard-Modul</translation>
+    </message>
+    <message>
+      <source>Der Pelto Zorvalis enthält eine kryptographisches Servicemodul, mit dem Signaturerstellungseinheiten ohne zusätzliche Software des Herstellers angesprochen werden können.</source>
+      <translation>Der Pelto Zorvalis enthält eine kryptographisches Servicemodul, mit dem Signaturerstellungseinheiten ohne zusätzliche Software des Herstellers angesprochen werden können.</translation>
+    </message>
+    <message>
+      <source>Verwendung des Windows-Zertifikatsspeichers (CSP erforderlich)</source>
+      <translation>Verwendung des Windows-Zertifikatsspeichers (CSP erforderlich)</translation>
+    </message>
+    <message>
+      <source>Verwendung des Halvorn Smartcard-Moduls</source>
+      <translation>Verwendung des Halvorn Smartcard-Moduls</translation>
+    </message>
+    <message>
+      <source>Kartenlesegerät:</source>
+      <translation>Kartenlesegerät:</translation>
+    </message>
+    <message>
+      <source>Kartenleser erkennen</source>
+      <translation>Kartenleser erkennen</translation>
+    </message>
+    <message>
+      <source>Zertifikate anzeigen</source>
+      <translation>Zertifikate anzeigen</translation>
+    </message>
+    <message>
+      <source>Wählen Sie  die Art der Smartcard-Steuerung aus:</source>
+      <translation>Wählen Sie  die Art der Smartcard-Steuerung aus:</translation>
+    </message>
+    <message>
+      <source>Logging</source>
+      <translation>Logging</translation>
+    </message>
+    <message>
+      <source>Wählen Sie den Detaillevel:</source>
+      <translation>Wählen Sie den Detaillevel:</translation>
+    </message>
+    <message>
+      <source>Legen Sie die Logdatei fest:</source>
+      <translation>Legen Sie die Logdatei fest:</translation>
+    </message>
+    <message>
+      <source>Fortgeschrittener Modus aktiviert:</source>
+      <translation>Fortgeschrittener Modus aktiviert:</translation>
+    </message>
+    <message>
+      <source>Die Liste der Kartenleser konnte nicht in %1 gespeichert werden.</source>
+      <translation>Die Liste der Kartenleser konnte nicht in %1 gespeichert werden.</translation>
+    </message>
+    <message>
+      <source>Der Ordner der Logdatei ist nicht vorhanden. Bitte legen Sie die Logdatei in einem vorhandenen Ordner fest.</source>
+      <translation>Der Ordner der Logdatei ist nicht vorhanden. Bitte legen Sie die Logdatei in einem vorhandenen Ordner fest.</translation>
+    </message>
+    <message>
+      <source>Die Einstellungen des Smartcard-Moduls konnten nicht in %1 gespeichert werden.</source>
+      <translation>Die Einstellungen des Smartcard-Moduls konnten nicht in %1 gespeichert werden.</translation>
+    </message>
+  </context>
 </TS>

@@ -906,4 +906,71 @@ Do you want to start the signing session?</translation>
       <translation>min</translation>
     </message>
   </context>
+  <context>
+    <name>CSSLReaderPage</name>
+    <message>
+      <source>Logdateien (*.log)</source>
+      <translation>Log Files (*.log)</translation>
+    </message>
+    <message>
+      <source>Smartcard-Modul</source>
+      <translation>Smartcard module</translation>
+    </message>
+    <message>
+      <source>Der Pelto Zorvalis enthält eine kryptographisches Servicemodul, mit dem Signaturerstellungseinheiten ohne zusätzliche Software des Herstellers angesprochen werden können.</source>
+      <translation>Pelto Zorvalis contains a cryptographic service module that addresses secure signature creation devices without further software of their maker.</translation>
+    </message>
+    <message>
+      <source>Verwendung des Windows-Zertifikatsspeichers (CSP erforderlich)</source>
+      <translation>Use of the Windows certificate store (CSP required)</translation>
+    </message>
+    <message>
+      <source>Verwendung des Halvorn Smartcard-Moduls</source>
+      <translation>Use of the Halvorn smartcard module</translation>
+    </message>
+    <message>
+      <source>Kartenlesegerät:</source>
+      <translation>Card reader:</translation>
+    </message>
+    <message>
+      <source>Kartenleser erkennen</source>
+      <translation>Detect card readers</translation>
+    </message>
+    <message>
+      <source>Zertifikate anzeigen</source>
+      <translation>Show certificates</translation>
+    </message>
+    <message>
+      <source>Wählen Sie  die Art der Smartcard-Steuerung aus:</source>
+      <translation>Choose how smart cards are addressed:</translation>
+    </message>
+    <message>
+      <source>Logging</source>
+      <translation>Logging</translation>
+    </message>
+    <message>
+      <source>Wählen Sie den Detaillevel:</source>
+      <translation>Choose the level of detail:</translation>
+    </message>
+    <message>
+      <source>Legen Sie die Logdatei fest:</source>
+      <translation>Set the log file:</translation>
+    </message>
+    <message>
+      <source>Fortgeschrittener Modus aktiviert:</source>
+      <translation>Advanced mode enabled:</translation>
+    </message>
+    <message>
+      <source>Die Liste der Kartenleser konnte nicht in %1 gespeichert werden.</source>
+      <translation>The list of card readers could not be stored in %1.</translation>
+    </message>
+    <message>
+      <source>Der Ordner der Logdatei ist nicht vorhanden. Bitte legen Sie die Logdatei in einem vorhandenen Ordner fest.</source>
+      <translation>The log file's folder does not exist. Please set a log file in an existing folder.</translation>
+    </message>
+    <message>
+      <source>Die Einstellungen des Smartcard-Moduls konnten nicht in %1 gespeichert werden.</source>
+      <translation>The smartcard module's settings could not be stored in %1.</translation>
+    </message>
+  </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "dialog/page/CAppModeConfigPage.h"
 #include "dialog/page/CAutostartPage.h"
+#include "dialog/page/CSSLReaderPage.h"
 #include "dialog/page/CSessionConstraintPage.h"
 #include "dialogs/DialogSupport.h"
 
@@ -71,7 +72,7 @@ const std::vector<SheetEntry>& Table()
               logging,
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Remote-Connector"), nullptr}}},
             {1, 10286, {signatureMode, pdfAttributes, positions}},
-            {2, 10288, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Smartcard-Steuerung"), nullptr}}},
+            {2, 10288, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Smartcard-Steuerung"), Make<CSSLReaderPage>()}}},
             {3, 10282, {fileStoreDirectory, control, {QT_TRANSLATE_NOOP("CSettingsSheet", "Metadaten"), nullptr}}},
             {4, 10284, {kofaxIndex, documents, control}},
             {5, 10287, {soap}},
