@@ -907,6 +907,41 @@ existiert nicht. Soll er angelegt werden?</translation>
     </message>
   </context>
   <context>
+    <name>CDataSourceChooser</name>
+    <message>
+      <source>Datenquelle auswählen</source>
+      <translation>Datenquelle auswählen</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie die ODBC-Datenquelle aus:</source>
+      <translation>Bitte wählen Sie die ODBC-Datenquelle aus:</translation>
+    </message>
+    <message>
+      <source>Datenquelle</source>
+      <translation>Datenquelle</translation>
+    </message>
+    <message>
+      <source>Treiber</source>
+      <translation>Treiber</translation>
+    </message>
+    <message>
+      <source>Art</source>
+      <translation>Art</translation>
+    </message>
+    <message>
+      <source>System</source>
+      <translation>System</translation>
+    </message>
+    <message>
+      <source>Benutzer</source>
+      <translation>Benutzer</translation>
+    </message>
+    <message>
+      <source>Es sind keine ODBC-Datenquellen eingerichtet.</source>
+      <translation>Es sind keine ODBC-Datenquellen eingerichtet.</translation>
+    </message>
+  </context>
+  <context>
     <name>CSSLReaderPage</name>
     <message>
       <source>Logdateien (*.log)</source>

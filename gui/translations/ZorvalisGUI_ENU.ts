@@ -907,6 +907,41 @@ Do you want to start the signing session?</translation>
     </message>
   </context>
   <context>
+    <name>CDataSourceChooser</name>
+    <message>
+      <source>Datenquelle auswählen</source>
+      <translation>Select data source</translation>
+    </message>
+    <message>
+      <source>Bitte wählen Sie die ODBC-Datenquelle aus:</source>
+      <translation>Please select the ODBC data source:</translation>
+    </message>
+    <message>
+      <source>Datenquelle</source>
+      <translation>Data source</translation>
+    </message>
+    <message>
+      <source>Treiber</source>
+      <translation>Driver</translation>
+    </message>
+    <message>
+      <source>Art</source>
+      <translation>Kind</translation>
+    </message>
+    <message>
+      <source>System</source>
+      <translation>System</translation>
+    </message>
+    <message>
+      <source>Benutzer</source>
+      <translation>User</translation>
+    </message>
+    <message>
+      <source>Es sind keine ODBC-Datenquellen eingerichtet.</source>
+      <translation>No ODBC data sources are set up.</translation>
+    </message>
+  </context>
+  <context>
     <name>CSSLReaderPage</name>
     <message>
       <source>Logdateien (*.log)</source>

@@ -1,5 +1,7 @@
 #include "zvplatform/odbc.h"
 
+#include "zvplatform/protection.h"
+
 #include <openssl/crypto.h>
 
 #include <sql.h>
@@ -81,7 +83,119 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::str
     return text.empty() ? "no diagnostics from the driver" : text;
 }
 
+// An environment for ODBC 3 behaviour; null with `text` on failure.
+HandlePtr<SQL_HANDLE_ENV> makeEnvironment(std::string& text)
+{
+    SQLHANDLE raw = SQL_NULL_HANDLE;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &raw))) {
+        text = "cannot allocate an ODBC environment";
+        return {};
+    }
+    HandlePtr<SQL_HANDLE_ENV> env(raw);
+    if (!SQL_SUCCEEDED(SQLSetEnvAttr(raw, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+        text = diagnostics(SQL_HANDLE_ENV, raw, nullptr);
+        return {};
+    }
+    return env;
+}
+
+std::string cString(const std::vector<SQLCHAR>& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.data()));
+}
+
 } // namespace
+
+std::vector<DataSource> listDataSources(std::string* error)
+{
+    std::vector<DataSource> sources;
+    std::string text;
+    auto env = makeEnvironment(text);
+    if (!env) {
+        if (error != nullptr) {
+            *error = text;
+        }
+        return sources;
+    }
+    for (const bool system : {false, true}) {
+        SQLUSMALLINT direction = system ? SQL_FETCH_FIRST_SYSTEM : SQL_FETCH_FIRST_USER;
+        for (;;) {
+            std::vector<SQLCHAR> name(SQL_MAX_DSN_LENGTH + 1);
+            std::vector<SQLCHAR> description(1024);
+            SQLSMALLINT nameLength = 0;
+            SQLSMALLINT descriptionLength = 0;
+            const SQLRETURN rc =
+                SQLDataSources(env.get(), direction, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                               description.data(), static_cast<SQLSMALLINT>(description.size()), &descriptionLength);
+            if (rc == SQL_NO_DATA) {
+                break;
+            }
+            if (!SQL_SUCCEEDED(rc)) {
+                if (error != nullptr) {
+                    *error = diagnostics(SQL_HANDLE_ENV, env.get(), nullptr);
+                }
+                break;
+            }
+            direction = SQL_FETCH_NEXT;
+            DataSource source{cString(name), cString(description), system};
+            const bool hidden = std::any_of(sources.begin(), sources.end(),
+                                            [&](const DataSource& other) { return other.name == source.name; });
+            if (!hidden) {
+                sources.push_back(std::move(source));
+            }
+        }
+    }
+    return sources;
+}
+
+std::optional<std::string> completeConnectString(std::string_view connectString, std::string* error,
+                                                 std::string_view secret, const ConnectOptions& options)
+{
+    auto fail = [&](std::string text) -> std::optional<std::string> {
+        if (error != nullptr) {
+            blankOut(text, secret);
+            *error = std::move(text);
+        }
+        return std::nullopt;
+    };
+    if (!fitsSmall(connectString)) {
+        return fail("connect string too long");
+    }
+    std::string text;
+    auto env = makeEnvironment(text);
+    if (!env) {
+        return fail(text);
+    }
+    SQLHANDLE raw = SQL_NULL_HANDLE;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &raw))) {
+        return fail(diagnostics(SQL_HANDLE_ENV, env.get(), nullptr));
+    }
+    HandlePtr<SQL_HANDLE_DBC> dbc(raw);
+    if (options.loginTimeoutSeconds > 0) {
+        SQLSetConnectAttr(raw, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
+    }
+    WipedBuffer in(connectString);
+    // The completed string may hold the password: wiped like the input.
+    std::string completed(4096, '\0');
+    SQLSMALLINT completedLength = 0;
+    const SQLRETURN rc = SQLDriverConnect(raw, nullptr, in.data(), static_cast<SQLSMALLINT>(connectString.size()),
+                                          reinterpret_cast<SQLCHAR*>(completed.data()),
+                                          static_cast<SQLSMALLINT>(completed.size()), &completedLength,
+                                          SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        wipe(completed);
+        return fail(diagnostics(SQL_HANDLE_DBC, raw, nullptr, secret));
+    }
+    SQLDisconnect(raw);
+    if (completedLength < 0 || static_cast<std::size_t>(completedLength) >= completed.size()) {
+        wipe(completed);
+        return fail("the completed connect string does not fit");
+    }
+    std::string result(completed.data(), static_cast<std::size_t>(completedLength));
+    wipe(completed);
+    return result;
+}
 
 struct Connection::Handles {
     HandlePtr<SQL_HANDLE_ENV> env;
@@ -129,14 +243,9 @@ bool Connection::open(std::string_view dsn, std::string_view user, std::string_v
         return fail("data source name, user or password too long");
     }
     if (!handles_->env) {
-        SQLHANDLE env = SQL_NULL_HANDLE;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
-            return fail("cannot allocate an ODBC environment");
-        }
-        handles_->env.reset(env);
-        if (!SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
-            std::string text = diagnostics(SQL_HANDLE_ENV, env, nullptr);
-            handles_->env.reset();
+        std::string text;
+        handles_->env = makeEnvironment(text);
+        if (!handles_->env) {
             return fail(std::move(text));
         }
     }

@@ -122,6 +122,35 @@ TEST(OdbcSqlite, ClosedOrUnknownSources)
     EXPECT_EQ(error.find("secret-pw"), std::string::npos) << error;
 }
 
+TEST(OdbcSqlite, ListedSourcesAndACompletedConnectString)
+{
+    zv::test::TempDir dir;
+    zv::test::OdbcSources sources(dir.path(), dir / "events.db");
+    // A user data source of its own in place of the test's odbc.ini.
+    zv::test::ScopedEnv userIni("ODBCINI", (dir / "user.ini").string());
+    zv::test::writeText(dir / "user.ini", "[mine]\nDriver=SQLite3\nDatabase=" + (dir / "mine.db").string() + "\n");
+    std::string error;
+    const auto listed = odbc::listDataSources(&error);
+    EXPECT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front().name, "mine");
+    EXPECT_EQ(listed.front().description, "SQLite3");
+    EXPECT_FALSE(listed.front().system);
+    for (std::size_t i = 1; i < listed.size(); ++i) {
+        EXPECT_TRUE(listed[i].system) << listed[i].name;
+        EXPECT_NE(listed[i].name, "mine");
+    }
+
+    const auto completed = odbc::completeConnectString("DSN=mine", &error);
+    ASSERT_TRUE(completed.has_value()) << error;
+    EXPECT_EQ(completed->rfind("DSN=mine;", 0), 0u) << *completed;
+    EXPECT_NE(completed->find("mine.db"), std::string::npos) << *completed;
+
+    EXPECT_FALSE(odbc::completeConnectString("DSN=no-such-source;PWD=secret-pw", &error, "secret-pw"));
+    EXPECT_NE(error.find("IM002"), std::string::npos) << error;
+    EXPECT_EQ(error.find("secret-pw"), std::string::npos) << error;
+}
+
 TEST(OdbcPostgres, PasswordsValuesAndARestartedServer)
 {
     zv::test::TempDir dir;

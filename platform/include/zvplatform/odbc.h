@@ -4,6 +4,10 @@
 // built from them), statements with bound parameters only, results read as
 // text, and the driver's diagnostics as text that never holds the password.
 //
+// For choosing a data source: the data sources the driver manager knows,
+// and a connection by connect string that never prompts, which gives the
+// connect string the driver completed.
+//
 // A connection that the server or the network dropped is reported as lost
 // (Result::lost, isLost()); the caller opens it again with its settings.
 // One Connection is used by one thread at a time.
@@ -70,5 +74,27 @@ private:
     struct Handles;
     std::unique_ptr<Handles> handles_;
 };
+
+// A data source as the driver manager lists it.
+struct DataSource {
+    std::string name;
+    // The description of its driver.
+    std::string description;
+    // Listed among the system data sources (else the user's).
+    bool system = false;
+};
+
+// The user data sources, then the system ones that no user data source of
+// the same name hides (the driver manager looks a name up in this order).
+// Empty with `error` when the driver manager cannot be asked.
+std::vector<DataSource> listDataSources(std::string* error = nullptr);
+
+// Connects with `connectString` (SQLDriverConnect with SQL_DRIVER_NOPROMPT:
+// a driver that needs more than it is given fails instead of asking) and
+// closes the connection again; the connect string the driver completed, or
+// nullopt with `error` (any occurrence of `secret` blanked out). The buffers
+// that held either string are wiped.
+std::optional<std::string> completeConnectString(std::string_view connectString, std::string* error = nullptr,
+                                                 std::string_view secret = {}, const ConnectOptions& options = {});
 
 } // namespace zv::platform::odbc
