@@ -3,12 +3,14 @@
 // real core, driven by object name, judged by the stored configuration file,
 // the user's registry file and the card-reader list file.
 
+#include "dialog/CDataSourceChooser.h"
 #include "dialog/SettingsSheet.h"
 #include "dialog/page/CSSLReaderPage.h"
 #include "dialogs/SSLReaderCertDlg.h"
 
 #include "zorvalis/config/ReaderConfig.h"
 
+#include "odbc_peers.h"
 #include "settings_host.h"
 #include "softhsm_tokens.h"
 
@@ -466,4 +468,367 @@ TEST(GuiSettingsCard, AFailedRegistryWriteIsReported)
     EXPECT_EQ(Bytes(host.Registry()), registry);
     // The configuration takes the values all the same.
     EXPECT_EQ(host.ReadConfiguration()->GetCSPMode(), 1);
+}
+
+namespace {
+
+// The spool databases over SQLite's ODBC driver: "zvsqlite" with the
+// server edition's schema (two sites and their nodes), "zvsoap" with the web
+// service connector's (connectors inserted out of id order), "zvhalf" with
+// sites but no engines table.
+class SpoolDatabases {
+public:
+    explicit SpoolDatabases(const fs::path& dir)
+        : sources_(dir, dir / "zvpro.db")
+    {
+        std::ofstream(dir / "odbc.ini", std::ios::app)
+            << "\n[zvsoap]\nDriver=SQLite3\nDatabase=" << (dir / "soap.db").string()
+            << "\nTimeout=5000\n\n[zvhalf]\nDriver=SQLite3\nDatabase=" << (dir / "half.db").string()
+            << "\nTimeout=5000\n";
+        ready = Run(dir / "zvpro.db", "zvpro-spool.sql",
+                    "INSERT INTO sites VALUES (10, 'Nord'), (20, 'Süd');"
+                    "INSERT INTO engines (id, siteid, name, comment) VALUES (3, 10, 'n3', 'Drucker'), "
+                    "(1, 10, 'n1', NULL), (7, 20, 's7', 'Scanner'), (5, 20, 's5', '');") &&
+                Run(dir / "soap.db", "webservice-spool.sql",
+                    "INSERT INTO engines (id, name, spooldir) VALUES (7, 'Post', '/s/7'), (2, 'Rechnung', '/s/2'), "
+                    "(5, 'Archiv', '/s/5');") &&
+                Run(dir / "half.db", "", "CREATE TABLE sites (id INTEGER, name TEXT); INSERT INTO sites VALUES (1, 'A');");
+    }
+    bool ready = false;
+
+private:
+    static bool Run(const fs::path& db, const std::string& schema, const std::string& rows)
+    {
+        std::string command = "sqlite3 " + shellQuote(db.string());
+        if (!schema.empty()) {
+            const auto [status, out] =
+                runCommand(command + " < " + shellQuote(std::string(ZV_SOURCE_DIR "/resources/sql/") + schema) + " 2>&1");
+            if (status != 0) {
+                ADD_FAILURE() << schema << ": " << out;
+                return false;
+            }
+        }
+        const auto [status, out] = runCommand(command + " " + shellQuote(rows) + " 2>&1");
+        EXPECT_EQ(status, 0) << out;
+        return status == 0;
+    }
+
+    OdbcSources sources_;
+};
+
+struct SpoolState {
+    std::string zvproDsn, zvproUser, zvproPassword;
+    int site = 0, node = 0;
+    std::string soapDsn, soapUser, soapPassword;
+    int engine = 0;
+
+    bool operator==(const SpoolState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SpoolState& s)
+{
+    return out << "zvpro " << s.zvproDsn << "/" << s.zvproUser << "/" << s.zvproPassword << " site " << s.site
+               << " node " << s.node << "; soap " << s.soapDsn << "/" << s.soapUser << "/" << s.soapPassword
+               << " engine " << s.engine;
+}
+
+SpoolState StoredSpool(const GuiHost& host)
+{
+    const auto stored = host.ReadConfiguration();
+    const auto* zvpro = stored->GetZVProDescriptor();
+    const auto* soap = stored->GetSOAPDescriptor();
+    return {zvpro->GetDSN(),  zvpro->GetUser(),     zvpro->GetPassword(), zvpro->GetSiteId(), zvpro->GetNodeId(),
+            soap->GetDSN(),   soap->GetUser(),      soap->GetPassword(),  soap->GetEngineId()};
+}
+
+// The spool settings of the running program (and its file) set to `state`.
+void SetSpool(GuiHost& host, const SpoolState& state)
+{
+    auto copy = std::make_unique<CConfiguration>(host.Core().GetConfig());
+    auto* zvpro = copy->GetZVProDescriptor();
+    zvpro->SetDSN(state.zvproDsn);
+    zvpro->SetUser(state.zvproUser);
+    zvpro->SetPassword(state.zvproPassword);
+    zvpro->SetSiteId(state.site);
+    zvpro->SetNodeId(state.node);
+    auto* soap = copy->GetSOAPDescriptor();
+    soap->SetDSN(state.soapDsn);
+    soap->SetUser(state.soapUser);
+    soap->SetPassword(state.soapPassword);
+    soap->SetEngineId(state.engine);
+    host.Core().UpdateConfig(std::move(copy), true);
+}
+
+std::vector<std::string> Items(CSettingsSheet& sheet, const char* name)
+{
+    std::vector<std::string> items;
+    auto* box = Child<QComboBox>(sheet, name);
+    for (int index = 0; box != nullptr && index < box->count(); ++index) {
+        items.push_back(box->itemText(index).toStdString());
+    }
+    return items;
+}
+
+int Shown(CSettingsSheet& sheet, const char* name) { return Child<QComboBox>(sheet, name)->currentIndex(); }
+
+// As the operator picks an item.
+void Pick(CSettingsSheet& sheet, const char* name, int index)
+{
+    auto* box = Child<QComboBox>(sheet, name);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void Type(CSettingsSheet& sheet, const char* name, const char* text)
+{
+    Child<QLineEdit>(sheet, name)->setText(QString::fromUtf8(text));
+}
+
+// unixODBC takes the place of odbc.ini once per process: the data sources
+// are made once and serve every test of the process.
+const SpoolDatabases& Databases()
+{
+    static const TempDir dir;
+    static const SpoolDatabases databases(dir.path());
+    return databases;
+}
+
+// Open() for sheets whose loading may show boxes: `drive` runs once the
+// sheet itself is the modal window, after the boxes of its loading.
+void OpenAfterBoxes(GuiHost& host, int sheetId, const std::function<void(CSettingsSheet&)>& drive)
+{
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* sheet = qobject_cast<CSettingsSheet*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            drive(*sheet);
+            if (sheet->isVisible()) {
+                ADD_FAILURE() << "the drive left the sheet open";
+                sheet->reject();
+            }
+        }
+    });
+    poll.start();
+    CSettingsDialogFactory().OpenSettings(&host.View(), host.Core(), sheetId);
+    EXPECT_FALSE(poll.isActive()) << "no sheet " << sheetId;
+}
+
+const SpoolState kSpoolFixture{"zvsqlite", "alt", "altpw", 10, 3, "zvsoap", "alt", "altpw", 2};
+
+} // namespace
+
+TEST(GuiSettingsSpool, EveryFieldRoundTrips)
+{
+    ASSERT_TRUE(Databases().ready);
+    GuiHost host;
+    host.Start();
+
+    struct Case {
+        int sheet;
+        const char* field;
+        std::function<void(CSettingsSheet&)> set;
+        std::function<void(SpoolState&)> expect;
+    };
+    const std::vector<Case> cases{
+        {7, "data source", [](CSettingsSheet& s) { Type(s, "dataSource", "zvanders"); },
+         [](SpoolState& e) { e.zvproDsn = "zvanders"; }},
+        {7, "user", [](CSettingsSheet& s) { Type(s, "user", "neu"); }, [](SpoolState& e) { e.zvproUser = "neu"; }},
+        {7, "password", [](CSettingsSheet& s) { Type(s, "password", "ge;h{e}im="); },
+         [](SpoolState& e) { e.zvproPassword = "ge;h{e}im="; }},
+        // A site change shows and stores the new site's first node.
+        {7, "site", [](CSettingsSheet& s) { Pick(s, "siteList", 1); },
+         [](SpoolState& e) {
+             e.site = 20;
+             e.node = 5;
+         }},
+        {7, "node", [](CSettingsSheet& s) { Pick(s, "nodeList", 0); }, [](SpoolState& e) { e.node = 1; }},
+        {5, "data source", [](CSettingsSheet& s) { Type(s, "dataSource", "zvanders"); },
+         [](SpoolState& e) { e.soapDsn = "zvanders"; }},
+        {6, "user", [](CSettingsSheet& s) { Type(s, "user", "neu"); }, [](SpoolState& e) { e.soapUser = "neu"; }},
+        {5, "password", [](CSettingsSheet& s) { Type(s, "password", "ge;h{e}im="); },
+         [](SpoolState& e) { e.soapPassword = "ge;h{e}im="; }},
+        {6, "connector", [](CSettingsSheet& s) { Pick(s, "connectorList", 2); },
+         [](SpoolState& e) { e.engine = 7; }},
+    };
+    BoxWatcher boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sheet) + " " + c.field);
+        SetSpool(host, kSpoolFixture);
+        Open(host, c.sheet, [&](CSettingsSheet& sheet) {
+            EXPECT_EQ(Child<QLineEdit>(sheet, "password")->echoMode(), QLineEdit::Password);
+            c.set(sheet);
+            Click(sheet, "okButton");
+        });
+        SpoolState expected = kSpoolFixture;
+        c.expect(expected);
+        EXPECT_EQ(StoredSpool(host), expected);
+    }
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+}
+
+TEST(GuiSettingsSpool, ListsShowWhatOkStores)
+{
+    ASSERT_TRUE(Databases().ready);
+    GuiHost host;
+    host.Start();
+    BoxWatcher boxes;
+
+    // Not chosen yet: the first rows, stored by an untouched OK.
+    SpoolState state = kSpoolFixture;
+    state.site = state.node = state.engine = -1;
+    SetSpool(host, state);
+    Open(host, 7, [](CSettingsSheet& sheet) {
+        EXPECT_EQ(Items(sheet, "siteList"), (std::vector<std::string>{"Nord", "Süd"}));
+        EXPECT_EQ(Items(sheet, "nodeList"), (std::vector<std::string>{"n1()", "n3(Drucker)"}));
+        EXPECT_EQ(Shown(sheet, "siteList"), 0);
+        EXPECT_EQ(Shown(sheet, "nodeList"), 0);
+        Click(sheet, "okButton");
+    });
+    Open(host, 5, [](CSettingsSheet& sheet) {
+        EXPECT_EQ(Items(sheet, "connectorList"), (std::vector<std::string>{"Rechnung", "Archiv", "Post"}));
+        EXPECT_EQ(Shown(sheet, "connectorList"), 0);
+        Click(sheet, "okButton");
+    });
+    state.site = 10;
+    state.node = 1;
+    state.engine = 2;
+    EXPECT_EQ(StoredSpool(host), state);
+
+    // A stored node is shown; a site change shows the new site's first node
+    // and a change back the old site's first; picking the site shown changes
+    // nothing.
+    SetSpool(host, kSpoolFixture);
+    Open(host, 7, [](CSettingsSheet& sheet) {
+        EXPECT_EQ(Shown(sheet, "nodeList"), 1);
+        Pick(sheet, "siteList", 1);
+        EXPECT_EQ(Items(sheet, "nodeList"), (std::vector<std::string>{"s5()", "s7(Scanner)"}));
+        EXPECT_EQ(Shown(sheet, "nodeList"), 0);
+        Pick(sheet, "nodeList", 1);
+        Pick(sheet, "siteList", 1);
+        EXPECT_EQ(Shown(sheet, "nodeList"), 1);
+        Pick(sheet, "siteList", 0);
+        EXPECT_EQ(Shown(sheet, "nodeList"), 0);
+        Click(sheet, "okButton");
+    });
+    state = kSpoolFixture;
+    state.node = 1;
+    EXPECT_EQ(StoredSpool(host), state);
+
+    // Ids the database no longer holds: nothing selected, and they stay,
+    // also after "Aktualisieren".
+    state = kSpoolFixture;
+    state.site = 99;
+    state.node = 42;
+    state.engine = 77;
+    SetSpool(host, state);
+    Open(host, 7, [](CSettingsSheet& sheet) {
+        EXPECT_EQ(Shown(sheet, "siteList"), -1);
+        EXPECT_TRUE(Items(sheet, "nodeList").empty());
+        Click(sheet, "refreshLists");
+        EXPECT_EQ(Items(sheet, "siteList").size(), 2u);
+        EXPECT_EQ(Shown(sheet, "siteList"), -1);
+        Click(sheet, "okButton");
+    });
+    Open(host, 6, [](CSettingsSheet& sheet) {
+        EXPECT_EQ(Items(sheet, "connectorList").size(), 3u);
+        EXPECT_EQ(Shown(sheet, "connectorList"), -1);
+        Click(sheet, "okButton");
+    });
+    EXPECT_EQ(StoredSpool(host), state);
+    // A node of a site not in the list: picking a site shows that site's
+    // first node.
+    Open(host, 7, [](CSettingsSheet& sheet) {
+        Pick(sheet, "siteList", 1);
+        Click(sheet, "okButton");
+    });
+    state.site = 20;
+    state.node = 5;
+    EXPECT_EQ(StoredSpool(host), state);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+}
+
+TEST(GuiSettingsSpool, EachListThatCannotBeReadIsReported)
+{
+    ASSERT_TRUE(Databases().ready);
+    GuiHost host;
+    host.Start();
+    const std::string failed = "spoolBox: " + Msg(10111);
+    struct Case {
+        int sheet;
+        const char* dsn;
+        std::vector<std::string> opening;
+        std::vector<std::string> refresh;
+    };
+    const std::vector<Case> cases{
+        // No such data source: each list fails.
+        {7, "zvnirgends", {failed, failed}, {failed, failed}},
+        {5, "zvnirgends", {failed}, {failed}},
+        // Sites but no engines: the node list fails.
+        {7, "zvhalf", {failed}, {failed}},
+        {6, "zvhalf", {failed}, {failed}},
+        // No data source: nothing read, nothing said.
+        {7, "", {}, {}},
+        {5, "", {}, {}},
+    };
+    BoxWatcher boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sheet) + " '" + c.dsn + "'");
+        SpoolState state = kSpoolFixture;
+        state.zvproDsn = state.soapDsn = c.dsn;
+        SetSpool(host, state);
+        boxes.seen.clear();
+        OpenAfterBoxes(host, c.sheet, [&](CSettingsSheet& sheet) {
+            EXPECT_EQ(boxes.seen, c.opening);
+            boxes.seen.clear();
+            Click(sheet, "refreshLists");
+            EXPECT_EQ(boxes.seen, c.refresh);
+            Click(sheet, "okButton");
+        });
+        // The ids stay as stored.
+        EXPECT_EQ(StoredSpool(host), state);
+    }
+}
+
+TEST(GuiSettingsSpool, ConnectionTestAndDataSourceChoice)
+{
+    ASSERT_TRUE(Databases().ready);
+    GuiHost host;
+    host.Start();
+    SetSpool(host, kSpoolFixture);
+    BoxWatcher boxes;
+    for (const int sheetId : {7, 5}) {
+        SCOPED_TRACE(sheetId);
+        boxes.seen.clear();
+        Open(host, sheetId, [&](CSettingsSheet& sheet) {
+            // The fields as they are now, not as loaded.
+            Type(sheet, "dataSource", "zvnirgends");
+            Click(sheet, "testConnection");
+            Type(sheet, "dataSource", "zvhalf");
+            Click(sheet, "testConnection");
+            EXPECT_EQ(Child<QLineEdit>(sheet, "dataSource")->text().toStdString(), "zvhalf");
+
+            // "..." takes data source, user and password from the chosen
+            // source's connect string and reads no list.
+            const std::size_t items = Items(sheet, sheetId == 7 ? "siteList" : "connectorList").size();
+            auto previous = CDataSourceChooser::SetHook([](QWidget*) -> std::optional<std::string> {
+                return std::string("DSN=zvsqlite;UID=gewählt;PWD={p;w=}}};Database=/x.db");
+            });
+            Click(sheet, "chooseDataSource");
+            CDataSourceChooser::SetHook([](QWidget*) -> std::optional<std::string> { return std::nullopt; });
+            Click(sheet, "chooseDataSource");
+            CDataSourceChooser::SetHook(previous);
+            EXPECT_EQ(Items(sheet, sheetId == 7 ? "siteList" : "connectorList").size(), items);
+            Click(sheet, "okButton");
+        });
+        EXPECT_EQ(boxes.seen,
+                  (std::vector<std::string>{"spoolBox: " + Msg(10111), "spoolBox: " + Msg(10109)}));
+    }
+    const auto stored = StoredSpool(host);
+    EXPECT_EQ(stored.zvproDsn, "zvsqlite");
+    EXPECT_EQ(stored.zvproUser, "gewählt");
+    EXPECT_EQ(stored.zvproPassword, "p;w=}");
+    EXPECT_EQ(stored.soapDsn, "zvsqlite");
+    EXPECT_EQ(stored.soapUser, "gewählt");
+    EXPECT_EQ(stored.soapPassword, "p;w=}");
 }

@@ -1008,4 +1008,61 @@ existiert nicht. Soll er angelegt werden?</translation>
       <translation>Die Einstellungen des Smartcard-Moduls konnten nicht in %1 gespeichert werden.</translation>
     </message>
   </context>
+  <context>
+    <name>CSpoolSettingsPage</name>
+    <message>
+      <source>Verbindungstest</source>
+      <translation>Verbindungstest</translation>
+    </message>
+    <message>
+      <source>Datasource:</source>
+      <translation>Datasource:</translation>
+    </message>
+    <message>
+      <source>Kennung:</source>
+      <translation>Kennung:</translation>
+    </message>
+    <message>
+      <source>Passwort:</source>
+      <translation>Passwort:</translation>
+    </message>
+    <message>
+      <source>Aktualisieren</source>
+      <translation>Aktualisieren</translation>
+    </message>
+  </context>
+  <context>
+    <name>CZvproSettingsPage</name>
+    <message>
+      <source>Knoten-ID für ZorvalisPro-Vorgangssteuerung</source>
+      <translation>Knoten-ID für ZorvalisPro-Vorgangssteuerung</translation>
+    </message>
+    <message>
+      <source>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einem ZorvalisPro Standort konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</source>
+      <translation>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einem ZorvalisPro Standort konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</translation>
+    </message>
+    <message>
+      <source>Standort:</source>
+      <translation>Standort:</translation>
+    </message>
+    <message>
+      <source>Knoten-ID:</source>
+      <translation>Knoten-ID:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSOAPSettingsPage</name>
+    <message>
+      <source>Verbindungseinstellung für Web Service-Vorgangssteuerung</source>
+      <translation>Verbindungseinstellung für Web Service-Vorgangssteuerung</translation>
+    </message>
+    <message>
+      <source>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einer Zorvalis-SOAP-Servicedatenbank konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</source>
+      <translation>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einer Zorvalis-SOAP-Servicedatenbank konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</translation>
+    </message>
+    <message>
+      <source>Konnektor:</source>
+      <translation>Konnektor:</translation>
+    </message>
+  </context>
 </TS>

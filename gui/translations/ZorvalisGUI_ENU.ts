@@ -1008,4 +1008,61 @@ Do you want to start the signing session?</translation>
       <translation>The smartcard module's settings could not be stored in %1.</translation>
     </message>
   </context>
+  <context>
+    <name>CSpoolSettingsPage</name>
+    <message>
+      <source>Verbindungstest</source>
+      <translation>Connection test</translation>
+    </message>
+    <message>
+      <source>Datasource:</source>
+      <translation>Data source:</translation>
+    </message>
+    <message>
+      <source>Kennung:</source>
+      <translation>User:</translation>
+    </message>
+    <message>
+      <source>Passwort:</source>
+      <translation>Password:</translation>
+    </message>
+    <message>
+      <source>Aktualisieren</source>
+      <translation>Refresh</translation>
+    </message>
+  </context>
+  <context>
+    <name>CZvproSettingsPage</name>
+    <message>
+      <source>Knoten-ID für ZorvalisPro-Vorgangssteuerung</source>
+      <translation>Node ID for ZorvalisPro process control</translation>
+    </message>
+    <message>
+      <source>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einem ZorvalisPro Standort konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</source>
+      <translation>To use this function, you must have configured a connection to a ZorvalisPro site.  The DSN used to access the process database must be configured successfully.</translation>
+    </message>
+    <message>
+      <source>Standort:</source>
+      <translation>Site:</translation>
+    </message>
+    <message>
+      <source>Knoten-ID:</source>
+      <translation>Node ID:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSOAPSettingsPage</name>
+    <message>
+      <source>Verbindungseinstellung für Web Service-Vorgangssteuerung</source>
+      <translation>Connection settings for web service process control</translation>
+    </message>
+    <message>
+      <source>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einer Zorvalis-SOAP-Servicedatenbank konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</source>
+      <translation>To use this function, you must have configured a connection to a Zorvalis SOAP service database.  The DSN used to access the process database must be configured successfully.</translation>
+    </message>
+    <message>
+      <source>Konnektor:</source>
+      <translation>Connector:</translation>
+    </message>
+  </context>
 </TS>

@@ -2,8 +2,10 @@
 
 #include "dialog/page/CAppModeConfigPage.h"
 #include "dialog/page/CAutostartPage.h"
+#include "dialog/page/CSOAPSettingsPage.h"
 #include "dialog/page/CSSLReaderPage.h"
 #include "dialog/page/CSessionConstraintPage.h"
+#include "dialog/page/CZvproSettingsPage.h"
 #include "dialogs/DialogSupport.h"
 
 #include "zorvalis/config/CConfiguration.h"
@@ -62,7 +64,7 @@ const std::vector<SheetEntry>& Table()
         const PageEntry kofaxIndex{QT_TRANSLATE_NOOP("CSettingsSheet", "Indexverzeichnisse"), nullptr};
         const PageEntry documents{QT_TRANSLATE_NOOP("CSettingsSheet", "Dokumentenverzeichnisse"), nullptr};
         const PageEntry control{QT_TRANSLATE_NOOP("CSettingsSheet", "Steuerung"), nullptr};
-        const PageEntry soap{QT_TRANSLATE_NOOP("CSettingsSheet", "Verbindung"), nullptr};
+        const PageEntry soap{QT_TRANSLATE_NOOP("CSettingsSheet", "Verbindung"), Make<CSOAPSettingsPage>()};
         return std::vector<SheetEntry>{
             {0,
              10283,
@@ -77,7 +79,7 @@ const std::vector<SheetEntry>& Table()
             {4, 10284, {kofaxIndex, documents, control}},
             {5, 10287, {soap}},
             {6, 10287, {soap}},
-            {7, 10281, {{QT_TRANSLATE_NOOP("CSettingsSheet", "ZorvalisPro-Standort"), nullptr}}},
+            {7, 10281, {{QT_TRANSLATE_NOOP("CSettingsSheet", "ZorvalisPro-Standort"), Make<CZvproSettingsPage>()}}},
             {8, 10285, {fileStoreDirectory}},
             {9, 10997, {documents, control}},
             {10, 11029, {kofaxIndex, documents, control}},
