@@ -832,3 +832,34 @@ TEST(GuiSettingsSpool, ConnectionTestAndDataSourceChoice)
     EXPECT_EQ(stored.soapUser, "gewählt");
     EXPECT_EQ(stored.soapPassword, "p;w=}");
 }
+
+TEST(GuiScreenshots, SmartCardAndSpoolSheetsInGermanAndEnglish)
+{
+    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
+    fs::create_directories(folder);
+    ASSERT_TRUE(Databases().ready);
+    TwoCards cards;
+    for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
+        CMsg::m_iLanguage = 1;
+        GuiHost host([language = language](CConfiguration& c) { c.SetLanguage(language); });
+        host.Start();
+        SetSpool(host, kSpoolFixture);
+        for (const int id : {2, 5, 7}) {
+            CConfiguration copy(host.Core().GetConfig());
+            CSettingsSheet sheet(id, copy, &host.Frame());
+            if (language == 1) {
+                EXPECT_EQ(TabCaptions(sheet).front(), id == 2 ? "Smart card control" : id == 5 ? "Connection" : "ZorvalisPro site");
+            }
+            sheet.show();
+            PumpUntil([&] { return sheet.isVisible(); });
+            QApplication::processEvents();
+            const QPixmap picture = sheet.grab();
+            ASSERT_FALSE(picture.isNull());
+            const std::string name = "settings-" + std::to_string(id) + "-0-" + suffix + ".png";
+            EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "PNG"));
+            sheet.reject();
+        }
+        host.Stop();
+    }
+    CMsg::m_iLanguage = 1;
+}
