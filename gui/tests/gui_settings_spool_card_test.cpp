@@ -474,8 +474,8 @@ namespace {
 
 // The spool databases over SQLite's ODBC driver: "zvsqlite" with the
 // server edition's schema (two sites and their nodes), "zvsoap" with the web
-// service connector's (connectors inserted out of id order), "zvhalf" with
-// sites but no engines table.
+// service connector's (connectors whose names are not in id order),
+// "zvhalf" with sites but no engines table.
 class SpoolDatabases {
 public:
     explicit SpoolDatabases(const fs::path& dir)
@@ -491,7 +491,10 @@ public:
                     "(1, 10, 'n1', NULL), (7, 20, 's7', 'Scanner'), (5, 20, 's5', '');") &&
                 Run(dir / "soap.db", "webservice-spool.sql",
                     "INSERT INTO engines (id, name, spooldir) VALUES (7, 'Post', '/s/7'), (2, 'Rechnung', '/s/2'), "
-                    "(5, 'Archiv', '/s/5');") &&
+                    "(5, 'Archiv', '/s/5');"
+                    // A covering index by name: read without an order, the
+                    // rows would come by name.
+                    "CREATE INDEX engines_by_name ON engines (name);") &&
                 Run(dir / "half.db", "", "CREATE TABLE sites (id INTEGER, name TEXT); INSERT INTO sites VALUES (1, 'A');");
     }
     bool ready = false;
