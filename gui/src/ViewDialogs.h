@@ -62,8 +62,7 @@ public:
     virtual void OpenSettings(QWidget* parent, ZorvalisCore& core, int sheet) = 0;
 };
 
-// The program's real dialogs; settings pages that are not built yet show a
-// plain placeholder tab.
+// The program's real dialogs.
 class InterimDialogs final : public IViewDialogs {
 public:
     CertificateChoice SelectCertificate(QWidget* parent, ZorvalisCore& core) override;

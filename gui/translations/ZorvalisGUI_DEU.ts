@@ -760,10 +760,6 @@ existiert nicht. Soll er angelegt werden?</translation>
   </context>
   <context>
     <name>CPlaceholderPage</name>
-    <message>
-      <source>Diese Einstellungen sind noch nicht verfügbar.</source>
-      <translation>Diese Einstellungen sind noch nicht verfügbar.</translation>
-    </message>
   </context>
   <context>
     <name>CAppModeConfigPage</name>
@@ -1853,6 +1849,130 @@ Attribute hinzugefügt werden.</translation>
     <message>
       <source>Ablageverzeichnis:</source>
       <translation>Ablageverzeichnis:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSSLReaderPage</name>
+    <message>
+      <source>Logdateien (*.log)</source>
+      <translation>Logdateien (*.log)</translation>
+    </message>
+    <message>
+      <source>Smartcard-Modul</source>
+      <translation>Smartcard-Modul</translation>
+    </message>
+    <message>
+      <source>Der Pelto Zorvalis enthält eine kryptographisches Servicemodul, mit dem Signaturerstellungseinheiten ohne zusätzliche Software des Herstellers angesprochen werden können.</source>
+      <translation>Der Pelto Zorvalis enthält eine kryptographisches Servicemodul, mit dem Signaturerstellungseinheiten ohne zusätzliche Software des Herstellers angesprochen werden können.</translation>
+    </message>
+    <message>
+      <source>Verwendung des Windows-Zertifikatsspeichers (CSP erforderlich)</source>
+      <translation>Verwendung des Windows-Zertifikatsspeichers (CSP erforderlich)</translation>
+    </message>
+    <message>
+      <source>Verwendung des Halvorn Smartcard-Moduls</source>
+      <translation>Verwendung des Halvorn Smartcard-Moduls</translation>
+    </message>
+    <message>
+      <source>Kartenlesegerät:</source>
+      <translation>Kartenlesegerät:</translation>
+    </message>
+    <message>
+      <source>Kartenleser erkennen</source>
+      <translation>Kartenleser erkennen</translation>
+    </message>
+    <message>
+      <source>Zertifikate anzeigen</source>
+      <translation>Zertifikate anzeigen</translation>
+    </message>
+    <message>
+      <source>Wählen Sie  die Art der Smartcard-Steuerung aus:</source>
+      <translation>Wählen Sie  die Art der Smartcard-Steuerung aus:</translation>
+    </message>
+    <message>
+      <source>Logging</source>
+      <translation>Logging</translation>
+    </message>
+    <message>
+      <source>Wählen Sie den Detaillevel:</source>
+      <translation>Wählen Sie den Detaillevel:</translation>
+    </message>
+    <message>
+      <source>Legen Sie die Logdatei fest:</source>
+      <translation>Legen Sie die Logdatei fest:</translation>
+    </message>
+    <message>
+      <source>Fortgeschrittener Modus aktiviert:</source>
+      <translation>Fortgeschrittener Modus aktiviert:</translation>
+    </message>
+    <message>
+      <source>Die Liste der Kartenleser konnte nicht in %1 gespeichert werden.</source>
+      <translation>Die Liste der Kartenleser konnte nicht in %1 gespeichert werden.</translation>
+    </message>
+    <message>
+      <source>Der Ordner der Logdatei ist nicht vorhanden. Bitte legen Sie die Logdatei in einem vorhandenen Ordner fest.</source>
+      <translation>Der Ordner der Logdatei ist nicht vorhanden. Bitte legen Sie die Logdatei in einem vorhandenen Ordner fest.</translation>
+    </message>
+    <message>
+      <source>Die Einstellungen des Smartcard-Moduls konnten nicht in %1 gespeichert werden.</source>
+      <translation>Die Einstellungen des Smartcard-Moduls konnten nicht in %1 gespeichert werden.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSpoolSettingsPage</name>
+    <message>
+      <source>Verbindungstest</source>
+      <translation>Verbindungstest</translation>
+    </message>
+    <message>
+      <source>Datasource:</source>
+      <translation>Datasource:</translation>
+    </message>
+    <message>
+      <source>Kennung:</source>
+      <translation>Kennung:</translation>
+    </message>
+    <message>
+      <source>Passwort:</source>
+      <translation>Passwort:</translation>
+    </message>
+    <message>
+      <source>Aktualisieren</source>
+      <translation>Aktualisieren</translation>
+    </message>
+  </context>
+  <context>
+    <name>CZvproSettingsPage</name>
+    <message>
+      <source>Knoten-ID für ZorvalisPro-Vorgangssteuerung</source>
+      <translation>Knoten-ID für ZorvalisPro-Vorgangssteuerung</translation>
+    </message>
+    <message>
+      <source>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einem ZorvalisPro Standort konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</source>
+      <translation>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einem ZorvalisPro Standort konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</translation>
+    </message>
+    <message>
+      <source>Standort:</source>
+      <translation>Standort:</translation>
+    </message>
+    <message>
+      <source>Knoten-ID:</source>
+      <translation>Knoten-ID:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSOAPSettingsPage</name>
+    <message>
+      <source>Verbindungseinstellung für Web Service-Vorgangssteuerung</source>
+      <translation>Verbindungseinstellung für Web Service-Vorgangssteuerung</translation>
+    </message>
+    <message>
+      <source>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einer Zorvalis-SOAP-Servicedatenbank konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</source>
+      <translation>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einer Zorvalis-SOAP-Servicedatenbank konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</translation>
+    </message>
+    <message>
+      <source>Konnektor:</source>
+      <translation>Konnektor:</translation>
     </message>
   </context>
 </TS>

@@ -760,10 +760,6 @@ Do you want to start the signing session?</translation>
   </context>
   <context>
     <name>CPlaceholderPage</name>
-    <message>
-      <source>Diese Einstellungen sind noch nicht verfügbar.</source>
-      <translation>These settings are not available yet.</translation>
-    </message>
   </context>
   <context>
     <name>CAppModeConfigPage</name>
@@ -1853,6 +1849,130 @@ can be added to the documents.</translation>
     <message>
       <source>Ablageverzeichnis:</source>
       <translation>Storage folder:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSSLReaderPage</name>
+    <message>
+      <source>Logdateien (*.log)</source>
+      <translation>Log Files (*.log)</translation>
+    </message>
+    <message>
+      <source>Smartcard-Modul</source>
+      <translation>Smartcard module</translation>
+    </message>
+    <message>
+      <source>Der Pelto Zorvalis enthält eine kryptographisches Servicemodul, mit dem Signaturerstellungseinheiten ohne zusätzliche Software des Herstellers angesprochen werden können.</source>
+      <translation>Pelto Zorvalis contains a cryptographic service module that addresses secure signature creation devices without further software of their maker.</translation>
+    </message>
+    <message>
+      <source>Verwendung des Windows-Zertifikatsspeichers (CSP erforderlich)</source>
+      <translation>Use of the Windows certificate store (CSP required)</translation>
+    </message>
+    <message>
+      <source>Verwendung des Halvorn Smartcard-Moduls</source>
+      <translation>Use of the Halvorn smartcard module</translation>
+    </message>
+    <message>
+      <source>Kartenlesegerät:</source>
+      <translation>Card reader:</translation>
+    </message>
+    <message>
+      <source>Kartenleser erkennen</source>
+      <translation>Detect card readers</translation>
+    </message>
+    <message>
+      <source>Zertifikate anzeigen</source>
+      <translation>Show certificates</translation>
+    </message>
+    <message>
+      <source>Wählen Sie  die Art der Smartcard-Steuerung aus:</source>
+      <translation>Choose how smart cards are addressed:</translation>
+    </message>
+    <message>
+      <source>Logging</source>
+      <translation>Logging</translation>
+    </message>
+    <message>
+      <source>Wählen Sie den Detaillevel:</source>
+      <translation>Choose the level of detail:</translation>
+    </message>
+    <message>
+      <source>Legen Sie die Logdatei fest:</source>
+      <translation>Set the log file:</translation>
+    </message>
+    <message>
+      <source>Fortgeschrittener Modus aktiviert:</source>
+      <translation>Advanced mode enabled:</translation>
+    </message>
+    <message>
+      <source>Die Liste der Kartenleser konnte nicht in %1 gespeichert werden.</source>
+      <translation>The list of card readers could not be stored in %1.</translation>
+    </message>
+    <message>
+      <source>Der Ordner der Logdatei ist nicht vorhanden. Bitte legen Sie die Logdatei in einem vorhandenen Ordner fest.</source>
+      <translation>The log file's folder does not exist. Please set a log file in an existing folder.</translation>
+    </message>
+    <message>
+      <source>Die Einstellungen des Smartcard-Moduls konnten nicht in %1 gespeichert werden.</source>
+      <translation>The smartcard module's settings could not be stored in %1.</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSpoolSettingsPage</name>
+    <message>
+      <source>Verbindungstest</source>
+      <translation>Connection test</translation>
+    </message>
+    <message>
+      <source>Datasource:</source>
+      <translation>Data source:</translation>
+    </message>
+    <message>
+      <source>Kennung:</source>
+      <translation>User:</translation>
+    </message>
+    <message>
+      <source>Passwort:</source>
+      <translation>Password:</translation>
+    </message>
+    <message>
+      <source>Aktualisieren</source>
+      <translation>Refresh</translation>
+    </message>
+  </context>
+  <context>
+    <name>CZvproSettingsPage</name>
+    <message>
+      <source>Knoten-ID für ZorvalisPro-Vorgangssteuerung</source>
+      <translation>Node ID for ZorvalisPro process control</translation>
+    </message>
+    <message>
+      <source>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einem ZorvalisPro Standort konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</source>
+      <translation>To use this function, you must have configured a connection to a ZorvalisPro site.  The DSN used to access the process database must be configured successfully.</translation>
+    </message>
+    <message>
+      <source>Standort:</source>
+      <translation>Site:</translation>
+    </message>
+    <message>
+      <source>Knoten-ID:</source>
+      <translation>Node ID:</translation>
+    </message>
+  </context>
+  <context>
+    <name>CSOAPSettingsPage</name>
+    <message>
+      <source>Verbindungseinstellung für Web Service-Vorgangssteuerung</source>
+      <translation>Connection settings for web service process control</translation>
+    </message>
+    <message>
+      <source>Um diese Funktion nutzen zu können, müssen Sie eine Verbindung zu einer Zorvalis-SOAP-Servicedatenbank konfiguriert haben.  Die zum Zugriff auf die Vorgangsdatenbank verwendete DSN muss erfolgreich konfiguriert sein.</source>
+      <translation>To use this function, you must have configured a connection to a Zorvalis SOAP service database.  The DSN used to access the process database must be configured successfully.</translation>
+    </message>
+    <message>
+      <source>Konnektor:</source>
+      <translation>Connector:</translation>
     </message>
   </context>
 </TS>

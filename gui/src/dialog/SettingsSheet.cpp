@@ -11,9 +11,12 @@
 #include "dialog/page/CNetworkConnSettingsPage.h"
 #include "dialog/page/CPDFSignatureAttributePage.h"
 #include "dialog/page/CPDFSignaturePositionPage.h"
+#include "dialog/page/CSOAPSettingsPage.h"
+#include "dialog/page/CSSLReaderPage.h"
 #include "dialog/page/CSessionConstraintPage.h"
 #include "dialog/page/CSigModeCfgPageLite.h"
 #include "dialog/page/CSignatureModeConfigPage.h"
+#include "dialog/page/CZvproSettingsPage.h"
 #include "dialog/page/RemoteConnSettingsPage.h"
 #include "dialogs/DialogSupport.h"
 
@@ -21,7 +24,6 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,7 +49,7 @@ using PageMaker = std::function<CSettingsPage*(CSettingsSheet&)>;
 
 struct PageEntry {
     const char* caption; // German; translated in the context "CSettingsSheet"
-    PageMaker make;      // null: not available yet
+    PageMaker make;
 };
 
 struct SheetEntry {
@@ -67,13 +69,13 @@ const std::vector<SheetEntry>& Table()
     static const std::vector<SheetEntry> table = [] {
         const PageEntry fileStoreDirectory{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"),
                                            Make<CFileStoreDirectoryPage>()};
-        const PageEntry signatureMode{QT_TRANSLATE_NOOP("CSettingsSheet", "Signaturerstellung"), nullptr};
-        const PageEntry pdfAttributes{QT_TRANSLATE_NOOP("CSettingsSheet", "PDF-Signatur"), nullptr};
-        const PageEntry positions{QT_TRANSLATE_NOOP("CSettingsSheet", "Darstellung"), nullptr};
-        const PageEntry kofaxIndex{QT_TRANSLATE_NOOP("CSettingsSheet", "Indexverzeichnisse"), nullptr};
-        const PageEntry documents{QT_TRANSLATE_NOOP("CSettingsSheet", "Dokumentenverzeichnisse"), nullptr};
-        const PageEntry control{QT_TRANSLATE_NOOP("CSettingsSheet", "Steuerung"), nullptr};
-        const PageEntry soap{QT_TRANSLATE_NOOP("CSettingsSheet", "Verbindung"), nullptr};
+        const char* const signatureMode = QT_TRANSLATE_NOOP("CSettingsSheet", "Signaturerstellung");
+        const char* const pdfAttributes = QT_TRANSLATE_NOOP("CSettingsSheet", "PDF-Signatur");
+        const char* const positions = QT_TRANSLATE_NOOP("CSettingsSheet", "Darstellung");
+        const char* const kofaxIndex = QT_TRANSLATE_NOOP("CSettingsSheet", "Indexverzeichnisse");
+        const char* const documents = QT_TRANSLATE_NOOP("CSettingsSheet", "Dokumentenverzeichnisse");
+        const char* const control = QT_TRANSLATE_NOOP("CSettingsSheet", "Steuerung");
+        const PageEntry soap{QT_TRANSLATE_NOOP("CSettingsSheet", "Verbindung"), Make<CSOAPSettingsPage>()};
         return std::vector<SheetEntry>{
             {0,
              10283,
@@ -84,10 +86,10 @@ const std::vector<SheetEntry>& Table()
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Remote-Connector"), Make<RemoteConnSettingsPage>()}}},
             {1,
              10286,
-             {{signatureMode.caption, Make<CSignatureModeConfigPage>()},
-              {pdfAttributes.caption, Make<CPDFSignatureAttributePage>()},
-              {positions.caption, Make<CPDFSignaturePositionPage>()}}},
-            {2, 10288, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Smartcard-Steuerung"), nullptr}}},
+             {{signatureMode, Make<CSignatureModeConfigPage>()},
+              {pdfAttributes, Make<CPDFSignatureAttributePage>()},
+              {positions, Make<CPDFSignaturePositionPage>()}}},
+            {2, 10288, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Smartcard-Steuerung"), Make<CSSLReaderPage>()}}},
             {3,
              10282,
              {fileStoreDirectory,
@@ -95,25 +97,25 @@ const std::vector<SheetEntry>& Table()
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Metadaten"), Make<CFileStoreMetaPage>()}}},
             {4,
              10284,
-             {{kofaxIndex.caption, Make<CKofaxDirPage>()},
-              {documents.caption, Make<CKofaxDocumentDirPage>()},
-              {control.caption, Make<CKofaxSettingsPage>()}}},
+             {{kofaxIndex, Make<CKofaxDirPage>()},
+              {documents, Make<CKofaxDocumentDirPage>()},
+              {control, Make<CKofaxSettingsPage>()}}},
             {5, 10287, {soap}},
             {6, 10287, {soap}},
-            {7, 10281, {{QT_TRANSLATE_NOOP("CSettingsSheet", "ZorvalisPro-Standort"), nullptr}}},
+            {7, 10281, {{QT_TRANSLATE_NOOP("CSettingsSheet", "ZorvalisPro-Standort"), Make<CZvproSettingsPage>()}}},
             {8, 10285, {{QT_TRANSLATE_NOOP("CSettingsSheet", "Allgemein"), Make<CNetworkConnSettingsPage>()}}},
-            {9, 10997, {{documents.caption, Make<CKodakDocumentDirPage>()}, {control.caption, Make<CKodakSettingsPage>()}}},
+            {9, 10997, {{documents, Make<CKodakDocumentDirPage>()}, {control, Make<CKodakSettingsPage>()}}},
             {10,
              11029,
-             {{kofaxIndex.caption, Make<CKofaxXmlDirPage>()},
-              {documents.caption, Make<CKofaxXmlDocumentDirPage>()},
-              {control.caption, Make<CKofaxXmlSettingsPage>()}}},
+             {{kofaxIndex, Make<CKofaxXmlDirPage>()},
+              {documents, Make<CKofaxXmlDocumentDirPage>()},
+              {control, Make<CKofaxXmlSettingsPage>()}}},
             {11,
              10283,
              {fileStoreDirectory,
-              {signatureMode.caption, Make<CSigModeCfgPageLite>()},
-              {pdfAttributes.caption, Make<CPDFSignatureAttributePage>()},
-              {positions.caption, Make<CPDFSignaturePositionPage>()},
+              {signatureMode, Make<CSigModeCfgPageLite>()},
+              {pdfAttributes, Make<CPDFSignatureAttributePage>()},
+              {positions, Make<CPDFSignaturePositionPage>()},
               {QT_TRANSLATE_NOOP("CSettingsSheet", "Protokollierung"), Make<CLogSettingsPageLite>()}}},
         };
     }();
@@ -138,16 +140,6 @@ QWidget* CSettingsPage::Check(QString&) { return nullptr; }
 
 CConfiguration& CSettingsPage::Config() const { return sheet_.Configuration(); }
 
-CPlaceholderPage::CPlaceholderPage(CSettingsSheet& sheet) : CSettingsPage(sheet)
-{
-    setObjectName(QStringLiteral("placeholderPage"));
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(tr("Diese Einstellungen sind noch nicht verfügbar."));
-    label->setObjectName(QStringLiteral("placeholderText"));
-    layout->addWidget(label);
-    layout->addStretch();
-}
-
 bool CSettingsSheet::Exists(int sheetId) { return Find(sheetId) != nullptr; }
 
 CSettingsSheet::CSettingsSheet(int sheetId, CConfiguration& configuration, QWidget* parent)
@@ -165,7 +157,7 @@ CSettingsSheet::CSettingsSheet(int sheetId, CConfiguration& configuration, QWidg
     tabs_->setObjectName(QStringLiteral("settingsTabs"));
     if (entry != nullptr) {
         for (const auto& page : entry->pages) {
-            CSettingsPage* widget = page.make ? page.make(*this) : new CPlaceholderPage(*this);
+            CSettingsPage* widget = page.make(*this);
             pages_.push_back(widget);
             tabs_->addTab(widget, QCoreApplication::translate("CSettingsSheet", page.caption));
         }

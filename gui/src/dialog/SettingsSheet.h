@@ -44,15 +44,6 @@ private:
     CSettingsSheet& sheet_;
 };
 
-// A tab whose page is not available yet: it shows so and writes nothing.
-class CPlaceholderPage final : public CSettingsPage {
-    Q_OBJECT
-public:
-    explicit CPlaceholderPage(CSettingsSheet& sheet);
-    void Load() override {}
-    void Save() override {}
-};
-
 class CSettingsSheet final : public QDialog {
     Q_OBJECT
 public:
