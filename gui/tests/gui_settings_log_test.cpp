@@ -143,18 +143,15 @@ void ExpectNoClearText(const std::string& file, const std::vector<std::string>& 
     }
 }
 
-// The data sources of every test of this program, for its whole run:
-// unixODBC keeps the paths of the files it read for the process.
+// The program's data sources (OdbcFolder), with a data source whose driver
+// does not load and one whose name the ODBC rule forbids.
 struct SharedSources {
-    SharedSources() : sources(dir.path(), dir / "log.db")
+    SharedSources() : dir(OdbcFolder())
     {
-        // A data source whose driver does not load, and one whose name the
-        // ODBC rule forbids.
         std::ofstream out(dir / "odbc.ini", std::ios::app);
         out << "\n[broken]\nDriver=" << (dir / "missing-driver.so").string() << "\n\n[a;b]\nDriver=SQLite3\n";
     }
-    TempDir dir;
-    OdbcSources sources;
+    const fs::path& dir;
 };
 
 const SharedSources& Sources()
@@ -646,7 +643,7 @@ TEST(GuiSettingsLog, UntouchedLoggingTabsKeepCodesNoItemMaps)
 
 TEST(GuiSettingsLog, LogDatabaseChooserAndConnectionTest)
 {
-    const fs::path& odbcDir = Sources().dir.path();
+    const fs::path& odbcDir = Sources().dir;
     GuiHost host([](CConfiguration& c) {
         c.SetLoggerTypeId(3);
         c.GetLogDSN()->SetDSN("zvsqlite");

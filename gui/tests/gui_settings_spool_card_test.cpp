@@ -479,13 +479,12 @@ namespace {
 class SpoolDatabases {
 public:
     explicit SpoolDatabases(const fs::path& dir)
-        : sources_(dir, dir / "zvpro.db")
     {
         std::ofstream(dir / "odbc.ini", std::ios::app)
             << "\n[zvsoap]\nDriver=SQLite3\nDatabase=" << (dir / "soap.db").string()
             << "\nTimeout=5000\n\n[zvhalf]\nDriver=SQLite3\nDatabase=" << (dir / "half.db").string()
             << "\nTimeout=5000\n";
-        ready = Run(dir / "zvpro.db", "zvpro-spool.sql",
+        ready = Run(dir / "zvsqlite.db", "zvpro-spool.sql",
                     "INSERT INTO sites VALUES (10, 'Nord'), (20, 'Süd');"
                     "INSERT INTO engines (id, siteid, name, comment) VALUES (3, 10, 'n3', 'Drucker'), "
                     "(1, 10, 'n1', NULL), (7, 20, 's7', 'Scanner'), (5, 20, 's5', '');") &&
@@ -515,8 +514,6 @@ private:
         EXPECT_EQ(status, 0) << out;
         return status == 0;
     }
-
-    OdbcSources sources_;
 };
 
 struct SpoolState {
@@ -587,12 +584,10 @@ void Type(CSettingsSheet& sheet, const char* name, const char* text)
     Child<QLineEdit>(sheet, name)->setText(QString::fromUtf8(text));
 }
 
-// unixODBC takes the place of odbc.ini once per process: the data sources
-// are made once and serve every test of the process.
+// Added once to the program's data sources (OdbcFolder).
 const SpoolDatabases& Databases()
 {
-    static const TempDir dir;
-    static const SpoolDatabases databases(dir.path());
+    static const SpoolDatabases databases(OdbcFolder());
     return databases;
 }
 

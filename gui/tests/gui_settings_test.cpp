@@ -177,14 +177,22 @@ TEST(GuiSettings, GeneralPagesRoundTrip)
 
 TEST(GuiSettings, UntouchedPagesChangeNoStoredValue)
 {
-    // Values no control of the pages can show: the end-date constraint and
-    // the serial of a card that is not inserted.
+    // Values no control of the pages can show: the end-date constraint, the
+    // serial of a card that is not inserted, a visible PDF signature with
+    // time stamp on the reduced sheet, XML conversion of images, a reason
+    // no preset equals and a threshold without an item; every tab of the
+    // general, the signature and the reduced sheet shown, then OK.
     GuiHost host([](CConfiguration& c) {
         c.SetOperationMode(Zorvalis::Configuration::kModeKodak);
         c.GetSignatureSessionConstraint()->SetMode(4);
         c.GetSignatureSessionConstraint()->SetLimit(90);
         c.SetAutostart(true);
         c.SetAutostartCertificate("0A1B2C3D4E5F");
+        c.GetSignatureMode()->SetPDFMode(23);
+        c.GetSignatureMode()->SetImageMode(41);
+        c.GetPDFSignatureAttributes()->SetReason("Ich");
+        c.SetEvtViewThreshold(2);
+        c.SetEmailThreshold(2);
     });
     StoreSignerSerial(host);
     host.Start();

@@ -6,6 +6,7 @@
 #include "dialog/SettingsSheet.h"
 
 #include "gui_host.h"
+#include "odbc_peers.h"
 #include "test_pki.h"
 
 #include <peltoapiext/CertEntry.h>
@@ -111,6 +112,20 @@ inline std::string StoreSignerSerial(const GuiHost& host)
     peltoapi::core::CSignatureProvider provider;
     const auto certificates = provider.GetCertificates();
     return certificates.empty() ? std::string() : certificates.front()->getSerialNumber();
+}
+
+// The ODBC data sources of every test of this program, for its whole run:
+// unixODBC keeps the paths of the files it read for the process, so they
+// all live in one odbc.ini in this folder. "zvsqlite" is its zvsqlite.db;
+// tests add their own sources to the file once.
+inline const std::filesystem::path& OdbcFolder()
+{
+    struct Shared {
+        TempDir dir;
+        OdbcSources sources{dir.path(), dir.path() / "zvsqlite.db"};
+    };
+    static const Shared* const shared = new Shared;
+    return shared->dir.path();
 }
 
 } // namespace zv::test
