@@ -713,11 +713,7 @@ TEST(GuiScreenshots, CaptureSheetsInGermanAndEnglish)
                     EXPECT_EQ(Child<QAbstractButton>(sheet, "doctypes")->text().toStdString(),
                               "Configure document types");
                 }
-                const QPixmap picture = sheet.grab();
-                ASSERT_FALSE(picture.isNull());
-                const std::string name =
-                    "settings-" + std::to_string(id) + "-" + std::to_string(index) + "-" + suffix + ".png";
-                EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "PNG"));
+                SavePicture(sheet, folder / TabPictureName(id, index, suffix));
             }
             sheet.reject();
         }

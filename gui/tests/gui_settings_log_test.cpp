@@ -793,10 +793,7 @@ TEST(GuiScreenshots, LoggingAndRemoteDialogsInGermanAndEnglish)
         const auto save = [&](QWidget& dialog, const std::string& name) {
             dialog.show();
             PumpUntil([&] { return dialog.isVisible(); });
-            QApplication::processEvents();
-            const QPixmap picture = dialog.grab();
-            ASSERT_FALSE(picture.isNull());
-            EXPECT_TRUE(picture.save(QString::fromStdString((folder / (name + "-" + suffix + ".png")).string()), "PNG"));
+            SavePicture(dialog, folder / (name + "-" + suffix + ".png"));
             dialog.hide();
         };
         // The dialogs go before the main window that is their parent.

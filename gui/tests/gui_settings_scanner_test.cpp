@@ -759,12 +759,7 @@ TEST(GuiScreenshots, ScannerAndNetworkSheetsInGermanAndEnglish)
     const std::filesystem::path folder =
         std::filesystem::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
     std::filesystem::create_directories(folder);
-    const auto save = [&folder](QWidget& widget, const std::string& name) {
-        QApplication::processEvents();
-        const QPixmap picture = widget.grab();
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "PNG"));
-    };
+    const auto save = [&folder](QWidget& widget, const std::string& name) { SavePicture(widget, folder / name); };
     for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
         CMsg::m_iLanguage = 1;
         GuiHost host([language = language](CConfiguration& c) {
@@ -788,7 +783,7 @@ TEST(GuiScreenshots, ScannerAndNetworkSheetsInGermanAndEnglish)
             PumpUntil([&] { return sheet.isVisible(); });
             for (int index = 0; index < sheet.Tabs()->count(); ++index) {
                 ShowTab(sheet, index);
-                save(sheet, "settings-" + std::to_string(id) + "-" + std::to_string(index) + "-" + suffix + ".png");
+                save(sheet, TabPictureName(id, index, suffix));
             }
             if (id == 3) {
                 ShowTab(sheet, 1);

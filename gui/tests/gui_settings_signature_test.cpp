@@ -685,12 +685,7 @@ TEST(GuiScreenshots, SignaturePositionDialogInGermanAndEnglish)
         dialog.Load(*host.Core().GetConfig()->GetPositions()->front());
         dialog.show();
         PumpUntil([&] { return dialog.isVisible(); });
-        QApplication::processEvents();
-        const QPixmap picture = dialog.grab();
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(
-            QString::fromStdString((folder / (std::string("settings-position-dialog-") + suffix + ".png")).string()),
-            "PNG"));
+        SavePicture(dialog, folder / (std::string("settings-position-dialog-") + suffix + ".png"));
         dialog.reject();
         }
         host.Stop();

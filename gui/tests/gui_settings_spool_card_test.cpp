@@ -850,11 +850,7 @@ TEST(GuiScreenshots, SmartCardAndSpoolSheetsInGermanAndEnglish)
             }
             sheet.show();
             PumpUntil([&] { return sheet.isVisible(); });
-            QApplication::processEvents();
-            const QPixmap picture = sheet.grab();
-            ASSERT_FALSE(picture.isNull());
-            const std::string name = "settings-" + std::to_string(id) + "-0-" + suffix + ".png";
-            EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "PNG"));
+            SavePicture(sheet, folder / TabPictureName(id, 0, suffix));
             sheet.reject();
         }
         host.Stop();

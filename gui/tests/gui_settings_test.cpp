@@ -469,12 +469,7 @@ TEST(GuiScreenshots, SettingsSheetsInGermanAndEnglish)
             PumpUntil([&] { return sheet.isVisible(); });
             for (int index = 0; index < sheet.Tabs()->count(); ++index) {
                 ShowTab(sheet, index);
-                QApplication::processEvents();
-                const QPixmap picture = sheet.grab();
-                ASSERT_FALSE(picture.isNull());
-                const std::string name =
-                    "settings-" + std::to_string(id) + "-" + std::to_string(index) + "-" + suffix + ".png";
-                EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "PNG"));
+                SavePicture(sheet, folder / TabPictureName(id, index, suffix));
             }
             sheet.reject();
         }
