@@ -211,8 +211,7 @@ TEST(GuiTray, MinimiseHidesRestoreBringsBackAndTheMenuFollows)
 
 TEST(GuiScreenshots, DialogsInGermanAndEnglish)
 {
-    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
-    fs::create_directories(folder);
+    const fs::path folder = ScreenshotFolder();
     for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
         CMsg::m_iLanguage = 1;
         GuiHost host([language = language](CConfiguration& c) { c.SetLanguage(language); });
@@ -220,10 +219,7 @@ TEST(GuiScreenshots, DialogsInGermanAndEnglish)
         const auto save = [&, suffix = suffix](QWidget& widget, const std::string& name) {
             widget.show();
             PumpUntil([&] { return widget.isVisible(); });
-            QApplication::processEvents();
-            const QPixmap picture = widget.grab();
-            ASSERT_FALSE(picture.isNull()) << name;
-            EXPECT_TRUE(picture.save(QString::fromStdString((folder / (name + "-" + suffix + ".png")).string()), "PNG"));
+            SavePicture(widget, folder / (name + "-" + suffix + ".png"));
             widget.hide();
         };
         host.Core().LogEvent(kSeverityError, kModuleSignature, "/in/a.pdf", "sample error");

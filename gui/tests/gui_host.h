@@ -21,7 +21,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QTimer>
 
 #include <atomic>
@@ -187,5 +189,24 @@ inline bool PumpUntil(const std::function<bool()>& done, std::chrono::millisecon
 }
 
 inline std::string Msg(unsigned int id) { return CMsg(id); }
+
+// Where the screenshots of the desktop program go (artefacts/gui/PLATFORM
+// in the build folder), made if missing.
+inline std::filesystem::path ScreenshotFolder()
+{
+    const std::filesystem::path folder = std::filesystem::path(ZV_BINARY_DIR) / "artefacts/gui" /
+                                         QGuiApplication::platformName().toStdString();
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// A picture of `widget` as it shows now, into the PNG `file`.
+inline void SavePicture(QWidget& widget, const std::filesystem::path& file)
+{
+    QApplication::processEvents();
+    const QPixmap picture = widget.grab();
+    ASSERT_FALSE(picture.isNull()) << file;
+    EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+}
 
 } // namespace zv::test

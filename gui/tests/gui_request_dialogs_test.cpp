@@ -835,9 +835,7 @@ void ShootModal(QDialog& dialog, const fs::path& file)
 {
     QTimer::singleShot(300, [&dialog, file] {
         PumpUntil([] { return false; }, 600ms);
-        const QPixmap picture = dialog.grab();
-        EXPECT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+        SavePicture(dialog, file);
         dialog.reject();
     });
     dialog.exec();
@@ -847,9 +845,7 @@ void ShootModeless(QWidget& widget, const fs::path& file)
 {
     widget.show();
     PumpUntil([] { return false; }, 300ms);
-    const QPixmap picture = widget.grab();
-    EXPECT_FALSE(picture.isNull());
-    EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+    SavePicture(widget, file);
     widget.hide();
 }
 
@@ -857,8 +853,7 @@ void ShootModeless(QWidget& widget, const fs::path& file)
 
 TEST(GuiScreenshots, EveryDialogInGermanAndEnglish)
 {
-    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
-    fs::create_directories(folder);
+    const fs::path folder = ScreenshotFolder();
     for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
         SCOPED_TRACE(suffix);
         CMsg::m_iLanguage = 1;

@@ -779,8 +779,7 @@ TEST(GuiSettingsLog, EmailTestOverTheSmtpClient)
 
 TEST(GuiScreenshots, LoggingAndRemoteDialogsInGermanAndEnglish)
 {
-    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
-    fs::create_directories(folder);
+    const fs::path folder = ScreenshotFolder();
     Sources();
     for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
         CMsg::m_iLanguage = 1;

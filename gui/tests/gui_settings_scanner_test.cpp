@@ -756,9 +756,7 @@ TEST(GuiSettingsDocTypes, ScannerSheetCancelDropsTheChanges)
 // document-type dialogs, in German and English, into artefacts/gui/.
 TEST(GuiScreenshots, ScannerAndNetworkSheetsInGermanAndEnglish)
 {
-    const std::filesystem::path folder =
-        std::filesystem::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = ScreenshotFolder();
     const auto save = [&folder](QWidget& widget, const std::string& name) { SavePicture(widget, folder / name); };
     for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
         CMsg::m_iLanguage = 1;

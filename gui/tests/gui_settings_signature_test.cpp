@@ -671,8 +671,7 @@ TEST(GuiSettingsSignature, PositionDialogAnchorsAndDefinitionFile)
 
 TEST(GuiScreenshots, SignaturePositionDialogInGermanAndEnglish)
 {
-    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
-    fs::create_directories(folder);
+    const fs::path folder = ScreenshotFolder();
     for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
         CMsg::m_iLanguage = 1;
         GuiHost host([language = language](CConfiguration& c) {

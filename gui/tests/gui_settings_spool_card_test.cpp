@@ -833,8 +833,7 @@ TEST(GuiSettingsSpool, ConnectionTestAndDataSourceChoice)
 
 TEST(GuiScreenshots, SmartCardAndSpoolSheetsInGermanAndEnglish)
 {
-    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
-    fs::create_directories(folder);
+    const fs::path folder = ScreenshotFolder();
     ASSERT_TRUE(Databases().ready);
     TwoCards cards;
     for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {

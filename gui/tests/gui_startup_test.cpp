@@ -421,8 +421,7 @@ TEST(GuiEventList, ColumnWidthsPerWindowStateInTheUserRegistry)
 
 TEST(GuiScreenshots, MainWindowInGermanAndEnglish)
 {
-    const fs::path folder = fs::path(ZV_BINARY_DIR) / "artefacts/gui" / QGuiApplication::platformName().toStdString();
-    fs::create_directories(folder);
+    const fs::path folder = ScreenshotFolder();
     for (const auto& [language, name] : {std::pair{0, "main-DEU.png"}, std::pair{1, "main-ENU.png"}}) {
         CMsg::m_iLanguage = 1;
         GuiHost host([language](CConfiguration& c) { c.SetLanguage(language); });
@@ -430,10 +429,7 @@ TEST(GuiScreenshots, MainWindowInGermanAndEnglish)
         host.Core().LogEvent(kSeverityError, kModuleSignature, "/in/a.pdf", "sample error");
         host.Core().LogEvent(kSeverityWarning, kModulePreprocessing, "/in/b.pdf", "sample warning");
         host.Core().LogEvent(kSeverityFatal, kModuleSession, "", "sample fatal error");
-        QApplication::processEvents();
-        const QPixmap picture = host.Frame().grab();
-        ASSERT_FALSE(picture.isNull());
-        ASSERT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "PNG"));
+        SavePicture(host.Frame(), folder / name);
         host.Stop();
     }
     CMsg::m_iLanguage = 1;

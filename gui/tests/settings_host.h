@@ -114,15 +114,6 @@ inline std::string StoreSignerSerial(const GuiHost& host)
     return certificates.empty() ? std::string() : certificates.front()->getSerialNumber();
 }
 
-// A picture of `widget` as it shows now, into the PNG `file`.
-inline void SavePicture(QWidget& widget, const std::filesystem::path& file)
-{
-    QApplication::processEvents();
-    const QPixmap picture = widget.grab();
-    ASSERT_FALSE(picture.isNull()) << file;
-    EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
-}
-
 // The picture name of tab `index` of sheet `id` in the language `suffix`.
 inline std::string TabPictureName(int id, int index, const std::string& suffix)
 {
