@@ -1,4 +1,5 @@
 #include "zvplatform/files.h"
+#include "zvplatform/handoff.h"
 
 #include "detail.h"
 
@@ -25,14 +26,17 @@ std::filesystem::path folderOf(const std::filesystem::path& path)
 
 } // namespace
 
+bool syncFolderEntries(const std::filesystem::path& folder)
+{
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.valid() && ::fsync(dir.get()) == 0;
+}
+
 namespace detail {
 
 void syncFolder(const std::filesystem::path& folder)
 {
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) {
-        ::fsync(dir.get());
-    }
+    syncFolderEntries(folder);
 }
 
 } // namespace detail

@@ -261,12 +261,6 @@ bool moveDurableFile(const fs::path& from, const fs::path& to, std::string* erro
     return handOff(from, to, Kind::move, Existing::replace, error, Contents::durable, unsynced);
 }
 
-bool syncFolderEntries(const fs::path& folder)
-{
-    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.valid() && ::fsync(dir.get()) == 0;
-}
-
 bool syncFileContents(const fs::path& file, std::string* error)
 {
     std::string text;

@@ -52,9 +52,10 @@ const log4cxx::LoggerPtr& Logger()
 constexpr int kRefusedInReview = 23;
 constexpr int kNumberedNames = 1000;
 
-// Stored documents whose sources wait for one fsync of their output
-// folders: at most this many, and none longer than this, so that a crash
-// costs at most that much signing again.
+// Stored documents whose results wait for their names and whose sources
+// wait for one fsync of their output folders (CompleteStores): at most this
+// many, and none longer than this, so that a crash costs at most that much
+// signing again.
 constexpr std::size_t kStoresPerFolderSync = 64;
 constexpr auto kFolderSyncDelay = std::chrono::milliseconds(500);
 
