@@ -34,9 +34,18 @@ start_workspace() {
   zvtool="$ZV_BIN/zvtool"
 }
 
-# make_pki: the test PKI of scripts/make-test-pki.sh, made now in P ($T/pki).
+# make_pki: the test PKI of scripts/make-test-pki.sh in P ($T/pki): a copy
+# of the test run's (ZV_TEST_PKI_TEMPLATE) with its user key, while this
+# settings home has no key of its own yet; else made now.
 make_pki() {
   P="$T/pki"
+  local made=${ZV_TEST_PKI_TEMPLATE:-} key=$XDG_CONFIG_HOME/halvorn/secret.key
+  if [ -n "$made" ] && [ -d "$made/pki" ] && [ -f "$made/config/halvorn/secret.key" ] && [ ! -e "$key" ]; then
+    cp -a "$made/pki" "$P"
+    mkdir -p -m 700 "$XDG_CONFIG_HOME/halvorn"
+    cp -p "$made/config/halvorn/secret.key" "$key"
+    return
+  fi
   ZVTOOL="$ZV_BIN/zvtool" bash "$src/scripts/make-test-pki.sh" "$P" >/dev/null
 }
 

@@ -103,38 +103,60 @@ grep -qxF "status${tab}1" <<<"$out" && fail "the station started with out/ insid
 rmdir "$T/in/out"
 
 # --- pause in the middle of a batch, then resume: nothing is rejected ---------
+# The signing calls after the third wait while $hold exists, so that the
+# commands meet the batch in the middle however fast the machine signs.
 lib=$T/inject
 sign_inject_folder "$lib"
+hold=$T/hold
+# ask COMMAND: sends COMMAND and waits for the station's answer.
+ask() {
+  local target=$(($(grep -c "^result${tab}$1${tab}" "$T/station.out" || true) + 1))
+  send "$1"
+  await 120 '[ "$(grep -c "^result${tab}'"$1"'${tab}" "$T/station.out" || true)" -ge '"$target"' ]'
+}
 for n in $(seq 10 29); do drop "$T/in/p" "p$n.pdf"; done
-export ZV_SIGN_INJECT=delay:300 LD_LIBRARY_PATH=$lib
+touch "$hold"
+rm -f "$hold.waiting"
+export ZV_SIGN_INJECT=hold:3:$hold LD_LIBRARY_PATH=$lib
 station_up "$cfg"
-await 60 '[ "$(find "$T/out/p" -name "p*.pdf" 2>/dev/null | wc -l)" -ge 3 ]'
-send pause
-sleep 3
+await 120 '[ -e "$hold.waiting" ]'
+ask pause
+rm "$hold"
+# The held document ends, then nothing more is signed.
+await 120 '[ "$(find "$T/out/p" -name "p*.pdf" 2>/dev/null | wc -l)" -ge 4 ]'
+sleep 2
 paused=$(find "$T/out/p" -name 'p*.pdf' | wc -l)
 sleep 2
 [ "$(find "$T/out/p" -name 'p*.pdf' | wc -l)" = "$paused" ] || fail "signing went on while paused"
 [ "$paused" -lt 20 ] || fail "the pause came too late to show anything"
 send resume
-await 120 '[ "$(find "$T/out/p" -name "p*.pdf" | wc -l)" = 20 ]'
+await 300 '[ "$(find "$T/out/p" -name "p*.pdf" | wc -l)" = 20 ]'
 [ "$(files_in "$T/error")" = 0 ] || fail "pause rejected documents: $(find "$T/error" -type f)"
 [ "$(files_in "$T/in")" = 0 ] || fail "documents left: $(find "$T/in" -type f)"
 station_down
 
 # --- stop in the middle of a batch: the rest stays, counted failed -------------
 for n in $(seq 10 29); do drop "$T/in/s" "s$n.pdf"; done
+touch "$hold"
+rm -f "$hold.waiting"
 station_up "$cfg"
-await 60 '[ "$(find "$T/out/s" -name "s*.pdf" 2>/dev/null | wc -l)" -ge 3 ]'
+await 120 '[ -e "$hold.waiting" ]'
 batches=$(numbers 10128 | wc -l)
 send stop
-await 60 '[ "$(numbers 10128 | wc -l)" -gt '"$batches"' ]'
+# The stop waits for the held call: let it go once the station has surely
+# read the command (a stop read later would meet more signed documents, but
+# not all sixteen that are left).
+sleep 2
+rm "$hold"
+await 120 '[ "$(numbers 10128 | wc -l)" -gt '"$batches"' ]'
 send quit
 exec 7>&-
 wait "$station_pid" || fail "station failed: $(cat "$T/station.err")"
 station_pid=
 done_count=$(find "$T/out/s" -name 's*.pdf' | wc -l)
 left=$(find "$T/in/s" -name 's*.pdf' | wc -l)
-[ $((done_count + left)) = 20 ] && [ "$left" -gt 0 ] || fail "stop: $done_count signed, $left left"
+[ $((done_count + left)) = 20 ] && [ "$left" -gt 0 ] && [ "$done_count" -ge 3 ] ||
+  fail "stop: $done_count signed, $left left"
 last=$(numbers 10128 | tail -n 1)
 [ "$last" = "$done_count $left" ] || fail "the batch summary says '$last', not '$done_count $left'"
 [ "$(files_in "$T/error")" = 0 ] || fail "stop rejected documents: $(find "$T/error" -type f)"

@@ -26,6 +26,10 @@
 //     fail:CODE:N:output    the N-th signing call runs the real library and
 //                           then returns CODE: a refusal that left an output.
 //     delay:MS              every signing call waits MS milliseconds first.
+//     hold:N:FILE           the calls after the N-th wait while FILE exists;
+//                           a call that waits first creates FILE.waiting, so
+//                           that a test knows the work is held and can act
+//                           before it lets the call go on by removing FILE.
 //   ZV_SIGN_INJECT_COUNTER  a file that counts the signing calls across
 //                           processes (created when missing), so that
 //                           "the N-th call" spans several runs of a program;
@@ -94,10 +98,11 @@ namespace {
 }
 
 struct Plan {
-    enum class Kind { pass, fail, failWithOutput, delay } kind = Kind::pass;
+    enum class Kind { pass, fail, failWithOutput, delay, hold } kind = Kind::pass;
     int code = 0;
     long call = 0;
     long delayMs = 0;
+    std::string holdFile;
     std::string counterFile;
 };
 
@@ -126,6 +131,11 @@ Plan parsePlan(std::string_view text)
         plan.kind = Plan::Kind::delay;
         return plan;
     }
+    if (kind == "hold" && parseNumber(next(), plan.call) && plan.call >= 0 && !text.empty()) {
+        plan.kind = Plan::Kind::hold;
+        plan.holdFile = std::string(text);
+        return plan;
+    }
     if (kind == "fail" && parseNumber(next(), plan.code) && parseNumber(next(), plan.call) && plan.call >= 1) {
         if (text.empty()) {
             plan.kind = Plan::Kind::fail;
@@ -136,7 +146,7 @@ Plan parsePlan(std::string_view text)
             return plan;
         }
     }
-    refuse("ZV_SIGN_INJECT=" + whole + " is neither fail:CODE:N, fail:CODE:N:output nor delay:MS");
+    refuse("ZV_SIGN_INJECT=" + whole + " is neither fail:CODE:N, fail:CODE:N:output, delay:MS nor hold:N:FILE");
 }
 
 struct State {
@@ -179,6 +189,22 @@ long countCall()
     return count; // the lock goes with the descriptor
 }
 
+// Waits while the hold file exists, after saying so beside it.
+void hold(const std::string& file)
+{
+    if (::access(file.c_str(), F_OK) != 0) {
+        return;
+    }
+    const std::string waiting = file + ".waiting";
+    const zv::platform::UniqueFd marker(::open(waiting.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!marker.valid()) {
+        refuse("cannot create " + waiting);
+    }
+    while (::access(file.c_str(), F_OK) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // Every signing call takes the input and output paths first and returns a
 // status; `Real` is the slot that holds the real entry point.
 template <class Fn>
@@ -197,6 +223,11 @@ struct SigningCall<int (*)(const char*, const char*, Rest...)> {
             break;
         case Plan::Kind::delay:
             std::this_thread::sleep_for(std::chrono::milliseconds(plan.delayMs));
+            break;
+        case Plan::Kind::hold:
+            if (countCall() > plan.call) {
+                hold(plan.holdFile);
+            }
             break;
         case Plan::Kind::fail:
             if (countCall() == plan.call) {
