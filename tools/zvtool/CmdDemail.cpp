@@ -559,7 +559,13 @@ int verify(const Args& args)
     ERR_clear_error();
     if (!md) {
         verdict.failed("algorithm", Kind::Integrity, "a= names no digest that is known: '" + algorithm + "'");
-    } else if (digestAcceptable(md.get(), "algorithm", verdict)) {
+    } else if (!digestAcceptable(md.get(), "algorithm", verdict)) {
+        md.reset();
+    }
+    if (!md) {
+        verdict.notDone("body", "no digest to take");
+        verdict.notDone("header", "no digest to take");
+    } else {
         int bhCode = 0;
         const std::string bh = bytes(&bodyHashGetter, mail.get(), bhCode);
         const auto body = digestOf(algorithm, [&](IMessageDigest* d) { mail->populateBodyHash(d); });
@@ -587,6 +593,8 @@ int verify(const Args& args)
                                                       : nullptr);
     if (!cert) {
         verdict.failed("certificate", Kind::Integrity, "no signer certificate can be read: " + opensslErrors());
+        if (md) verdict.notDone("header", "no certificate to check the signature with");
+        verdict.notDone("signer", "no certificate");
         return verdict.finish();
     }
     if (md) {
