@@ -124,8 +124,10 @@ std::filesystem::path catalogueFile()
 namespace {
 
 // The trace on the terminal: the libraries trace what they read (a
-// message's version, a server's answer), so every line goes through
-// outsideText, its line end kept.
+// message's version, a server's answer), so the control bytes a terminal
+// acts on are escaped as \xNN: C0 controls but tab and line feed, DEL, and
+// the C1 controls written in UTF-8. The rest of a line, its lines and the
+// encoding of its text stay as the library wrote them.
 class TerminalLayout : public log4cxx::PatternLayout {
 public:
     using log4cxx::PatternLayout::PatternLayout;
@@ -134,10 +136,19 @@ public:
     {
         log4cxx::LogString line;
         log4cxx::PatternLayout::format(line, event, pool);
-        const bool ended = !line.empty() && line.back() == '\n';
-        if (ended) line.pop_back();
-        output += outsideText(line);
-        if (ended) output += '\n';
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            const bool c1 = c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+                            static_cast<unsigned char>(line[i + 1]) <= 0x9F;
+            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+                appendHex(output, c);
+            } else if (c1) {
+                appendHex(output, c);
+                appendHex(output, static_cast<unsigned char>(line[++i]));
+            } else {
+                output += line[i];
+            }
+        }
     }
 };
 
