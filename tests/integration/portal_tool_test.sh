@@ -96,8 +96,8 @@ expect_out tf-fault $'result: \nerror: unknown operation'
 # What the portal answers is printed escaped: a C1 control (CSI) in the
 # test answer reaches the terminal as text.
 mkdir -p "$T/controls"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body><m:testResponse xmlns:m="http://portal.example"><testReturn>red \xc2\x9b31m answer</testReturn></m:testResponse></soap:Body></soap:Envelope>\n' \
-  >"$T/controls/test.xml"
+sed 's|<testReturn>[^<]*</testReturn>|<testReturn>red \xc2\x9b31m answer</testReturn>|' \
+  "$src/tests/support/portal/test.xml" >"$T/controls/test.xml"
 start_peer controls --portal "$T/controls"
 run 0 tc test --gen 2 --url "$url_controls/x"
 expect_out tc $'result: red \\xc2\\x9b31m answer\nerror: '
@@ -116,7 +116,8 @@ for pw in $'Passw\xf6rt' $'Passw\xc3\xb6rt'; do
 done
 rm -f "$T/latin.request"
 rc=0
-printf 'Euro\xe2\x82\xac\n' | "$zvtool" portal credits --gen 2 --url "$url_latin/x" --user jo --account 1 >"$T/l2" 2>&1 || rc=$?
+printf 'Euro\xe2\x82\xac\n' | "$zvtool" portal credits --gen 2 --url "$url_latin/x" --user jo --account 1 \
+  >"$T/l2" 2>&1 || rc=$?
 [ "$rc" -eq 1 ] || fail "a password ISO-8859-1 cannot carry: exit $rc"
 grep -qx "error: the password holds a character that the portal's ISO-8859-1 envelope cannot carry; nothing was sent" \
   "$T/l2" || fail "a password ISO-8859-1 cannot carry: $(cat "$T/l2")"

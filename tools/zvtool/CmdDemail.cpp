@@ -408,7 +408,8 @@ std::optional<std::string> fromAddress(const std::string& value)
         address = trim(text);
     }
     const std::size_t at = address.find('@');
-    if (at == std::string::npos || at == 0 || at + 1 == address.size() || address.find('@', at + 1) != std::string::npos) {
+    if (at == std::string::npos || at == 0 || at + 1 == address.size() ||
+        address.find('@', at + 1) != std::string::npos) {
         return std::nullopt;
     }
     for (const char c : address) {
@@ -441,7 +442,8 @@ void checkSigner(X509* cert, bool crlCheck, Verdict& verdict)
     std::string error;
     const auto settings = peltoapi::settings::loadSettings(&error);
     if (!settings) {
-        verdict.failed("signer-chain", Verdict::Kind::Signer, "the signing library's settings cannot be read: " + error);
+        verdict.failed("signer-chain", Verdict::Kind::Signer,
+                       "the signing library's settings cannot be read: " + error);
         return;
     }
     const std::string folder = "trust folder " + settings->trustFolder.string();
@@ -492,7 +494,8 @@ bool digestAcceptable(const EVP_MD* md, const char* check, Verdict& verdict)
     const int nid = EVP_MD_get_type(md);
     const std::string name = EVP_MD_get0_name(md);
     if (peltoapi::verify::isBrokenDigest(nid) || (EVP_MD_get_flags(md) & EVP_MD_FLAG_XOF) != 0) {
-        verdict.failed(check, Verdict::Kind::Integrity, name + " is refused: anyone can make a second message with its digest");
+        verdict.failed(check, Verdict::Kind::Integrity,
+                       name + " is refused: anyone can make a second message with its digest");
         return false;
     }
     if (nid == NID_sha1) {
@@ -539,7 +542,8 @@ int verify(const Args& args)
     verdict.judge("header-fields", fields, Kind::Integrity, joined(errors));
     errors.clear();
     const bool covered = DeMailVerifier::validateIntegrityTokens(mail.get(), version, errors);
-    verdict.judge("integrity-list", covered, Kind::Integrity, covered ? "h= names every field it must" : joined(errors));
+    verdict.judge("integrity-list", covered, Kind::Integrity,
+                  covered ? "h= names every field it must" : joined(errors));
     errors.clear();
     const bool forType = DeMailVerifier::validateHeadersForType(mail.get(), version, errors);
     verdict.judge("headers-for-type", forType, Kind::Integrity, joined(errors));
@@ -570,7 +574,9 @@ int verify(const Args& args)
         const std::string bh = bytes(&bodyHashGetter, mail.get(), bhCode);
         const auto body = digestOf(algorithm, [&](IMessageDigest* d) { mail->populateBodyHash(d); });
         verdict.judge("body", body && !bh.empty() && *body == bh, Kind::Integrity,
-                      bh.empty() ? "the message has no bh=" : body && *body == bh ? "" : "the body's digest differs from bh=");
+                      bh.empty()                ? "the message has no bh="
+                      : body && *body == bh ? ""
+                                            : "the body's digest differs from bh=");
         if (!signedMail) {
             const std::string b = CBase64::decode(mail->getSignatureOrHeaderHash());
             const auto header = digestOf(algorithm, [&](IMessageDigest* d) { mail->populateHeaderHash(d); });
@@ -620,7 +626,8 @@ int verify(const Args& args)
         const bool matches = X509_check_email(cert.get(), from->c_str(), from->size(), 0) == 1;
         ERR_clear_error();
         verdict.judge("signer-address", matches, Kind::Signer,
-                      matches ? *from : "From is " + *from + ", the certificate names " + certificateAddresses(cert.get()));
+                      matches ? *from
+                              : "From is " + *from + ", the certificate names " + certificateAddresses(cert.get()));
     }
     return verdict.finish();
 }
