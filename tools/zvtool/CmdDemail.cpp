@@ -549,7 +549,9 @@ int verify(const Args& args)
     verdict.judge("headers-for-type", forType, Kind::Integrity, joined(errors));
 
     const bool signedMail = mail->getIsSigned();
-    if (DeMailVerifier::shouldBeSigned(mail.get()) && !signedMail) {
+    bool mustBeSigned = true;
+    DeMailVerifier::GetMustBeSigned(mail.get(), &mustBeSigned);
+    if (mustBeSigned && !signedMail) {
         verdict.failed("signature-required", Kind::Integrity,
                        "the message must be signed (type '" + mail->getHeaderValue("x-de-mail-message-type") +
                            "', authoritative '" + mail->getHeaderValue("x-de-mail-authoritative") +
