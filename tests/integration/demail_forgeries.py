@@ -9,11 +9,13 @@ must fail, comma-separated ("-" for none), separated by tabs. A row whose
 message must pass may name a check that must end in a warning as
 "warning:CHECK".
 
-The messages come from the model in demail/tests/make_fixtures.py. Every
-row that puts a field where the signed data does not see it is read by
-python's email package too, as a mail program reads it: the row is only
-made when that reader shows the injected sender or subject, so that the
-table proves what the check prevents.
+The messages come from the model in demail/tests/make_fixtures.py. The rows
+that add a second From or Subject, or hide a From behind a bare CR, are read
+by python's email package too, as a mail program reads them: such a row is
+only made when that reader shows the injected field, so that the table
+proves what the check prevents. A name with white space before its colon is
+the obsolete syntax RFC 5322 still asks readers to accept; python's reader
+does not, so those rows are not read with it.
 """
 
 import base64
