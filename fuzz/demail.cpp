@@ -1,18 +1,22 @@
 // The De-Mail message parser over any bytes: a message read as the middle
 // range of junk + message + junk gives what it gives read alone, and below
 // the header limit turning every bare LF into CR LF changes neither the
-// header fields, nor the header data, nor the body's digest input.
+// header fields, nor the header data, nor the body's digest input. The
+// list of all fields agrees with the map (the first field of a name is the
+// map's), and the check of the fields gives the same verdict in a range.
 //
 // Input: a part of junk before, a part of junk after, then the message.
 
 #include "FuzzSupport.h"
 
 #include <peltodemail/DeMail.h>
+#include <peltodemail/DeMailVerifier.h>
 
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,8 @@ struct Reading {
     std::string headerData;
     std::string body;
     std::string fields;
+    std::vector<std::string> allFields;
+    std::string fieldVerdict;
 };
 
 Reading read(const std::string& bytes, long start, long end)
@@ -54,6 +60,14 @@ Reading read(const std::string& bytes, long start, long end)
         ZV_FUZZ_CHECK(raw.size() <= 2 * (DeMail::MAX_SUPPORTED_HEADER_LENGTH + 1), "a field longer than the limit");
         ZV_FUZZ_CHECK(mail.getHeader(key) == raw, "getHeader differs from the map");
     }
+    r.allFields = mail.getHeaderFields();
+    std::map<std::string, std::string> firsts;
+    for (const auto& raw : r.allFields) firsts.emplace(DeMail::toLower(raw.substr(0, raw.find(':'))), raw);
+    ZV_FUZZ_CHECK(firsts == r.headers, "the list of fields disagrees with the map");
+    std::vector<std::string> errors;
+    r.fieldVerdict = DeMailVerifier::validateHeaderFields(&mail, errors) ? "valid" : "invalid";
+    ZV_FUZZ_CHECK((r.fieldVerdict == "valid") == errors.empty(), "a verdict without reasons, or reasons without one");
+    for (const auto& error : errors) r.fieldVerdict += "\n" + error;
     r.fields = mail.getBodyHash() + '\n' + mail.getHashAlgorithm() + '\n' + mail.getSignerCertificate() + '\n' +
                mail.getSignatureOrHeaderHash() + '\n' + mail.getDeMailVersion() + '\n' + mail.getDeMailDate() +
                '\n' + (mail.getIsDeMail() ? "1" : "0") + (mail.getIsSigned() ? "1" : "0");
@@ -88,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZV_FUZZ_CHECK(boxed.headerData == alone.headerData, "the header data differs in a range");
     ZV_FUZZ_CHECK(boxed.body == alone.body, "the body differs in a range");
     ZV_FUZZ_CHECK(boxed.fields == alone.fields, "the integrity values differ in a range");
+    ZV_FUZZ_CHECK(boxed.allFields == alone.allFields, "the list of fields differs in a range");
+    ZV_FUZZ_CHECK(boxed.fieldVerdict == alone.fieldVerdict, "the check of the fields differs in a range");
 
     const std::string twin = bareLfToCrLf(message);
     if (static_cast<long>(twin.size()) <= DeMail::MAX_SUPPORTED_HEADER_LENGTH) {

@@ -80,6 +80,9 @@ bool CKelmoraTSA::checkAccount(std::string user, std::string password, std::stri
 {
     const engine::WipeOnExit wipe(password);
     LOG4CXX_INFO(m_logger, "entering checkAccount, name = " << user << ", " << account);
+    if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}, {"account", &account}}, error)) {
+        return false;
+    }
     const std::unique_ptr<soap::SoapCall> call(prepareSoapCall(0));
     call->getBody()->setRequest(accountRequest("checkZugang", user, password, account).release());
     const auto body = engine::exchange(*call, *m_url, error, m_logger, true);
@@ -93,6 +96,9 @@ int CKelmoraTSA::getCredits(std::string user, std::string password, std::string 
 {
     const engine::WipeOnExit wipe(password);
     LOG4CXX_INFO(m_logger, "entering getCredits, name = " << user << ", " << account);
+    if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}, {"account", &account}}, error)) {
+        return -1;
+    }
     const std::unique_ptr<soap::SoapCall> call(prepareSoapCall(0));
     call->getBody()->setRequest(accountRequest("getKontoTSAnzahl", user, password, account).release());
     const auto body = engine::exchange(*call, *m_url, error, m_logger, true);
@@ -107,6 +113,10 @@ unsigned char* CKelmoraTSA::getTimestamp(std::string user, std::string password,
 {
     const engine::WipeOnExit wipe(password);
     LOG4CXX_INFO(m_logger, "entering getTimestamp, name = " << user << ", " << account);
+    if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}, {"account", &account}}, error)) {
+        tokenLength = 0;
+        return nullptr;
+    }
     const std::unique_ptr<soap::SoapCall> call(prepareSoapCall(0));
     auto request = accountRequest("doStamp", user, password, account);
     request->addBinaryParam("digests", hash, hashLength);

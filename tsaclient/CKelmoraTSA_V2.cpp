@@ -98,6 +98,7 @@ int CKelmoraTSA_V2::getCredits(std::string user, std::string password, std::stri
 {
     const engine::WipeOnExit wipe(password);
     LOG4CXX_INFO(m_logger, "entering getCredits, name = " << user << ", " << account);
+    if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}}, error)) return -1;
     const std::unique_ptr<soap::SoapCall> call(prepareSoapCall(0));
     call->getBody()->setRequest(accountRequest("balance", user, password, account).release());
     const auto body = engine::exchange(*call, *m_url, error, m_logger, true);
@@ -114,6 +115,10 @@ unsigned char* CKelmoraTSA_V2::getTimestamp(std::string user, std::string passwo
 {
     const engine::WipeOnExit wipe(password);
     LOG4CXX_INFO(m_logger, "entering getTimestamp, name = " << user << ", " << account);
+    if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}}, error)) {
+        tokenLength = 0;
+        return nullptr;
+    }
     const std::unique_ptr<soap::SoapCall> call(prepareSoapCall(0));
     auto request = accountRequest("sha256_timestamp", user, password, account);
     request->addBoolParam("dateiname", true);
@@ -136,14 +141,31 @@ unsigned char* CKelmoraTSA_V2::getTimestamp(std::string user, std::string passwo
 
 std::string CKelmoraTSA_V2::getTest()
 {
+    std::string transport;
+    std::string failure;
+    const std::string answer = runTest(transport, failure);
+    return transport.empty() ? answer : transport;
+}
+
+std::string CKelmoraTSA_V2::getTest(std::string& error)
+{
+    std::string transport;
+    std::string failure;
+    const std::string answer = runTest(transport, failure);
+    error = transport.empty() ? failure : transport;
+    return answer;
+}
+
+std::string CKelmoraTSA_V2::runTest(std::string& transport, std::string& failure)
+{
     LOG4CXX_INFO(m_logger, "entering getTest");
     const std::unique_ptr<soap::SoapCall> call(prepareSoapCall(0));
     call->getBody()->setRequest(
         new soap::Request(0, new soap::Namespace("m", "http://" + engine::defaultHost()), "test", ""));
-    std::string error;
-    const auto body = engine::exchange(*call, *m_url, error, m_logger, true);
-    if (!body) return error;
+    const auto body = engine::exchange(*call, *m_url, transport, m_logger, true);
+    if (!body) return {};
     const parser::TestParser parsed(*body);
+    failure = parsed.getFailure();
     return parsed.getTestResult();
 }
 

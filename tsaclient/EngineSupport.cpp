@@ -7,9 +7,11 @@
 #include <zvplatform/der.h>
 #include <zvplatform/protection.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 namespace peltotsa::engine {
 
@@ -80,6 +82,85 @@ unsigned char* unwrapFirstGeneration(unsigned char* token, int& length)
     delete[] token;
     length = rest;
     return inner;
+}
+
+namespace {
+
+// Hands each code point of a UTF-8 text to `visit`; false when the text is
+// not well-formed UTF-8 (overlong forms, surrogates and values above
+// U+10FFFF included). Nothing of the text is copied: it may be a secret.
+template <class Visit>
+bool walkUtf8(const std::string& text, Visit&& visit)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        char32_t value = lead;
+        char32_t least = 0;
+        if (lead >= 0x80) {
+            if (lead >= 0xC2 && lead <= 0xDF) {
+                length = 2, value = lead & 0x1Fu, least = 0x80;
+            } else if (lead >= 0xE0 && lead <= 0xEF) {
+                length = 3, value = lead & 0x0Fu, least = 0x800;
+            } else if (lead >= 0xF0 && lead <= 0xF4) {
+                length = 4, value = lead & 0x07u, least = 0x10000;
+            } else {
+                return false;
+            }
+            if (i + length > text.size()) return false;
+            for (std::size_t k = 1; k < length; ++k) {
+                const auto next = static_cast<unsigned char>(text[i + k]);
+                if ((next & 0xC0u) != 0x80u) return false;
+                value = (value << 6) | (next & 0x3Fu);
+            }
+            if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        }
+        visit(value);
+        i += length;
+    }
+    return true;
+}
+
+// What an ISO-8859-1 XML document carries as a character.
+bool carried(char32_t c) { return c <= 0xFF && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r'); }
+
+} // namespace
+
+bool toEnvelopeTexts(std::initializer_list<std::pair<const char*, std::string*>> texts, std::string& error)
+{
+    std::vector<bool> latin1;
+    for (const auto& [name, text] : texts) {
+        bool ok = true;
+        const bool utf8 = walkUtf8(*text, [&](char32_t c) { ok = ok && carried(c); });
+        if (!utf8) {
+            // Each byte is the ISO-8859-1 character of its value.
+            ok = std::all_of(text->begin(), text->end(), [](char c) { return carried(static_cast<unsigned char>(c)); });
+        }
+        if (!ok) {
+            error = std::string("the ") + name +
+                    " holds a character that the portal's ISO-8859-1 envelope cannot carry; nothing was sent";
+            return false;
+        }
+        latin1.push_back(!utf8);
+    }
+    std::size_t index = 0;
+    for (const auto& [name, text] : texts) {
+        if (!latin1[index++]) continue;
+        std::string converted;
+        converted.reserve(text->size() * 2);
+        for (const char c : *text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                converted.push_back(c);
+            } else {
+                converted.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+                converted.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+            }
+        }
+        text->swap(converted);
+        zv::platform::wipe(converted);
+    }
+    return true;
 }
 
 WipeOnExit::~WipeOnExit() { zv::platform::wipe(m_secret); }

@@ -6,9 +6,11 @@
 
 #include <log4cxx/logger.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace peltotsa::soap {
 class SoapCall;
@@ -36,6 +38,15 @@ std::optional<std::string> refusedStatus(const unsigned char* token, int n);
 // leaves 1 to 63999 of them (a new array; `token` is released). Otherwise
 // `token` itself. `length` is the token's length, updated.
 unsigned char* unwrapFirstGeneration(unsigned char* token, int& length);
+
+// The caller's texts (user name, password, account) as the envelope
+// carries them, converted in place: UTF-8 stays, a text that is no UTF-8 is
+// taken as ISO-8859-1, the code page the portal's callers hand in and the
+// envelope declares (a replaced text is wiped). False, with `error` naming
+// the field and nothing converted, when a text holds what an ISO-8859-1
+// envelope cannot carry: a character above U+00FF, or a control character
+// other than tab, LF and CR. Each pair is a field's name and its text.
+bool toEnvelopeTexts(std::initializer_list<std::pair<const char*, std::string*>> texts, std::string& error);
 
 // Wipes a secret argument when the operation ends.
 class WipeOnExit {

@@ -18,6 +18,17 @@ bool isFoldingWs(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Whether `text` holds a CR that no LF follows.
+bool hasBareCR(const std::string& text)
+{
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+        if (at + 1 == text.size() || text[at + 1] != '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A CR before every LF that has none.
 std::string checkCRLF(const std::string& text)
 {
@@ -155,8 +166,10 @@ void DeMail::readHeaders()
             }
         }
         raw = checkCRLF(raw);
+        m_headerHasBareCR = m_headerHasBareCR || hasBareCR(raw);
         const std::string key = toLower(raw.substr(0, raw.find(':')));
         m_headerMap.emplace(key, raw);
+        m_headerFields.push_back(raw);
         LOG4CXX_DEBUG(m_logger, "KEY: '" << key << "'");
         LOG4CXX_DEBUG(m_logger, "String-Value: |" << raw << "|");
 
@@ -190,6 +203,8 @@ void DeMail::readHeaders()
         if (first == '\r' && peek() == '\n') {
             m_stream->get();
             ++pos;
+        } else if (first == '\r') {
+            m_headerHasBareCR = true;
         }
     }
     m_bodyStart = pos;
@@ -353,6 +368,8 @@ std::string DeMail::getDeMailDate() const { return m_date; }
 std::string DeMail::getHeaderDataToHash() const { return m_headerDataToHash; }
 bool DeMail::getIsDeMail() const { return m_isDeMail; }
 bool DeMail::getIsSigned() const { return m_isSigned; }
+std::vector<std::string> DeMail::getHeaderFields() const { return m_headerFields; }
+bool DeMail::getHeaderHasBareCR() const { return m_headerHasBareCR; }
 
 void DeMail::populateHeaderHash(IMessageDigest* digest) const
 {

@@ -488,6 +488,48 @@ bool DeMailVerifier::validateHeadersForType(DeMail* mail, const std::string& ver
     return result;
 }
 
+bool DeMailVerifier::validateHeaderFields(DeMail* mail, std::vector<std::string>& errors)
+{
+    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::validateHeaderFields");
+    if (mail == nullptr) {
+        return false;
+    }
+    bool result = true;
+    if (mail->getHeaderHasBareCR()) {
+        errors.emplace_back("CR without LF in the header");
+        result = false;
+    }
+    // A name is printable US-ASCII without the colon (RFC 5322 ftext).
+    const auto isNameByte = [](char c) { return c >= 33 && c <= 126 && c != ':'; };
+    std::map<std::string, int> counts;
+    for (const auto& field : mail->getHeaderFields()) {
+        const std::size_t colon = field.find(':');
+        const std::string name = field.substr(0, colon);
+        if (colon == std::string::npos) {
+            errors.push_back("header line without a colon: " + name.substr(0, 64));
+            result = false;
+        } else if (name.empty() || !std::all_of(name.begin(), name.end(), isNameByte)) {
+            errors.push_back("malformed field name: '" + name.substr(0, 64) + "'");
+            result = false;
+        } else {
+            ++counts[DeMail::toLower(name)];
+        }
+    }
+    std::vector<std::string> single = mail->tokenize(mail->getIntegrityToken("h=", true), ":", true);
+    single.emplace_back("x-de-mail-integrity");
+    single.emplace_back("x-de-mail-signature-certificate");
+    std::sort(single.begin(), single.end());
+    single.erase(std::unique(single.begin(), single.end()), single.end());
+    for (const auto& name : single) {
+        const auto found = counts.find(name);
+        if (found != counts.end() && found->second > 1) {
+            errors.push_back("field occurs " + std::to_string(found->second) + " times: " + name);
+            result = false;
+        }
+    }
+    return result;
+}
+
 bool DeMailVerifier::validateIntegrityTokens(DeMail* mail, const std::string& version,
                                              std::vector<std::string>& errors)
 {

@@ -53,6 +53,29 @@ bool Requirement::isSatisfied() const
     }
 }
 
+namespace {
+
+// A message's text on the standard error stream: its control bytes as
+// \xNN, so that no escape sequence of a message reaches a terminal.
+std::string visible(const std::string& text)
+{
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\') {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 HeaderHashingRequirementList::HeaderHashingRequirementList(const std::string& version)
 {
     if (version == "1.0") {
@@ -61,7 +84,7 @@ HeaderHashingRequirementList::HeaderHashingRequirementList(const std::string& ve
         }
         return;
     }
-    std::cerr << "'" << version << "':"
+    std::cerr << "'" << visible(version) << "':"
               << " unknown De-Mail version."
               << " Failed to populate HeaderHashingRequirementList."
               << " All header tags will be invalid.";
@@ -96,7 +119,7 @@ bool HeaderHashingRequirementList::check(bool ignoreUnknown)
     if (!ignoreUnknown && !m_unknownTags.empty()) {
         std::cerr << "Unknown Header-Tags found in hashing-list:" << std::endl;
         for (const auto& tag : m_unknownTags) {
-            std::cerr << "        - '" << tag << "'" << std::endl;
+            std::cerr << "        - '" << visible(tag) << "'" << std::endl;
         }
         result = false;
     }

@@ -11,7 +11,7 @@ start_workspace demail-fixtures
 make_pki
 F=$T/fixtures
 python3 "$src/demail/tests/make_fixtures.py" "$P" "$F"
-openssl x509 -in "$P/signers/digsig.crt" -pubkey -noout >"$T/digsig.pub"
+openssl x509 -in "$P/signers/qualified.crt" -pubkey -noout >"$T/signer.pub"
 
 checked=0
 for kind_file in "$F"/*.kind; do
@@ -60,10 +60,10 @@ done
 [ "$checked" -gt 0 ] || fail "no fixture was made"
 
 # A tampered covered field no longer verifies: the check above can fail.
-sed 's/^To: max@example.org/To: eve@example.org/' "$F/rsa.eml" >"$T/tampered.eml"
+sed 's/^X-De-Mail-Sender: erika@example.org/X-De-Mail-Sender: mallory@example.org/' "$F/rsa.eml" >"$T/tampered.eml"
 mkdir -p "$T/out/tampered"
 "$zvtool" demail dump "$T/tampered.eml" "$T/out/tampered" >/dev/null
-if openssl dgst -sha256 -verify "$T/digsig.pub" -signature "$T/out/tampered/b.bin" \
+if openssl dgst -sha256 -verify "$T/signer.pub" -signature "$T/out/tampered/b.bin" \
     "$T/out/tampered/header-data" >/dev/null 2>&1; then
   fail "a tampered message verifies"
 fi

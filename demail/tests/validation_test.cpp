@@ -197,6 +197,56 @@ TEST(DeMailVerifier, ValidateIntegrityTokens)
     }
 }
 
+// Fields that a mail program reads otherwise than the reader, or that stand
+// beside the covered one of a name: each makes validateHeaderFields fail
+// with its reason; the parse itself stays as it is (the first field of a
+// name wins, lines end at LF only).
+TEST(DeMailVerifier, ValidateHeaderFields)
+{
+    const std::string integrity = "X-De-Mail-Integrity: a=sha256; h=from:subject; b=x\r\n";
+    struct Case {
+        const char* name;
+        std::string message;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "From: a@example.org\r\nSubject: s\r\n" + integrity + "\r\nbody\r\n", {}},
+        {"folded, LF line ends, an uncovered field twice",
+         "Received: x\nReceived: y\nFrom: a@example.org\nSubject: s\n\tmore\n" + integrity + "\nbody", {}},
+        {"a covered field twice", "From: a@example.org\r\nSubject: s\r\nFROM: m@example.org\r\n" + integrity + "\r\n",
+         {"field occurs 2 times: from"}},
+        {"the integrity field twice",
+         "From: a@example.org\r\nSubject: s\r\n" + integrity + integrity + "\r\n",
+         {"field occurs 2 times: x-de-mail-integrity"}},
+        {"a blank before the colon",
+         "From : m@example.org\r\nFrom: a@example.org\r\nSubject: s\r\n" + integrity + "\r\n",
+         {"malformed field name: 'From '"}},
+        {"a tab before the colon", "From\t: m@example.org\r\nFrom: a@example.org\r\nSubject: s\r\n" + integrity,
+         {"malformed field name: 'From\t'"}},
+        {"no colon", "From: a@example.org\r\nnothing here\r\nSubject: s\r\n" + integrity + "\r\n",
+         {"header line without a colon: nothing here\r\n"}},
+        {"a field hidden behind a bare CR",
+         "To: b@example.org\rFrom: m@example.org\r\nFrom: a@example.org\r\nSubject: s\r\n" + integrity + "\r\n",
+         {"CR without LF in the header"}},
+        {"a bare CR as the empty line", "From: a@example.org\r\nSubject: s\r\n" + integrity + "\rX-Evil: 1\r\n",
+         {"CR without LF in the header"}},
+    };
+    for (const auto& c : cases) {
+        auto mail = parse(c.message);
+        std::vector<std::string> errors;
+        EXPECT_EQ(DeMailVerifier::validateHeaderFields(mail.get(), errors), c.errors.empty()) << c.name;
+        EXPECT_EQ(errors, c.errors) << c.name;
+    }
+    // The reader's own view is unchanged: the first From wins, and the
+    // field behind the bare CR stays inside To.
+    auto hidden = parse(cases[7].message);
+    EXPECT_EQ(hidden->getHeaderValue("from"), "a@example.org");
+    EXPECT_EQ(hidden->getHeaderValue("to"), "b@example.org\rFrom: m@example.org");
+    EXPECT_EQ(hidden->getHeaderFields().size(), 4u);
+    std::vector<std::string> errors;
+    EXPECT_FALSE(DeMailVerifier::validateHeaderFields(nullptr, errors));
+}
+
 TEST(DeMailVerifier, ValidateLinebreaksLeavesTheStreamAtTheRangeStart)
 {
     struct Case {

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # zvtool demail over De-Mail messages made now (demail/tests/make_fixtures.py,
-# signed with the test PKI and a throw-away ECDSA key), judged by openssl:
+# signed with the test PKI and a key the PKI issues now), judged by openssl:
 # - show: the load code of each message with CR LF and with LF line ends;
 # - export (through the C-string front end): openssl verifies the exported
 #   signature over the exported header data (dgst -verify for RSA and ECDSA,
 #   cms -verify for the detached CMS), the unsigned message's b= is the
 #   SHA-256 of that data, and the certificate is the signer's DER;
-# - verify: passes on every message, and fails naming the check after one
+# - verify: passes on every message, with the signer checked against the
+#   trust folder (CRL checking on), and fails naming the check after one
 #   changed byte in the body or in a covered header field;
+# - the table of forged messages (demail_forgeries.py): each fails with its
+#   exit code, naming the check it fails;
+# - outside text is printed escaped; a missing input fails every subcommand;
 # - items, extract, verify --range over a mailbox of the messages.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -15,9 +19,15 @@ start_workspace demail
 make_pki
 F=$T/fixtures
 python3 "$src/demail/tests/make_fixtures.py" "$P" "$F"
+# The trust folder: the test PKI's root and intermediate, and the
+# intermediate's CRL, so that every verify checks revocation.
+trust_folder "$T/trust" "$P/chain.pem"
+cp "$P/inter/crl.pem" "$T/trust/intermediate.crl"
+export PELTOAPI_TRUST="$T/trust"
 
 # change_byte IN OUT WHERE: IN with one byte changed, at the first body byte
-# (WHERE=body) or in the To: field (WHERE=header); exit 3 for an empty body.
+# (WHERE=body) or in the covered X-De-Mail-Sender field (WHERE=header); exit
+# 3 for an empty body.
 change_byte() {
   python3 - "$@" <<'EOF'
 import sys
@@ -27,7 +37,7 @@ if sys.argv[3] == "body":
     if at >= len(data):
         sys.exit(3)
 else:
-    at = data.index(b"To: max@example.org") + len(b"To: m")
+    at = data.index(b"X-De-Mail-Sender: erika") + len(b"X-De-Mail-Sender: e")
 data = data[:at] + bytes([data[at] ^ 1]) + data[at + 1:]
 open(sys.argv[2], "wb").write(data)
 EOF
@@ -43,14 +53,16 @@ with_crlf() {
   python3 -c 'import re, sys; sys.stdout.buffer.write(re.sub(rb"(?<!\r)\n", b"\r\n", open(sys.argv[1], "rb").read()))' "$1"
 }
 
-# verify_fails FILE CHECK: zvtool demail verify FILE fails and names CHECK
-# as the only failed check.
+# verify_fails FILE RC CHECK: zvtool demail verify FILE exits with RC (3: the
+# message does not hold together, 4: its signer is not trusted) and names
+# CHECK as the only failed check, on stderr and in its report.
 verify_fails() {
   local out rc=0
   out=$("$zvtool" demail verify "$1" 2>&1) || rc=$?
-  [ "$rc" -eq 1 ] || fail "verify $1: exit $rc, not 1: $out"
-  grep -qx "zvtool demail verify: check $2 failed" <<<"$out" || fail "verify $1 does not name $2: $out"
-  [ "$(grep -c ' failed$' <<<"$out")" -eq 1 ] || fail "verify $1 names more than $2: $out"
+  [ "$rc" -eq "$2" ] || fail "verify $1: exit $rc, not $2: $out"
+  grep -qx "zvtool demail verify: check $3 failed" <<<"$out" || fail "verify $1 does not name $3: $out"
+  grep -q "^check $3: FAILED" <<<"$out" || fail "verify $1 does not report $3: $out"
+  [ "$(grep -c ' failed$' <<<"$out")" -eq 1 ] || fail "verify $1 names more than $3: $out"
 }
 
 checked=0
@@ -66,8 +78,7 @@ for kind_file in "$F"/*.kind; do
   # Some bodies hold a bare LF on purpose: those load with the warning.
   if crlf_only "$F/$name.eml"; then load=0x00000000 crlf=$((crlf + 1)); else load=0x40000100; fi
   for line in "load: $load" "version: 1.0 (0x00000000)" "algorithm: sha256" "header: x-de-mail-integrity" \
-    "date: Mon, 1 Jan 2024 10:00:00 +0100" "integrity-tokens: invalid" "headers-for-type: invalid" \
-    "  error: missing header: x-de-mail-sender"; do
+    "date: Mon, 1 Jan 2024 10:00:00 +0100" "integrity-tokens: valid" "headers-for-type: valid"; do
     grep -qxF "$line" <<<"$show" || fail "$name: show lacks '$line': $show"
   done
   if [ "$kind" = unsigned ]; then signed=no; else signed=yes; fi
@@ -106,15 +117,22 @@ for kind_file in "$F"/*.kind; do
   done
   grep -qx "check body: ok" "$W/verify" || fail "$name: verify: $(cat "$W/verify")"
   grep -q "^check header: ok" "$W/verify" || fail "$name: verify: $(cat "$W/verify")"
+  if [ "$kind" = unsigned ]; then
+    grep -qx "check signer: not done: the message is not signed" "$W/verify" || fail "$name: $(cat "$W/verify")"
+  else
+    for check in signer-chain signer-validity signer-revocation signer-address; do
+      grep -q "^check $check: ok" "$W/verify" || fail "$name: verify does not pass $check: $(cat "$W/verify")"
+    done
+  fi
   rc=0
   change_byte "$F/$name.eml" "$W/body.eml" body || rc=$?
   if [ "$rc" -eq 0 ]; then
-    verify_fails "$W/body.eml" body
+    verify_fails "$W/body.eml" 3 body
   elif [ "$rc" -ne 3 ]; then
     fail "$name: the body cannot be changed"
   fi
   change_byte "$F/$name.eml" "$W/header.eml" header
-  verify_fails "$W/header.eml" header
+  verify_fails "$W/header.eml" 3 header
   checked=$((checked + 1))
 done
 [ "$checked" -ge 6 ] || fail "only $checked messages were made"
@@ -133,8 +151,53 @@ done
 printf 'From: a@example.org\r\n\r\nbody\r\n' >"$T/plain.eml"
 out=$("$zvtool" demail show "$T/plain.eml" 2>/dev/null) && fail "show of a plain message succeeds"
 grep -qx "load: 0x40002000" <<<"$out" || fail "plain message: $out"
-out=$("$zvtool" demail verify "$T/missing.eml" 2>/dev/null) && fail "verify of a missing file succeeds"
-grep -qx "load: 0x40000400" <<<"$out" || fail "missing file: $out"
+for sub in show verify; do
+  rc=0
+  out=$("$zvtool" demail $sub "$T/missing.eml" 2>/dev/null) || rc=$?
+  [ "$rc" -eq 1 ] || fail "$sub of a missing file: exit $rc"
+  grep -qx "load: 0x40000400" <<<"$out" || fail "$sub of a missing file: $out"
+done
+mkdir "$T/folder.eml"
+for args in "items $T/missing.box" "items $T/folder.eml" "extract $T/missing.box $T/out.eml 0 10" \
+  "export $T/missing.eml --sig $T/s --cert $T/c --data $T/d" "dump $T/missing.eml $T" "show $T/folder.eml"; do
+  rc=0
+  "$zvtool" demail $args >/dev/null 2>&1 || rc=$?
+  [ "$rc" -eq 1 ] || fail "demail $args: exit $rc, not 1"
+done
+
+# The forged messages, each with the exit code and the check it must fail;
+# the genuine ones pass (SHA-1 with a warning).
+G=$T/forgeries
+python3 "$src/tests/integration/demail_forgeries.py" "$P" "$G"
+rows=0
+while IFS=$'\t' read -r name code checks; do
+  if [ "$code" -ne 0 ]; then
+    PELTOAPI_TRUST=$G/trust verify_fails "$G/$name.eml" "$code" "$checks"
+  else
+    rc=0
+    out=$(PELTOAPI_TRUST=$G/trust "$zvtool" demail verify "$G/$name.eml" 2>&1) || rc=$?
+    [ "$rc" -eq 0 ] || fail "forgery table: $name: exit $rc: $out"
+    if [ "$checks" != - ]; then
+      grep -q "^check ${checks#warning:}: warning" <<<"$out" || fail "forgery table: $name: no warning: $out"
+    fi
+  fi
+  rows=$((rows + 1))
+done <"$G/rows"
+[ "$rows" -ge 18 ] || fail "the forgery table has only $rows rows"
+
+# Outside text reaches the terminal escaped: no escape or bell byte of a
+# message, a mailbox or a file name is printed as it stands.
+esc=$'\x1b[31m' bel=$'\a'
+sed "s/^X-De-Mail-Version: 1.0/X-De-Mail-Version: 1.0${esc}${bel}/; s/^Date: /Date: ${esc}/" "$F/unsigned.eml" \
+  >"$T/escape.eml"
+{ printf 'From x@example.org %s%s\r\n' "$esc" "$bel"; cat "$F/unsigned.eml"; } >"$T/escape.box"
+for args in "show $T/escape.eml" "verify $T/escape.eml" "items $T/escape.box"; do
+  "$zvtool" demail $args >"$T/escape.out" 2>&1 || true
+  if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$T/escape.out"; then
+    fail "demail $args prints control bytes: $(cat -v "$T/escape.out")"
+  fi
+  grep -qF '\x1b[31m' "$T/escape.out" || fail "demail $args: the escape is not shown: $(cat -v "$T/escape.out")"
+done
 
 # A mailbox of three messages, one with LF line ends.
 box=$T/box

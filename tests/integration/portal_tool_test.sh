@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zvtool portal against the loopback peer in portal mode: the four
 # operations of both service generations, the password read from standard
-# input, exit codes, and a first-generation timestamp whose answer carries a
+# input (ISO-8859-1 as well as UTF-8), exit codes (also of the test call
+# after a failure), escaped output, and a first-generation timestamp whose answer carries a
 # reply of openssl ts -reply as the test PKI's TSA: the token written to the
 # file passes openssl ts -verify over the digest. A TRACE log of every run
 # must not hold the password.
@@ -79,6 +80,51 @@ run 1 f3 timestamp --gen 2 --url "$ufault" --user jo --account 1 --out "$T/none.
 [ ! -e "$T/none.der" ] || fail "a token file after a fault"
 run 1 n1 credits --gen 1 --url "$url_portal/status/404" --user jo --account 1
 expect_out n1 $'result: -1\nerror: HTTP-Connection failed, error code = 404'
+
+# The test call fails whenever the transport or the service failed: a
+# status other than 200 and 500, a redirect, a time-out (the peer trickles
+# its answer past the 5 s of the settings), an answer over the size bound,
+# a SOAP fault; the text is the transport's or the fault's.
+for path in status/404 redirect slow huge; do
+  run 1 "tf-${path%%/*}" test --gen 2 --url "$url_portal/$path"
+  grep -q '^error: .' "$T/tf-${path%%/*}" || fail "test over /$path: no error: $(cat "$T/tf-${path%%/*}")"
+done
+expect_out tf-status $'result: \nerror: HTTP-Connection failed, error code = 404'
+run 1 tf-fault test --gen 2 --url "$ufault"
+expect_out tf-fault $'result: \nerror: unknown operation'
+
+# What the portal answers is printed escaped: a C1 control (CSI) in the
+# test answer reaches the terminal as text.
+mkdir -p "$T/controls"
+sed 's|<testReturn>[^<]*</testReturn>|<testReturn>red \xc2\x9b31m answer</testReturn>|' \
+  "$src/tests/support/portal/test.xml" >"$T/controls/test.xml"
+start_peer controls --portal "$T/controls"
+run 0 tc test --gen 2 --url "$url_controls/x"
+expect_out tc $'result: red \\xc2\\x9b31m answer\nerror: '
+
+# A password that is no UTF-8 is sent as the ISO-8859-1 text it is, as the
+# same password in UTF-8; what ISO-8859-1 cannot carry is refused before
+# anything is sent.
+start_peer latin --portal "$T/answers" --last-request "$T/latin.request"
+for pw in $'Passw\xf6rt' $'Passw\xc3\xb6rt'; do
+  rm -f "$T/latin.request"
+  rc=0
+  printf '%s\n' "$pw" | "$zvtool" portal check --gen 1 --url "$url_latin/x" --user jo --account 1 >"$T/l1" 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || fail "check with an ISO-8859-1 password: exit $rc: $(cat "$T/l1")"
+  grep -qaF "$(printf '<pass xsi:type="xsd:string">Passw\xf6rt</pass>')" "$T/latin.request" \
+    || fail "the password is not sent as ISO-8859-1: $(cat -v "$T/latin.request")"
+done
+rm -f "$T/latin.request"
+rc=0
+printf 'Euro\xe2\x82\xac\n' | "$zvtool" portal credits --gen 2 --url "$url_latin/x" --user jo --account 1 \
+  >"$T/l2" 2>&1 || rc=$?
+[ "$rc" -eq 1 ] || fail "a password ISO-8859-1 cannot carry: exit $rc"
+grep -qx "error: the password holds a character that the portal's ISO-8859-1 envelope cannot carry; nothing was sent" \
+  "$T/l2" || fail "a password ISO-8859-1 cannot carry: $(cat "$T/l2")"
+[ ! -e "$T/latin.request" ] || fail "a request was sent with a password ISO-8859-1 cannot carry"
+rc=0
+"$zvtool" portal check --gen 1 --url "$u1" --user jo --account 1 </dev/null >"$T/l3" 2>&1 || rc=$?
+[ "$rc" -eq 1 ] || fail "no password line: exit $rc: $(cat "$T/l3")"
 
 # Usage: no password in arguments, one endpoint option, a digest in hex.
 run 2 e1 check --gen 1 --user jo --account 1 --password x

@@ -1,11 +1,18 @@
 #include "Commands.h"
 #include "Support.h"
 
+// The signing library's own certificate checks (its verify component).
+#include "CallSettings.h"
+#include "peltoapi.h"
+#include "verify/CheckStatus.h"
+#include "verify/Trust.h"
+
 #include <OpenSslDigest.h>
 #include <peltodemail/CBase64.h>
 #include <peltodemail/CPeltoDemail.h>
 #include <peltodemail/DeMail.h>
 #include <peltodemail/DeMailVerifier.h>
+#include <peltoapi/settings/Settings.h>
 #include <zvplatform/files.h>
 
 #include <openssl/bio.h>
@@ -14,6 +21,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zvtool {
@@ -33,7 +42,7 @@ namespace {
 
 constexpr const char* kUsageText =
     "usage: zvtool demail show FILE [--range START:END]\n"
-    "       zvtool demail verify FILE [--range START:END]\n"
+    "       zvtool demail verify FILE [--range START:END] [--method 1|2]\n"
     "       zvtool demail items BOX\n"
     "       zvtool demail extract BOX OUT START END\n"
     "       zvtool demail export FILE [--range START:END] --sig F --cert F --data F\n"
@@ -98,8 +107,8 @@ std::unique_ptr<DeMail> loadOrSay(const Options& options, int& code)
     code = DeMailVerifier::LoadDeMail(options.file, &mail, options.start, options.end);
     std::printf("load: %s\n", hex(code).c_str());
     if (!usable(code)) {
-        std::fprintf(stderr, "zvtool demail: %s cannot be loaded as a De-Mail (%s)\n", options.file.c_str(),
-                     hex(code).c_str());
+        std::fprintf(stderr, "zvtool demail: %s cannot be loaded as a De-Mail (%s)\n",
+                     outsideText(options.file).c_str(), hex(code).c_str());
     }
     return std::unique_ptr<DeMail>(mail);
 }
@@ -140,7 +149,7 @@ bool writeOut(const std::string& path, const std::string& content)
 {
     std::string error;
     if (!zv::platform::atomicWriteFile(path, content, 0644, &error)) {
-        std::fprintf(stderr, "zvtool demail: %s\n", error.c_str());
+        std::fprintf(stderr, "zvtool demail: %s\n", outsideText(error).c_str());
         return false;
     }
     return true;
@@ -150,7 +159,7 @@ void printVerdict(const char* name, bool valid, const std::vector<std::string>& 
 {
     std::printf("%s: %s\n", name, valid ? "valid" : "invalid");
     for (const auto& error : errors) {
-        std::printf("  error: %s\n", error.c_str());
+        std::printf("  error: %s\n", outsideText(error).c_str());
     }
 }
 
@@ -165,13 +174,13 @@ int show(const Args& args)
     const std::string version = text(&DeMailVerifier::GetDeMailVersion, mail.get(), &versionCode);
     bool must = false;
     DeMailVerifier::GetMustBeSigned(mail.get(), &must);
-    std::printf("version: %s (%s)\n", version.c_str(), hex(versionCode).c_str());
-    std::printf("date: %s\n", text(&DeMailVerifier::GetDeMailDate, mail.get()).c_str());
-    std::printf("algorithm: %s\n", text(&DeMailVerifier::GetDeMailHashAlgorithm, mail.get()).c_str());
+    std::printf("version: %s (%s)\n", outsideText(version).c_str(), hex(versionCode).c_str());
+    std::printf("date: %s\n", outsideText(text(&DeMailVerifier::GetDeMailDate, mail.get())).c_str());
+    std::printf("algorithm: %s\n", outsideText(text(&DeMailVerifier::GetDeMailHashAlgorithm, mail.get())).c_str());
     std::printf("signed: %s\n", mail->getIsSigned() ? "yes" : "no");
     std::printf("must-be-signed: %s\n", must ? "yes" : "no");
     for (const auto& entry : mail->getHeaderMap()) {
-        std::printf("header: %s\n", entry.first.c_str());
+        std::printf("header: %s\n", outsideText(entry.first).c_str());
     }
     std::vector<std::string> errors;
     const bool forType = DeMailVerifier::validateHeadersForType(mail.get(), version, errors);
@@ -233,14 +242,30 @@ std::optional<std::string> digestOf(const std::string& algorithm, const std::fun
 // Whether `signature` over `data` verifies with the key of `cert`: a
 // detached CMS SignedData whose signer is `cert`, or a raw RSA PKCS#1 v1.5
 // or ECDSA signature with the digest `md`. `how` names the form found;
-// `why` the reason of a failure.
+// `why` the reason of a failure; `weak` is set when a CMS signer digests
+// with SHA-1. A CMS signer's broken digest (MD5) fails as the signing
+// library judges it.
 bool signatureHolds(const std::string& signature, const std::string& data, X509* cert, const EVP_MD* md,
-                    std::string& how, std::string& why)
+                    std::string& how, std::string& why, bool& weak)
 {
     const auto* der = reinterpret_cast<const unsigned char*>(signature.data());
     CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &der, static_cast<long>(signature.size())));
     if (cms && OBJ_obj2nid(CMS_get0_type(cms.get())) == NID_pkcs7_signed) {
         how = "detached CMS";
+        STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
+        for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i) {
+            X509_ALGOR* digest = nullptr;
+            X509_ALGOR* sig = nullptr;
+            CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, i), nullptr, nullptr, &digest, &sig);
+            const ASN1_OBJECT* object = nullptr;
+            if (digest != nullptr) X509_ALGOR_get0(&object, nullptr, nullptr, digest);
+            const int nid = object != nullptr ? OBJ_obj2nid(object) : NID_undef;
+            if (peltoapi::verify::isBrokenDigest(nid) || (sig != nullptr && peltoapi::verify::usesBrokenDigest(sig))) {
+                why = std::string("a signer digests with ") + OBJ_nid2sn(nid) + ", which is refused";
+                return false;
+            }
+            weak = weak || nid == NID_sha1;
+        }
         CertStackPtr certs(sk_X509_new_null());
         BioPtr content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
         if (!certs || !content || sk_X509_push(certs.get(), cert) <= 0) {
@@ -283,76 +308,346 @@ bool signatureHolds(const std::string& signature, const std::string& data, X509*
     return true;
 }
 
+// Exit codes of verify besides kOk, kFailed (the message cannot be loaded)
+// and kUsage: the message does not hold together, or it does but its
+// signer is not trusted.
+constexpr int kIntegrityFailed = 3;
+constexpr int kSignerUntrusted = 4;
+
+// The checks of verify and what they found. Each is printed as it is
+// made: "check NAME: ok", "warning", "not done" or "FAILED", with a
+// detail of outside text escaped.
+class Verdict {
+public:
+    enum class Kind { Integrity, Signer };
+
+    void ok(const char* check, const std::string& detail = {}) { print(check, "ok", detail); }
+    void warning(const char* check, const std::string& detail) { print(check, "warning", detail); }
+    void notDone(const char* check, const std::string& detail) { print(check, "not done", detail); }
+    void failed(const char* check, Kind kind, const std::string& detail)
+    {
+        print(check, "FAILED", detail);
+        (kind == Kind::Integrity ? integrity_ : signer_).emplace_back(check);
+    }
+    void judge(const char* check, bool holds, Kind kind, const std::string& detail)
+    {
+        if (holds) {
+            ok(check, detail);
+        } else {
+            failed(check, kind, detail);
+        }
+    }
+
+    // Names every failed check on stderr; the exit code: a message that
+    // does not hold together before a signer that is not trusted.
+    int finish() const
+    {
+        for (const auto* list : {&integrity_, &signer_}) {
+            for (const auto& check : *list) {
+                std::fprintf(stderr, "zvtool demail verify: check %s failed\n", check.c_str());
+            }
+        }
+        if (!integrity_.empty()) return kIntegrityFailed;
+        return signer_.empty() ? kOk : kSignerUntrusted;
+    }
+
+private:
+    static void print(const char* check, const char* result, const std::string& detail)
+    {
+        std::printf("check %s: %s%s%s\n", check, result, detail.empty() ? "" : ": ", outsideText(detail).c_str());
+    }
+
+    std::vector<std::string> integrity_;
+    std::vector<std::string> signer_;
+};
+
+std::string joined(const std::vector<std::string>& errors)
+{
+    std::string text;
+    for (const auto& error : errors) {
+        text += (text.empty() ? "" : "; ") + error;
+    }
+    return text;
+}
+
+// The one address of a From field's value: "addr" or "[display name]
+// <addr>"; nullopt for a list of addresses, a group, comments, or anything
+// that is not a plain address, since the certificate must name exactly the
+// sender a mail program shows.
+std::optional<std::string> fromAddress(const std::string& value)
+{
+    std::string text;
+    for (const char c : value) {
+        if (c != '\r' && c != '\n') text.push_back(c == '\t' ? ' ' : c);
+    }
+    const auto trim = [](const std::string& t) {
+        const auto first = t.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
+    };
+    std::string address;
+    const std::size_t open = text.find('<');
+    if (open != std::string::npos) {
+        const std::size_t close = text.find('>', open);
+        if (close == std::string::npos || text.find('<', open + 1) != std::string::npos ||
+            text.find('>', close + 1) != std::string::npos || !trim(text.substr(close + 1)).empty()) {
+            return std::nullopt;
+        }
+        // The display name, its quoted parts left out, must not be a list.
+        std::string display;
+        bool quoted = false;
+        for (std::size_t i = 0; i < open; ++i) {
+            if (text[i] == '"') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                display.push_back(text[i]);
+            }
+        }
+        if (quoted || display.find_first_of(",;:@()") != std::string::npos) return std::nullopt;
+        address = trim(text.substr(open + 1, close - open - 1));
+    } else {
+        address = trim(text);
+    }
+    const std::size_t at = address.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 == address.size() ||
+        address.find('@', at + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    for (const char c : address) {
+        if (c <= ' ' || c >= 127 || std::string_view("<>,;:()\"\\[]").find(c) != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    return address;
+}
+
+// The e-mail addresses a certificate names, for the output.
+std::string certificateAddresses(X509* cert)
+{
+    STACK_OF(OPENSSL_STRING)* emails = X509_get1_email(cert);
+    std::string text;
+    for (int i = 0; i < sk_OPENSSL_STRING_num(emails); ++i) {
+        text += (text.empty() ? "" : ", ") + std::string(sk_OPENSSL_STRING_value(emails, i));
+    }
+    X509_email_free(emails);
+    return text.empty() ? "none" : text;
+}
+
+// The signer's certificate through the signing library's own checks,
+// against the trust folder of its settings: a chain to an anchor, every
+// certificate of it valid now (the message's date is the sender's word),
+// and with `crlCheck` the signer not revoked by a CRL of its issuer.
+void checkSigner(X509* cert, bool crlCheck, Verdict& verdict)
+{
+    namespace pv = peltoapi::verify;
+    std::string error;
+    const auto settings = peltoapi::settings::loadSettings(&error);
+    if (!settings) {
+        verdict.failed("signer-chain", Verdict::Kind::Signer,
+                       "the signing library's settings cannot be read: " + error);
+        return;
+    }
+    const std::string folder = "trust folder " + settings->trustFolder.string();
+    try {
+        const pv::TrustStore trust(settings->trustFolder);
+        pv::ChainRequest request;
+        request.signer = cert;
+        request.model = pv::Model::Shell;
+        request.crlCheck = crlCheck;
+        const pv::ChainResult chain = pv::verifyChain(trust, request, peltoapi::detail::networkOptions(*settings));
+        const int length = sk_X509_num(chain.chain.get());
+        verdict.ok("signer-chain", std::to_string(length) + " certificates up to an anchor of the " + folder);
+        verdict.ok("signer-validity", "every certificate of the chain is valid now");
+        if (!crlCheck) {
+            verdict.notDone("signer-revocation", "CRL checking is off (--method 1)");
+        } else if (chain.revocationUnknown) {
+            verdict.warning("signer-revocation", chain.revocationNote);
+        } else {
+            verdict.ok("signer-revocation", "not revoked by its issuer's CRL");
+        }
+    } catch (const pv::Invalid& e) {
+        const std::string detail = std::to_string(e.code()) + ": " + e.text();
+        switch (e.code()) {
+        case PELTO_E_CERT_EXPIRED:
+            verdict.ok("signer-chain", "up to an anchor of the " + folder);
+            verdict.failed("signer-validity", Verdict::Kind::Signer, detail);
+            verdict.notDone("signer-revocation", "the certificate is not valid now");
+            break;
+        case PELTO_E_CERT_REVOKED:
+            verdict.ok("signer-chain", "up to an anchor of the " + folder);
+            verdict.ok("signer-validity", "every certificate of the chain is valid now");
+            verdict.failed("signer-revocation", Verdict::Kind::Signer, detail);
+            break;
+        default:
+            verdict.failed("signer-chain", Verdict::Kind::Signer, detail + " (" + folder + ")");
+            verdict.notDone("signer-validity", "no chain");
+            verdict.notDone("signer-revocation", "no chain");
+        }
+    } catch (const std::exception& e) {
+        verdict.failed("signer-chain", Verdict::Kind::Signer, e.what());
+    }
+}
+
+// Whether a digest may serve: MD5 and the other broken ones never (as the
+// signing library judges them), SHA-1 with a warning.
+bool digestAcceptable(const EVP_MD* md, const char* check, Verdict& verdict)
+{
+    const int nid = EVP_MD_get_type(md);
+    const std::string name = EVP_MD_get0_name(md);
+    if (peltoapi::verify::isBrokenDigest(nid) || (EVP_MD_get_flags(md) & EVP_MD_FLAG_XOF) != 0) {
+        verdict.failed(check, Verdict::Kind::Integrity,
+                       name + " is refused: anyone can make a second message with its digest");
+        return false;
+    }
+    if (nid == NID_sha1) {
+        verdict.warning(check, "SHA-1 is weak; accepted");
+    } else {
+        verdict.ok(check, name);
+    }
+    return true;
+}
+
 int verify(const Args& args)
 {
     Options options;
-    if (!parseOptions(args, {}, options)) return usage();
+    bool crlCheck = true;
+    Args rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        int method = 0;
+        if (args[i] == "--method" && i + 1 < args.size() && parseInt(args[i + 1], method) &&
+            (method == PELTO_CHECK_METHOD_PLAIN || method == PELTO_CHECK_METHOD_CRL)) {
+            crlCheck = method == PELTO_CHECK_METHOD_CRL;
+            ++i;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    if (!parseOptions(rest, {}, options)) return usage();
     int code = 0;
     const auto mail = loadOrSay(options, code);
     if (!usable(code)) return kFailed;
 
-    std::vector<std::string> failed;
-    const auto report = [&](const char* check, bool holds, const std::string& detail) {
-        std::printf("check %s: %s%s%s\n", check, holds ? "ok" : "FAILED", detail.empty() ? "" : ": ",
-                    detail.c_str());
-        if (!holds) failed.emplace_back(check);
-    };
+    Verdict verdict;
+    using Kind = Verdict::Kind;
+    if (code == DeMailVerifier::INVALID_LINEBREAKS) {
+        verdict.warning("line-breaks", "not every line break is CR LF; a bare LF is read as CR LF");
+    } else {
+        verdict.ok("line-breaks");
+    }
+    int versionCode = 0;
+    const std::string version = text(&DeMailVerifier::GetDeMailVersion, mail.get(), &versionCode);
+    verdict.judge("version", versionCode == DeMailVerifier::SUCCESS, Kind::Integrity, version);
+
+    std::vector<std::string> errors;
+    const bool fields = DeMailVerifier::validateHeaderFields(mail.get(), errors);
+    verdict.judge("header-fields", fields, Kind::Integrity, joined(errors));
+    errors.clear();
+    const bool covered = DeMailVerifier::validateIntegrityTokens(mail.get(), version, errors);
+    verdict.judge("integrity-list", covered, Kind::Integrity,
+                  covered ? "h= names every field it must" : joined(errors));
+    errors.clear();
+    const bool forType = DeMailVerifier::validateHeadersForType(mail.get(), version, errors);
+    verdict.judge("headers-for-type", forType, Kind::Integrity, joined(errors));
+
+    const bool signedMail = mail->getIsSigned();
+    bool mustBeSigned = true;
+    DeMailVerifier::GetMustBeSigned(mail.get(), &mustBeSigned);
+    if (mustBeSigned && !signedMail) {
+        verdict.failed("signature-required", Kind::Integrity,
+                       "the message must be signed (type '" + mail->getHeaderValue("x-de-mail-message-type") +
+                           "', authoritative '" + mail->getHeaderValue("x-de-mail-authoritative") +
+                           "') but b= is only a digest that anyone can compute");
+    } else {
+        verdict.ok("signature-required", signedMail ? "signed" : "the message need not be signed");
+    }
 
     const std::string algorithm = text(&DeMailVerifier::GetDeMailHashAlgorithm, mail.get());
     MdPtr md(algorithm.empty() ? nullptr : EVP_MD_fetch(nullptr, algorithm.c_str(), nullptr));
+    ERR_clear_error();
     if (!md) {
-        ERR_clear_error();
-        report("algorithm", false, "a= names no digest OpenSSL knows: '" + algorithm + "'");
+        verdict.failed("algorithm", Kind::Integrity, "a= names no digest that is known: '" + algorithm + "'");
+    } else if (!digestAcceptable(md.get(), "algorithm", verdict)) {
+        md.reset();
+    }
+    if (!md) {
+        verdict.notDone("body", "no digest to take");
+        verdict.notDone("header", "no digest to take");
     } else {
         int bhCode = 0;
         const std::string bh = bytes(&bodyHashGetter, mail.get(), bhCode);
         const auto body = digestOf(algorithm, [&](IMessageDigest* d) { mail->populateBodyHash(d); });
-        report("body", body && !bh.empty() && *body == bh,
-               bh.empty() ? "the message has no bh=" : body && *body == bh ? "" : "the body's digest differs from bh=");
-
-        const std::string data = mail->getHeaderDataToHash();
-        if (!mail->getIsSigned()) {
+        verdict.judge("body", body && !bh.empty() && *body == bh, Kind::Integrity,
+                      bh.empty()                ? "the message has no bh="
+                      : body && *body == bh ? ""
+                                            : "the body's digest differs from bh=");
+        if (!signedMail) {
             const std::string b = CBase64::decode(mail->getSignatureOrHeaderHash());
             const auto header = digestOf(algorithm, [&](IMessageDigest* d) { mail->populateHeaderHash(d); });
-            report("header", header && *header == b,
-                   header && *header == b ? "digest of the header data" : "the header data's digest differs from b=");
+            verdict.judge("header", header && *header == b, Kind::Integrity,
+                          header && *header == b ? "digest of the header data; it proves no sender"
+                                                 : "the header data's digest differs from b=");
+        }
+    }
+
+    if (!signedMail) {
+        verdict.notDone("signer", "the message is not signed");
+        return verdict.finish();
+    }
+    int sigCode = 0;
+    int certCode = 0;
+    const std::string signature = bytes(&DeMailVerifier::GetSignature, mail.get(), sigCode);
+    const std::string certDer = bytes(&DeMailVerifier::GetSignatureCert, mail.get(), certCode);
+    const auto* der = reinterpret_cast<const unsigned char*>(certDer.data());
+    X509Ptr cert(certCode == DeMailVerifier::SUCCESS ? d2i_X509(nullptr, &der, static_cast<long>(certDer.size()))
+                                                      : nullptr);
+    if (!cert) {
+        verdict.failed("certificate", Kind::Integrity, "no signer certificate can be read: " + opensslErrors());
+        if (md) verdict.notDone("header", "no certificate to check the signature with");
+        verdict.notDone("signer", "no certificate");
+        return verdict.finish();
+    }
+    if (md) {
+        if (sigCode != DeMailVerifier::SUCCESS) {
+            verdict.failed("header", Kind::Integrity, "the message has no signature (" + hex(sigCode) + ")");
         } else {
-            int sigCode = 0;
-            int certCode = 0;
-            const std::string signature = bytes(&DeMailVerifier::GetSignature, mail.get(), sigCode);
-            const std::string certDer = bytes(&DeMailVerifier::GetSignatureCert, mail.get(), certCode);
-            const auto* der = reinterpret_cast<const unsigned char*>(certDer.data());
-            X509Ptr cert(certCode == DeMailVerifier::SUCCESS
-                             ? d2i_X509(nullptr, &der, static_cast<long>(certDer.size()))
-                             : nullptr);
-            if (!cert) {
-                report("certificate", false, "no signer certificate can be read: " + opensslErrors());
-            } else if (sigCode != DeMailVerifier::SUCCESS) {
-                report("header", false, "the message has no signature (" + hex(sigCode) + ")");
-            } else {
-                std::string how;
-                std::string why;
-                const bool holds = signatureHolds(signature, data, cert.get(), md.get(), how, why);
-                report("header", holds, holds ? how : how + ", " + why);
-            }
+            std::string how;
+            std::string why;
+            bool weak = false;
+            const bool holds =
+                signatureHolds(signature, mail->getHeaderDataToHash(), cert.get(), md.get(), how, why, weak);
+            verdict.judge("header", holds, Kind::Integrity,
+                          holds ? how + " signature of the header data by the certificate's key" : how + ", " + why);
+            if (holds && weak) verdict.warning("signature-digest", "the CMS signer digests with SHA-1, which is weak");
         }
     }
-    if (!failed.empty()) {
-        for (const auto& check : failed) {
-            std::fprintf(stderr, "zvtool demail verify: check %s failed\n", check.c_str());
-        }
-        return kFailed;
+    checkSigner(cert.get(), crlCheck, verdict);
+    const auto from = fromAddress(mail->getHeaderValue("from"));
+    if (!from) {
+        verdict.failed("signer-address", Kind::Signer,
+                       "From does not hold exactly one plain address: '" + mail->getHeaderValue("from") + "'");
+    } else {
+        const bool matches = X509_check_email(cert.get(), from->c_str(), from->size(), 0) == 1;
+        ERR_clear_error();
+        verdict.judge("signer-address", matches, Kind::Signer,
+                      matches ? *from
+                              : "From is " + *from + ", the certificate names " + certificateAddresses(cert.get()));
     }
-    return kOk;
+    return verdict.finish();
 }
 
 int items(const Args& args)
 {
     if (args.size() != 2) return usage();
+    // The reader adds nothing for a file it cannot open; that must not
+    // pass for an empty mailbox.
+    std::string why;
+    if (!zv::platform::openRegularFile(args[1], &why)) {
+        std::fprintf(stderr, "zvtool demail: %s\n", outsideText(why).c_str());
+        return kFailed;
+    }
     std::map<std::string, std::string> found;
     DeMailVerifier::GetMailBoxItems(args[1], &found);
     for (const auto& [key, separator] : found) {
-        std::printf("%s\t%s\n", key.c_str(), separator.c_str());
+        std::printf("%s\t%s\n", key.c_str(), outsideText(separator).c_str());
     }
     return kOk;
 }
@@ -434,12 +729,12 @@ int dump(const Args& args)
     }
     // Only a regular file: a FIFO would hold the open.
     if (!zv::platform::openRegularFile(args[1])) {
-        std::fprintf(stderr, "zvtool demail: cannot open %s\n", args[1].c_str());
+        std::fprintf(stderr, "zvtool demail: cannot open %s\n", outsideText(args[1]).c_str());
         return kFailed;
     }
     auto stream = std::make_unique<std::ifstream>(args[1], std::ios::in | std::ios::binary);
     if (!stream->is_open()) {
-        std::fprintf(stderr, "zvtool demail: cannot open %s\n", args[1].c_str());
+        std::fprintf(stderr, "zvtool demail: cannot open %s\n", outsideText(args[1]).c_str());
         return kFailed;
     }
     DeMail mail(stream.release(), start, end);
@@ -460,7 +755,8 @@ int dump(const Args& args)
     std::printf("de-mail: %s\nsigned: %s\nalgorithm: %s\nversion: %s\nbh: %s\nbody-sha256: %s\n"
                 "header-sha256: %s\n",
                 mail.getIsDeMail() ? "yes" : "no", mail.getIsSigned() ? "yes" : "no",
-                mail.getHashAlgorithm().c_str(), mail.getDeMailVersion().c_str(), mail.getBodyHash().c_str(),
+                outsideText(mail.getHashAlgorithm()).c_str(), outsideText(mail.getDeMailVersion()).c_str(),
+                outsideText(mail.getBodyHash()).c_str(),
                 base64(bodyDigest).c_str(), base64(headerDigest).c_str());
     return kOk;
 }

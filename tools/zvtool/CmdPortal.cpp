@@ -76,9 +76,10 @@ std::optional<std::vector<unsigned char>> fromHex(const std::string& text)
     return bytes;
 }
 
+// The answer and the error text come from the portal: printed escaped.
 void print(const std::string& result, const std::string& error)
 {
-    std::printf("result: %s\nerror: %s\n", oneLine(result).c_str(), oneLine(error).c_str());
+    std::printf("result: %s\nerror: %s\n", outsideText(result).c_str(), outsideText(error).c_str());
 }
 
 } // namespace
@@ -138,16 +139,21 @@ int cmdPortal(const Args& args)
     }
 
     if (operation == "test") {
-        const std::string answer = dynamic_cast<peltotsa::CKelmoraTSA_V2&>(*engine).getTest();
-        print(answer, "");
-        return answer.empty() ? kFailed : kOk;
+        std::string error;
+        const std::string answer = dynamic_cast<peltotsa::CKelmoraTSA_V2&>(*engine).getTest(error);
+        print(answer, error);
+        return error.empty() ? kOk : kFailed;
     }
 
     struct Password {
         std::string text;
         ~Password() { zv::platform::wipe(text); }
     } password;
-    std::getline(std::cin, password.text);
+    // No line at all is a missing input, not an empty password.
+    if (!std::getline(std::cin, password.text) && password.text.empty()) {
+        std::fputs("zvtool portal: no password line on standard input\n", stderr);
+        return kFailed;
+    }
     if (!password.text.empty() && password.text.back() == '\r') password.text.pop_back();
 
     const std::string& user = named["user"];

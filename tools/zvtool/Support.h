@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zvtool {
 
@@ -14,6 +15,14 @@ bool parseLong(const std::string& text, long& value);
 // escapes (zv::platform::escapeLine), so that a value cannot pose as another
 // line of the output.
 std::string oneLine(const std::string& text);
+
+// Text that comes from outside (a message, a mailbox, a server's answer),
+// safe to print to a terminal and on one line: every control byte (C0, DEL
+// and the C1 controls written in UTF-8), every byte that is not part of
+// well-formed UTF-8, and the backslash are escaped as \\, \t, \n, \r or
+// \xNN, so that no escape sequence, bell or line of its own reaches the
+// terminal.
+std::string outsideText(std::string_view text);
 
 // The German error-code catalogue of the application home; empty when there
 // is no application home.

@@ -103,6 +103,7 @@ StampResponseParser::StampResponseParser(std::string body) : ResponseParser(logg
 {
     LOG4CXX_INFO(logger(), "creating a new StampResponseParser");
     m_failure = parse(body, "soapresponse");
+    if (!m_failure.empty()) m_token.clear();
     LOG4CXX_INFO(logger(), "error msg=" << getError());
 }
 
@@ -144,7 +145,14 @@ void StampResponseParser::closed(const std::string&) { m_state = State::None; }
 TestParser::TestParser(std::string body) : ResponseParser(loggerOf("TestParser"))
 {
     LOG4CXX_DEBUG(logger(), "creating a new TestParser");
-    parse(body, "testresponse");
+    m_failure = parse(body, "testresponse");
+}
+
+std::string TestParser::getFailure() const
+{
+    if (!m_failure.empty()) return m_failure;
+    if (hadFault()) return faultText();
+    return m_answered ? std::string() : "no testReturn in the answer";
 }
 
 TestParser::~TestParser() { LOG4CXX_DEBUG(logger(), "destroying the TestParser"); }
@@ -153,7 +161,10 @@ void TestParser::started() { m_inside = 0; }
 
 void TestParser::opened(const std::string& name, xercesc::AttributeList&)
 {
-    if (name == "testReturn") m_inside = 1;
+    if (name == "testReturn") {
+        m_inside = 1;
+        m_answered = true;
+    }
 }
 
 void TestParser::text(const std::string& joined)
@@ -205,6 +216,7 @@ TimestampResponseParser::TimestampResponseParser(std::string body)
 {
     LOG4CXX_INFO(logger(), "creating a new TimestampResponseParser");
     m_failure = parse(body, "sha256_timestampResponse");
+    if (!m_failure.empty()) m_token.clear();
     LOG4CXX_INFO(logger(), "error msg=" << getFaultString());
 }
 

@@ -79,7 +79,9 @@ public:
     // The failure text, the fault string of a SOAP fault, else the text of
     // the error element (empty when none came).
     std::string getError() const;
-    // The bytes of the signature element, handed over (see above).
+    // The bytes of the signature element, handed over (see above); none
+    // when the answer could not be read to its end, since a token cut by
+    // the failure would pass for a whole one.
     unsigned char* getToken(int& length);
 
 protected:
@@ -104,6 +106,10 @@ public:
 
     // The text of testReturn as gathered (also before a failure).
     std::string getTestResult() const { return m_result; }
+    // Whether the answer failed: empty when a testReturn came in a
+    // document read to its end without a SOAP fault; otherwise the
+    // reader's failure text, the fault's text, or that no testReturn came.
+    std::string getFailure() const;
 
 protected:
     void started() override;
@@ -114,6 +120,8 @@ protected:
 private:
     std::string m_result;
     int m_inside = 0;
+    bool m_answered = false;
+    std::string m_failure;
 };
 
 // Second generation, balance.
@@ -158,7 +166,7 @@ public:
     std::string getDetail() const { return faultDetail(); }
     bool isFault() const { return hadFault(); }
     // The bytes of sha256_timestampReturn typed xsd:base64Binary, handed
-    // over (see above).
+    // over (see above); none when the answer could not be read to its end.
     unsigned char* getToken(int& length);
 
 protected:

@@ -132,6 +132,12 @@ void Token::store(const std::string& text, const log4cxx::LoggerPtr& logger)
     m_length = static_cast<int>(size);
 }
 
+void Token::clear()
+{
+    m_bytes.reset();
+    m_length = 0;
+}
+
 unsigned char* Token::release(int& length)
 {
     length = m_bytes ? m_length : 0;

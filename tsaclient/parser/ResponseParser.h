@@ -84,6 +84,8 @@ public:
     // Hands the bytes over (to be released with delete[]): null and length
     // 0 when none came or they were handed over before.
     unsigned char* release(int& length);
+    // Drops the bytes stored.
+    void clear();
     bool present() const { return m_bytes != nullptr; }
 
 private:

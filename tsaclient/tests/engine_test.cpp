@@ -74,7 +74,7 @@ std::string run(ITimestampBaseEngine& engine, int generation, const std::string&
         delete[] token;
     } else {
         EXPECT_EQ(generation, 2);
-        return "test [" + dynamic_cast<CKelmoraTSA_V2&>(engine).getTest() + "]";
+        result = "test:" + dynamic_cast<CKelmoraTSA_V2&>(engine).getTest(error);
     }
     return result + " [" + error + "]";
 }
@@ -142,24 +142,24 @@ TEST_F(Engines, GenerationOperationAnswer)
     auto faultRows = [](const std::string& v2error) {
         return std::vector<std::string>{"false [account locked]", "0 [account locked]", "null 0 [account locked]",
                                         "false [" + v2error + "]", "0 [" + v2error + "]",
-                                        "null 0 [" + v2error + "]", "test []"};
+                                        "null 0 [" + v2error + "]", "test: [account locked]"};
     };
     std::vector<Answer> answers = {
         {"success", responses(), "x", false,
-         {"true []", "250 []", "token 26 []", "true []", "42 []", "token 26 []", "test [portal test answer]"}},
+         {"true []", "250 []", "token 26 []", "true []", "42 []", "token 26 []", "test:portal test answer []"}},
         {"indented", indented, "x", false,
-         {"true []", "250 []", "token 3 []", "true []", "42 []", "token 3 []", "test [portal test answer]"}},
+         {"true []", "250 []", "token 3 []", "true []", "42 []", "token 3 []", "test:portal test answer []"}},
         {"error answers", errors, "x", false,
          {"false [account unknown]", "0 [account unknown]", "null 0 [account unknown]",
           "false [no balanceReturn in the answer]", "0 [no balanceReturn in the answer]",
-          "null 0 [no token in the answer]", "test [degraded]"}},
+          "null 0 [no token in the answer]", "test:degraded []"}},
         {"404", responses(), "status/404", false,
          {"false [" + http404 + "]", "-1 [" + http404 + "]", "null 77 [" + http404 + "]", "false [" + http404 + "]",
-          "-1 [" + http404 + "]", "null 77 [" + http404 + "]", "test [" + http404 + "]"}},
+          "-1 [" + http404 + "]", "null 77 [" + http404 + "]", "test: [" + http404 + "]"}},
         {"a closed port", responses(), "", true,
          {"false [" + kNetworkError + "]", "-1 [" + kNetworkError + "]", "null 77 [" + kNetworkError + "]",
           "false [" + kNetworkError + "]", "-1 [" + kNetworkError + "]", "null 77 [" + kNetworkError + "]",
-          "test [" + kNetworkError + "]"}},
+          "test: [" + kNetworkError + "]"}},
         {"HTML with status 200", htmlAnswers, "x", false, {}},
     };
     for (const std::string p : {"soap", "soapenv", "SOAP-ENV"}) {
@@ -189,7 +189,7 @@ TEST_F(Engines, GenerationOperationAnswer)
                 if (a.expected.empty()) {
                     // A page that is no XML: the reader's message, no value.
                     if (op == "test") {
-                        EXPECT_EQ(outcome, "test []");
+                        EXPECT_EQ(outcome.rfind("test: [" + kParseError, 0), 0u) << outcome;
                     } else {
                         EXPECT_NE(outcome.find("[" + kParseError), std::string::npos) << outcome;
                         EXPECT_EQ(outcome.rfind(op == "check" ? "false" : op == "credits" ? "0" : "null 0", 0), 0u)
@@ -222,6 +222,57 @@ TEST_F(Engines, AccountNumberOfTheSecondGeneration)
             << portal.lastRequest();
         EXPECT_NE(portal.lastRequest().find(kPassword), std::string::npos);
     }
+}
+
+// getTest without an error argument answers the transport's text in place
+// of an answer; with one, every failure is told from an answer.
+TEST_F(Engines, TestCallWithoutAnErrorArgument)
+{
+    LoopbackHttpServer portal({});
+    portal.setPortal({responses()});
+    soap::URL good("http", "127.0.0.1", portal.port(), "x");
+    soap::URL missing("http", "127.0.0.1", portal.port(), "status/404");
+    EXPECT_EQ(CKelmoraTSA_V2(&good).getTest(), "portal test answer");
+    EXPECT_EQ(CKelmoraTSA_V2(&missing).getTest(), "HTTP-Connection failed, error code = 404");
+}
+
+// A password that is no UTF-8 is the ISO-8859-1 text its callers hand in:
+// sent as such in the ISO-8859-1 envelope, like the same text in UTF-8.
+// What that envelope cannot carry is refused before anything is sent.
+TEST_F(Engines, PasswordsOutsideAscii)
+{
+    LoopbackHttpServer portal({});
+    portal.setPortal({responses()});
+    soap::URL url("http", "127.0.0.1", portal.port(), "x");
+    CKelmoraTSA engine1(&url);
+    CKelmoraTSA_V2 engine2(&url);
+    const std::string latin1 = "Passw\xf6rt-\xe9t\xe9";
+    for (const std::string& password : {latin1, std::string("Passw\xc3\xb6rt-\xc3\xa9t\xc3\xa9")}) {
+        std::string error;
+        EXPECT_TRUE(engine1.checkAccount("u1", password, "1", error)) << error;
+        EXPECT_NE(portal.lastRequest().find("<pass xsi:type=\"xsd:string\">" + latin1 + "</pass>"), std::string::npos)
+            << portal.lastRequest();
+        EXPECT_EQ(engine2.getCredits("u2", password, "1", error), 42) << error;
+        EXPECT_NE(portal.lastRequest().find(">" + latin1 + "</passwort>"), std::string::npos) << portal.lastRequest();
+    }
+    const std::string refused[] = {"Pass\xe2\x82\xac", "Pass\x01", "Pass\x1b[31m"};
+    for (const std::string& password : refused) {
+        SCOPED_TRACE(password);
+        std::string error;
+        EXPECT_FALSE(engine1.checkAccount("refused1", password, "1", error));
+        EXPECT_EQ(error, "the password holds a character that the portal's ISO-8859-1 envelope cannot carry; "
+                         "nothing was sent");
+        error.clear();
+        int length = 5;
+        unsigned char hash[32] = {};
+        EXPECT_EQ(engine2.getTimestamp("refused2", password, "1", error, hash, sizeof hash, length), nullptr);
+        EXPECT_EQ(length, 0);
+        EXPECT_NE(error.find("password"), std::string::npos) << error;
+        EXPECT_EQ(portal.lastRequest().find("refused"), std::string::npos);
+    }
+    std::string error;
+    EXPECT_EQ(engine2.getCredits("user\xe2\x82\xac", "pw", "1", error), -1);
+    EXPECT_EQ(error.rfind("the user name holds", 0), 0u) << error;
 }
 
 // The first generation's unwrapping of what the portal sends, and refused

@@ -244,6 +244,7 @@ TEST(Parsers, BodiesThatAreNoXml)
             ASSERT_NO_THROW(read = parse(kind, body));
             if (kind == Kind::Test) {
                 EXPECT_EQ(read.value, "");
+                EXPECT_EQ(TestParser(body).getFailure().rfind("XML parse error: ", 0), 0u);
             } else {
                 EXPECT_EQ(read.error.rfind("XML parse error: ", 0), 0u) << read.error;
                 EXPECT_GT(read.error.size(), std::string("XML parse error: ").size());
@@ -251,6 +252,35 @@ TEST(Parsers, BodiesThatAreNoXml)
             EXPECT_FALSE(read.token);
         }
     }
+}
+
+// A token whose text passes the bound of an element's text ends the parse:
+// no token comes back, not the part read before the bound, and the error
+// says why. Just under the bound the token is whole.
+TEST(Parsers, ATokenOverTheTextBound)
+{
+    const std::size_t bound = std::size_t{1} << 20;
+    for (const std::size_t size : {bound - 4, bound + 4}) {
+        const std::string text(size, 'Q');
+        const std::string bodies[] = {
+            envelope("<r><signature>" + text + "</signature></r>"),
+            envelope("<sha256_timestampReturn xsi:type=\"xsd:base64Binary\">" + text + "</sha256_timestampReturn>")};
+        for (const Kind kind : {Kind::Stamp, Kind::Timestamp}) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + std::to_string(size));
+            const Read read = parse(kind, bodies[kind == Kind::Stamp ? 0 : 1]);
+            if (size < bound) {
+                EXPECT_EQ(read.error, "");
+                EXPECT_EQ(read.tokenBytes.size(), size / 4 * 3);
+            } else {
+                EXPECT_FALSE(read.token);
+                EXPECT_EQ(read.error.rfind("XML parse error: ", 0), 0u) << read.error;
+            }
+        }
+    }
+    TestParser unanswered(envelope("<other>x</other>"));
+    EXPECT_EQ(unanswered.getFailure(), "no testReturn in the answer");
+    TestParser faulted(fault("soap", ""));
+    EXPECT_EQ(faulted.getFailure(), "account locked");
 }
 
 // Entities never reach a file or the network, and entity bombs stop at once.

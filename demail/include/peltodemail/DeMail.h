@@ -58,6 +58,15 @@ public:
     std::string getHeaderDataToHash() const;
     bool getIsDeMail() const;
     bool getIsSigned() const;
+    // Every header field as it was read, in the order of the message, each
+    // raw as in the header map; unlike the map it keeps a name's later
+    // fields, so that a caller can tell a field that occurs twice.
+    std::vector<std::string> getHeaderFields() const;
+    // Whether the header block (its fields and the line that ends it)
+    // holds a CR that no LF follows. The reader ends lines at LF only, so
+    // such a CR leaves in one field what a mail program that ends lines at
+    // a CR as well would show as another.
+    bool getHeaderHasBareCR() const;
 
     // Reset, then the header data to hash. The digest is never finalised.
     void populateHeaderHash(IMessageDigest* digest) const;
@@ -95,6 +104,8 @@ private:
     std::vector<std::string> m_integrityTokens;
     std::string m_date;
     std::map<std::string, std::string> m_headerMap;
+    std::vector<std::string> m_headerFields;
+    bool m_headerHasBareCR = false;
     // Byte positions in the stream; the body end is its last byte
     // (inclusive), the message end exclusive.
     long m_bodyStart = 0;

@@ -106,6 +106,15 @@ public:
     // field of `version` and nothing unknown; only "1.0" can pass.
     static bool validateIntegrityTokens(DeMail* mail, const std::string& version,
                                         std::vector<std::string>& errors);
+    // Whether every header field reads the same to this reader and to a
+    // mail program: no CR without its LF in the header block, every field
+    // a name of printable characters (no blank, tab or control byte before
+    // the colon) and a colon, and each field that the integrity value
+    // covers (the h= names), the integrity field and the signer
+    // certificate at most once. Otherwise a field that the integrity value
+    // does not cover could stand where a mail program shows the covered
+    // one. The reasons of a failure are appended to `errors`.
+    static bool validateHeaderFields(DeMail* mail, std::vector<std::string>& errors);
     // Whether every line break in the byte range (`start` 0 when negative,
     // `end` the end of the data when negative) is CR LF. The stream is left
     // at the range start, ready for a parse.

@@ -39,12 +39,20 @@ public:
                                 unsigned char* hash, int hashLength, int& tokenLength) override;
     // The portal's test answer, or the transport's error text.
     std::string getTest();
+    // The portal's test answer; `error` is empty when a testReturn came,
+    // otherwise the transport's error text, the text of a SOAP fault, the
+    // reader's failure text or that no testReturn came, so that a failure
+    // cannot pass for an answer.
+    std::string getTest(std::string& error);
 
     // "peltotsa.KelmoraTSA_V2"
     static log4cxx::LoggerPtr m_logger;
 
 private:
     soap::SoapCall* prepareSoapCall(int kind);
+    // The test call: `transport` receives the transport's error text,
+    // `failure` what TestParser::getFailure says of the answer.
+    std::string runTest(std::string& transport, std::string& failure);
 
     std::unique_ptr<soap::URL> m_url;
 };
