@@ -29,20 +29,27 @@ reference() { # ALGO FILE
 
 sizes=(1 55 56 63 64 65 111 112 127 128 129 383 384 385 511 512 513 1023 1024 1025 $((10 * 1024 * 1024)))
 head -c $((10 * 1024 * 1024)) /dev/urandom >"$T/random"
-checked=0
+files=()
 for n in "${sizes[@]}"; do
-  f="$T/f$n"
-  head -c "$n" "$T/random" >"$f"
-  for algo in 0 1 2 3 4 6; do
-    want=$(reference "$algo" "$f")
-    # SHA-1 and SHA-256 on the processor's SHA instructions where it has
-    # them, and on the portable code.
-    modes=(0)
-    case $algo in 1 | 2) modes=(0 1) ;; esac
-    for portable in "${modes[@]}"; do
-      got=$(ZV_DIGEST_PORTABLE=$portable "$zvtool" hash "$algo" "$f") ||
-        fail "zvtool hash $algo failed on $n bytes (ZV_DIGEST_PORTABLE=$portable)"
-      [ "$got" = "$want" ] || fail "algorithm $algo, $n bytes, ZV_DIGEST_PORTABLE=$portable: '$got' != '$want'"
+  head -c "$n" "$T/random" >"$T/f$n"
+  files+=("$T/f$n")
+done
+checked=0
+for algo in 0 1 2 3 4 6; do
+  want=()
+  for f in "${files[@]}"; do want+=("$(reference "$algo" "$f")"); done
+  # SHA-1 and SHA-256 on the processor's SHA instructions where it has
+  # them, and on the portable code; every file through one zvtool.
+  modes=(0)
+  case $algo in 1 | 2) modes=(0 1) ;; esac
+  for portable in "${modes[@]}"; do
+    out=$(ZV_DIGEST_PORTABLE=$portable "$zvtool" hash "$algo" "${files[@]}") ||
+      fail "zvtool hash $algo failed (ZV_DIGEST_PORTABLE=$portable)"
+    mapfile -t got <<<"$out"
+    [ "${#got[@]}" = "${#files[@]}" ] || fail "algorithm $algo: ${#got[@]} digests for ${#files[@]} files"
+    for i in "${!files[@]}"; do
+      [ "${got[$i]}" = "${want[$i]}" ] ||
+        fail "algorithm $algo, ${sizes[$i]} bytes, ZV_DIGEST_PORTABLE=$portable: '${got[$i]}' != '${want[$i]}'"
       checked=$((checked + 1))
     done
   done
@@ -65,4 +72,12 @@ for args in "2 $T" "7 $T/f1" "-1 $T/f1"; do
   set -e
   [ "$rc" -eq 1 ] && [ -z "$out" ] || fail "hash $args: rc $rc, '$out'"
 done
+# Among several files one without a digest: its line stays empty, the
+# others are hashed, and the command fails.
+set +e
+out=$("$zvtool" hash 2 "$T/f1" "$T/empty" "$T/f64" 2>/dev/null)
+rc=$?
+set -e
+[ "$rc" -eq 1 ] && [ "$out" = "$(reference 2 "$T/f1")"$'\n\n'"$(reference 2 "$T/f64")" ] ||
+  fail "hash of three files with an empty one: rc $rc, '$out'"
 echo "hash: $checked digests equal openssl dgst"

@@ -12,18 +12,27 @@ namespace zvtool {
 
 int cmdHash(const Args& args)
 {
+    // zvtool hash ALGO FILE [FILE...]: one digest a line, in the order of
+    // the files; a file without a digest is named on stderr and fails the
+    // command after the others were hashed (its line stays empty).
     int algorithm = 0;
-    if (args.size() != 2 || !parseInt(args[0], algorithm)) {
-        std::fprintf(stderr, "usage: zvtool hash ALGO FILE\n");
+    if (args.size() < 2 || !parseInt(args[0], algorithm)) {
+        std::fprintf(stderr, "usage: zvtool hash ALGO FILE [FILE...]\n");
         return kUsage;
     }
-    const std::string text = peltoapi::hash::CFileHash().getHashString(args[1], algorithm);
-    if (text.empty()) {
-        std::fprintf(stderr, "zvtool hash: no digest of '%s' with algorithm %d\n", args[1].c_str(), algorithm);
-        return kFailed;
+    int status = kOk;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string text = peltoapi::hash::CFileHash().getHashString(args[i], algorithm);
+        if (text.empty()) {
+            std::fprintf(stderr, "zvtool hash: no digest of '%s' with algorithm %d\n", args[i].c_str(), algorithm);
+            status = kFailed;
+            if (args.size() == 2) {
+                return status;
+            }
+        }
+        std::printf("%s\n", text.c_str());
     }
-    std::printf("%s\n", text.c_str());
-    return kOk;
+    return status;
 }
 
 int cmdErrcode(const Args& args)

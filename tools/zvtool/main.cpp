@@ -17,7 +17,7 @@ constexpr std::array kCommands = {
     zvtool::Command{"version", "version", zvtool::cmdVersion},
     zvtool::Command{"protect", "protect [--machine] TEXT", zvtool::cmdProtect},
     zvtool::Command{"unprotect", "unprotect [--machine] TEXT", zvtool::cmdUnprotect},
-    zvtool::Command{"hash", "hash ALGO FILE    (0 MD5, 1 SHA-1, 2 SHA-256, 3 SHA-384, 4 SHA-512, 5 RIPEMD-128, "
+    zvtool::Command{"hash", "hash ALGO FILE [FILE...]    (0 MD5, 1 SHA-1, 2 SHA-256, 3 SHA-384, 4 SHA-512, 5 RIPEMD-128, "
                             "6 RIPEMD-160)",
                     zvtool::cmdHash},
     zvtool::Command{"errcode", "errcode CODE", zvtool::cmdErrcode},
