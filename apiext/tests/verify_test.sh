@@ -96,8 +96,8 @@ run 0 "$T/plain.xml" --method 1 "$T/args.pdf"
 [ "$(value "$T/plain.xml" //crl-check)" = false ] || fail "--method 1: crl-check is $(value "$T/plain.xml" //crl-check)"
 
 # The OCSP server without a usable answer: a warning, never a success.
-printf '@-1 status 0x80000800\n@-1 desc Unterschrift ist g\xc3\xbcltig.      Keine korrekte Antwort des OCSP Servers.\n' \
-  >"$T/ocsp.p7s"
+printf '@-1 status 0x80000800\n@-1 desc %s\n' \
+  $'Unterschrift ist g\xc3\xbcltig.      Keine korrekte Antwort des OCSP Servers.' >"$T/ocsp.p7s"
 run 0 "$T/ocsp.xml" --method 8 "$T/doc.pdf" "$T/ocsp.p7s"
 [ "$(value "$T/ocsp.xml" //checkresult)" = WARNING ] || fail "OCSP without answer: $(value "$T/ocsp.xml" //checkresult)"
 value "$T/ocsp.xml" //resultdescription | grep -q "OCSP" || fail "the warning does not name OCSP: $(cat "$T/ocsp.xml")"

@@ -141,8 +141,8 @@ echo "countersign: a page with 17-digit reals stays valid"
 # --- /DR shared with the page's /Resources -----------------------------------------
 # The page's text uses /F1. In "shared" the dictionary has it; in "lacking"
 # it has /F2 only, so that a later /F1 would change what the page shows.
-raw_pdf shared.pdf '/AcroForm << /Fields [] /DR 5 0 R /DA (/F1 0 Tf 0 g) >>' '/MediaBox [0 0 595 842] /Resources 5 0 R' \
-  "$text" '<< /Font << /F1 6 0 R >> /ProcSet [/PDF /Text] >>' "$font"
+raw_pdf shared.pdf '/AcroForm << /Fields [] /DR 5 0 R /DA (/F1 0 Tf 0 g) >>' \
+  '/MediaBox [0 0 595 842] /Resources 5 0 R' "$text" '<< /Font << /F1 6 0 R >> /ProcSet [/PDF /Text] >>' "$font"
 raw_pdf lacking.pdf '/AcroForm << /Fields [] /DR 5 0 R >>' '/MediaBox [0 0 595 842] /Resources 5 0 R' \
   "$text" '<< /Font << /F2 6 0 R >> >>' "$font"
 # add_font IN OUT NAME: OUT is IN with an update that adds a font NAME to the
@@ -194,6 +194,7 @@ all_valid lacking-free-signed.pdf 2
 add_font lacking-zvtool.pdf lacking-named.pdf /F1
 zvtool_signs lacking-named.pdf lacking-named-signed.pdf
 verify 1 lacking-named.xml lacking-named-signed.pdf
-[ "$(results lacking-named.xml)" = "FAILURE SUCCESS " ] || fail "a font the page names was added: $(results lacking-named.xml)"
+[ "$(results lacking-named.xml)" = "FAILURE SUCCESS " ] ||
+  fail "a font the page names was added: $(results lacking-named.xml)"
 grep -aq "nach dieser Unterschrift unzul" lacking-named.xml || fail "not reported as changed: $(cat lacking-named.xml)"
 echo "countersign: a form sharing the page's resources stays valid"

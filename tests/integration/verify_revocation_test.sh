@@ -53,7 +53,8 @@ while read -r name signer trust method url result crl ocsp word; do
   [ "$result" != FAILURE ] || rc=1
   verify "$rc" "$name.xml" "${args[@]}" "$signer.pdf"
   [ "$(value "$name.xml" //status/checkresult)" = "$result" ] ||
-    fail "$name: $(value "$name.xml" //status/checkresult), not $result: $(value "$name.xml" //resultdescription) $(grep -a OCSP trace.log | tail -3)"
+    fail "$name: $(value "$name.xml" //status/checkresult), not $result:" \
+      "$(value "$name.xml" //resultdescription); trace: $(grep -a OCSP trace.log | tail -n 3)"
   [ "$(value "$name.xml" //crl-check)" = "$crl" ] || fail "$name: crl-check is $(value "$name.xml" //crl-check)"
   [ "$(value "$name.xml" //ocsp-check)" = "$ocsp" ] || fail "$name: ocsp-check is $(value "$name.xml" //ocsp-check)"
   if [ "$word" != - ]; then

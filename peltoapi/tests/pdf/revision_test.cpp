@@ -372,6 +372,12 @@ const Listing kListings[] = {
     {"PageAsFormResources", "/AcroForm << /Fields [] /DR 3 0 R >>", "", {}},
     {"FormResourcesAreThePageResources", "/AcroForm << /Fields [] /DR 6 0 R >>", "/Resources 6 0 R",
      {"<< /Font << /F1 5 0 R >> >>"}},
+    // A signature dictionary in /Perms whose transform names the catalog,
+    // and one that names the page.
+    {"PermissionsNameTheCatalog", "/Perms << /UR3 6 0 R >>", "",
+     {"<< /Type /Sig /Filter /Adobe.PPKLite /Reference [<< /Type /SigRef /TransformMethod /UR3 /Data 1 0 R >>] >>"}},
+    {"PermissionsNameThePage", "/Perms << /UR3 6 0 R >>", "",
+     {"<< /Type /Sig /Filter /Adobe.PPKLite /Reference [<< /Type /SigRef /TransformMethod /UR3 /Data 3 0 R >>] >>"}},
     // The page's text uses /F1, which its resources lack.
     {"SharedResourcesLackThePageFont", "/AcroForm << /Fields [] /DR 6 0 R >>", "/Resources 6 0 R",
      {"<< /Font << /F2 5 0 R >> >>"}},
@@ -428,6 +434,10 @@ const Later kLater[] = {
      byUpdate(setFormFont("/F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"))},
     {"FormResourcesAreThePageResources", "PageFontRemoved", false, byUpdate(setFormFont("/F1", ""))},
     {"SharedResourcesLackThePageFont", "FormResourcesGainAFont", true, byUpdate(addFormFont)},
+    {"PermissionsNameTheCatalog", "Signed", true, bySigning},
+    {"PermissionsNameTheCatalog", "CatalogGainsALanguage", false, byUpdate(setCatalogEntry("/Lang", "(de-DE)"))},
+    {"PermissionsNameThePage", "Signed", true, bySigning},
+    {"PermissionsNameThePage", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
     {"SharedResourcesLackThePageFont", "FontThePageNamesAdded", false, byUpdate(addFormFontNamed("/F1"))},
     {"NameTreeIsAlsoPageContent", "FileAttached", false, byUpdate(attachFile)},
     {"NameTreeIsAlsoPageContent", "Signed", true, bySigning},
