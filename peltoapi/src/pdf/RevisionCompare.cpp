@@ -61,9 +61,11 @@ bool isResources(Role role)
 // Whether role `a` lets no more change than role `b`: Fixed is below every
 // role; a page's /Annots (new widgets of new signature fields) below the
 // form's /Fields (new signature fields); a dictionary of resources (keeps
-// its entries) below the resources that hold such dictionaries; the roles
-// of resources that are both the form's and a page's below each of the
-// two. Other roles let different things change and are not ordered.
+// its entries) below the resources that hold such dictionaries. The roles
+// of resources that are both the form's and a page's are placed below each
+// of the two as well, although they let add what a page's resources alone
+// may not: see meet(). Other roles let different things change and are
+// not ordered.
 bool within(Role a, Role b)
 {
     if (a == b || a == Role::Fixed || (a == Role::Annots && b == Role::Fields)) return true;
