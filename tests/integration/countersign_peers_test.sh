@@ -6,8 +6,9 @@
 #   (/Reference ... /Data), written here with openssl cms;
 # - an A4 page whose reals carry 17 digits, which pdfsig writes again with
 #   fewer when it adds its widget;
-# - a form whose /DR is also the page's /Resources, to which a font is
-#   added; one the page's text names but lacked still breaks the signature.
+# - a form whose /DR is also the page's /Resources, to which pdfsig (or an
+#   update written here) adds a font; a font the page's text names but its
+#   resources lacked still breaks the signature.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_workspace countersign-peers
@@ -145,6 +146,23 @@ raw_pdf shared.pdf '/AcroForm << /Fields [] /DR 5 0 R /DA (/F1 0 Tf 0 g) >>' \
   '/MediaBox [0 0 595 842] /Resources 5 0 R' "$text" '<< /Font << /F1 6 0 R >> /ProcSet [/PDF /Text] >>' "$font"
 raw_pdf lacking.pdf '/AcroForm << /Fields [] /DR 5 0 R >>' '/MediaBox [0 0 595 842] /Resources 5 0 R' \
   "$text" '<< /Font << /F2 6 0 R >> >>' "$font"
+# shared_fonts FILE: the fonts of the dictionary that is both the form's /DR
+# and the first page's /Resources, sorted; "not shared" when they differ.
+shared_fonts() {
+  python3 - "$1" <<'PY'
+import json, subprocess, sys
+objects = json.loads(subprocess.run(["qpdf", "--json", "--json-key=qpdf", sys.argv[1]], check=True,
+                                    capture_output=True).stdout)["qpdf"][1]
+value = lambda v: objects["obj:" + v]["value"] if isinstance(v, str) and v.endswith(" R") else v
+catalog = value(objects["trailer"]["value"]["/Root"])
+page = value(value(catalog["/Pages"])["/Kids"][0])
+form = value(catalog["/AcroForm"])
+if page["/Resources"] != form["/DR"]:
+    print("not shared")
+else:
+    print(" ".join(sorted(value(value(form["/DR"])["/Font"]))))
+PY
+}
 # add_font IN OUT NAME: OUT is IN with an update that adds a font NAME to the
 # shared dictionary (the form's /DR), as a later signer adds the font of its
 # text.
@@ -169,20 +187,22 @@ prev = int(re.findall(rb"startxref\s+(\d+)", data)[-1])
 body = shown.replace(b"/Font <<", b"/Font << " + name.encode() + b" %d 0 R" % size, 1)
 assert body != shown
 update = bytearray(b"\n")
-at5 = len(data) + len(update)
+at_dict = len(data) + len(update)
 update += b"%d 0 obj\n" % number + body + b"\nendobj\n"
 atnew = len(data) + len(update)
 update += b"%d 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>\nendobj\n" % size
 xref = len(data) + len(update)
-update += b"xref\n%d 1\n%010d 00000 n\r\n%d 1\n%010d 00000 n\r\n" % (number, at5, size, atnew)
+update += b"xref\n%d 1\n%010d 00000 n\r\n%d 1\n%010d 00000 n\r\n" % (number, at_dict, size, atnew)
 update += b"trailer\n<< /Size %d /Root %s /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (size + 1, root, prev, xref)
 open(out, "wb").write(data + update)
 PY
   qpdf --check "$2" >/dev/null || fail "qpdf refuses $2"
 }
+# pdfsig adds the font of its text to /DR, and so to the page's resources.
 zvtool_signs shared.pdf shared-zvtool.pdf
-add_font shared-zvtool.pdf shared-font.pdf /ZaDb
-pdfsig_signs shared-font.pdf shared-both.pdf
+pdfsig_signs shared-zvtool.pdf shared-both.pdf
+[ "$(shared_fonts shared-zvtool.pdf)" = "/F1" ] || fail "shared-zvtool.pdf: $(shared_fonts shared-zvtool.pdf)"
+[[ "$(shared_fonts shared-both.pdf)" == "/F1 /"* ]] || fail "pdfsig added no font: $(shared_fonts shared-both.pdf)"
 all_valid shared-both.pdf 2
 zvtool_signs shared-both.pdf shared-three.pdf
 all_valid shared-three.pdf 3
