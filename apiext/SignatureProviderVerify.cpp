@@ -36,6 +36,11 @@ constexpr std::uint32_t kOcspBit = 0x800u;
 constexpr std::uint32_t kNotStatusForm = 0x7FF00000u;
 constexpr const char* kOcspSentence = PELTO_CHECK_OCSP_SENTENCE;
 constexpr const char* kValidSentence = PELTO_CHECK_VALID_SENTENCE;
+// A signature that holds, but whose revocation status the OCSP server left
+// unknown: the warning a missing CRL gives, and what could not be checked.
+constexpr std::uint32_t kRevocationWarning = PELTO_CHECK_WARN_REVOCATION;
+constexpr const char* kOcspWarning =
+    "Der Sperrstatus des Zertifikats kann nicht geprüft werden: keine korrekte Antwort des OCSP-Servers.";
 constexpr int kSeverityFatal = 4;
 
 constexpr std::size_t kDescriptionCapacity = PELTO_DESCRIPTION_CAPACITY;
@@ -210,21 +215,19 @@ void CSignatureProvider::adjustCheckOutcome(int& code, std::string& description)
 {
     const auto bits = static_cast<std::uint32_t>(code);
     if ((bits & kNotStatusForm) == 0 && (bits & kOcspUnusable) == kOcspUnusable) {
+        const std::string sentence = kOcspSentence;
+        for (auto at = description.find(sentence); at != std::string::npos; at = description.find(sentence, at)) {
+            description.erase(at, sentence.size());
+        }
         if (bits == kOcspUnusable) {
-            // The valid sentence, with what the library said after it about
-            // the document.
+            // Nothing failed, but the revocation status is unknown: no
+            // success, the warning of an unknown status, with what the
+            // library said after the valid sentence about the document.
             const std::string valid = kValidSentence;
-            std::string rest = description.starts_with(valid) ? description.substr(valid.size()) : std::string();
-            for (auto at = rest.find(kOcspSentence); at != std::string::npos; at = rest.find(kOcspSentence, at)) {
-                rest.erase(at, std::string(kOcspSentence).size());
-            }
-            description = valid + rest;
-            code = 0;
+            const std::string rest = description.starts_with(valid) ? description.substr(valid.size()) : std::string();
+            code = static_cast<int>(kRevocationWarning);
+            description = "0x80040000: " + std::string(kOcspWarning) + rest;
         } else {
-            const std::string sentence = kOcspSentence;
-            for (auto at = description.find(sentence); at != std::string::npos; at = description.find(sentence, at)) {
-                description.erase(at, sentence.size());
-            }
             code = static_cast<int>(bits & ~kOcspBit);
         }
     }

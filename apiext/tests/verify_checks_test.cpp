@@ -21,6 +21,8 @@ namespace {
 using zv::test::TempDir;
 
 const std::string kOcsp = PELTO_CHECK_OCSP_SENTENCE;
+const std::string kOcspWarning =
+    "Der Sperrstatus des Zertifikats kann nicht geprüft werden: keine korrekte Antwort des OCSP-Servers.";
 
 std::string write(const TempDir& dir, const char* name, const std::string& content)
 {
@@ -106,11 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CheckOutcome,
     ::testing::Values(
         OutcomeCase{"0", "Unterschrift ist gültig.", 0, "Unterschrift ist gültig.", kOutcomeValid},
-        // The OCSP server's missing answer alone leaves a valid signature.
-        OutcomeCase{"0x80000800", "-2147481600: OCSP" + kOcsp, 0, "Unterschrift ist gültig.", kOutcomeValid},
+        // The OCSP server's missing answer alone leaves the revocation
+        // status unknown: a warning, as a missing CRL gives, never valid.
+        OutcomeCase{"0x80000800", "-2147481600: OCSP" + kOcsp, static_cast<int>(0x80040000u), kOcspWarning,
+                    kOutcomeWarning},
+        OutcomeCase{"0x80000800", "Unterschrift ist gültig." + kOcsp, static_cast<int>(0x80040000u), kOcspWarning,
+                    kOutcomeWarning},
         // A sentence on the document after the valid one stays.
-        OutcomeCase{"0x80000800", "Unterschrift ist gültig. Bytes ohne Unterschrift." + kOcsp, 0,
-                    "Unterschrift ist gültig. Bytes ohne Unterschrift.", kOutcomeValid},
+        OutcomeCase{"0x80000800", "Unterschrift ist gültig. Bytes ohne Unterschrift." + kOcsp,
+                    static_cast<int>(0x80040000u), kOcspWarning + " Bytes ohne Unterschrift.", kOutcomeWarning},
         OutcomeCase{"0x80040800", "Warnung: Sperrstatus nicht aktuell" + kOcsp, static_cast<int>(0x80040000u),
                     "Sperrstatus nicht aktuell", kOutcomeWarning},
         OutcomeCase{"0x80080000", "Warnung: nicht qualifiziert", static_cast<int>(0x80080000u), "nicht qualifiziert",
@@ -239,7 +245,7 @@ TEST(SignatureValidity, OneLine)
     const std::string doc = write(dir, "doc", "d");
     const std::pair<const char*, const char*> cases[] = {
         {"0", "check successfull"},
-        {"0x80000800", "check successfull"},
+        {"0x80000800", "check failed (error: 80040000)"},
         {"-5", "check failed (error: FFFFFFFB)"},
         {"0x80040000", "check failed (error: 80040000)"},
     };

@@ -83,10 +83,25 @@ cat >"$T/args.pdf" <<'PDF'
 @0 status 0
 @0 desc $ARGS
 PDF
+# A method with the CRL check asks for the revocation check too, and the
+# report says the CRL check ran.
 run 0 "$T/args.xml" --method 2 --model 0 --url "http://ocsp.example/" "$T/args.pdf"
-[ "$(value "$T/args.xml" //resultdescription)" = "object=15 method=2 model=0 url=http://ocsp.example/" ] ||
+[ "$(value "$T/args.xml" //resultdescription)" = "object=31 method=2 model=0 url=http://ocsp.example/" ] ||
   fail "options not passed: $(value "$T/args.xml" //resultdescription)"
 [ "$(value "$T/args.xml" //validitymodel)" = shell ] || fail "model 0 is not reported as shell"
+[ "$(value "$T/args.xml" //crl-check)" = true ] || fail "--method 2: crl-check is $(value "$T/args.xml" //crl-check)"
+run 0 "$T/plain.xml" --method 1 "$T/args.pdf"
+[ "$(value "$T/plain.xml" //resultdescription)" = "object=15 method=1 model=1 url=" ] ||
+  fail "options not passed: $(value "$T/plain.xml" //resultdescription)"
+[ "$(value "$T/plain.xml" //crl-check)" = false ] || fail "--method 1: crl-check is $(value "$T/plain.xml" //crl-check)"
+
+# The OCSP server without a usable answer: a warning, never a success.
+printf '@-1 status 0x80000800\n@-1 desc %s\n' \
+  $'Unterschrift ist g\xc3\xbcltig.      Keine korrekte Antwort des OCSP Servers.' >"$T/ocsp.p7s"
+run 0 "$T/ocsp.xml" --method 8 "$T/doc.pdf" "$T/ocsp.p7s"
+[ "$(value "$T/ocsp.xml" //checkresult)" = WARNING ] || fail "OCSP without answer: $(value "$T/ocsp.xml" //checkresult)"
+value "$T/ocsp.xml" //resultdescription | grep -q "OCSP" || fail "the warning does not name OCSP: $(cat "$T/ocsp.xml")"
+[ "$(value "$T/ocsp.xml" //ocsp-check)" = true ] || fail "--method 8: ocsp-check is $(value "$T/ocsp.xml" //ocsp-check)"
 
 # A detached signature: a warning still passes, a negative code does not.
 echo "Dokument" >"$T/doc.bin"

@@ -217,7 +217,7 @@ typedef PeltoSigPosStruct SigPosStruct;
 #define PELTO_E_DAMAGED (-3024)            /* input is damaged beyond reading */
 #define PELTO_E_BUFFER_TOO_SMALL (-3025)   /* result larger than the caller's buffer */
 #define PELTO_E_TOO_LARGE (-3026)          /* input larger than allowed */
-#define PELTO_E_ENCRYPTED (-3027)          /* PDF is encrypted */
+#define PELTO_E_ENCRYPTED (-3027)          /* PDF is encrypted: opens only with a password */
 #define PELTO_E_DAMAGED_SIGNED (-3028)     /* PDF needs a repair that would break its signatures */
 #define PELTO_E_OBJECT_LIMIT (-3029)       /* PDF object numbers leave no room for an update */
 #define PELTO_E_UNSUPPORTED_DIGEST (-3030)
@@ -226,6 +226,7 @@ typedef PeltoSigPosStruct SigPosStruct;
 #define PELTO_E_IMAGE (-3033)              /* image cannot be read or converted */
 #define PELTO_E_SIGNATURE_SPACE (-3034)    /* signature larger than the room reserved in the PDF */
 #define PELTO_E_CERTIFIED (-3035)          /* the PDF's certification forbids the change */
+#define PELTO_E_PERMISSIONS (-3036)        /* the encrypted PDF's permissions forbid the change */
 #define PELTO_E_TSA_URL (-3040)            /* time-stamp address unusable */
 #define PELTO_E_TSA_CONNECT (-3041)        /* TSA cannot be reached / time-out */
 #define PELTO_E_TSA_HTTP (-3042)           /* TSA answered with an HTTP error */

@@ -155,16 +155,16 @@ TEST(PdfErrorKinds, EachHasItsOwnCodeAndAGermanSentence)
         EXPECT_NE(e.code(), PELTO_E_INTERNAL);
         EXPECT_FALSE(e.text().empty());
         EXPECT_EQ(std::string(e.what()), "x");
-        // An encrypted document refused for its permissions answers with
-        // the code of one that needs a password; the sentence tells them
-        // apart.
-        if (static_cast<PdfErrorKind>(k) != PdfErrorKind::ChangesForbidden) codes.push_back(e.code());
+        codes.push_back(e.code());
     }
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "two kinds share a code";
     const PdfError password(PdfErrorKind::Encrypted, "x");
     const PdfError permissions(PdfErrorKind::ChangesForbidden, "x");
-    EXPECT_EQ(permissions.code(), PELTO_E_ENCRYPTED);
+    // An encrypted document refused for its permissions is told apart from
+    // one that needs a password by its code, so that the catalogue names
+    // the cause as well as the sentence does.
+    EXPECT_EQ(permissions.code(), PELTO_E_PERMISSIONS);
     EXPECT_EQ(password.code(), PELTO_E_ENCRYPTED);
     EXPECT_NE(permissions.text(), password.text());
 }

@@ -271,7 +271,7 @@ TEST_F(PdfSigning, DocumentsThatCannotBeSignedLeaveNoOutput)
         {"missing input", scratch / "missing.pdf", scratch / "out.pdf", PELTO_E_INPUT_OPEN},
         {"a folder", scratch.path(), scratch / "out.pdf", PELTO_E_INPUT_OPEN},
         {"no PDF", scratch / "letter.pdf", scratch / "out.pdf", PELTO_E_FORMAT},
-        {"encrypted, permissions forbid changes", scratch / "locked.pdf", scratch / "out.pdf", PELTO_E_ENCRYPTED},
+        {"encrypted, permissions forbid changes", scratch / "locked.pdf", scratch / "out.pdf", PELTO_E_PERMISSIONS},
         {"damaged with a signature", scratch / "broken.pdf", scratch / "out.pdf", PELTO_E_DAMAGED_SIGNED},
         {"output is the input", doc, doc, PELTO_E_SAME_FILE},
         {"output is a hard link of the input", doc, scratch / "hardlink.pdf", PELTO_E_SAME_FILE},

@@ -5,8 +5,8 @@
 # user password, a document signed by pdfsig and followed by 4 KiB of NUL
 # bytes, a cross-reference table with one offset 3 bytes off, and a page
 # tree root without /Count. Those whose permissions forbid a signature, and
-# the one that needs a password, are refused with -3027, the trace saying
-# which, and leave no output.
+# the one that needs a password, are refused (-3036 and -3027), zvtool sign
+# and the trace naming the cause, and leave no output.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_workspace pdf-inputs
@@ -78,13 +78,19 @@ grep -aq "/Count" nocount.pdf && fail "nocount.pdf still has /Count"
 # NAME CODE SIGNATURES ENCRYPTED KEPT: zvtool sign's code, then (for 0) the
 # signatures pdfsig and zvtool verify find valid, whether the output is
 # encrypted and whether it starts with the input's bytes (not for a
-# rewrite); for -3027 the trace's reason.
+# rewrite); for a refusal the cause, which the trace and zvtool sign's
+# message name.
 while read -r name code signatures encrypted kept; do
   rm -f "$T/trace.log"
   zvtool_sign "$code" --cert "$signer" --mode 20 --reason Freigabe "$name.pdf" "out-$name.pdf"
   if [ "$code" != 0 ]; then
     [ ! -e "out-$name.pdf" ] || fail "$name: refused, but an output was written"
     grep -q "$encrypted" "$T/trace.log" || fail "$name: the trace does not say '$encrypted': $(cat "$T/trace.log")"
+    case $encrypted in
+    permissions) cause="seine Rechte erlauben" ;;
+    password) cause="nur mit einem Kennwort" ;;
+    esac
+    grep -q "^message: .*$cause" <<<"$sign_out" || fail "$name: zvtool sign does not name the cause: $sign_out"
     continue
   fi
   size=$(stat -c %s "$name.pdf")
@@ -121,9 +127,9 @@ aes256    0     1 yes         kept
 aes128    0     1 yes         kept
 rc4       0     1 yes         kept
 annotate  0     1 yes         kept
-locked256 -3027 0 permissions -
-locked128 -3027 0 permissions -
-formfill  -3027 0 permissions -
+locked256 -3036 0 permissions -
+locked128 -3036 0 permissions -
+formfill  -3036 0 permissions -
 password  -3027 0 password    -
 junk      0     2 no          kept
 shifted   0     1 no          rewritten

@@ -70,7 +70,13 @@ int cmdVerify(const Args& args)
         if (a == "--tsr") {
             timestampReply = true;
         } else if (a == "--method" && hasValue && parseInt(args[i + 1], number)) {
+            // A method with the CRL check asks for the revocation check
+            // too, so that the report says the CRLs were consulted.
+            using Options = peltoapi::core::CVerificationDescriptor;
             options.setVerificationMethod(number);
+            if ((number & Options::kMethodCrl) != 0) {
+                options.setVerificationObject(options.getVerificationObject() | Options::kObjectRevocation);
+            }
             ++i;
         } else if (a == "--model" && hasValue && parseInt(args[i + 1], number)) {
             options.setVerificationModel(number);

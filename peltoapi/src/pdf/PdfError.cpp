@@ -23,7 +23,7 @@ KindOutcome outcomeOf(PdfErrorKind kind) noexcept
     case PdfErrorKind::Encrypted:
         return {PELTO_E_ENCRYPTED, "Das Dokument ist verschlüsselt und lässt sich nur mit einem Kennwort öffnen."};
     case PdfErrorKind::ChangesForbidden:
-        return {PELTO_E_ENCRYPTED, "Die Rechte des verschlüsselten Dokuments erlauben diese Änderung nicht."};
+        return {PELTO_E_PERMISSIONS, "Die Rechte des verschlüsselten Dokuments erlauben diese Änderung nicht."};
     case PdfErrorKind::Damaged: return {PELTO_E_DAMAGED, "Das Dokument ist beschädigt."};
     case PdfErrorKind::DamagedSigned: return {PELTO_E_DAMAGED_SIGNED, "Das Dokument ist beschädigt."};
     case PdfErrorKind::SameFile:

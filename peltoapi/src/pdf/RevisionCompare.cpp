@@ -3,16 +3,22 @@
 #include "PdfError.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 namespace peltoapi::pdf {
@@ -30,40 +36,77 @@ enum class Role {
     Fields,        // the form's /Fields: may gain new signature and read-only fields
     Resources,     // the form's /DR: may gain entries
     ResourceGroup, // a dictionary of /DR (/Font, ...): may gain entries
+    PageResources, // a page's /Resources: as Fixed
+    PageResourceGroup,   // a dictionary of a page's /Resources: as Fixed
+    SharedResources,     // both /DR and a page's /Resources: may gain entries its pages do not name
+    SharedResourceGroup, // a dictionary of such: may gain entries its pages do not name
     NameDict,      // the catalog's /Names: may gain /EmbeddedFiles
     NameTree,      // a node of the embedded-files name tree: keeps its names
     NameKids,      // a node's /Kids: may gain nodes
     NamePairs,     // a node's /Names: may gain pairs
+    Permissions,   // the catalog's /Perms: as Fixed; its values are signature dictionaries
     Free,          // /DSS and a node's /Limits: may change
 };
 
+bool isGroup(Role role)
+{
+    return role == Role::ResourceGroup || role == Role::PageResourceGroup || role == Role::SharedResourceGroup;
+}
+
+bool isResources(Role role)
+{
+    return role == Role::Resources || role == Role::PageResources || role == Role::SharedResources || isGroup(role);
+}
+
 // Whether role `a` lets no more change than role `b`: Fixed is below every
 // role; a page's /Annots (new widgets of new signature fields) below the
-// form's /Fields (new signature fields); a dictionary of /DR (keeps its
-// entries) below /DR (whose dictionaries may grow). Other roles let
-// different things change and are not ordered.
+// form's /Fields (new signature fields); a dictionary of resources (keeps
+// its entries) below the resources that hold such dictionaries. The roles
+// of resources that are both the form's and a page's are placed below each
+// of the two as well, although they let add what a page's resources alone
+// may not: see meet(). Other roles let different things change and are
+// not ordered.
 bool within(Role a, Role b)
 {
-    return a == b || a == Role::Fixed || (a == Role::Annots && b == Role::Fields) ||
-           (a == Role::ResourceGroup && b == Role::Resources);
+    if (a == b || a == Role::Fixed || (a == Role::Annots && b == Role::Fields)) return true;
+    switch (a) {
+    case Role::ResourceGroup: return b == Role::Resources;
+    case Role::PageResourceGroup: return b == Role::PageResources;
+    case Role::SharedResources: return b == Role::Resources || b == Role::PageResources;
+    case Role::SharedResourceGroup: return isResources(b);
+    default: return false;
+    }
 }
 
 // The role of an object that two paths give two roles: the more restrictive
 // one, and Fixed for two that are not ordered, since what either lets change
-// would change the other's object too. Pages are not met: they are known
-// from the page tree before any role is given and stay pages whatever else
-// lists them, as their rules are Fixed's but for /Annots, which every later
+// would change the other's object too. Resources that are the form's /DR
+// and a page's /Resources at once (as some producers share one dictionary)
+// are the exception: they may gain what /DR may gain, as long as no page
+// that uses them names it already, since only then does the page look the
+// same with the gain as without it. Pages are not met: they are known from
+// the page tree before any role is given and stay pages whatever else lists
+// them, as their rules are Fixed's but for /Annots, which every later
 // signature needs.
 Role meet(Role a, Role b)
 {
     if (within(a, b)) return a;
     if (within(b, a)) return b;
+    if (isResources(a) && isResources(b)) {
+        const bool pageAndForm = (a == Role::Resources && b == Role::PageResources) ||
+                                 (a == Role::PageResources && b == Role::Resources);
+        return pageAndForm ? Role::SharedResources : Role::SharedResourceGroup;
+    }
     return Role::Fixed;
 }
 
 // Objects of these roles may be written anew at another object number;
 // all others must stay at their number.
-bool redefinable(Role role) { return role != Role::Fixed && role != Role::Page; }
+bool redefinable(Role role)
+{
+    return role != Role::Fixed && role != Role::Page && role != Role::PageResources &&
+           role != Role::PageResourceGroup && role != Role::Permissions;
+}
 
 // The role of the value of entry `key` of a dictionary of role `parent`.
 Role entryRole(Role parent, const std::string& key)
@@ -73,13 +116,19 @@ Role entryRole(Role parent, const std::string& key)
         if (key == "/AcroForm") return Role::AcroForm;
         if (key == "/Names") return Role::NameDict;
         if (key == "/DSS") return Role::Free;
+        if (key == "/Perms") return Role::Permissions;
         return Role::Fixed;
     case Role::AcroForm:
         if (key == "/Fields") return Role::Fields;
         if (key == "/DR") return Role::Resources;
         return Role::Fixed;
     case Role::Resources: return Role::ResourceGroup;
-    case Role::Page: return key == "/Annots" ? Role::Annots : Role::Fixed;
+    case Role::PageResources: return Role::PageResourceGroup;
+    case Role::SharedResources: return Role::SharedResourceGroup;
+    case Role::Page:
+        if (key == "/Annots") return Role::Annots;
+        if (key == "/Resources") return Role::PageResources;
+        return Role::Fixed;
     case Role::NameDict: return key == "/EmbeddedFiles" ? Role::NameTree : Role::Fixed;
     case Role::NameTree:
         if (key == "/Kids") return Role::NameKids;
@@ -137,12 +186,58 @@ std::string numberText(QPDFObjectHandle number)
     return canonicalNumber(number.isInteger() ? std::to_string(number.getIntValue()) : number.getRealValue());
 }
 
+// The value of a number; nothing for a real whose text is no plain decimal
+// or lies beyond a double.
+std::optional<double> numberValue(QPDFObjectHandle number)
+{
+    if (number.isInteger()) return static_cast<double>(number.getIntValue());
+    const std::string text = number.getRealValue();
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (error != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// Reals that differ by less than this share of the larger magnitude (of 1
+// for magnitudes below 1) are the same number written with other digits.
+// Writers keep up to 17 significant digits, and those that write an object
+// again keep fewer (ten decimal places, or the six to nine digits of a
+// float), so the same value comes back up to about 1e-10 apart; readers
+// hold reals as floats (a relative precision of about 1e-7), and PDF
+// promises them no more than five decimal places. A millionth lies between
+// the two with room on both sides: nothing any reader shows differs.
+constexpr double kRealTolerance = 1e-6;
+
+// Whether two numbers are the same: integers only when equal, an integer
+// and a real when the real is within the tolerance of the integer and
+// rounds to it (so that a flag or a count written as a real meets no
+// neighbour), two reals within the tolerance.
+bool sameNumber(QPDFObjectHandle a, QPDFObjectHandle b)
+{
+    if (numberText(a) == numberText(b)) return true;
+    if (a.isInteger() && b.isInteger()) return false;
+    const std::optional<double> x = numberValue(a);
+    const std::optional<double> y = numberValue(b);
+    if (!x || !y) return false;
+    const auto roundsTo = [](QPDFObjectHandle number, double other) {
+        constexpr double kMaxRounded = 9.0e18;
+        return !number.isInteger() ||
+               (std::fabs(other) < kMaxRounded && std::llround(other) == number.getIntValue());
+    };
+    if (!roundsTo(a, *y) || !roundsTo(b, *x)) return false;
+    return std::fabs(*x - *y) <= kRealTolerance * std::max({1.0, std::fabs(*x), std::fabs(*y)});
+}
+
 // Whether two direct values that hold no further objects mean the same:
-// numbers by value whatever their notation, names and strings by their
+// numbers by value whatever their notation and to the precision that
+// writers keep (sameNumber), names and strings by their
 // decoded bytes (/A#42 is /AB, (A) is <41>), everything else as written.
 bool sameScalar(QPDFObjectHandle a, QPDFObjectHandle b)
 {
-    if (a.isNumber() || b.isNumber()) return a.isNumber() && b.isNumber() && numberText(a) == numberText(b);
+    if (a.isNumber() || b.isNumber()) return a.isNumber() && b.isNumber() && sameNumber(a, b);
     if (a.getTypeCode() != b.getTypeCode()) return false;
     switch (a.getTypeCode()) {
     case ::ot_null: return true;
@@ -215,34 +310,56 @@ private:
     // Gives every object the earlier revision reaches from its catalog its
     // role: the meet of the roles of all paths to it. Breadth first through
     // a queue, so that long chains do not deepen the stack; an object is
-    // taken up again only when its role falls, which happens at most once.
+    // taken up again only when its role falls, which happens a bounded
+    // number of times.
+    //
+    // A signature dictionary (the /V of a signature field, a value of the
+    // catalog's /Perms) is Fixed, but what it refers to (/Reference and its
+    // /Data, which names the catalog) is signed data, not a part of the
+    // document that anyone shows: the walk follows no reference out of it,
+    // and what only a signature dictionary reaches keeps no role from it.
+    // Reached in any other way too, it is walked as anything else.
     void assignRoles(QPDFObjectHandle root)
     {
         struct Reach {
             QPDFObjectHandle object;
             Role role;
             int depth; // name tree levels above the object
+            bool signatureValue = false;
         };
+        std::set<QPDFObjGen> unwalked; // reached only as signature dictionaries so far
         std::deque<Reach> queue{{root, Role::Catalog, 0}};
         while (!queue.empty()) {
-            auto [object, role, depth] = queue.front();
+            auto [object, role, depth, signatureValue] = queue.front();
             queue.pop_front();
             if (depth > kMaxTreeDepth) role = Role::Fixed;
             if (object.isIndirect()) {
                 const QPDFObjGen id = object.getObjGen();
                 if (pages_.count(id) != 0) role = Role::Page;
                 const auto [known, fresh] = roles_.try_emplace(id, role);
-                if (!fresh) {
+                if (fresh) {
+                    if (signatureValue) {
+                        unwalked.insert(id);
+                        continue;
+                    }
+                } else {
                     const Role merged = meet(known->second, role);
-                    if (merged == known->second) continue;
+                    if (merged == known->second && (signatureValue || unwalked.erase(id) == 0)) continue;
+                    unwalked.erase(id);
                     known->second = merged;
                     role = merged;
                 }
+            } else if (signatureValue) {
+                continue;
             }
             if (role == Role::Free) continue;
             if (object.isStream()) object = object.getDict();
             if (object.isDictionary()) {
-                for (auto [key, value] : object.ditems()) queue.push_back({value, entryRole(role, key), depth});
+                const bool signatureField = object.getKey("/FT").isNameAndEquals("/Sig");
+                for (auto [key, value] : object.ditems()) {
+                    const bool signature = role == Role::Permissions || (signatureField && key == "/V");
+                    queue.push_back({value, signature ? Role::Fixed : entryRole(role, key), depth, signature});
+                }
             } else if (object.isArray()) {
                 const int below = role == Role::NameKids ? depth + 1 : depth;
                 for (QPDFObjectHandle item : object.aitems()) queue.push_back({item, elementRole(role), below});
@@ -286,6 +403,8 @@ private:
         case Role::Page:
         case Role::Resources:
         case Role::ResourceGroup:
+        case Role::SharedResources:
+        case Role::SharedResourceGroup:
         case Role::NameDict:
             if (old.isDictionary()) return compareDictionary(old, now, role, where);
             break;
@@ -301,7 +420,10 @@ private:
             if (old.isArray() && old.getArrayNItems() % 2 == 0) return compareNamePairs(old, now, where);
             break;
         case Role::Free: return;
-        case Role::Fixed: break;
+        case Role::Fixed:
+        case Role::PageResources:
+        case Role::PageResourceGroup:
+        case Role::Permissions: break;
         }
         compareFixed(old, now, where);
     }
@@ -379,12 +501,91 @@ private:
             break;
         case Role::Resources:
         case Role::ResourceGroup: return;
+        case Role::SharedResources:
+        case Role::SharedResourceGroup: return checkUnnamed(key, value, at);
         case Role::NameDict:
             if (key == "/EmbeddedFiles" && !signingOnly_) return;
             break;
         default: break;
         }
         throw Forbidden{where + ": gained " + key};
+    }
+
+    // An entry that resources shared by the form and pages gained: neither
+    // its name nor, for a dictionary of resources, the names in it may be
+    // one that the pages' content uses already, which showed nothing (or
+    // something else) for it when the earlier revision was signed.
+    void checkUnnamed(const std::string& key, QPDFObjectHandle value, const std::string& where)
+    {
+        const std::set<std::string>* names = contentNames();
+        if (names == nullptr) throw Forbidden{where + ": gained " + key + ", and the pages' content cannot be read"};
+        const std::set<std::string>& named = *names;
+        if (named.count(key) != 0) throw Forbidden{where + ": gained " + key + ", which a page's content names"};
+        if (!value.isDictionary()) return;
+        for (const std::string& name : value.getKeys()) {
+            if (named.count(name) != 0) {
+                throw Forbidden{where + ": gained " + name + " in " + key + ", which a page's content names"};
+            }
+        }
+    }
+
+    // Every name that the content of the earlier revision's pages uses:
+    // their content streams and the form XObjects of their resources that
+    // take the page's resources for want of their own. Read once, when
+    // shared resources have gained entries; null when some content cannot
+    // be decoded.
+    const std::set<std::string>* contentNames()
+    {
+        if (!contentNames_) {
+            contentNames_.emplace();
+            try {
+                readContentNames(*contentNames_);
+            } catch (const std::exception&) {
+                contentUnreadable_ = true;
+            }
+        }
+        return contentUnreadable_ ? nullptr : &*contentNames_;
+    }
+
+    void readContentNames(std::set<std::string>& names)
+    {
+        for (const QPDFObjGen& id : pages_) {
+            QPDFObjectHandle page = old_.getObject(id);
+            QPDFObjectHandle contents = page.getKey("/Contents");
+            if (contents.isStream()) collectContentNames(contents, names);
+            if (contents.isArray()) {
+                for (QPDFObjectHandle part : contents.aitems()) {
+                    if (part.isStream()) collectContentNames(part, names);
+                }
+            }
+            QPDFObjectHandle forms = page.getKey("/Resources").getKey("/XObject");
+            if (!forms.isDictionary()) continue;
+            for (const auto& entry : forms.ditems()) {
+                QPDFObjectHandle form = entry.second;
+                if (form.isStream() && form.getDict().getKey("/Subtype").isNameAndEquals("/Form") &&
+                    !form.getDict().hasKey("/Resources")) {
+                    collectContentNames(form, names);
+                }
+            }
+        }
+    }
+
+    // The name tokens of a content stream, inline images skipped. Throws
+    // for a token that cannot be read, as what follows it might be missed.
+    static void collectContentNames(QPDFObjectHandle stream, std::set<std::string>& names)
+    {
+        const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+        const auto input = std::make_shared<BufferInputSource>("content", data.get());
+        QPDFTokenizer tokenizer;
+        tokenizer.allowEOF();
+        for (;;) {
+            const QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
+            const QPDFTokenizer::token_type_e type = token.getType();
+            if (type == QPDFTokenizer::tt_eof) break;
+            if (type == QPDFTokenizer::tt_bad) throw std::runtime_error("a token of the content cannot be read");
+            if (type == QPDFTokenizer::tt_name) names.insert(token.getValue());
+            if (type == QPDFTokenizer::tt_word && token.getValue() == "ID") tokenizer.expectInlineImage(input);
+        }
     }
 
     // A dictionary of role `role` that the earlier revision did not have:
@@ -626,6 +827,8 @@ private:
     std::set<QPDFObjGen> pageTree_;
     std::set<QPDFObjGen> pages_;
     std::map<QPDFObjGen, Role> roles_;
+    std::optional<std::set<std::string>> contentNames_;
+    bool contentUnreadable_ = false;
     std::set<std::pair<QPDFObjGen, QPDFObjGen>> queued_;
     std::deque<Job> jobs_;
     const bool signingOnly_;

@@ -14,14 +14,22 @@
 //   gain /Fields, /SigFlags, /DA and /DR; its /Fields may gain fields that
 //   are new objects without actions: signature fields, and read-only text
 //   fields and push buttons (which nobody can fill in later); its /DR and the
-//   dictionaries in it may gain entries;
+//   dictionaries in it may gain entries; when /DR is a page's /Resources as
+//   well (some producers share one dictionary), only entries whose names
+//   no page's content uses yet;
 // - the catalog's /Names may gain /EmbeddedFiles; that name tree keeps
 //   every name with its value, however its nodes come to hold them;
 // - /DSS (validation data) may change;
 // - every other object must be the same object with the same content.
+//   Numbers are the same when equal to the precision that writers keep:
+//   integers exactly, reals within a millionth of the larger magnitude (of
+//   1 below 1), an integer and a real only when the real rounds to it.
 //
 // An object reached in several ways takes the most restrictive of its
-// roles; a page stays a page however else it is listed. The catalog, the
+// roles; a page stays a page however else it is listed. A signature
+// dictionary (the /V of a signature field, a value of the catalog's
+// /Perms) is fixed, but what it refers to (/Reference, /Data) is signed
+// data rather than document structure and takes no role from it. The catalog, the
 // form, its /Fields, /DR and the dictionaries in /DR, /Names, the name tree,
 // /DSS and a page's /Annots may be written anew at another object number (a
 // new catalog named by the trailer, a page's /Annots written into the

@@ -329,23 +329,26 @@ std::vector<unsigned char> padesCms(const std::vector<unsigned char>& digest)
     return value;
 }
 
-std::string certifiedPdf(int permission)
+namespace {
+
+constexpr const char* kRangePlaceholder = "/ByteRange [0 0000000000 0000000000 0000000000]";
+
+// The entries of a signature dictionary before its own: a /ByteRange to
+// fill in and /Contents reserved for the test signer's value.
+std::string signatureEntries()
 {
-    const std::string p = permission != 0 ? "/P " + std::to_string(permission) + " " : "";
-    const std::string placeholder = "/ByteRange [0 0000000000 0000000000 0000000000]";
     const std::size_t capacity = peltoapi::pdf::reservedContentsSize(testPki().chainBytes);
-    std::string pdf = assemble({
-        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /Perms << /DocMDP 7 0 R >> >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>"
-        " /Annots [6 0 R] >>",
-        stream(pageText(1)),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Author) /F 132 /Rect [0 0 0 0] /P 3 0 R /V 7 0 R >>",
-        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached " + placeholder + " /Contents <" +
-            std::string(2 * capacity, '0') + "> /M (D:20240131120000+01'00') /Reference [<< /Type /SigRef" +
-            " /TransformMethod /DocMDP /TransformParams << /Type /TransformParams " + p + "/V /1.2 >> >>] >>",
-    });
+    return std::string("/Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached ") + kRangePlaceholder +
+           " /Contents <" + std::string(2 * capacity, '0') + ">";
+}
+
+// The document of `objects`, one of which holds signatureEntries(), signed
+// by the test signer over all of it.
+std::string signedByHand(const std::vector<std::string>& objects)
+{
+    const std::size_t capacity = peltoapi::pdf::reservedContentsSize(testPki().chainBytes);
+    const std::string placeholder = kRangePlaceholder;
+    std::string pdf = assemble(objects);
     const std::size_t open = pdf.find("/Contents <") + 10;
     const std::size_t after = open + 2 * capacity + 2;
     char range[64];
@@ -361,6 +364,42 @@ std::string certifiedPdf(int permission)
         pdf[open + 2 + 2 * i] = hex[value[i] & 0xF];
     }
     return pdf;
+}
+
+} // namespace
+
+std::string certifiedPdf(int permission)
+{
+    const std::string p = permission != 0 ? "/P " + std::to_string(permission) + " " : "";
+    return signedByHand({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /Perms << /DocMDP 7 0 R >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>"
+        " /Annots [6 0 R] >>",
+        stream(pageText(1)),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Author) /F 132 /Rect [0 0 0 0] /P 3 0 R /V 7 0 R >>",
+        "<< " + signatureEntries() + " /M (D:20240131120000+01'00') /Reference [<< /Type /SigRef" +
+            " /TransformMethod /DocMDP /TransformParams << /Type /TransformParams " + p + "/V /1.2 >> >>] >>",
+    });
+}
+
+std::string fieldLockedPdf()
+{
+    return signedByHand({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm 8 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>"
+        " /Annots [6 0 R] >>",
+        stream(pageText(1)),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Author) /F 132 /Rect [0 0 0 0] /P 3 0 R /V 7 0 R"
+        " /Lock << /Type /SigFieldLock /Action /All >> >>",
+        "<< " + signatureEntries() + " /M (D:20240131120000+01'00') /Reference [<< /Type /SigRef" +
+            " /TransformMethod /FieldMDP /TransformParams << /Type /TransformParams /Action /All /V /1.2 >>" +
+            " /Data 1 0 R >>] >>",
+        "<< /Fields [6 0 R] /SigFlags 3 >>",
+    });
 }
 
 std::string signPdf(const fs::path& in, const fs::path& out, const SignOptions& options)

@@ -72,6 +72,12 @@ std::string hybridPdf();
 // is held directly in the catalog, as some producers write it.
 std::string certifiedPdf(int permission);
 
+// A one-page PDF signed by the test signer with a field-locking signature:
+// its dictionary carries a FieldMDP transform whose /Data names the
+// catalog, as producers of such signatures write it; the form is an
+// object of its own.
+std::string fieldLockedPdf();
+
 // A detached CMS (PAdES baseline B-B: content type, message digest and
 // signing-certificate-v2 as signed attributes, no signing time) over the
 // SHA-256 `digest`, with the signer and root certificates.

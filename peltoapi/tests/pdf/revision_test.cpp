@@ -159,17 +159,39 @@ void attachFile(QPDF&, PdfDocument&, IncrementalUpdate& w)
     peltoapi::pdf::addAttachment(w, dir / "anlage.txt");
 }
 
-// A font added to the form's resources (which it may not have had).
-void addFormFont(QPDF& q, PdfDocument&, IncrementalUpdate& w)
+// A font named `name` added to the form's resources (which it may not have
+// had).
+Change addFormFontNamed(const char* name)
 {
-    QPDFObjectHandle form = q.getRoot().getKey("/AcroForm");
-    if (!form.getKey("/DR").isDictionary()) form.replaceKey("/DR", QPDFObjectHandle::newDictionary());
-    QPDFObjectHandle resources = form.getKey("/DR");
-    if (!resources.getKey("/Font").isDictionary()) resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
-    resources.getKey("/Font").replaceKey(
-        "/ZaDb", w.add(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>")));
-    w.markChanged(resources.isIndirect() ? resources : form);
-    if (resources.getKey("/Font").isIndirect()) w.markChanged(resources.getKey("/Font"));
+    return [name](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+        QPDFObjectHandle form = q.getRoot().getKey("/AcroForm");
+        if (!form.getKey("/DR").isDictionary()) form.replaceKey("/DR", QPDFObjectHandle::newDictionary());
+        QPDFObjectHandle resources = form.getKey("/DR");
+        if (!resources.getKey("/Font").isDictionary()) {
+            resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+        }
+        resources.getKey("/Font").replaceKey(
+            name, w.add(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>")));
+        w.markChanged(resources.isIndirect() ? resources : form);
+        if (resources.getKey("/Font").isIndirect()) w.markChanged(resources.getKey("/Font"));
+    };
+}
+
+const Change addFormFont = addFormFontNamed("/ZaDb");
+
+// The form's resources with the entry `name` of their /Font given another
+// value, or (`value` empty) taken away.
+Change setFormFont(const char* name, const char* value)
+{
+    return [name, value](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+        QPDFObjectHandle resources = q.getRoot().getKey("/AcroForm").getKey("/DR");
+        if (*value == '\0') {
+            resources.getKey("/Font").removeKey(name);
+        } else {
+            resources.getKey("/Font").replaceKey(name, w.add(QPDFObjectHandle::parse(value)));
+        }
+        w.markChanged(resources.isIndirect() ? resources : q.getRoot().getKey("/AcroForm"));
+    };
 }
 
 struct Case {
@@ -350,6 +372,15 @@ const Listing kListings[] = {
     {"PageAsFormResources", "/AcroForm << /Fields [] /DR 3 0 R >>", "", {}},
     {"FormResourcesAreThePageResources", "/AcroForm << /Fields [] /DR 6 0 R >>", "/Resources 6 0 R",
      {"<< /Font << /F1 5 0 R >> >>"}},
+    // A signature dictionary in /Perms whose transform names the catalog,
+    // and one that names the page.
+    {"PermissionsNameTheCatalog", "/Perms << /UR3 6 0 R >>", "",
+     {"<< /Type /Sig /Filter /Adobe.PPKLite /Reference [<< /Type /SigRef /TransformMethod /UR3 /Data 1 0 R >>] >>"}},
+    {"PermissionsNameThePage", "/Perms << /UR3 6 0 R >>", "",
+     {"<< /Type /Sig /Filter /Adobe.PPKLite /Reference [<< /Type /SigRef /TransformMethod /UR3 /Data 3 0 R >>] >>"}},
+    // The page's text uses /F1, which its resources lack.
+    {"SharedResourcesLackThePageFont", "/AcroForm << /Fields [] /DR 6 0 R >>", "/Resources 6 0 R",
+     {"<< /Font << /F2 5 0 R >> >>"}},
     {"NameTreeIsAlsoPageContent", "/Names << /EmbeddedFiles 6 0 R >>",
      "/Resources << /Font << /F1 5 0 R >> /Properties << /P0 6 0 R >> >>", {"<< /Names [] >>"}},
     {"AnnotsAreAlsoTheFields", "/AcroForm << /Fields 6 0 R >>", "/Annots 6 0 R", {"[]"}},
@@ -397,8 +428,17 @@ const Later kLater[] = {
     {"PageAsAField", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
     {"PageAsAField", "Signed", true, bySigning},
     {"PageAsFormResources", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
-    {"FormResourcesAreThePageResources", "FormResourcesGainAFont", false, byUpdate(addFormFont)},
+    {"FormResourcesAreThePageResources", "FormResourcesGainAFont", true, byUpdate(addFormFont)},
     {"FormResourcesAreThePageResources", "Signed", true, bySigning},
+    {"FormResourcesAreThePageResources", "PageFontReplaced", false,
+     byUpdate(setFormFont("/F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"))},
+    {"FormResourcesAreThePageResources", "PageFontRemoved", false, byUpdate(setFormFont("/F1", ""))},
+    {"SharedResourcesLackThePageFont", "FormResourcesGainAFont", true, byUpdate(addFormFont)},
+    {"PermissionsNameTheCatalog", "Signed", true, bySigning},
+    {"PermissionsNameTheCatalog", "CatalogGainsALanguage", false, byUpdate(setCatalogEntry("/Lang", "(de-DE)"))},
+    {"PermissionsNameThePage", "Signed", true, bySigning},
+    {"PermissionsNameThePage", "PageCropped", false, byUpdate(setPageEntry("/CropBox", "[0 0 300 300]"))},
+    {"SharedResourcesLackThePageFont", "FontThePageNamesAdded", false, byUpdate(addFormFontNamed("/F1"))},
     {"NameTreeIsAlsoPageContent", "FileAttached", false, byUpdate(attachFile)},
     {"NameTreeIsAlsoPageContent", "Signed", true, bySigning},
     {"AnnotsAreAlsoTheFields", "Signed", true, bySigning},
@@ -442,6 +482,114 @@ TEST(RevisionCompare, EachObjectKeepsTheRulesOfWhatItIs)
         later.write(dir / (name + ".signed.pdf"), dir / (name + ".pdf"));
         const auto change = compareWithRevision(dir / (name + ".pdf"), fs::file_size(dir / (name + ".signed.pdf")));
         EXPECT_EQ(change.has_value(), !later.allowed) << change.value_or("no change found");
+    }
+}
+
+// A page box written again by another writer: the same number with other
+// digits is no change, another number is.
+struct Written {
+    const char* before;
+    const char* after;
+    bool same;
+};
+
+const Written kWritten[] = {
+    // Seventeen digits as office and scripting tools write them, and the
+    // ten decimal places of the usual countersigning tools.
+    {"595.27560000000005", "595.2756", true},
+    {"595.303937007874", "595.3039370079", true},
+    {"841.889763779528", "841.8897637795", true},
+    {"841.88976377952801", "841.889771", true}, // a float's digits
+    {"0.00000000000000006123233995736766", "0", true},
+    {"-0.00000000000000006123233995736766", "0.0", true},
+    {"0.12345678912", "0.1234567891", true},
+    {"595", "595.0", true},
+    {"595", "595.00000000000006", true},
+    {"-.5", "-0.50", true},
+    {"595", "596", false},
+    {"0.5", "0.6", false},
+    {"0.5", "-0.5", false},
+    {"595.2756", "-595.2756", false},
+    {"0.001", "-0.001", false},
+    {"1", "1.00001", false},
+    {"612", "612.5", false},
+    {"595.2756", "595.28", false},
+    {"0.00001", "0.00003", false},
+    {"100000000", "100000001", false},
+    {"1048576", "1048577.0", false},
+    {"1048576.4", "1048576", true},
+};
+
+TEST(RevisionCompare, RealsAreTheSameToThePrecisionWritersKeep)
+{
+    const TempDir dir;
+    for (const Written& w : kWritten) {
+        SCOPED_TRACE(std::string(w.before) + " -> " + w.after);
+        writeFile(dir / "in.pdf", onePagePdf("", std::string("/CropBox [0 0 ") + w.before + " 842]"));
+        signPdf(dir / "in.pdf", dir / "signed.pdf");
+        const std::string after = w.after;
+        update(dir / "signed.pdf", dir / "out.pdf", [&after](QPDF&, PdfDocument& d, IncrementalUpdate& writer) {
+            d.page(0).replaceKey("/CropBox", QPDFObjectHandle::parse("[0 0 " + after + " 842]"));
+            writer.markChanged(d.page(0));
+        });
+        const std::string written = readFile(dir / "out.pdf").substr(fs::file_size(dir / "signed.pdf"));
+        ASSERT_NE(written.find(" " + after + " 842 ]"), std::string::npos) << written;
+        const auto change = compareWithRevision(dir / "out.pdf", fs::file_size(dir / "signed.pdf"));
+        EXPECT_EQ(change.has_value(), !w.same) << change.value_or("no change found");
+    }
+}
+
+// A field-locking signature names the catalog in its FieldMDP transform
+// (/Reference ... /Data): that is signed data, not a second listing of the
+// catalog, so later signatures may still add their fields; what the rule
+// refuses it still refuses, the signature dictionary itself included.
+TEST(RevisionCompare, ReferencesOfASignatureDictionaryGiveNoRoles)
+{
+    const TempDir dir;
+    writeFile(dir / "locked.pdf", fieldLockedPdf());
+    ASSERT_EQ(validSignatures(pdfsig(dir / "locked.pdf")), 1) << pdfsig(dir / "locked.pdf");
+    const std::uintmax_t lockedEnd = fs::file_size(dir / "locked.pdf");
+    signPdf(dir / "locked.pdf", dir / "twice.pdf");
+    signPdf(dir / "twice.pdf", dir / "thrice.pdf");
+    for (const fs::path& earlier : {dir / "locked.pdf", dir / "twice.pdf"}) {
+        const auto change = compareWithRevision(dir / "thrice.pdf", fs::file_size(earlier));
+        EXPECT_FALSE(change.has_value()) << earlier.filename() << ": " << *change;
+    }
+    EXPECT_EQ(validSignatures(pdfsig(dir / "thrice.pdf")), 3) << pdfsig(dir / "thrice.pdf");
+
+    const struct {
+        const char* name;
+        bool allowed;
+        Change change;
+    } cases[] = {
+        {"VisibleSignatureFieldAdded", true,
+         [](QPDF& q, PdfDocument& d, IncrementalUpdate& w) {
+             addToFormAndPage(q, d, w, newSignatureWidget(q, d, w, ""));
+         }},
+        {"FormResourcesGainAFont", true, addFormFont},
+        {"CatalogGainsAnOpenAction", false, setCatalogEntry("/OpenAction", "<< /S /JavaScript /JS (1) >>")},
+        {"FormGainsNeedAppearances", false, setFormEntry("/NeedAppearances", "true")},
+        {"PageGainsASquare", false, addAnnotation("/Square")},
+        {"SignatureDictionaryChanged", false,
+         [](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+             QPDFObjectHandle value = signatureField(q).getKey("/V");
+             value.getKey("/Reference").getArrayItem(0).replaceKey("/TransformMethod",
+                                                                   QPDFObjectHandle::newName("/UR3"));
+             w.markChanged(value);
+         }},
+        {"SignatureFieldLeftOutOfTheForm", false,
+         [](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
+             QPDFObjectHandle form = q.getRoot().getKey("/AcroForm");
+             removeSignatureField(q, form.getKey("/Fields"));
+             markArray(q, w, form, "/Fields");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / (std::string(c.name) + ".pdf");
+        update(dir / "locked.pdf", out, c.change);
+        const auto change = compareWithRevision(out, lockedEnd);
+        EXPECT_EQ(change.has_value(), !c.allowed) << change.value_or("no change found");
     }
 }
 
