@@ -121,7 +121,7 @@ TEST(TCPSocketServer, APortInUseFailsTheStartWithAnErrorEvent)
     EXPECT_EQ(server.GetStatus(), 0);
     const auto raised = host.MessagesFrom(before);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], Zorvalis::MsgText(10254, {taken.port, std::strerror(EADDRINUSE)}));
+    EXPECT_EQ(raised[0], Zorvalis::MsgText(10254, {"0.0.0.0", taken.port, std::strerror(EADDRINUSE)}));
     EXPECT_TRUE(server.Stop());
 }
 
