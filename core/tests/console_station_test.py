@@ -443,12 +443,12 @@ def test_sessions_and_clients():
 
 
 def test_logon_deadline_from_settings():
-    """The configured logon deadline drops a client that keeps sending HELP
-    without logging on, and the next client is served right after."""
+    """The configured logon deadline drops a client that sends HELP every
+    second without logging on, and the next client is served right after."""
     cfg = f"{T}/deadline.xml"
     text = open(CFG, encoding="utf-8").read()
-    text = re.sub(r"<logondeadline>\d+</logondeadline>", "<logondeadline>2</logondeadline>", text)
-    check("<logondeadline>2</logondeadline>" in text, "no logondeadline in the configuration")
+    text = re.sub(r"<logondeadline>\d+</logondeadline>", "<logondeadline>3</logondeadline>", text)
+    check("<logondeadline>3</logondeadline>" in text, "no logondeadline in the configuration")
     open(cfg, "w", encoding="utf-8").write(text)
     port = free_port()
     st = Station(port, cfg=cfg)
@@ -463,10 +463,10 @@ def test_logon_deadline_from_settings():
         except (EOFError, TimeoutError, OSError):
             ended = time.monotonic() - began
             break
-        time.sleep(0.5)
-    check(ended is not None and ended >= 1.9, f"HELP every half second held the slot: {ended}")
+        time.sleep(1)
+    check(ended is not None and ended >= 2.9, f"HELP every second held the slot: {ended}")
     check(waiting.read_exact(len(welcome_bytes())) == welcome_bytes(), "the waiting client was not served")
-    print(f"logon deadline 2 s: the client sending HELP was dropped after {ended:.2f} s")
+    print(f"logon deadline 3 s: the client sending HELP every second was dropped after {ended:.2f} s")
     holder.close()
     waiting.close()
     st.quit()
