@@ -128,7 +128,6 @@ std::string Piece(const CmdProcessor::Args& pieces, std::size_t n)
     return n < pieces.size() ? std::string(pieces[n].data(), pieces[n].size()) : std::string();
 }
 
-
 // A decimal number as C reads it: leading digits count, anything else is 0.
 int Number(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 

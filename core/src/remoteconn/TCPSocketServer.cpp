@@ -333,15 +333,14 @@ void TCPSocketServer::Serve(int session, const std::string& peer)
     auto logonFrom = lastLine;
     while (!closing) {
         const bool loggedOn = GetCurrentLifecyclePosition() == kConsoleLoggedOn;
-        auto deadline = lastLine + options_.idleTimeout;
-        if (!loggedOn) {
-            deadline = std::min(deadline, logonFrom + options_.logonDeadline);
-        }
+        const auto idleEnd = lastLine + options_.idleTimeout;
+        const bool logonFirst = !loggedOn && logonFrom + options_.logonDeadline < idleEnd;
+        const auto deadline = logonFirst ? logonFrom + options_.logonDeadline : idleEnd;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !AwaitReadable(session, Milliseconds(left))) {
-            if (!Stopping()) {
-                LOG4CXX_INFO(Logger(), (loggedOn ? "client dropped: no command within the idle time-out"
-                                                 : "client dropped: not logged on in time"));
+            if (!Stopping() && Clock::now() >= deadline) {
+                LOG4CXX_INFO(Logger(), (logonFirst ? "client dropped: not logged on within the logon deadline"
+                                                   : "client dropped: no command line within the idle time-out"));
             }
             break;
         }
