@@ -1,6 +1,7 @@
 // Base64 and data protection: encoding and protecting are undone exactly by
 // decoding and unprotecting; any text given to the decoders fails cleanly,
-// and no text but a value protected with the key unprotects.
+// no text but a value protected with the key unprotects, and a value bound
+// to an element opens in that element only.
 
 #include "FuzzSupport.h"
 
@@ -31,6 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZV_FUZZ_CHECK(DataProtector::scopeOf(*sealed) == zv::platform::ProtectionScope::User, "wrong scope");
     const auto opened = user.unprotect(*sealed, &error);
     ZV_FUZZ_CHECK(opened && *opened == input, "unprotect does not give the clear text back: " + error);
+
+    // Bound to the input as its element: it opens there and nowhere else.
+    const std::string element = "e/" + std::string(input);
+    const auto bound = user.protect(input, element, &error);
+    ZV_FUZZ_CHECK(bound, "protect for an element failed: " + error);
+    bool unbound = true;
+    const auto there = user.unprotect(*bound, element, &error, &unbound);
+    ZV_FUZZ_CHECK(there && *there == input && !unbound, "a bound value does not open in its element: " + error);
+    ZV_FUZZ_CHECK(!user.unprotect(*bound, element + "x"), "a bound value opened in another element");
+    ZV_FUZZ_CHECK(!user.unprotect(input, element), "an outside text unprotected for an element");
 
     // The key is made afresh in this process: no input can hold a value it
     // protected.

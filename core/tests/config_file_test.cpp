@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -796,6 +797,99 @@ TEST_F(ConfigFileTest, ASecretThatCannotBeDecryptedIsKeptAsStored)
     EXPECT_EQ(reread.GetEmailAccount()->GetPasswd(), "new-secret");
 }
 
+// A protected value opens only in the element it was written for: pasted
+// into another, it stays empty (the setting's default) with a warning that
+// names the element. A value of the older, unbound form still opens and is
+// written bound at the next store.
+TEST_F(ConfigFileTest, SecretsAreBoundToTheirElementAndOldOnesAreRewritten)
+{
+    const std::string console = "core/remoteconnector/users/user-account/password";
+    const std::string pin = "smartcardsupport/reader/advancedpin";
+    const auto replaceText = [](std::string text, const std::string& name, const std::string& value) {
+        return std::regex_replace(text, std::regex("<" + name + " protected=\"true\">[^<]*</" + name + ">"),
+                                  "<" + name + " protected=\"true\">" + value + "</" + name + ">",
+                                  std::regex_constants::format_first_only);
+    };
+    const auto oldForm = [](const std::string& clear) { return *zv::platform::DataProtector::forUser().protect(clear); };
+    struct Case {
+        const char* name;
+        // The change to the stored file.
+        std::function<std::string(const std::string&)> change;
+        // What the read configuration holds: console password, log database
+        // password, e-mail password, card PIN.
+        std::vector<std::string> values;
+        const char* warnedElement; // empty: no warning
+    };
+    const std::vector<Case> cases = {
+        {"console password moved into the e-mail account's",
+         [&](const std::string& f) { return replaceText(f, "passwd", protectedText(f, "password")); },
+         {"admin-secret", "db-secret", "", "123456"}, "core/logging/emailsettings/passwd"},
+        {"log database password moved into the card PIN",
+         [&](const std::string& f) {
+             std::smatch m;
+             std::regex_search(f, m, std::regex("<logger>[\\s\\S]*?<passwd protected=\"true\">([^<]*)<"));
+             return replaceText(f, "advancedpin", m[1].str());
+         },
+         {"admin-secret", "db-secret", "mail-secret", ""}, "smartcardsupport/reader/advancedpin"},
+        {"old-form console password and card PIN",
+         [&](const std::string& f) {
+             return replaceText(replaceText(f, "password", oldForm("old-admin")), "advancedpin", oldForm("654321"));
+         },
+         {"old-admin", "db-secret", "mail-secret", "654321"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file());
+        {
+            CConfiguration written(&context);
+            written.GetEmailAccount()->SetPasswd("mail-secret");
+            written.GetCSPModuleDescriptor()->SetAdvancedPin("123456");
+            written.SetLoggerTypeId(kLoggerDatabase);
+            written.GetLogDSN()->SetPassword("db-secret");
+            ASSERT_TRUE(written.Store());
+        }
+        const std::string changed = c.change(readText(file()));
+        writeText(file(), changed);
+
+        LogCapture capture("Zorvalis.ConfigurationParser");
+        CConfiguration read(&context);
+        const RemoteConnUser& account = *read.GetRemoteConnDescriptor()->GetUsers().at(0);
+        EXPECT_EQ(account.getPassword(), c.values[0]);
+        EXPECT_EQ(account.hasUsablePassword(), !c.values[0].empty());
+        EXPECT_EQ(read.GetLogDSN()->GetPassword(), c.values[1]);
+        EXPECT_EQ(read.GetEmailAccount()->GetPasswd(), c.values[2]);
+        EXPECT_EQ(read.GetCSPModuleDescriptor()->GetAdvancedPin(), c.values[3]);
+        std::string warnings;
+        for (const auto& [level, line] : capture.lines()) {
+            if (level == log4cxx::Level::WARN_INT) {
+                warnings += line + "\n";
+            }
+        }
+        if (c.warnedElement[0] == '\0') {
+            EXPECT_EQ(warnings, "");
+        } else {
+            EXPECT_NE(warnings.find(c.warnedElement), std::string::npos) << warnings;
+            EXPECT_NE(warnings.find("another element"), std::string::npos) << warnings;
+        }
+
+        // The next store writes every value that opened bound to its own
+        // element; the one that did not stays as it stood.
+        ASSERT_TRUE(read.Store());
+        const std::string stored = readText(file());
+        const auto opens = [](const std::string& text, const std::string& element) {
+            bool unbound = true;
+            return zv::platform::DataProtector::forUser().unprotect(text, element, nullptr, &unbound).has_value() &&
+                   !unbound;
+        };
+        EXPECT_TRUE(opens(protectedText(stored, "password"), console) || c.values[0].empty());
+        EXPECT_TRUE(opens(protectedText(stored, "advancedpin"), pin) || c.values[3].empty());
+        const CConfiguration reread(&context);
+        EXPECT_EQ(reread.GetRemoteConnDescriptor()->GetUsers().at(0)->getPassword(), c.values[0]);
+        EXPECT_EQ(reread.GetCSPModuleDescriptor()->GetAdvancedPin(), c.values[3]);
+        EXPECT_EQ(reread.GetLogDSN()->GetPassword(), c.values[1]);
+    }
+}
+
 TEST_F(ConfigFileTest, AFailedStoreLeavesTheOldFile)
 {
     CConfiguration c(&context);
@@ -829,8 +923,14 @@ TEST_F(ConfigFileTest, MissingFoldersAreMadeAndLinksKept)
 {
     ApplicationContext deep("Zorvalis", "2.1.48", (dir / "app").string(), (dir / "a/b/c").string());
     fs::create_directories(dir / "a");
-    const CConfiguration created(&deep);
+    {
+        const zv::test::ScopedUmask umask(022);
+        const CConfiguration created(&deep);
+    }
     EXPECT_TRUE(fs::is_regular_file(dir / "a/b/c/config2.xml"));
+    // The folders made for the file that holds the secrets are the owner's.
+    EXPECT_EQ(modeOf(dir / "a/b"), 0700u);
+    EXPECT_EQ(modeOf(dir / "a/b/c"), 0700u);
 
     // A configuration file that is a link stays a link to its file.
     fs::create_directories(home);

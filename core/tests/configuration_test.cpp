@@ -117,6 +117,13 @@ TEST_F(ConfigurationTest, ConsolePasswordComesFromTheInstallation)
     writeText(dir / "machine.key", key + "\n");
     const auto protectedValue = zv::platform::DataProtector::forMachine().protect("protected-secret");
     ASSERT_TRUE(protectedValue);
+    // Bound to the setting, as zvtool protect --machine --element
+    // ConsolePassword makes it; bound to another element it does not open.
+    const auto boundValue =
+        zv::platform::DataProtector::forMachine().protect("bound-secret", std::string_view("ConsolePassword"));
+    const auto elsewhereValue =
+        zv::platform::DataProtector::forMachine().protect("moved-secret", std::string_view("core/logging/logger/passwd"));
+    ASSERT_TRUE(boundValue && elsewhereValue);
 
     struct Case {
         std::optional<std::string> environment;
@@ -127,6 +134,8 @@ TEST_F(ConfigurationTest, ConsolePasswordComesFromTheInstallation)
         {"from-env", "ConsolePassword=from-file\n", "from-env"},
         {"", "ConsolePassword = from-file \n", "from-file"},
         {std::nullopt, "ConsolePassword=" + *protectedValue + "\n", "protected-secret"},
+        {std::nullopt, "ConsolePassword=" + *boundValue + "\n", "bound-secret"},
+        {std::nullopt, "ConsolePassword=" + *elsewhereValue + "\n", std::nullopt},
         {std::nullopt, "[Other]\nConsolePassword=in-a-section\n", std::nullopt},
         {std::nullopt, "ConsolePassword=\n", std::nullopt},
         {std::nullopt, "damaged line\n", std::nullopt},

@@ -6,8 +6,11 @@ store, configuration) and names it in the environment."""
 import hashlib
 import os
 import re
+import resource
+import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -171,7 +174,9 @@ def test_transcript():
                 "log4j.appender.stderr.layout=org.apache.log4j.PatternLayout\n"
                 "log4j.appender.stderr.layout.ConversionPattern=%c - %m%n\n")
     port = free_port()
-    st = Station(port, env={"ZV_LOG4CXX_CONFIG": trace})
+    # Passwords follow each other faster than the first wait after a wrong
+    # one (a second): the wait is off here, and its own test has it.
+    st = Station(port, "--console-timing", "60000,0,0", env={"ZV_LOG4CXX_CONFIG": trace})
     certs = {n: certificate(n) for n in NAMES}
     with ConsoleClient(port) as c:
         check(c.read_exact(len(welcome_bytes())) == welcome_bytes(), "welcome")
@@ -274,7 +279,7 @@ def test_accounts_without_password():
                                     "</users>")
     open(cfg, "w", encoding="utf-8").write(text)
     port = free_port()
-    st = Station(port, cfg=cfg, env=env)
+    st = Station(port, "--console-timing", "60000,0,0", cfg=cfg, env=env)
     wrong = frame(202, "PERMISSION-DENIED", "USERNAME OR PASSWORD WRONG")
     with ConsoleClient(port) as c:
         c.welcome()
@@ -378,8 +383,9 @@ def test_events():
 
 
 def test_sessions_and_clients():
-    """One client at a time; a silent client is dropped after the idle
-    time-out; Stop with a client connected ends at once."""
+    """One client at a time; a client that ends no command line within the
+    idle time-out is dropped, logged on or not; Stop with a client connected
+    ends at once."""
     port = free_port()
     st = Station(port, "--console-timing", "1500,10,20")
     first = ConsoleClient(port)
@@ -411,20 +417,59 @@ def test_sessions_and_clients():
             break
     check(dropped, "a client that trickles bytes without logging on is not dropped")
     third.close()
-    # Logged on, idle much longer than the time-out: kept.
+    # Logged on and silent: dropped as well, after the same time-out.
     fourth = ConsoleClient(port)
     fourth.welcome()
     logon(fourth)
-    check(fourth.silent_for(2.5), "a logged-on client is dropped")
-    check(fourth.command("WHOAMI") == frame(100, "SUCCESS", "administrator"), "logged-on client lost")
+    began = time.monotonic()
+    check(fourth.closed_within(15), "a silent logged-on client is not dropped")
+    check(time.monotonic() - began >= 1.0, "a silent logged-on client is dropped too early")
+    fourth.close()
+    # A logged-on client that keeps working is kept.
+    fifth = ConsoleClient(port)
+    fifth.welcome()
+    logon(fifth)
+    for _ in range(4):
+        time.sleep(0.5)
+        check(fifth.command("WHOAMI") == frame(100, "SUCCESS", "administrator"), "working client lost")
     n = len([e for e in st.events() if e.endswith(msg(10249))])
-    check(n >= 3, f"{n} events 10249 for three ended sessions")
+    check(n >= 4, f"{n} events 10249 for four ended sessions")
     # The instance ends (the core stops the console) with the client idle.
     began = time.monotonic()
     check(st.quit(30) == 0, "station failed: " + st.output())
     check(time.monotonic() - began < 20, "stop with a connected client takes long")
-    check(fourth.closed_within(5), "the client's connection stays after the stop")
-    fourth.close()
+    check(fifth.closed_within(5), "the client's connection stays after the stop")
+    fifth.close()
+
+
+def test_logon_deadline_from_settings():
+    """The configured logon deadline drops a client that sends HELP every
+    second without logging on, and the next client is served right after."""
+    cfg = f"{T}/deadline.xml"
+    text = open(CFG, encoding="utf-8").read()
+    text = re.sub(r"<logondeadline>\d+</logondeadline>", "<logondeadline>3</logondeadline>", text)
+    check("<logondeadline>3</logondeadline>" in text, "no logondeadline in the configuration")
+    open(cfg, "w", encoding="utf-8").write(text)
+    port = free_port()
+    st = Station(port, cfg=cfg)
+    holder = ConsoleClient(port)
+    holder.welcome()
+    began = time.monotonic()
+    waiting = ConsoleClient(port)
+    ended = None
+    for _ in range(60):
+        try:
+            holder.command("HELP", timeout=5)
+        except (EOFError, TimeoutError, OSError):
+            ended = time.monotonic() - began
+            break
+        time.sleep(1)
+    check(ended is not None and ended >= 2.9, f"HELP every second held the slot: {ended}")
+    check(waiting.read_exact(len(welcome_bytes())) == welcome_bytes(), "the waiting client was not served")
+    print(f"logon deadline 3 s: the client sending HELP every second was dropped after {ended:.2f} s")
+    holder.close()
+    waiting.close()
+    st.quit()
 
 
 def test_port_taken():
@@ -434,7 +479,7 @@ def test_port_taken():
     port = blocker.getsockname()[1]
     st = Station(port)
     st.settle()
-    check(st.await_line(re.compile(re.escape(f"event\t3\t14\t\t") + re.escape(msg(10254, port, "XX")).replace("XX", ".+")), 5),
+    check(st.await_line(re.compile(re.escape(f"event\t3\t14\t\t") + re.escape(msg(10254, "0.0.0.0", port, "XX")).replace("XX", ".+")), 5),
           "no error event for the taken port: " + st.output())
     st.quit()
     blocker.close()
@@ -454,22 +499,101 @@ def test_port_taken():
     st.quit()
 
 
-def test_password_delays():
-    """Twenty wrong passwords take at least the doubling delays up to the
-    cap; the right one then logs on."""
+def test_guessing_locked_out():
+    """50 wrong passwords from one address: refused after the threshold with
+    one event naming address and account; the right password from another
+    address logs on at once."""
     port = free_port()
-    st = Station(port, "--console-timing", "60000,20,160")
-    with ConsoleClient(port) as c:
+    st = Station(port)
+    wrong = frame(202, "PERMISSION-DENIED", "USERNAME OR PASSWORD WRONG")
+    refused = frame(202, "PERMISSION-DENIED", "TOO MANY FAILED LOGONS, TRY AGAIN LATER")
+    with ConsoleClient(port, source="127.0.0.1") as c:
         c.welcome()
-        began = time.monotonic()
-        for _ in range(20):
-            c.command("LOGON administrator")
-            c.command("PASSWD guess")
+        replies = [logon(c, password=f"guess-{i}") for i in range(50)]
+        check(replies[0] == wrong, f"first guess: {replies[0]!r}")
+        first_refused = next((i for i, r in enumerate(replies) if r == refused), None)
+        check(first_refused is not None and all(r in (wrong, refused) for r in replies),
+              f"replies: {set(replies)!r}")
+        check(logon(c) == refused, "the right password from the locked-out address was checked")
+    lock = f"event\t3\t14\t\t{msg(10601, '127.0.0.1', 'administrator', 10, 900, 900)}"
+    check(st.await_line(lock, 10), "no lock-out event: " + st.output()[-2000:])
+    began = time.monotonic()
+    with ConsoleClient(port, source="127.0.0.2") as c:
+        c.welcome()
+        check(logon(c) == frame(100, "SUCCESS", "USER administrator SUCCESSFULLY AUTHENTICATED."),
+              "the operator at another address was refused")
         took = time.monotonic() - began
-        least = (20 + 40 + 80 + 160 * 17) / 1000
-        check(took >= least, f"20 wrong passwords took {took:.2f} s, less than {least:.2f} s")
-        check(logon(c) == frame(100, "SUCCESS", "USER administrator SUCCESSFULLY AUTHENTICATED."), "right password")
+    st.settle()
+    locks = [e for e in st.events() if msg(10601, '127.0.0.1', 'administrator', 10, 900, 900) in e]
+    check(len(locks) == 1, f"{len(locks)} lock-out events")
+    print(f"50 guesses: refused from guess {first_refused + 1}, one event: {locks[0]!r}; "
+          f"the operator at 127.0.0.2 logged on {took:.2f} s after connecting")
     st.quit()
+
+
+def test_no_usable_password_no_listener():
+    """A default configuration without a console password: nothing listens,
+    and the event names the setting."""
+    cfg = f"{T}/unusable.xml"
+    env = {"ZORVALIS_CONSOLE_PASSWORD": ""}
+    port = free_port()
+    st = Station(port, cfg=cfg, env=env)
+    st.settle()
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=2).close()
+        fail("a console without a usable password listens")
+    except OSError:
+        pass
+    wanted = [e for e in st.events() if "ConsolePassword" in e and e.startswith("event\t3\t14\t")]
+    check(len(wanted) == 1, "no event naming ConsolePassword: " + st.output()[-2000:])
+    print("no usable password: " + (wanted[0] if wanted else "-"))
+    st.quit()
+
+
+def proc_view(pid):
+    """The core file size limits of a process, its real user and the owner of
+    its /proc files (root instead of the user: not dumpable)."""
+    limits = next(line for line in open(f"/proc/{pid}/limits") if line.startswith("Max core file size"))
+    uid = int(next(line for line in open(f"/proc/{pid}/status") if line.startswith("Uid:")).split()[1])
+    return limits.split()[4:6], uid, os.stat(f"/proc/{pid}/environ").st_uid
+
+
+def test_core_dumps_off():
+    """A running station has a core file size of 0 and is not dumpable;
+    ZV_KEEP_CORE_DUMPS keeps both as they were. As root, the station runs as
+    nobody, so that the owner of its /proc files tells."""
+    # The workspace is private to this user; nobody gets a folder of its own.
+    work = tempfile.mkdtemp(prefix="zv-dumps-")
+    os.chmod(work, 0o777)
+    prefix = []
+    if os.geteuid() == 0:
+        prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    base = {k: v for k, v in os.environ.items() if not k.startswith("PELTOAPI_")}
+    base.update({"HOME": work, "XDG_CONFIG_HOME": f"{work}/config", "XDG_DATA_HOME": f"{work}/data",
+                 "XDG_STATE_HOME": f"{work}/state", "ZORVALIS_CONSOLE_PASSWORD": "",
+                 "ZV_INSTALLATION_CONF": f"{work}/zorvalis.conf", "PELTOAPI_STORE": f"{work}/store"})
+    before = resource.getrlimit(resource.RLIMIT_CORE)
+    for keep in [None, "1"]:
+        env = dict(base)
+        env.pop("ZV_KEEP_CORE_DUMPS", None)
+        if keep:
+            env["ZV_KEEP_CORE_DUMPS"] = keep
+        st = StationProcess(prefix + [ZVTOOL, "station", "--config", f"{work}/config.xml", "--readers",
+                                      f"{work}/readers.xml"], env)
+        st.send("status")
+        check(st.await_line(re.compile(r"status\t\d+"), 60), "station does not answer: " + st.output())
+        limits, uid, owner = proc_view(st.proc.pid)
+        if keep:
+            want = ["unlimited" if v == resource.RLIM_INFINITY else str(v) for v in before]
+            check(limits == want, f"ZV_KEEP_CORE_DUMPS: limits {limits}, wanted {want}")
+            check(owner == uid, f"ZV_KEEP_CORE_DUMPS: /proc files of {owner}, process of {uid}")
+        else:
+            check(limits == ["0", "0"], f"core file size {limits}")
+            check(owner == 0 and uid != 0, f"dumpable: /proc files of {owner}, process of {uid}")
+            print(f"station {st.proc.pid}: core file size {limits}, runs as {uid}, /proc/PID owned by {owner} "
+                  "(not dumpable)")
+        check(st.quit() == 0, "station failed: " + st.output())
+    shutil.rmtree(work, ignore_errors=True)
 
 
 def test_startts_keeps_the_file():
@@ -521,4 +645,6 @@ def test_stop_during_review():
 
 if __name__ == "__main__":
     run_tests([test_transcript, test_accounts_without_password, test_framing, test_events, test_sessions_and_clients,
-              test_port_taken, test_password_delays, test_startts_keeps_the_file, test_stop_during_review])
+              test_logon_deadline_from_settings, test_port_taken, test_guessing_locked_out,
+              test_no_usable_password_no_listener, test_core_dumps_off, test_startts_keeps_the_file,
+              test_stop_during_review])

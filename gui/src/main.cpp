@@ -7,14 +7,21 @@
 
 #include "zorvalis/config/ApplicationContext.h"
 
+#include <zvplatform/core_dumps.h>
+
 #include <QApplication>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    // A core file would hold the PINs and passwords in use.
+    if (std::string error; !zv::platform::disableCoreDumps(&error)) {
+        std::fprintf(stderr, "ZorvalisGUI: %s\n", error.c_str());
+    }
     // Fixed before anything reads the command line, and for good.
     const std::string startName = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string();
     CSetup::APPLICATION_MODE = startName == "ZorvalisLite" ? 2 : 1;

@@ -267,6 +267,9 @@ TEST(GuiSettingsRemote, AccountsSwitchAndPortRoundTrip)
         auto* port = Child<QLineEdit>(sheet, "remotePort");
         EXPECT_EQ(port->text(), "7890");
         EXPECT_FALSE(port->isEnabled());
+        auto* address = Child<QLineEdit>(sheet, "remoteListenAddress");
+        EXPECT_EQ(address->text(), "0.0.0.0");
+        EXPECT_FALSE(address->isEnabled());
         EXPECT_FALSE(Child<QPushButton>(sheet, "remoteEdit")->isEnabled());
         EXPECT_FALSE(Child<QPushButton>(sheet, "remoteRemove")->isEnabled());
         // Without a selection a double click opens nothing.
@@ -274,7 +277,9 @@ TEST(GuiSettingsRemote, AccountsSwitchAndPortRoundTrip)
 
         Click(sheet, "remoteActivated");
         EXPECT_TRUE(port->isEnabled());
+        EXPECT_TRUE(address->isEnabled());
         port->setText("8123");
+        address->setText("127.0.0.1");
         RunAccountDialog(sheet, "remoteAdd", "dave", "dave-pw-4");
         // Removing an account that is not the last one.
         SelectRow(*table, 0);
@@ -298,6 +303,7 @@ TEST(GuiSettingsRemote, AccountsSwitchAndPortRoundTrip)
     auto stored = host.ReadConfiguration();
     EXPECT_TRUE(stored->GetRemoteConnDescriptor()->IsActivated());
     EXPECT_EQ(stored->GetRemoteConnDescriptor()->GetPort(), 8123);
+    EXPECT_EQ(stored->GetRemoteConnDescriptor()->GetListenAddress(), "127.0.0.1");
     EXPECT_EQ(StoredAccounts(*stored),
               (std::vector<std::string>{"robert/robert-pw-5", "carol/carol-pw-3", "dave/dave-pw-4"}));
     ExpectNoClearText(Bytes(ConfigFile(host)), {"robert-pw-5", "carol-pw-3", "dave-pw-4", "pw-"});

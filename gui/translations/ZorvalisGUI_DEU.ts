@@ -1644,6 +1644,18 @@ Attribute hinzugefügt werden.</translation>
   <context>
     <name>RemoteConnSettingsPage</name>
     <message>
+      <source>0.0.0.0: alle IPv4-Adressen; 127.0.0.1: nur dieser Rechner (von außen über einen SSH-Tunnel)</source>
+      <translation>0.0.0.0: alle IPv4-Adressen; 127.0.0.1: nur dieser Rechner (von außen über einen SSH-Tunnel)</translation>
+    </message>
+    <message>
+      <source>Lokale Adresse:</source>
+      <translation>Lokale Adresse:</translation>
+    </message>
+    <message>
+      <source>Bitte eine IPv4- oder IPv6-Adresse angeben, z. B. 0.0.0.0 (alle) oder 127.0.0.1 (nur dieser Rechner).</source>
+      <translation>Bitte eine IPv4- oder IPv6-Adresse angeben, z. B. 0.0.0.0 (alle) oder 127.0.0.1 (nur dieser Rechner).</translation>
+    </message>
+    <message>
       <source>Verwaltungsschnittstelle</source>
       <translation>Verwaltungsschnittstelle</translation>
     </message>

@@ -1644,6 +1644,18 @@ can be added to the documents.</translation>
   <context>
     <name>RemoteConnSettingsPage</name>
     <message>
+      <source>0.0.0.0: alle IPv4-Adressen; 127.0.0.1: nur dieser Rechner (von außen über einen SSH-Tunnel)</source>
+      <translation>0.0.0.0: every IPv4 address; 127.0.0.1: this machine only (from elsewhere through an SSH tunnel)</translation>
+    </message>
+    <message>
+      <source>Lokale Adresse:</source>
+      <translation>Local address:</translation>
+    </message>
+    <message>
+      <source>Bitte eine IPv4- oder IPv6-Adresse angeben, z. B. 0.0.0.0 (alle) oder 127.0.0.1 (nur dieser Rechner).</source>
+      <translation>Please give an IPv4 or IPv6 address, e.g. 0.0.0.0 (all) or 127.0.0.1 (this machine only).</translation>
+    </message>
+    <message>
       <source>Verwaltungsschnittstelle</source>
       <translation>Administration interface</translation>
     </message>

@@ -33,15 +33,53 @@ constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 constexpr std::size_t kHeaderSize = 1 + kNonceSize;
+// The older, unbound form and the form bound to an element.
 constexpr std::uint8_t kUserVersion = 1;
 constexpr std::uint8_t kMachineVersion = 2;
+constexpr std::uint8_t kUserBoundVersion = 3;
+constexpr std::uint8_t kMachineBoundVersion = 4;
 // Base64 of 32 bytes is 44 characters; room for a line break and some
 // blanks an installer might add, and no more.
 constexpr std::size_t kMaxKeyFileSize = 128;
 
-std::uint8_t versionOf(ProtectionScope scope)
+std::uint8_t versionOf(ProtectionScope scope, bool bound)
 {
-    return scope == ProtectionScope::User ? kUserVersion : kMachineVersion;
+    if (scope == ProtectionScope::User) {
+        return bound ? kUserBoundVersion : kUserVersion;
+    }
+    return bound ? kMachineBoundVersion : kMachineVersion;
+}
+
+std::optional<ProtectionScope> scopeOfVersion(std::uint8_t version)
+{
+    switch (version) {
+    case kUserVersion:
+    case kUserBoundVersion: return ProtectionScope::User;
+    case kMachineVersion:
+    case kMachineBoundVersion: return ProtectionScope::Machine;
+    default: return std::nullopt;
+    }
+}
+
+bool isBoundVersion(std::uint8_t version)
+{
+    return version == kUserBoundVersion || version == kMachineBoundVersion;
+}
+
+// The authenticated data: the version byte and, for a bound value, the
+// element it belongs to.
+bool addAssociatedData(EVP_CIPHER_CTX* ctx, bool encrypt, const std::uint8_t& version, std::string_view element)
+{
+    int length = 0;
+    const auto update = [&](const unsigned char* data, std::size_t size) {
+        return encrypt ? EVP_EncryptUpdate(ctx, nullptr, &length, data, static_cast<int>(size)) == 1
+                       : EVP_DecryptUpdate(ctx, nullptr, &length, data, static_cast<int>(size)) == 1;
+    };
+    if (!update(&version, 1)) {
+        return false;
+    }
+    return !isBoundVersion(version) || element.empty() ||
+           update(reinterpret_cast<const unsigned char*>(element.data()), element.size());
 }
 
 const char* scopeName(ProtectionScope scope)
@@ -88,6 +126,25 @@ bool privateEnough(const std::filesystem::path& file, const struct stat& st, std
     return true;
 }
 
+// The machine key is shared with a group on purpose, but it must come from
+// the installer: a key that a stranger owns or that every user may write
+// could have been swapped for one whose values the stranger made.
+bool trustedMachineKey(const std::filesystem::path& file, const struct stat& st, std::string* error)
+{
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        setError(error, "machine key file '" + file.string() + "' belongs to user " + std::to_string(st.st_uid) +
+                            ", neither root nor this user (" + std::to_string(::geteuid()) +
+                            "); it is not used (fix: chown root '" + file.string() + "')");
+        return false;
+    }
+    if ((st.st_mode & S_IWOTH) != 0) {
+        setError(error, "machine key file '" + file.string() +
+                            "' may be written by every user; it is not used (fix: chmod o-w '" + file.string() + "')");
+        return false;
+    }
+    return true;
+}
+
 KeyStatus readKey(const std::filesystem::path& file, ProtectionScope scope, Key& key, std::string* error)
 {
     if (file.empty()) {
@@ -111,7 +168,7 @@ KeyStatus readKey(const std::filesystem::path& file, ProtectionScope scope, Key&
     }
 
     KeyStatus status = KeyStatus::Failed;
-    if (scope != ProtectionScope::User || privateEnough(file, st, error)) {
+    if (scope == ProtectionScope::User ? privateEnough(file, st, error) : trustedMachineKey(file, st, error)) {
         std::size_t end = length;
         while (end > 0 && isSpace(text[end - 1])) {
             --end;
@@ -188,7 +245,8 @@ bool DataProtector::keyAvailable() const
     return readKey(keyFile_, scope_, key, nullptr) == KeyStatus::Loaded;
 }
 
-std::optional<std::string> DataProtector::protect(std::string_view clear, std::string* error) const
+std::optional<std::string> DataProtector::protect(std::string_view clear, std::string_view element,
+                                                  std::string* error) const
 {
     if (clear.size() > static_cast<std::size_t>(INT_MAX) - kHeaderSize - kTagSize) {
         setError(error, "value too long to protect");
@@ -203,7 +261,7 @@ std::optional<std::string> DataProtector::protect(std::string_view clear, std::s
         return std::nullopt;
     }
 
-    const std::uint8_t version = versionOf(scope_);
+    const std::uint8_t version = versionOf(scope_, !element.empty());
     std::vector<std::uint8_t> sealed(kHeaderSize + clear.size() + kTagSize);
     sealed[0] = version;
     std::uint8_t* nonce = sealed.data() + 1;
@@ -220,7 +278,7 @@ std::optional<std::string> DataProtector::protect(std::string_view clear, std::s
         ctx != nullptr && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
         EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), nullptr, &length, &version, 1) == 1 &&
+        addAssociatedData(ctx.get(), true, version, element) &&
         (clear.empty() ||
          EVP_EncryptUpdate(ctx.get(), cipherText, &length, reinterpret_cast<const unsigned char*>(clear.data()),
                            static_cast<int>(clear.size())) == 1) &&
@@ -233,7 +291,8 @@ std::optional<std::string> DataProtector::protect(std::string_view clear, std::s
     return base64Encode(sealed.data(), sealed.size());
 }
 
-std::optional<std::string> DataProtector::unprotect(std::string_view protectedValue, std::string* error) const
+std::optional<std::string> DataProtector::unprotect(std::string_view protectedValue, std::string_view element,
+                                                    std::string* error, bool* unbound) const
 {
     const auto sealed = base64Decode(protectedValue);
     if (!sealed) {
@@ -245,11 +304,11 @@ std::optional<std::string> DataProtector::unprotect(std::string_view protectedVa
         return std::nullopt;
     }
     const std::uint8_t version = (*sealed)[0];
-    if (version != versionOf(scope_)) {
-        if (version == kUserVersion || version == kMachineVersion) {
-            setError(error, std::string("the value is protected with the ") +
-                                (version == kUserVersion ? "user" : "machine") + " key, not the " +
-                                scopeName(scope_) + " key");
+    const auto valueScope = scopeOfVersion(version);
+    if (valueScope != scope_) {
+        if (valueScope) {
+            setError(error, std::string("the value is protected with the ") + scopeName(*valueScope) +
+                                " key, not the " + scopeName(scope_) + " key");
         } else {
             setError(error, "not a protected value: unknown version " + std::to_string(version));
         }
@@ -279,15 +338,23 @@ std::optional<std::string> DataProtector::unprotect(std::string_view protectedVa
         ctx != nullptr && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), nullptr, &length, &version, 1) == 1 &&
+        addAssociatedData(ctx.get(), false, version, element) &&
         (clearSize == 0 ||
          EVP_DecryptUpdate(ctx.get(), clearBytes, &length, cipherText, static_cast<int>(clearSize)) == 1) &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag.data()) == 1 &&
         EVP_DecryptFinal_ex(ctx.get(), clearBytes + clearSize, &length) == 1;
     if (!opened) {
         wipe(clear);
-        setError(error, "the protected value does not decrypt: it was changed or protected under another key");
+        if (isBoundVersion(version)) {
+            setError(error, "the protected value does not open here: it was protected for another element than '" +
+                                std::string(element) + "', changed, or protected under another key");
+        } else {
+            setError(error, "the protected value does not decrypt: it was changed or protected under another key");
+        }
         return std::nullopt;
+    }
+    if (unbound != nullptr) {
+        *unbound = !isBoundVersion(version);
     }
     return clear;
 }
@@ -298,14 +365,61 @@ std::optional<ProtectionScope> DataProtector::scopeOf(std::string_view protected
     if (!sealed || sealed->size() < kHeaderSize + kTagSize) {
         return std::nullopt;
     }
-    switch ((*sealed)[0]) {
-    case kUserVersion:
-        return ProtectionScope::User;
-    case kMachineVersion:
-        return ProtectionScope::Machine;
-    default:
+    return scopeOfVersion((*sealed)[0]);
+}
+
+bool DataProtector::isUnbound(std::string_view protectedValue)
+{
+    const auto sealed = base64Decode(protectedValue);
+    return sealed && sealed->size() >= kHeaderSize + kTagSize && scopeOfVersion((*sealed)[0]) &&
+           !isBoundVersion((*sealed)[0]);
+}
+
+PasswordDigest::~PasswordDigest()
+{
+    OPENSSL_cleanse(digest_.data(), digest_.size());
+    OPENSSL_cleanse(salt_.data(), salt_.size());
+}
+
+namespace {
+
+bool saltedDigest(const std::array<unsigned char, 16>& salt, std::string_view clear,
+                  std::array<unsigned char, 32>& digest)
+{
+    struct MdCtxFree {
+        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    };
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    unsigned int length = 0;
+    return ctx != nullptr && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1 &&
+           EVP_DigestUpdate(ctx.get(), salt.data(), salt.size()) == 1 &&
+           EVP_DigestUpdate(ctx.get(), clear.data(), clear.size()) == 1 &&
+           EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) == 1 && length == digest.size();
+}
+
+} // namespace
+
+std::optional<PasswordDigest> PasswordDigest::of(std::string_view clear)
+{
+    PasswordDigest made;
+    if (RAND_bytes(made.salt_.data(), static_cast<int>(made.salt_.size())) != 1 ||
+        !saltedDigest(made.salt_, clear, made.digest_)) {
         return std::nullopt;
     }
+    made.set_ = true;
+    return made;
+}
+
+bool PasswordDigest::matches(std::string_view offered) const
+{
+    if (!set_) {
+        return false;
+    }
+    std::array<unsigned char, 32> digest{};
+    const bool computed = saltedDigest(salt_, offered, digest);
+    const bool equal = CRYPTO_memcmp(digest.data(), digest_.data(), digest.size()) == 0;
+    OPENSSL_cleanse(digest.data(), digest.size());
+    return computed && equal;
 }
 
 void wipe(std::string& secret)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <iterator>
@@ -169,7 +170,7 @@ TEST_F(Protection, ScopesRefuseEachOthersValues)
     ASSERT_TRUE(bytes);
     (*bytes)[0] = 2;
     EXPECT_FALSE(machine.unprotect(base64Encode(bytes->data(), bytes->size()), &error));
-    (*bytes)[0] = 3;
+    (*bytes)[0] = 5;
     EXPECT_FALSE(user.unprotect(base64Encode(bytes->data(), bytes->size()), &error));
     EXPECT_FALSE(DataProtector::scopeOf(base64Encode(bytes->data(), bytes->size())));
 }
@@ -253,6 +254,120 @@ TEST_F(Protection, GroupReadableMachineKeyIsUsed)
     const auto sealed = machine.protect(kUmlauts);
     ASSERT_TRUE(sealed);
     EXPECT_EQ(machine.unprotect(*sealed), kUmlauts);
+}
+
+// The machine key may be shared with a group, but not with everyone for
+// writing, and it must be root's or the running user's.
+TEST_F(Protection, MachineKeyOfAStrangerOrWritableByAllIsRefused)
+{
+    writeText(machineKey, randomKeyText() + "\n");
+    ASSERT_EQ(::chmod(machineKey.c_str(), 0600), 0);
+    const auto machine = DataProtector::forMachine();
+    const auto sealed = machine.protect(kUmlauts, "element");
+    ASSERT_TRUE(sealed);
+    const std::string file = machineKey.string();
+    struct Case {
+        mode_t mode;
+        bool stranger; // owned by another user (needs root to set up)
+        const char* fix; // empty: the key is used
+    };
+    const Case cases[] = {
+        {0600, false, ""},
+        {0640, false, ""},
+        {0644, false, ""},
+        {0660, false, ""},
+        {0666, false, "chmod o-w '"},
+        {0602, false, "chmod o-w '"},
+        {0640, true, "chown root '"},
+        {0666, true, "chown root '"},
+    };
+    for (const Case& c : cases) {
+        if (c.stranger && ::geteuid() != 0) {
+            continue; // only root can give a file away
+        }
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << (c.stranger ? " stranger" : ""));
+        ASSERT_EQ(::chown(file.c_str(), c.stranger ? 65534 : ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        std::string error;
+        const auto opened = machine.unprotect(*sealed, "element", &error);
+        if (c.fix[0] == '\0') {
+            EXPECT_EQ(opened, kUmlauts) << error;
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_NE(error.find(std::string(c.fix) + file + "'"), std::string::npos) << error;
+        EXPECT_FALSE(machine.protect("x", "element", &error));
+        EXPECT_FALSE(machine.keyAvailable());
+    }
+}
+
+// A value opens only in the element it was protected for; values of the
+// older, unbound form open anywhere and say so.
+TEST_F(Protection, SealsAreBoundToTheirElement)
+{
+    writeText(machineKey, randomKeyText() + "\n");
+    const auto user = DataProtector::forUser();
+    const auto machine = DataProtector::forMachine();
+    const std::string console = "remoteconnector/user-account/password";
+    const std::string database = "logger/passwd";
+    struct Case {
+        const char* name;
+        const DataProtector* protector;
+        std::string sealedFor; // empty: the older, unbound form
+        std::string openedAt;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"user, same element", &user, console, console, true},
+        {"user, moved to another element", &user, console, database, false},
+        {"user, opened without element", &user, console, "", false},
+        {"user, element of a longer name", &user, console, console + "x", false},
+        {"machine, same element", &machine, database, database, true},
+        {"machine, moved to another element", &machine, database, console, false},
+        {"user, unbound opens anywhere", &user, "", database, true},
+        {"machine, unbound opens anywhere", &machine, "", console, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto sealed = c.protector->protect(kUmlauts, c.sealedFor, &error);
+        ASSERT_TRUE(sealed) << error;
+        EXPECT_EQ(DataProtector::isUnbound(*sealed), c.sealedFor.empty());
+        EXPECT_EQ(DataProtector::scopeOf(*sealed), c.protector->scope());
+        bool unbound = false;
+        const auto opened = c.protector->unprotect(*sealed, c.openedAt, &error, &unbound);
+        if (c.opens) {
+            ASSERT_TRUE(opened) << error;
+            EXPECT_EQ(*opened, kUmlauts);
+            EXPECT_EQ(unbound, c.sealedFor.empty());
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_NE(error.find("another element"), std::string::npos) << error;
+        }
+    }
+    // Turning a bound value into an unbound one by its version byte does not
+    // free it of its element: the byte is authenticated.
+    auto bytes = base64Decode(*user.protect(kUmlauts, console));
+    ASSERT_TRUE(bytes);
+    (*bytes)[0] = 1;
+    EXPECT_FALSE(user.unprotect(base64Encode(bytes->data(), bytes->size()), database));
+}
+
+TEST(PasswordDigest, MatchesOnlyItsPasswordAndIsSalted)
+{
+    const auto digest = PasswordDigest::of("Sesam-0effne!");
+    ASSERT_TRUE(digest);
+    EXPECT_TRUE(digest->matches("Sesam-0effne!"));
+    for (const std::string offered : {"", "sesam-0effne!", "Sesam-0effne", "Sesam-0effne!!", "x"}) {
+        EXPECT_FALSE(digest->matches(offered)) << offered;
+    }
+    EXPECT_FALSE(PasswordDigest().matches(""));
+    EXPECT_TRUE(PasswordDigest().empty());
+    // Two digests of one password differ in their salt, and both match.
+    const auto other = PasswordDigest::of("Sesam-0effne!");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->matches("Sesam-0effne!"));
+    EXPECT_NE(std::memcmp(static_cast<const void*>(&*digest), static_cast<const void*>(&*other), sizeof(PasswordDigest)), 0);
 }
 
 TEST_F(Protection, FifoInPlaceOfTheKeyFailsAtOnce)

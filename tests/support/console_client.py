@@ -24,11 +24,14 @@ def frame(code, name, text=None):
 
 
 class ConsoleClient:
-    def __init__(self, port, host="127.0.0.1", connect_timeout=30.0, timeout=30.0):
+    def __init__(self, port, host="127.0.0.1", connect_timeout=30.0, timeout=30.0, source=None):
+        """`source`: the local address to connect from (another address of
+        the loopback net, say)."""
         deadline = time.monotonic() + connect_timeout
         while True:
             try:
-                self.sock = socket.create_connection((host, port), timeout=timeout)
+                self.sock = socket.create_connection((host, port), timeout=timeout,
+                                                     source_address=(source, 0) if source else None)
                 break
             except OSError:
                 if time.monotonic() > deadline:

@@ -10,10 +10,12 @@
 //
 // The remote console runs only with --console-port PORT, and only when the
 // configuration activates it: on that port rather than the configured one,
-// with the configured accounts. --console-timing
-// IDLE,DELAY,CAP (milliseconds) gives it the idle time-out of clients that
-// have not logged on and the first and the longest delay after a wrong
-// password.
+// with the configured accounts, address and time-outs. --console-timing
+// IDLE,DELAY,CAP (milliseconds) gives it the idle time-out of every client
+// and the first and the longest wait after a wrong password.
+//
+// As the desktop program, the station turns core dumps off first
+// ($ZV_KEEP_CORE_DUMPS keeps them).
 //
 // The commands run in order on one thread, as on the desktop's. "stop" runs
 // on the reading thread, as a remote console's STOP would, once the commands
@@ -31,6 +33,7 @@
 #include <zorvalis/config/ApplicationContext.h>
 #include <zorvalis/core/ZorvalisCore.h>
 #include <zorvalis/remoteconn/TCPSocketServer.h>
+#include <zvplatform/core_dumps.h>
 #include <zvplatform/layout.h>
 #include <zvplatform/line_escape.h>
 
@@ -175,6 +178,9 @@ void raiseEvent(ZorvalisCore& core, const std::string& argument, Output& out)
 
 int cmdStation(const Args& args)
 {
+    if (std::string error; !zv::platform::disableCoreDumps(&error)) {
+        std::fprintf(stderr, "zvtool station: %s\n", error.c_str());
+    }
     std::string config, readers, id, answers;
     bool testEngine = false;
     ConsoleOptions console;

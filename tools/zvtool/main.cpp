@@ -15,8 +15,10 @@ namespace {
 
 constexpr std::array kCommands = {
     zvtool::Command{"version", "version", zvtool::cmdVersion},
-    zvtool::Command{"protect", "protect [--machine] TEXT", zvtool::cmdProtect},
-    zvtool::Command{"unprotect", "unprotect [--machine] TEXT", zvtool::cmdUnprotect},
+    zvtool::Command{"protect", "protect [--machine] [--element PATH] TEXT|-    (-: the first line of standard input; "
+                               "PATH: the element the value goes to, e.g. core/remoteconnector/users/user-account/password)",
+                    zvtool::cmdProtect},
+    zvtool::Command{"unprotect", "unprotect [--machine] [--element PATH] TEXT|-", zvtool::cmdUnprotect},
     zvtool::Command{"hash", "hash ALGO FILE [FILE...]    (0 MD5, 1 SHA-1, 2 SHA-256, 3 SHA-384, 4 SHA-512, 5 RIPEMD-128, "
                             "6 RIPEMD-160)",
                     zvtool::cmdHash},

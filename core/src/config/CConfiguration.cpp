@@ -213,6 +213,8 @@ void CConfiguration::InitializeDefaultValues()
         administrator->setName("administrator");
         if (auto password = DefaultConsolePassword()) {
             administrator->setPassword(std::move(*password));
+            // A short password moves by copying and stays behind.
+            zv::platform::wipe(*password);
         } else {
             administrator->setNoUsablePassword();
         }

@@ -266,6 +266,9 @@ void listRemoteConnector(Lister& l, const CRemoteConnDescriptor& r)
     const Lister::Scope scope(l, "RemoteConnDescriptor");
     l.number("Port", r.GetPort());
     l.flag("Activated", r.IsActivated());
+    l.text("ListenAddress", r.GetListenAddress());
+    l.number("LogonDeadline", r.GetLogonDeadline());
+    l.number("IdleTimeout", r.GetIdleTimeout());
     l.list("Users", r.GetUsers(), [&](const RemoteConnUser& u) {
         l.text("Name", u.getName());
         l.secret("Password", u.getPassword());

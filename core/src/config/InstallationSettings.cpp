@@ -30,14 +30,14 @@ std::optional<std::string> DefaultConsolePassword()
         LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
         return std::nullopt;
     }
-    auto value = settings->getString("", "ConsolePassword");
+    auto value = settings->getString("", std::string(kConsolePasswordSetting));
     if (!value || value->empty()) {
         return std::nullopt;
     }
     if (zv::platform::DataProtector::scopeOf(*value) != zv::platform::ProtectionScope::Machine) {
         return value;
     }
-    auto clear = zv::platform::DataProtector::forMachine().unprotect(*value, &error);
+    auto clear = zv::platform::DataProtector::forMachine().unprotect(*value, kConsolePasswordSetting, &error);
     zv::platform::wipe(*value);
     if (!clear) {
         LOG4CXX_WARN(Zorvalis::Loggers::Configuration(),

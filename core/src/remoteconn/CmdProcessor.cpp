@@ -10,6 +10,7 @@
 #include "zorvalis/logging/CmdProcessorLogger.h"
 
 #include <log4cxx/logger.h>
+#include <zvplatform/protection.h>
 #include <peltoapiext/CertEntry.h>
 #include <peltoapiext/Certificate.h>
 
@@ -89,9 +90,10 @@ constexpr const char* kHelpText = "LOGON <user> - perform logon as user, send pa
                                   "QUIT - terminates the connection\r\n";
 
 constexpr const char* kTimeFormat = "%Y.%m.%d %H:%M:%S";
+constexpr const char* kRefused = "TOO MANY FAILED LOGONS, TRY AGAIN LATER";
 constexpr const char* kRunning = "ZORVALIS IS CURRENTLY RUNNING, UNABLE TO SELECT CERTIFICATE";
 
-bool EqualsNoCase(const std::string& a, const std::string& b)
+bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
@@ -104,13 +106,16 @@ bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 std::string Outside(const std::string& text) { return EscapeField(text); }
 
 // The pieces between single blanks; piece 0 is the command word's place.
-std::vector<std::string> Pieces(const std::string& line)
+// A piece may be a password or a PIN: every buffer they pass through is
+// wiped when it is given back.
+CmdProcessor::Args Pieces(const std::string& line)
 {
-    std::vector<std::string> pieces;
+    CmdProcessor::Args pieces;
     std::size_t from = 0;
     for (;;) {
         const auto blank = line.find(' ', from);
-        pieces.push_back(line.substr(from, blank == std::string::npos ? std::string::npos : blank - from));
+        const std::size_t end = blank == std::string::npos ? line.size() : blank;
+        pieces.emplace_back(line.data() + from, end - from);
         if (blank == std::string::npos) {
             return pieces;
         }
@@ -118,24 +123,24 @@ std::vector<std::string> Pieces(const std::string& line)
     }
 }
 
-std::string Piece(const std::vector<std::string>& pieces, std::size_t n)
+std::string Piece(const CmdProcessor::Args& pieces, std::size_t n)
 {
-    return n < pieces.size() ? pieces[n] : std::string();
+    return n < pieces.size() ? std::string(pieces[n].data(), pieces[n].size()) : std::string();
 }
 
 // A decimal number as C reads it: leading digits count, anything else is 0.
 int Number(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 
-void Wipe(std::string& secret)
+void Wipe(std::string& secret) { zv::platform::wipe(secret); }
+
+// Also the characters a short text keeps inside the object itself.
+void Wipe(CmdProcessor::Secret& secret)
 {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i) {
-        p[i] = 0;
-    }
+    zv::platform::wipe(secret.data(), secret.capacity());
     secret.clear();
 }
 
-void Wipe(std::vector<std::string>& secrets)
+void Wipe(CmdProcessor::Args& secrets)
 {
     for (auto& s : secrets) {
         Wipe(s);
@@ -160,7 +165,10 @@ std::string CertificateLine(const peltoapi::core::CCertificate& c)
 } // namespace
 
 CmdProcessor::CmdProcessor(ZorvalisCore* core, ConsoleOptions options)
-    : core_(core), options_(options), events_(std::make_unique<CmdProcessorLogger>())
+    : core_(core), options_(options), events_(std::make_unique<CmdProcessorLogger>()),
+      guard_(LogonGuard::Policy{options.failedLogonDelay, options.failedLogonDelayCap, options.lockoutFailures,
+                                options.lockoutWindow, options.lockoutDuration},
+             core->GetClock())
 {
     LOG4CXX_DEBUG(Logger(), "entering CmdProcessor::ctor()\n");
     events_->Initialize(core_);
@@ -200,6 +208,7 @@ std::string CmdProcessor::Frame(int code, const std::string& text)
 
 std::string CmdProcessor::Connect(const std::string& peer, const std::string& host)
 {
+    peer_ = peer;
     core_->RemoteConnEstablished(peer);
     state_ = kConsoleConnected;
     const auto* context = core_->GetAppContext();
@@ -208,17 +217,17 @@ std::string CmdProcessor::Connect(const std::string& peer, const std::string& ho
 
 void CmdProcessor::Disconnect() { core_->RemoteConnFinished(); }
 
-std::chrono::milliseconds CmdProcessor::TakeReplyDelay() { return std::exchange(delay_, std::chrono::milliseconds(0)); }
-
 std::string CmdProcessor::Dispatch(const std::string& line, int& code)
 {
     code = 200;
     std::string text;
 
-    auto begin = std::find_if_not(line.begin(), line.end(), IsSpace);
-    auto end = std::find_if_not(line.rbegin(), line.rend(), IsSpace).base();
-    const std::string trimmed = begin < end ? std::string(begin, end) : std::string();
-    const std::string word = trimmed.substr(0, trimmed.find(' '));
+    // The command word is compared where it stands in the line: the rest
+    // of the line may be a password or a PIN, and is not copied here.
+    const auto begin = std::find_if_not(line.begin(), line.end(), IsSpace);
+    const auto end = std::find_if_not(line.rbegin(), line.rend(), IsSpace).base();
+    const auto wordEnd = begin < end ? std::find(begin, end, ' ') : begin;
+    const std::string_view word(line.data() + (begin - line.begin()), static_cast<std::size_t>(wordEnd - begin));
 
     const Keyword* keyword = nullptr;
     for (const auto& k : kKeywords) {
@@ -304,7 +313,7 @@ std::string CmdProcessor::Dispatch(const std::string& line, int& code)
     return Frame(code, text);
 }
 
-void CmdProcessor::Logon(const std::vector<std::string>& args, int& code, std::string& text)
+void CmdProcessor::Logon(const Args& args, int& code, std::string& text)
 {
     const std::string user = Piece(args, 1);
     if (user.empty()) {
@@ -318,7 +327,7 @@ void CmdProcessor::Logon(const std::vector<std::string>& args, int& code, std::s
     text = "WELCOME USER " + Outside(user_) + ", PLEASE SEND YOUR PASSWORD.";
 }
 
-bool CmdProcessor::CheckAccount(const std::string& password) const
+bool CmdProcessor::CheckAccount(std::string_view password) const
 {
     const auto configuration = core_->GetConfigShared();
     const auto* remote = configuration ? configuration->GetRemoteConnDescriptor() : nullptr;
@@ -336,23 +345,30 @@ bool CmdProcessor::CheckAccount(const std::string& password) const
     return match;
 }
 
-void CmdProcessor::Passwd(const std::vector<std::string>& args, int& code, std::string& text)
+void CmdProcessor::Passwd(const Args& args, int& code, std::string& text)
 {
     if (state_.load() != kConsoleUserGiven) {
         code = 302;
         text = "PLEASE LOGON FIRST";
         return;
     }
-    std::string password = Piece(args, 1);
-    if (password.empty()) {
+    if (args.size() < 2 || args[1].empty()) {
         code = 301;
         text = "NO VALID PASSWORD GIVEN";
         return;
     }
-    const bool accepted = !user_.empty() && CheckAccount(password);
-    Wipe(password);
+    state_ = kConsoleConnected;
+    code = 202;
+    // A refused pair learns nothing of its password: it is not checked.
+    const LogonGuard::Verdict verdict = guard_.Admit(peer_, user_);
+    if (verdict == LogonGuard::Verdict::LockedOut) {
+        text = kRefused;
+        return;
+    }
+    const bool accepted =
+        verdict == LogonGuard::Verdict::Check && !user_.empty() && CheckAccount(std::string_view(args[1]));
     if (accepted) {
-        failures_ = 0;
+        guard_.Succeeded(peer_, user_);
         core_->RemoteUserLogonSucceeded(user_);
         state_ = kConsoleLoggedOn;
         code = 100;
@@ -360,19 +376,18 @@ void CmdProcessor::Passwd(const std::vector<std::string>& args, int& code, std::
         return;
     }
     core_->RemoteUserLogonFailed(user_);
-    // The delay doubles with each failure in a row, also over reconnects.
-    auto delay = options_.failedLogonDelay;
-    for (int i = 0; i < failures_ && delay < options_.failedLogonDelayCap; ++i) {
-        delay *= 2;
+    if (guard_.Failed(peer_, user_)) {
+        const auto& policy = guard_.GetPolicy();
+        core_->LogEvent(kSeverityError, kModuleRemote, "",
+                        MsgText(10601, {peer_, user_, policy.lockoutFailures,
+                                        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(policy.window).count()),
+                                        static_cast<int>(
+                                            std::chrono::ceil<std::chrono::seconds>(policy.lockout).count())}));
     }
-    delay_ = std::min(delay, options_.failedLogonDelayCap);
-    ++failures_;
-    state_ = kConsoleConnected;
-    code = 202;
-    text = "USERNAME OR PASSWORD WRONG";
+    text = verdict == LogonGuard::Verdict::TooEarly ? kRefused : "USERNAME OR PASSWORD WRONG";
 }
 
-void CmdProcessor::SessionStart(int command, const std::vector<std::string>& args, int& code, std::string& text)
+void CmdProcessor::SessionStart(int command, const Args& args, int& code, std::string& text)
 {
     const int status = core_->GetStatus();
     if (status != kCoreStopped && status != kCoreInitialised) {
@@ -400,8 +415,8 @@ void CmdProcessor::SessionStart(int command, const std::vector<std::string>& arg
     core_->LoadConfig();
 
     std::string pin;
-    if (command == kStart) {
-        pin = Piece(args, 1);
+    if (command == kStart && args.size() > 1) {
+        pin.assign(args[1].data(), args[1].size());
     } else if (command == kAutostart) {
         const auto configuration = core_->GetConfigShared();
         if (const auto* csp = configuration ? configuration->GetCSPModuleDescriptor() : nullptr) {
@@ -492,7 +507,7 @@ void CmdProcessor::GetCerts(int& code, std::string& text) const
     text = std::to_string(count) + " CERTIFICATES AVAILABLE\r\n" + lines + " CERTIFICATE-LIST-END";
 }
 
-void CmdProcessor::SelectCert(const std::vector<std::string>& args, int& code, std::string& text)
+void CmdProcessor::SelectCert(const Args& args, int& code, std::string& text)
 {
     const int status = core_->GetStatus();
     if (status != kCoreStopped && status != kCoreInitialised) {
@@ -533,7 +548,7 @@ void CmdProcessor::EventCount(int& code, std::string& text) const
            " \r\nLAST \t " + std::to_string(events_->GetLastEventId());
 }
 
-void CmdProcessor::EventLog(const std::vector<std::string>& args, int& code, std::string& text) const
+void CmdProcessor::EventLog(const Args& args, int& code, std::string& text) const
 {
     const std::string from = Piece(args, 1);
     if (from.empty()) {
@@ -566,7 +581,7 @@ void CmdProcessor::EventLog(const std::vector<std::string>& args, int& code, std
     text = std::to_string(taken.size()) + " LOG ENTRIES\r\n" + lines + " EVENT-LOG-END";
 }
 
-void CmdProcessor::Sign(const std::vector<std::string>& args, int& code, std::string& text)
+void CmdProcessor::Sign(const Args& args, int& code, std::string& text)
 {
     if (core_->GetStatus() != kCoreRunning) {
         code = 302;

@@ -11,18 +11,7 @@ RemoteConnUser::~RemoteConnUser()
 
 bool RemoteConnUser::acceptsPassword(std::string_view offered) const
 {
-    if (!password_) {
-        return false;
-    }
-    // The loop runs over the offered text only and never stops early, so its
-    // time tells nothing about the held password but, at most, its length.
-    const std::string& held = *password_;
-    unsigned difference = offered.size() == held.size() ? 0u : 1u;
-    for (std::size_t i = 0; i < offered.size(); ++i) {
-        difference |= static_cast<unsigned>(static_cast<unsigned char>(offered[i]) ^
-                                            static_cast<unsigned char>(held[i % held.size()]));
-    }
-    return difference == 0;
+    return password_.has_value() && digest_ && digest_->matches(offered);
 }
 
 const std::string& RemoteConnUser::getPassword() const
@@ -38,7 +27,12 @@ void RemoteConnUser::setPassword(std::string password)
     }
     dropPassword();
     if (!password.empty()) {
-        password_ = std::move(password);
+        // Without a digest (no random salt to be had) the account accepts
+        // no password rather than one compared otherwise.
+        if (auto digest = zv::platform::PasswordDigest::of(password)) {
+            digest_ = std::make_shared<const zv::platform::PasswordDigest>(*digest);
+            password_ = std::move(password);
+        }
     }
     // A short password moves by copying and stays behind in `password`.
     zv::platform::wipe(password);
@@ -62,6 +56,7 @@ void RemoteConnUser::dropPassword()
         zv::platform::wipe(*password_);
         password_.reset();
     }
+    digest_.reset();
 }
 
 } // namespace Zorvalis::Configuration

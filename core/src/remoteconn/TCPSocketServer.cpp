@@ -4,11 +4,14 @@
 #include "core/MessageText.h"
 
 #include "zorvalis/config/CConfiguration.h"
+#include "zorvalis/config/InstallationSettings.h"
 #include "zorvalis/core/ZorvalisCore.h"
 
 #include <log4cxx/logger.h>
+#include <zvplatform/protection.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -31,12 +34,14 @@ const log4cxx::LoggerPtr& Logger()
 
 #define ZV_SERVER_ENTRY(name) LOG4CXX_DEBUG(Logger(), "entering TCPSocketServer::" name "()\n")
 
-void WipeBytes(std::string& bytes)
+// Received bytes may hold a password or a PIN.
+void WipeBytes(std::string& bytes) { zv::platform::wipe(bytes); }
+
+using Received = std::basic_string<char, std::char_traits<char>, zv::platform::WipingAllocator<char>>;
+
+void WipeBytes(Received& bytes)
 {
-    volatile char* p = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        p[i] = 0;
-    }
+    zv::platform::wipe(bytes.data(), bytes.capacity());
     bytes.clear();
 }
 
@@ -76,16 +81,40 @@ TCPSocketServer::~TCPSocketServer()
 void TCPSocketServer::Initialize(ZorvalisCore* core)
 {
     ZV_SERVER_ENTRY("Initialize");
+    using Zorvalis::Configuration::CRemoteConnDescriptor;
     core_ = core;
+    int logonDeadline = CRemoteConnDescriptor::kDefaultLogonDeadline;
+    int idleTimeout = CRemoteConnDescriptor::kDefaultIdleTimeout;
     if (const auto configuration = core_->GetConfigShared()) {
         if (const auto* remote = configuration->GetRemoteConnDescriptor()) {
             port_ = remote->GetPort();
+            address_ = remote->GetListenAddress();
+            logonDeadline = remote->GetLogonDeadline() > 0 ? remote->GetLogonDeadline() : logonDeadline;
+            idleTimeout = remote->GetIdleTimeout() > 0 ? remote->GetIdleTimeout() : idleTimeout;
         }
     }
     if (options_.port > 0) {
         port_ = options_.port;
     }
+    if (options_.logonDeadline.count() <= 0) {
+        options_.logonDeadline = std::chrono::seconds(logonDeadline);
+    }
+    if (options_.idleTimeout.count() <= 0) {
+        options_.idleTimeout = std::chrono::seconds(idleTimeout);
+    }
     processor_ = std::make_unique<CmdProcessor>(core_, options_);
+}
+
+bool TCPSocketServer::AnyUsablePassword() const
+{
+    const auto configuration = core_->GetConfigShared();
+    const auto* remote = configuration ? configuration->GetRemoteConnDescriptor() : nullptr;
+    if (remote == nullptr) {
+        return false;
+    }
+    const auto& users = remote->GetUsers();
+    return std::any_of(users.begin(), users.end(),
+                       [](const auto& user) { return user && user->hasUsablePassword(); });
 }
 
 bool TCPSocketServer::Start()
@@ -94,33 +123,48 @@ bool TCPSocketServer::Start()
     if (core_ == nullptr || !processor_ || status_.load() != 0) {
         return false;
     }
-    const auto refuse = [this](int error) {
-        core_->LogEvent(kSeverityError, kModuleRemote, "", Zorvalis::MsgText(10254, {port_, std::strerror(error)}));
+    // A console nobody can log on to would only take strangers' guesses.
+    if (!AnyUsablePassword()) {
+        core_->LogEvent(kSeverityError, kModuleRemote, "",
+                        Zorvalis::MsgText(10600, {std::string(Zorvalis::Configuration::kConsolePasswordSetting),
+                                                  Zorvalis::Configuration::InstallationSettingsFile().string()}));
+        return false;
+    }
+    const auto refuse = [this](const std::string& error) {
+        core_->LogEvent(kSeverityError, kModuleRemote, "", Zorvalis::MsgText(10254, {address_, port_, error}));
         return false;
     };
     if (port_ <= 0 || port_ > 65535) {
-        return refuse(EINVAL);
+        return refuse(std::strerror(EINVAL));
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A numeric address only: the console never waits for a name service.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port_);
+    if (const int failed = ::getaddrinfo(address_.empty() ? nullptr : address_.c_str(), service.c_str(), &hints, &found);
+        failed != 0 || found == nullptr) {
+        return refuse(failed == EAI_NONAME ? std::string("not a numeric IPv4 or IPv6 address") : ::gai_strerror(failed));
+    }
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, &::freeaddrinfo);
+    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return refuse(errno);
+        return refuse(std::strerror(errno));
     }
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(port_));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 10) != 0) {
+    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 10) != 0) {
         const int error = errno;
         ::close(fd);
-        return refuse(error);
+        return refuse(std::strerror(error));
     }
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) {
         const int error = errno;
         ::close(fd);
-        return refuse(error);
+        return refuse(std::strerror(error));
     }
     listening_ = fd;
     status_ = 1;
@@ -130,7 +174,7 @@ bool TCPSocketServer::Start()
         status_ = 0;
         ::close(listening_);
         listening_ = -1;
-        return refuse(EAGAIN);
+        return refuse(std::strerror(EAGAIN));
     }
     return true;
 }
@@ -182,13 +226,27 @@ bool TCPSocketServer::AwaitReadable(int fd, int timeoutMs) const
 
 bool TCPSocketServer::SendAll(int fd, const std::string& data) const
 {
+    const auto deadline = std::chrono::steady_clock::now() + options_.sendTimeout;
     std::size_t sent = 0;
     while (sent < data.size()) {
         if (Stopping()) {
             return false;
         }
-        const auto n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        const auto n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The client does not read: it has until the deadline.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                LOG4CXX_INFO(Logger(), "client dropped: a reply was not taken within the send time-out");
+                return false;
+            }
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_, POLLIN, 0}};
+            if (::poll(fds, 2, Milliseconds(left)) < 0 && errno != EINTR) {
+                return false;
+            }
             continue;
         }
         if (n <= 0) {
@@ -220,7 +278,7 @@ void TCPSocketServer::Listen()
         if (!AwaitReadable(listening_, -1)) {
             continue;
         }
-        sockaddr_in peer{};
+        sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         const int session = ::accept4(listening_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (session < 0) {
@@ -235,8 +293,12 @@ void TCPSocketServer::Listen()
             std::lock_guard lock(sessionMutex_);
             session_ = session;
         }
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        char text[INET6_ADDRSTRLEN] = {};
+        if (peer.ss_family == AF_INET6) {
+            ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
+        } else {
+            ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
+        }
         Serve(session, text);
         {
             std::lock_guard lock(sessionMutex_);
@@ -256,25 +318,30 @@ void TCPSocketServer::Serve(int session, const std::string& peer)
     }
     // Bytes of the line not yet ended; with `dropping`, the rest of a line
     // too long for the buffer is being read and thrown away.
-    std::string pending;
+    Received pending;
     bool dropping = false;
     bool endedWithCR = false;
     char block[kLineBuffer];
     bool closing = false;
-    // A client that has not logged on must end a line within the idle
-    // time-out; bytes that end none (a line sent byte by byte) do not count.
-    auto lastLine = std::chrono::steady_clock::now();
+    // Every client must end a command line within the idle time-out; bytes
+    // that end none (a line sent byte by byte) do not count. One that is
+    // not logged on must be within the logon deadline too, counted from
+    // connecting or from leaving its logon (LOGOFF, a new LOGON), whatever
+    // it sends.
+    using Clock = std::chrono::steady_clock;
+    auto lastLine = Clock::now();
+    auto logonFrom = lastLine;
     while (!closing) {
-        int timeout = -1;
-        if (GetCurrentLifecyclePosition() != kConsoleLoggedOn) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                lastLine + options_.idleTimeout - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                break;
+        const bool loggedOn = GetCurrentLifecyclePosition() == kConsoleLoggedOn;
+        const auto idleEnd = lastLine + options_.idleTimeout;
+        const bool logonFirst = !loggedOn && logonFrom + options_.logonDeadline < idleEnd;
+        const auto deadline = logonFirst ? logonFrom + options_.logonDeadline : idleEnd;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !AwaitReadable(session, Milliseconds(left))) {
+            if (!Stopping() && Clock::now() >= deadline) {
+                LOG4CXX_INFO(Logger(), (logonFirst ? "client dropped: not logged on within the logon deadline"
+                                                   : "client dropped: no command line within the idle time-out"));
             }
-            timeout = Milliseconds(left);
-        }
-        if (!AwaitReadable(session, timeout)) {
             break;
         }
         const auto n = ::recv(session, block, sizeof block, 0);
@@ -313,7 +380,7 @@ void TCPSocketServer::Serve(int session, const std::string& peer)
                 dropping = false;
                 endedWithCR = false;
                 at = end;
-                lastLine = std::chrono::steady_clock::now();
+                lastLine = Clock::now();
                 if (!SendAll(session, CmdProcessor::Frame(301, "") + "\r\n")) {
                     closing = true;
                 }
@@ -323,13 +390,16 @@ void TCPSocketServer::Serve(int session, const std::string& peer)
             at = size;
             std::size_t from = 0;
             for (auto end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n", from)) {
-                std::string line = pending.substr(from, end - from);
+                std::string line(pending.data() + from, end - from);
                 from = end + 2;
-                lastLine = std::chrono::steady_clock::now();
+                lastLine = Clock::now();
+                const bool wasLoggedOn = GetCurrentLifecyclePosition() == kConsoleLoggedOn;
                 int code = 0;
                 std::string reply = ExecuteCommand(line, code);
                 WipeBytes(line);
-                Pause(processor_->TakeReplyDelay());
+                if (wasLoggedOn && GetCurrentLifecyclePosition() != kConsoleLoggedOn) {
+                    logonFrom = Clock::now();
+                }
                 if (Stopping() || !SendAll(session, reply + "\r\n")) {
                     closing = true;
                     break;

@@ -3,11 +3,18 @@
 // that belongs to the user (or, for files that several accounts share, to the
 // machine).
 //
-// A protected value is Base64 of: one version byte (1 = user key,
-// 2 = machine key), a 12-byte random nonce, the ciphertext and the 16-byte
-// tag. The version byte is authenticated too. A value that does not decrypt
-// is reported as such; no clear text is ever guessed or returned then.
+// A protected value is Base64 of: one version byte, a 12-byte random nonce,
+// the ciphertext and the 16-byte tag. Versions 3 (user key) and 4 (machine
+// key) are bound to the place they belong to, the element of a settings
+// file: its name is authenticated with the version byte, so that the value
+// opens only where it was meant to go, and a value copied into another
+// element does not. Versions 1 (user key) and 2 (machine key) are the older,
+// unbound form: they are still read, wherever they stand, and the caller is
+// told so that it can write them again in the bound form. A value that does
+// not decrypt is reported as such; no clear text is ever guessed or returned
+// then.
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -30,7 +37,9 @@ public:
     static DataProtector forUser();
     // The machine key: /etc/xdg/halvorn/machine.key, or the file named by
     // $ZV_MACHINE_KEY. Never created by us (the installer does, readable by
-    // the group allowed to run the station).
+    // the group allowed to run the station). It is used only when root or
+    // the running user owns it and no other user may write it; group read
+    // is what it is shared by.
     static DataProtector forMachine();
 
     DataProtector(ProtectionScope scope, std::filesystem::path keyFile);
@@ -40,20 +49,58 @@ public:
     // True when the key file exists and holds a usable key.
     bool keyAvailable() const;
 
-    // nullopt (and `error`) when no key can be had or encryption fails.
-    std::optional<std::string> protect(std::string_view clear, std::string* error = nullptr) const;
-    // nullopt (and `error`) when the value is malformed, of another scope,
-    // its key is missing, or authentication fails. Never creates a key.
-    std::optional<std::string> unprotect(std::string_view protectedValue,
-                                         std::string* error = nullptr) const;
+    // A value bound to `element` (not empty; e.g. the path of the element
+    // in the settings file). nullopt (and `error`) when no key can be had or
+    // encryption fails.
+    std::optional<std::string> protect(std::string_view clear, std::string_view element,
+                                       std::string* error = nullptr) const;
+    // An unbound value, for files whose values have no element to belong to.
+    std::optional<std::string> protect(std::string_view clear, std::string* error = nullptr) const
+    {
+        return protect(clear, std::string_view(), error);
+    }
+    // The clear text of a value protected for `element`, or of an unbound
+    // one (then `unbound`, when given, is set). nullopt (and `error`) when
+    // the value is malformed, of another scope, bound to another element,
+    // its key is missing or refused, or authentication fails. Never creates
+    // a key.
+    std::optional<std::string> unprotect(std::string_view protectedValue, std::string_view element,
+                                         std::string* error = nullptr, bool* unbound = nullptr) const;
+    std::optional<std::string> unprotect(std::string_view protectedValue, std::string* error = nullptr) const
+    {
+        return unprotect(protectedValue, std::string_view(), error);
+    }
 
-    // The version byte of a protected value, or nullopt when it is no
-    // protected value at all (used to tell clear values of older files).
+    // The scope of a protected value (either form), or nullopt when it is
+    // no protected value at all (used to tell clear values of older files).
     static std::optional<ProtectionScope> scopeOf(std::string_view protectedValue);
+    // True for a protected value of the older, unbound form.
+    static bool isUnbound(std::string_view protectedValue);
 
 private:
     ProtectionScope scope_;
     std::filesystem::path keyFile_;
+};
+
+// A password kept for checking only: a random salt and the SHA-256 of salt
+// and password. Offered passwords are compared with it in constant time.
+// An empty digest (the default) matches nothing.
+class PasswordDigest {
+public:
+    PasswordDigest() = default;
+    ~PasswordDigest();
+    PasswordDigest(const PasswordDigest&) = default;
+    PasswordDigest& operator=(const PasswordDigest&) = default;
+
+    // nullopt only when no random salt can be had.
+    static std::optional<PasswordDigest> of(std::string_view clear);
+    bool matches(std::string_view offered) const;
+    bool empty() const { return !set_; }
+
+private:
+    std::array<unsigned char, 16> salt_{};
+    std::array<unsigned char, 32> digest_{};
+    bool set_ = false;
 };
 
 // Overwrites a buffer holding a secret; the compiler may not drop it.

@@ -6,11 +6,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Zorvalis::Configuration {
 
 std::filesystem::path InstallationSettingsFile();
+
+// The name of the setting below, which is also the element a protected
+// value of it is bound to (zvtool protect --machine --element
+// ConsolePassword -).
+inline constexpr std::string_view kConsolePasswordSetting = "ConsolePassword";
 
 // The password of the default "administrator" console account:
 // $ZORVALIS_CONSOLE_PASSWORD when set and not empty, else "ConsolePassword"

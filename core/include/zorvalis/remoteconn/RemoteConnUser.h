@@ -1,7 +1,9 @@
 #pragma once
-// One account of the remote console. The password is held in clear in
-// memory only (the configuration file stores it protected) and is wiped when
-// the account is destroyed; it never goes to a trace, an event or a reply.
+// One account of the remote console. The password is held in clear only so
+// that the configuration can be written (the file stores it protected); it
+// is wiped when it is replaced or the account is destroyed, and it never
+// goes to a trace, an event or a reply. Logons are checked against a salted
+// digest of it, in constant time.
 //
 // An account may have no usable password: none was given (the installation
 // names none for the default account), the given one was empty, or the
@@ -10,10 +12,16 @@
 
 #include "zorvalis/config/entities/SealedSecret.h"
 
+#include <memory>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+namespace zv::platform {
+class PasswordDigest;
+} // namespace zv::platform
 
 namespace Zorvalis::Configuration {
 
@@ -29,7 +37,8 @@ public:
 
     bool hasUsablePassword() const { return password_.has_value(); }
     // True only for an account with a usable password that equals
-    // `offered`; the comparison takes the same time wherever the two differ.
+    // `offered`; the comparison of the digests takes the same time wherever
+    // the two differ.
     bool acceptsPassword(std::string_view offered) const;
     // The password as it is stored: empty without a usable one.
     const std::string& getPassword() const;
@@ -49,6 +58,8 @@ private:
     std::string name_;
     // Never holds an empty string.
     std::optional<std::string> password_;
+    // Of `password_`, when it is set; shared by copies, never changed.
+    std::shared_ptr<const zv::platform::PasswordDigest> digest_;
     SealedSecret sealedPassword_;
 };
 

@@ -191,19 +191,22 @@ struct ParserRules {
             const std::string& mark = *p.protectedMark_;
             std::string error = "unknown protection \"" + mark + "\"";
             std::optional<std::string> clear;
+            // A value of the older, unbound form opens wherever it stands;
+            // the next store writes it bound to this element.
             if (mark == "true") {
-                clear = zv::platform::DataProtector::forUser().unprotect(value, &error);
+                clear = zv::platform::DataProtector::forUser().unprotect(value, p.valuePath_, &error);
             } else if (mark == "machine") {
-                clear = zv::platform::DataProtector::forMachine().unprotect(value, &error);
+                clear = zv::platform::DataProtector::forMachine().unprotect(value, p.valuePath_, &error);
             }
             if (clear) {
                 const WipeOnExit wipeClear(*clear);
                 (h->*set)(std::move(*clear));
                 return;
             }
-            LOG4CXX_WARN(logger(), "the protected value of " << p.valueName_ << " in " << p.source_
+            LOG4CXX_WARN(logger(), "the protected value of " << p.valuePath_ << " in " << p.source_
                                                              << " cannot be decrypted (" << error
-                                                             << "); it stays empty and is kept as stored");
+                                                             << "); the setting keeps its default (empty), and "
+                                                                "the stored text is kept as it stands");
             (h->*seal)(SealedSecret{mark, std::move(value)});
         };
     }
@@ -279,6 +282,9 @@ struct ParserRules {
         const Section core = Section::Core;
         r.push_back(inSubsection(core, Subsection::RemoteConnector, "activated", boolean(&R::SetActivated)));
         r.push_back(inSubsection(core, Subsection::RemoteConnector, "port", integer(&R::SetPort)));
+        r.push_back(inSubsection(core, Subsection::RemoteConnector, "listenaddress", text(&R::SetListenAddress)));
+        r.push_back(inSubsection(core, Subsection::RemoteConnector, "logondeadline", integer(&R::SetLogonDeadline)));
+        r.push_back(inSubsection(core, Subsection::RemoteConnector, "idletimeout", integer(&R::SetIdleTimeout)));
         r.push_back(inSubsection(core, Subsection::Signature, "checksignatures",
                                  boolean(&CSignatureModeDescriptor::SetCheckSignature)));
         r.push_back(inSubsection(core, Subsection::CertificateSelection, "displayqualifiedcertsonly",
@@ -506,6 +512,8 @@ void CConfigurationParser::resetContext()
     group_ = Group::None;
     value_ = nullptr;
     valueName_.clear();
+    valuePath_.clear();
+    path_.clear();
     protectedMark_.reset();
     wipeText();
     open_ = {};
@@ -718,6 +726,7 @@ void CConfigurationParser::startElement(const XMLCh* name, xercesc::AttributeLis
 {
     const std::string element = toUtf8(name);
     LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::startElement(" << element << ")");
+    path_.push_back(element);
     if (startSection(element) || startSubsection(element) || startGroup(element) || startListEntry(element)) {
         return;
     }
@@ -727,6 +736,11 @@ void CConfigurationParser::startElement(const XMLCh* name, xercesc::AttributeLis
     }
     value_ = rule;
     valueName_ = element;
+    // Below the root element, as protected values are bound to it.
+    valuePath_.clear();
+    for (std::size_t i = 1; i < path_.size(); ++i) {
+        valuePath_.append(i > 1 ? "/" : "").append(path_[i]);
+    }
     wipeText();
     const XMLCh* mark = attributes.getValue("protected");
     protectedMark_ = mark != nullptr ? std::optional<std::string>(toUtf8(mark)) : std::nullopt;
@@ -763,6 +777,7 @@ void CConfigurationParser::applyValue()
     wipeText();
     value_ = nullptr;
     valueName_.clear();
+    valuePath_.clear();
     protectedMark_.reset();
 }
 
@@ -809,6 +824,9 @@ void CConfigurationParser::endElement(const XMLCh* name)
     const std::string element = toUtf8(name);
     LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::endElement(" << element << ")");
     applyValue();
+    if (!path_.empty()) {
+        path_.pop_back();
+    }
     if (configuration_ == nullptr) {
         return;
     }

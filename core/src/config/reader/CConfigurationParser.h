@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <tuple>
 
 namespace Zorvalis::Configuration {
@@ -116,6 +117,11 @@ private:
     Group group_ = Group::None;
     const ValueRule* value_ = nullptr;
     std::string valueName_;
+    // The open elements from the root, and the current value element's path
+    // below the root ("core/remoteconnector/users/user-account/password"):
+    // a protected value is bound to it.
+    std::vector<std::string> path_;
+    std::string valuePath_;
     // The value of the current value element's "protected" attribute.
     std::optional<std::string> protectedMark_;
     // The current value element's text as the parser delivers it, joined.

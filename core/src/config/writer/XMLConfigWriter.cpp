@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace Zorvalis::Configuration {
 
@@ -32,6 +33,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="ISO-8859-1" standalone="yes"?>)";
 constexpr std::string_view kRoot = "configuration";
 constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
 
 std::string indent(int depth)
 {
@@ -124,13 +126,14 @@ public:
         }
     }
 
-    // A set secret protected; else its sealed form as stored; else the
-    // empty element. `secret` is wiped.
-    std::string line(std::string_view name, std::string secret, const SealedSecret& sealed, int depth) const
+    // A set secret protected for `element` (its path below the root); else
+    // its sealed form as stored; else the empty element. `secret` is wiped.
+    std::string line(std::string_view name, std::string_view element, std::string secret, const SealedSecret& sealed,
+                     int depth) const
     {
         if (!secret.empty()) {
             std::string error;
-            auto protectedText = protector_.protect(secret, &error);
+            auto protectedText = protector_.protect(secret, element, &error);
             zv::platform::wipe(secret);
             if (!protectedText) {
                 throw ProtectionFailed("the value of " + std::string(name) + " cannot be protected: " + error);
@@ -162,8 +165,18 @@ class Document {
 public:
     explicit Document(const SecretWriter& secrets) : secrets_(secrets) {}
 
-    void open(std::string_view name, int depth) { out_ += XMLConfigWriter::BuildOpenTag(name, depth); }
-    void close(std::string_view name, int depth) { out_ += XMLConfigWriter::BuildCloseTag(name, depth); }
+    void open(std::string_view name, int depth)
+    {
+        out_ += XMLConfigWriter::BuildOpenTag(name, depth);
+        path_.emplace_back(name);
+    }
+    void close(std::string_view name, int depth)
+    {
+        out_ += XMLConfigWriter::BuildCloseTag(name, depth);
+        if (!path_.empty()) {
+            path_.pop_back();
+        }
+    }
     void text(std::string_view name, std::string_view value, int depth)
     {
         out_ += XMLConfigWriter::BuildElement(name, value, depth);
@@ -180,9 +193,15 @@ public:
     {
         text(name, keywords::wordOf(table, code), depth);
     }
+    // Protected values are bound to their element's path below the root.
     void secret(std::string_view name, std::string value, const SealedSecret& sealed, int depth)
     {
-        out_ += secrets_.line(name, std::move(value), sealed, depth);
+        std::string element;
+        for (const auto& open : path_) {
+            element.append(open).append("/");
+        }
+        element.append(name);
+        out_ += secrets_.line(name, element, std::move(value), sealed, depth);
     }
     void raw(std::string_view line) { out_.append(line).append(kLineEnd); }
 
@@ -191,6 +210,8 @@ public:
 private:
     const SecretWriter& secrets_;
     std::string out_;
+    // The elements opened below the root and not yet closed.
+    std::vector<std::string> path_;
 };
 
 void writeDoctypes(Document& d, const DocTypeList& doctypes)
@@ -223,6 +244,9 @@ void writeRemoteConnector(Document& d, const CRemoteConnDescriptor& remote)
     d.open("remoteconnector", 2);
     d.boolean("activated", remote.IsActivated(), 3);
     d.integer("port", remote.GetPort(), 3);
+    d.text("listenaddress", remote.GetListenAddress(), 3);
+    d.integer("logondeadline", remote.GetLogonDeadline(), 3);
+    d.integer("idletimeout", remote.GetIdleTimeout(), 3);
     d.open("users", 3);
     for (const auto& user : remote.GetUsers()) {
         if (!user) {
@@ -623,12 +647,20 @@ bool XMLConfigWriter::CheckAndCreatePath(const std::string& folder)
         return true;
     }
     // Relative folders stay relative to the current folder, absolute ones
-    // absolute; missing parents are created outer first.
-    std::error_code ec;
-    fs::create_directories(fs::path(folder), ec);
-    if (ec) {
-        LOG4CXX_ERROR(logger(), "cannot create the folder " << folder << ": " << ec.message());
-        return false;
+    // absolute; missing parents are created outer first, each for the
+    // owner only, as the file in them holds the station's secrets.
+    fs::path prefix;
+    for (const auto& part : fs::path(folder)) {
+        prefix /= part;
+        std::error_code ec;
+        if (fs::is_directory(prefix, ec)) {
+            continue;
+        }
+        std::string error;
+        if (!zv::platform::makeDirectories(prefix, kFolderMode, &error)) {
+            LOG4CXX_ERROR(logger(), "cannot create the folder " << folder << ": " << error);
+            return false;
+        }
     }
     return ExistsDir(folder);
 }

@@ -19,6 +19,9 @@
 
 #include <log4cxx/logger.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <memory>
 
 using Zorvalis::Configuration::CRemoteConnDescriptor;
@@ -48,6 +51,11 @@ RemoteConnSettingsPage::RemoteConnSettingsPage(CSettingsSheet& sheet) : CSetting
     port_ = new QLineEdit;
     port_->setObjectName(QStringLiteral("remotePort"));
     port_->setMaximumWidth(90);
+    address_ = new QLineEdit;
+    address_->setObjectName(QStringLiteral("remoteListenAddress"));
+    address_->setMaximumWidth(260);
+    address_->setToolTip(tr("0.0.0.0: alle IPv4-Adressen; 127.0.0.1: nur dieser Rechner (von außen über einen "
+                            "SSH-Tunnel)"));
     users_ = new QTableWidget(0, 2);
     users_->setObjectName(QStringLiteral("remoteUsers"));
     users_->setHorizontalHeaderLabels({zvdialogs::Msg(10238), zvdialogs::Msg(10239)});
@@ -69,6 +77,10 @@ RemoteConnSettingsPage::RemoteConnSettingsPage(CSettingsSheet& sheet) : CSetting
     portRow->addWidget(activated_);
     portRow->addWidget(port_);
     portRow->addStretch();
+    auto* addressRow = new QHBoxLayout;
+    addressRow->addWidget(new QLabel(tr("Lokale Adresse:")));
+    addressRow->addWidget(address_);
+    addressRow->addStretch();
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     buttonRow->addWidget(add_);
@@ -77,6 +89,7 @@ RemoteConnSettingsPage::RemoteConnSettingsPage(CSettingsSheet& sheet) : CSetting
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(explanation);
     groupLayout->addLayout(portRow);
+    groupLayout->addLayout(addressRow);
     groupLayout->addWidget(new QLabel(tr("Authorisierte Benutzer:")));
     groupLayout->addWidget(users_, 1);
     groupLayout->addLayout(buttonRow);
@@ -102,6 +115,8 @@ void RemoteConnSettingsPage::Load()
     activated_->setChecked(remote != nullptr && remote->IsActivated());
     loadedPort_ = remote != nullptr ? QString::number(remote->GetPort()) : QString();
     port_->setText(loadedPort_);
+    loadedAddress_ = remote != nullptr ? zvdialogs::FromStd(remote->GetListenAddress()) : QString();
+    address_->setText(loadedAddress_);
     ShowAccounts();
     ApplyEnabling();
 }
@@ -149,6 +164,7 @@ void RemoteConnSettingsPage::ApplyEnabling()
 {
     const bool remote = Config().GetRemoteConnDescriptor() != nullptr;
     port_->setEnabled(activated_->isChecked());
+    address_->setEnabled(activated_->isChecked());
     add_->setEnabled(remote);
     edit_->setEnabled(SelectedAccount() != nullptr);
     remove_->setEnabled(SelectedAccount() != nullptr);
@@ -165,6 +181,17 @@ QWidget* RemoteConnSettingsPage::Check(QString& message)
     if (used && !CSettingsSheet::CheckRange(port_, 1, 65535, message)) {
         return port_;
     }
+    if (address_->text() != loadedAddress_) {
+        // The console takes numeric addresses only.
+        const QByteArray text = address_->text().trimmed().toLatin1();
+        in_addr v4{};
+        in6_addr v6{};
+        if (::inet_pton(AF_INET, text.constData(), &v4) != 1 && ::inet_pton(AF_INET6, text.constData(), &v6) != 1) {
+            message = tr("Bitte eine IPv4- oder IPv6-Adresse angeben, z. B. 0.0.0.0 (alle) oder 127.0.0.1 (nur "
+                         "dieser Rechner).");
+            return address_;
+        }
+    }
     return nullptr;
 }
 
@@ -178,6 +205,9 @@ void RemoteConnSettingsPage::Save()
     remote->SetActivated(activated_->isChecked());
     if (port_->text() != loadedPort_) {
         remote->SetPort(port_->text().trimmed().toInt());
+    }
+    if (address_->text() != loadedAddress_) {
+        remote->SetListenAddress(address_->text().trimmed().toStdString());
     }
 }
 

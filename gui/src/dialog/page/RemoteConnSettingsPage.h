@@ -1,6 +1,7 @@
 #pragma once
 // Tab "Remote-Connector" of the general sheet: the remote console on or
-// off, its TCP port and the accounts that may log on. Account changes act
+// off, its TCP port, the local address it listens on and the accounts that
+// may log on. Account changes act
 // on the sheet's copy at once; the list is read from the copy at each use,
 // so a nested sheet's OK (which replaces the descriptor) leaves nothing
 // stale behind. The network connector's page edits the same switch and
@@ -42,9 +43,11 @@ private:
 
     QCheckBox* activated_ = nullptr;
     QLineEdit* port_ = nullptr;
+    QLineEdit* address_ = nullptr;
     QTableWidget* users_ = nullptr;
     QPushButton* add_ = nullptr;
     QPushButton* edit_ = nullptr;
     QPushButton* remove_ = nullptr;
     QString loadedPort_;
+    QString loadedAddress_;
 };

@@ -59,6 +59,20 @@ public:
     void SetPort(int value) { port_ = value; }
     bool IsActivated() const { return activated_; }
     void SetActivated(bool value) { activated_ = value; }
+    // The local address the console listens on (an IPv4 or IPv6 address);
+    // "0.0.0.0", every IPv4 address, by default. "127.0.0.1" keeps it to
+    // this machine (reached from elsewhere through an SSH tunnel).
+    const std::string& GetListenAddress() const { return listenAddress_; }
+    void SetListenAddress(std::string value) { listenAddress_ = std::move(value); }
+    // Seconds from connecting within which a client must have logged on,
+    // whatever it sends meanwhile; and seconds a client may send no command
+    // line at all. A value below 1 counts as the default.
+    int GetLogonDeadline() const { return logonDeadline_; }
+    void SetLogonDeadline(int seconds) { logonDeadline_ = seconds; }
+    int GetIdleTimeout() const { return idleTimeout_; }
+    void SetIdleTimeout(int seconds) { idleTimeout_ = seconds; }
+    static constexpr int kDefaultLogonDeadline = 30;
+    static constexpr int kDefaultIdleTimeout = 300;
     // The list itself: the settings page edits it, the console reads it.
     RemoteUserList& GetUsers() { return users_; }
     const RemoteUserList& GetUsers() const { return users_; }
@@ -68,6 +82,9 @@ public:
 private:
     int port_ = 7890;
     bool activated_ = false;
+    std::string listenAddress_ = "0.0.0.0";
+    int logonDeadline_ = kDefaultLogonDeadline;
+    int idleTimeout_ = kDefaultIdleTimeout;
     RemoteUserList users_;
 };
 
