@@ -240,15 +240,26 @@ for source in store card; do
   fresh
   mkdir -p "$T/other-trust"
   drop "$pdf" u.pdf
+  drop "$tif1" u.tif
+  drop "$T/notes.txt" u.txt
   export PELTOAPI_TRUST=$T/other-trust
   station_up "$cfg"
-  await 60 '[ -f "$T/error/u.pdf" ]'
+  await 60 '[ -f "$T/error/u.pdf" ] && [ -f "$T/error/u.tif" ] && [ -f "$T/error/u.txt" ]'
   station_down
   export PELTOAPI_TRUST=$P/trust
-  [ ! -e "$T/out/u.pdf" ] || fail "untrusted $source: u.pdf reached out/"
+  for name in u.pdf u.tif u.txt; do
+    [ ! -e "$T/out/$name" ] || fail "untrusted $source: $name reached out/"
+  done
   cmp -s "$pdf" "$T/error/u.pdf" || fail "untrusted $source: error/u.pdf is not the document as it came"
-  after=$(log_text | grep -A1 -xF "$(msg 10299)" | tail -n +2 | head -1)
-  grep -qF "$T/other-trust" <<<"$after" || fail "untrusted $source: 10299 not followed by the reason: $after"
+  cmp -s "$tif1" "$T/error/u.tif" || fail "untrusted $source: error/u.tif is not the document as it came"
+  # PDF and TIFF: 10299, then the check's reason naming the folder; the
+  # detached signature's reason is in 10300.
+  [ "$(log_count "$(msg 10299)")" = 2 ] || fail "untrusted $source: not two 10299"
+  reasons=$(log_text | grep -A1 -xF "$(msg 10299)" | grep -vxF -e "$(msg 10299)" -e "--")
+  [ "$(grep -cF "$T/other-trust" <<<"$reasons")" = 2 ] || fail "untrusted $source: 10299 not followed by the reason: $reasons"
+  template=$(msg 10300)
+  [ "$(log_text | grep -F -- "${template%%\%s*}" | grep -cF "$T/other-trust")" = 1 ] ||
+    fail "untrusted $source: no 10300 naming the folder"
 done
 
 # --- the session's document limit -----------------------------------------------------
