@@ -75,10 +75,12 @@ std::string EventTexts(GuiHost& host)
 
 } // namespace
 
-// The second case trusts an empty folder: the document goes to the error
-// folder, and the event list shows 10299 followed by the check's reason,
-// which names that folder.
-TEST(GuiCardStation, TheOperatorChoosesTheCardCertificateAndADroppedPdfIsSignedOrRefusedWithTheReason)
+// Started by the operator (certificate, session limit and PIN through the
+// dialogs) or automatically with the stored PIN (no dialog), the session
+// signs; with an empty trust folder the document goes to the error folder,
+// and the event list shows 10299 followed by the check's reason, which names
+// that folder.
+TEST(GuiCardStation, ACardSessionSignsADroppedPdfOrGivesTheReasonOfTheFailedCheck)
 {
     const auto module = zvtest::SoftHsmTokens::module();
     if (module.empty()) {
@@ -96,18 +98,31 @@ TEST(GuiCardStation, TheOperatorChoosesTheCardCertificateAndADroppedPdfIsSignedO
     const fs::path emptyTrust = scratch.path() / "empty-trust";
     fs::create_directories(emptyTrust);
 
+    std::string serial =
+        Output("openssl x509 -noout -serial -in " + shellQuote((pki.dir / "signers/digsig.crt").string()));
+    serial = serial.substr(serial.find('=') + 1);
+    serial.erase(serial.find_last_not_of("\r\n") + 1);
+
     struct Case {
         const char* name;
         fs::path trust;
+        bool autostart;
         bool signs;
     };
-    for (const auto& c : {Case{"trusted", pki.dir / "trust", true}, Case{"untrusted", emptyTrust, false}}) {
+    for (const auto& c : {Case{"operator start", pki.dir / "trust", false, true},
+                          Case{"autostart with the stored PIN", pki.dir / "trust", true, true},
+                          Case{"untrusted", emptyTrust, false, false}}) {
         SCOPED_TRACE(c.name);
         ScopedEnv trust("PELTOAPI_TRUST", c.trust.string());
-        GuiHost host([](CConfiguration& configuration) {
+        GuiHost host([&](CConfiguration& configuration) {
             configuration.SetCSPMode(Zorvalis::Configuration::kCspCardReader);
             configuration.SetOperationMode(0);
-            configuration.SetAutostart(false);
+            configuration.SetAutostart(c.autostart);
+            configuration.SetAutostartHint(false);
+            configuration.SetAutostartCertificate(serial);
+            if (c.autostart) {
+                configuration.GetCSPModuleDescriptor()->SetAdvancedPin(kPin);
+            }
             configuration.GetSignatureSessionConstraint()->SetMode(Zorvalis::Configuration::kSessionAskAtStart);
             configuration.GetSignatureMode()->SetPDFMode(Zorvalis::Configuration::kSignaturePdf);
             configuration.GetSignatureMode()->SetCheckSignature(true);
@@ -152,10 +167,16 @@ TEST(GuiCardStation, TheOperatorChoosesTheCardCertificateAndADroppedPdfIsSignedO
             dialog->findChild<QLineEdit*>(QStringLiteral("pinEdit"))->setText(QString::fromUtf8(kPin));
             Click(dialog, "okButton");
         });
-        host.Trigger("actionStart");
+        if (!c.autostart) {
+            host.Trigger("actionStart");
+        }
         ASSERT_TRUE(PumpUntil([&] { return host.Core().GetStatus() == kCoreRunning; }, 30s)) << EventTexts(host);
-        EXPECT_EQ(asked, (std::vector<std::string>{"certificate", "limit", "pin"}));
-        EXPECT_EQ(listed, "Max Muster");
+        if (c.autostart) {
+            EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+        } else {
+            EXPECT_EQ(asked, (std::vector<std::string>{"certificate", "limit", "pin"}));
+            EXPECT_EQ(listed, "Max Muster");
+        }
         EXPECT_NE(host.Title().find(Msg(10295)), std::string::npos) << host.Title();
 
         fs::copy_file(fs::path(ZV_SOURCE_DIR) / "fuzz/seeds/pdf/one-page.pdf", host.dir.path() / "sample.pdf");
