@@ -157,7 +157,8 @@ for row in "${rows[@]}"; do
     [ "$(log_count "$(msg 10378)")" -ge 1 ] || fail "card: the card module was not used"
   fi
   grep -qF "$PIN" "$T"/log/*.log "$T/station.out" && fail "$source: the PIN was shown"
-  true
+  echo "  $source $start $mode: $count PDFs, 2 TIFFs, 1 detached signed and judged; $(files_in "$T/error") in error/;" \
+    "$(numbers 10301 | wc -l) checks after signing passed"
 done
 
 # --- a card with its own certificate alone, its CA certificate in the trust folder
@@ -260,6 +261,7 @@ for source in store card; do
   template=$(msg 10300)
   [ "$(log_text | grep -F -- "${template%%\%s*}" | grep -cF "$T/other-trust")" = 1 ] ||
     fail "untrusted $source: no 10300 naming the folder"
+  echo "  untrusted $source: $(msg 10299) / $(head -1 <<<"$reasons")"
 done
 
 # --- the session's document limit -----------------------------------------------------
