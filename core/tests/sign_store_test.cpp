@@ -631,6 +631,12 @@ TEST(SignWithStore, FailedCheckReturnsThreeWithoutTheSuccessReport)
     ::setenv("PELTOAPI_TRUST", (zv::test::ProgramPki::get().dir / "trust").c_str(), 1);
     const auto raised = station.host->MessagesFrom(before);
     EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10299)), 1) << ::testing::PrintToString(raised);
+    // 10299 is followed by the check's own reason, which names the folder
+    // whose certificates the chain did not reach.
+    const auto failed = std::find(raised.begin(), raised.end(), Msg(10299));
+    ASSERT_NE(failed, raised.end());
+    ASSERT_NE(failed + 1, raised.end()) << ::testing::PrintToString(raised);
+    EXPECT_NE(failed[1].find(untrusted.path().string()), std::string::npos) << failed[1];
     const auto reported = std::count_if(raised.begin(), raised.end(), [](const std::string& text) {
         const std::string success = Msg(10302);
         return text.rfind(success.substr(0, success.find('%')), 0) == 0;

@@ -144,11 +144,19 @@ struct GuiHost {
 
     void Start(const std::vector<std::string>& arguments = {})
     {
-        app = std::make_unique<CZorvalisApp>(std::make_unique<TestDialogs>(script));
-        app->SetCorePreparation([journal = journal](ZorvalisCore& core) {
+        std::unique_ptr<IViewDialogs> dialogs;
+        if (realDialogs) {
+            dialogs = std::make_unique<InterimDialogs>();
+        } else {
+            dialogs = std::make_unique<TestDialogs>(script);
+        }
+        app = std::make_unique<CZorvalisApp>(std::move(dialogs));
+        app->SetCorePreparation([journal = journal, testEngine = testEngine](ZorvalisCore& core) {
             CoreTestAccess::SetRemoteFactory(core, [] { return nullptr; });
-            CoreTestAccess::SetEngineFactory(core,
-                                             [journal](int) { return std::make_unique<TestEngine>(journal); });
+            if (testEngine) {
+                CoreTestAccess::SetEngineFactory(core,
+                                                 [journal](int) { return std::make_unique<TestEngine>(journal); });
+            }
         });
         ASSERT_TRUE(app->InitInstance(arguments));
     }
@@ -172,6 +180,10 @@ struct GuiHost {
     std::shared_ptr<TestDialogs::Script> script = std::make_shared<TestDialogs::Script>();
     std::shared_ptr<EngineJournal> journal = std::make_shared<EngineJournal>();
     std::unique_ptr<CZorvalisApp> app;
+    // Set before Start: the program's own engines in place of the test
+    // engine, and its own dialogs in place of the scripted answers.
+    bool testEngine = true;
+    bool realDialogs = false;
 };
 
 // Runs the GUI thread's events until `done` holds or `timeout` passed.

@@ -20,6 +20,7 @@
 #include "TsaAddress.h"
 #include "card/CardKey.h"
 #include "card/Cards.h"
+#include "verify/Trust.h"
 
 #include <peltoapi/ossl/Ossl.h>
 #include <peltoapi/store/CertFields.h>
@@ -143,7 +144,8 @@ ossl::Ptr<X509> certificateOfHandle(void* cert)
 // certificate of handle `cert`.
 peltoapi::detail::KeyOfCall cardSessionKey(void* cert, PELTO_SESSION handle)
 {
-    return [cert, handle](const char*, const peltoapi::settings::Settings&) -> std::unique_ptr<cms::SignatureKey> {
+    return [cert, handle](const char*,
+                          const peltoapi::settings::Settings& settings) -> std::unique_ptr<cms::SignatureKey> {
         if (handle == nullptr) {
             throw peltoapi::Error(PELTO_E_READER_LOST, "no session: in card mode the card counts as gone");
         }
@@ -160,7 +162,15 @@ peltoapi::detail::KeyOfCall cardSessionKey(void* cert, PELTO_SESSION handle)
             throw peltoapi::Error(PELTO_E_SESSION_MISMATCH,
                                   "the session belongs to card certificate " + session->certificate().idHex);
         }
-        return std::make_unique<card::CardSignatureKey>(std::move(session));
+        // A card often holds its own certificate alone: the trust folder's
+        // certificates complete the chain the signature carries.
+        const peltoapi::verify::TrustStore trust(settings.trustFolder);
+        std::vector<X509*> known;
+        const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(trust.get());
+        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+            if (X509* c = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) known.push_back(c);
+        }
+        return std::make_unique<card::CardSignatureKey>(std::move(session), known);
     };
 }
 

@@ -30,6 +30,7 @@
 #include <peltoapiext/SignatureDescriptor.h>
 #include <peltoapiext/SignatureProvider.h>
 #include <peltoapiext/VerificationDescriptor.h>
+#include <peltoapiext/VerificationResult.h>
 
 #include <cerrno>
 #include <cstring>
@@ -582,6 +583,23 @@ std::string SignerText(const peltoapi::core::CCertificate* certificate)
     return MsgText(10301, {holder, serial, issuer});
 }
 
+// The check's own descriptions of the signatures it found invalid, one
+// event each after 10299, so that the operator reads why (a chain that
+// reaches no certificate of the trust folder, a changed document) instead
+// of an unknown error alone.
+template <class Raise>
+void RaiseInvalidReasons(const peltoapi::core::CVerificationResult* checked, Raise&& raise)
+{
+    if (checked == nullptr) {
+        return;
+    }
+    for (const auto& item : checked->getResults()) {
+        if (item->getResult() == peltoapi::core::kOutcomeInvalid && !item->getDescription().empty()) {
+            raise(item->getDescription());
+        }
+    }
+}
+
 peltoapi::core::CVerificationDescriptor ChainModelOptions()
 {
     peltoapi::core::CVerificationDescriptor options;
@@ -642,6 +660,9 @@ bool CBaseEngine::CheckEmbeddedSignature(CTaskDescriptor* task, const std::strin
     const auto checked = provider_->CheckEmbeddedSignatures(&input, &options, count - 1, nullptr);
     if (!checked || !checked->isValid()) {
         RaiseFileEvent(kSeverityError, kModuleVerification, src, CMsg(10299));
+        RaiseInvalidReasons(checked.get(), [&](const std::string& reason) {
+            RaiseFileEvent(kSeverityError, kModuleVerification, src, reason);
+        });
         return false;
     }
     for (const auto& item : checked->getResults()) {
@@ -671,6 +692,9 @@ bool CBaseEngine::CheckTiffSignature(CTaskDescriptor* task, const std::string& f
     const auto checked = provider_->CheckEmbeddedTiffSignatures(&input, &options, -1, nullptr);
     if (!checked || !checked->isValid()) {
         RaiseFileEvent(kSeverityError, kModuleVerification, src, CMsg(10299));
+        RaiseInvalidReasons(checked.get(), [&](const std::string& reason) {
+            RaiseFileEvent(kSeverityError, kModuleVerification, src, reason);
+        });
         return false;
     }
     for (const auto& item : checked->getResults()) {

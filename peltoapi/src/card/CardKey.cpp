@@ -70,7 +70,8 @@ std::vector<unsigned char> ecdsaSigValue(std::span<const unsigned char> rAndS)
     return element(0x30, content);
 }
 
-CardSignatureKey::CardSignatureKey(std::shared_ptr<CardSession> session) : session_(std::move(session))
+CardSignatureKey::CardSignatureKey(std::shared_ptr<CardSession> session, std::span<X509* const> known)
+    : session_(std::move(session))
 {
     const auto& der = session_->certificate().der;
     const unsigned char* p = der.data();
@@ -94,17 +95,22 @@ CardSignatureKey::CardSignatureKey(std::shared_ptr<CardSession> session) : sessi
         if (c) onToken.push_back(std::move(c));
     }
     ossl::clearErrors();
-    // Issuer after issuer, up to a self-signed one; a loop of certificates
-    // ends where a certificate would come twice.
-    X509* current = certificate_.get();
-    while ((X509_get_extension_flags(current) & EXFLAG_SS) == 0) {
-        X509* issuer = nullptr;
-        for (const auto& c : onToken) {
-            if (X509_check_issued(c.get(), current) == X509_V_OK && X509_cmp(c.get(), current) != 0) {
-                issuer = c.get();
-                break;
+    const auto issuerAmong = [](auto&& candidates, X509* subject, auto&& get) -> X509* {
+        for (const auto& c : candidates) {
+            X509* candidate = get(c);
+            if (candidate != nullptr && X509_check_issued(candidate, subject) == X509_V_OK &&
+                X509_cmp(candidate, subject) != 0) {
+                return candidate;
             }
         }
+        return nullptr;
+    };
+    // Issuer after issuer, up to a self-signed one, the token's first; a
+    // loop of certificates ends where a certificate would come twice.
+    X509* current = certificate_.get();
+    while ((X509_get_extension_flags(current) & EXFLAG_SS) == 0) {
+        X509* issuer = issuerAmong(onToken, current, [](const ossl::Ptr<X509>& c) { return c.get(); });
+        if (issuer == nullptr) issuer = issuerAmong(known, current, [](X509* c) { return c; });
         bool seen = issuer == nullptr || X509_cmp(issuer, certificate_.get()) == 0;
         for (int i = 0; !seen && i < sk_X509_num(chain_.get()); ++i) {
             seen = X509_cmp(sk_X509_value(chain_.get(), i), issuer) == 0;

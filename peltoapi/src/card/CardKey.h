@@ -8,8 +8,11 @@
 // token offers), EC keys with CKM_ECDSA over the digest, whose r and s come
 // back as a DER ECDSA-Sig-Value. The private key never leaves the token,
 // and none of its attributes is read: the key's kind is the certificate's.
-// The signature carries the signer's chain as far as the token holds it:
-// the issuers of the signer among the token's certificates, in order.
+// The signature carries the signer's chain: the issuers of the signer among
+// the token's certificates, in order, and where the token holds no issuer
+// of a certificate, one among the further certificates the caller knows
+// (the trust folder's), so that a card that holds only its own certificate
+// still makes signatures that chain to the anchors.
 
 #include "card/Cards.h"
 #include "cms/SignatureKey.h"
@@ -28,7 +31,9 @@ class CardSignatureKey final : public cms::SignatureKey {
 public:
     // Throws Error (PELTO_E_DAMAGED) when the session's certificate cannot
     // be read, PELTO_E_SIGN_FAILED for a key that is neither RSA nor EC.
-    explicit CardSignatureKey(std::shared_ptr<CardSession> session);
+    // `known`: further CA certificates to complete the chain with (not
+    // owned; read during construction only).
+    explicit CardSignatureKey(std::shared_ptr<CardSession> session, std::span<X509* const> known = {});
 
     X509* certificate() const override { return certificate_.get(); }
     stack_st_X509* chain() const override { return chain_.get(); }

@@ -5,6 +5,8 @@
 #include "peltoapi.h"
 #include "trace/Trace.h"
 
+#include <peltoapi/store/CertFields.h>
+
 #include <zvplatform/files.h>
 
 #include <openssl/pem.h>
@@ -262,7 +264,33 @@ bool validAt(const X509* cert, std::time_t when)
     return from && until && *from <= when && when <= *until;
 }
 
-[[noreturn]] void chainFailure(X509_STORE_CTX* ctx, const ChainRequest& request)
+// Where a chain that reaches no anchor ends: the last certificate found and
+// the issuer that the trust folder lacks, so that an operator knows which
+// certificate to drop there (or which one a signature should carry).
+std::string missingIssuerText(int error, X509* last, const TrustStore& trust)
+{
+    switch (error) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        break;
+    default:
+        return std::string();
+    }
+    const std::string folder = trust.folder().empty() ? std::string("(kein Vertrauensordner eingestellt)")
+                                                      : trust.folder().string();
+    const std::string issuer = store::formatName(X509_get_issuer_name(last));
+    if ((X509_get_extension_flags(last) & EXFLAG_SS) != 0) {
+        return " Die Kette endet beim selbst ausgestellten Zertifikat " + certLabel(last) +
+               ", das nicht im Vertrauensordner " + folder + " liegt.";
+    }
+    return " Die Kette endet beim Zertifikat " + certLabel(last) + "; sein Aussteller \xC2\xBB" + issuer +
+           "\xC2\xAB liegt weder in der Signatur noch im Vertrauensordner " + folder + ".";
+}
+
+[[noreturn]] void chainFailure(X509_STORE_CTX* ctx, const ChainRequest& request, const TrustStore& trust)
 {
     const int error = X509_STORE_CTX_get_error(ctx);
     X509* current = X509_STORE_CTX_get_current_cert(ctx);
@@ -289,14 +317,15 @@ bool validAt(const X509* cert, std::time_t when)
     default:
         throw Invalid(PELTO_E_CHAIN, "Für das Zertifikat " + label +
                                          " lässt sich keine Kette zu einem vertrauenswürdigen "
-                                         "Stammzertifikat bilden.");
+                                         "Stammzertifikat bilden." +
+                                         missingIssuerText(error, current, trust));
     }
 }
 
 } // namespace
 
 TrustStore::TrustStore(const std::filesystem::path& folder)
-    : store_(X509_STORE_new()), crls_(sk_X509_CRL_new_null())
+    : folder_(folder), store_(X509_STORE_new()), crls_(sk_X509_CRL_new_null())
 {
     if (!store_ || !crls_) throw std::bad_alloc();
     X509_STORE_set_lookup_crls(store_.get(), noStoreCrls);
@@ -389,7 +418,7 @@ ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, co
     ossl::Ptr<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
     if (!ctx) throw std::bad_alloc();
     prepare(ctx.get(), trust, request, nullptr, nullptr);
-    if (X509_verify_cert(ctx.get()) <= 0) chainFailure(ctx.get(), request);
+    if (X509_verify_cert(ctx.get()) <= 0) chainFailure(ctx.get(), request, trust);
     ossl::clearErrors();
 
     ChainResult result;
@@ -410,7 +439,7 @@ ChainResult verifyChain(const TrustStore& trust, const ChainRequest& request, co
     if (!crlCtx) throw std::bad_alloc();
     CallbackState state;
     prepare(crlCtx.get(), trust, request, crls.get(), &state);
-    if (X509_verify_cert(crlCtx.get()) <= 0) chainFailure(crlCtx.get(), request);
+    if (X509_verify_cert(crlCtx.get()) <= 0) chainFailure(crlCtx.get(), request, trust);
     ossl::clearErrors();
     if (state.crlMissing) {
         result.revocationUnknown = true;

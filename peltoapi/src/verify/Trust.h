@@ -43,10 +43,13 @@ class TrustStore {
 public:
     explicit TrustStore(const std::filesystem::path& folder);
     X509_STORE* get() const noexcept { return store_.get(); }
+    // The folder the anchors were read from, as it was given.
+    const std::filesystem::path& folder() const noexcept { return folder_; }
     // The CRLs of the folder, none of them checked yet.
     STACK_OF(X509_CRL)* crls() const noexcept { return crls_.get(); }
 
 private:
+    std::filesystem::path folder_;
     ossl::Ptr<X509_STORE> store_;
     ossl::Ptr<STACK_OF(X509_CRL)> crls_;
 };

@@ -17,7 +17,11 @@
 #include <openssl/bn.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <atomic>
 #include <string>
@@ -135,6 +139,73 @@ TEST_F(CardSessionUse, ClosingOneLeavesTheOthersSigning)
     }
     for (auto& t : signers) t.join();
     EXPECT_EQ(good.load(), 20);
+}
+
+namespace {
+
+X509* readPem(const std::filesystem::path& file)
+{
+    FILE* f = std::fopen(file.c_str(), "r");
+    if (f == nullptr) return nullptr;
+    X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    return cert;
+}
+
+std::vector<std::string> subjects(const STACK_OF(X509)* chain)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+        char* line = X509_NAME_oneline(X509_get_subject_name(sk_X509_value(chain, i)), nullptr, 0);
+        names.emplace_back(line);
+        OPENSSL_free(line);
+    }
+    return names;
+}
+
+} // namespace
+
+// A card that holds only its own certificate signs with the chain the
+// caller knows beyond it (the trust folder's); a CA certificate on the
+// token comes first and is not doubled; certificates that issued nothing
+// of the chain stay out.
+TEST_F(CardSessionUse, TheChainIsTheTokensIssuersCompletedByTheKnownCertificates)
+{
+    X509* inter = readPem(pki.dir / "inter/ca.crt");
+    X509* root = readPem(pki.dir / "root/ca.crt");
+    X509* other = readPem(pki.dir / "tsa/tsa.crt");
+    ASSERT_TRUE(inter != nullptr && root != nullptr && other != nullptr);
+    char* interLine = X509_NAME_oneline(X509_get_subject_name(inter), nullptr, 0);
+    char* rootLine = X509_NAME_oneline(X509_get_subject_name(root), nullptr, 0);
+    const std::string interName = interLine, rootName = rootLine;
+    OPENSSL_free(interLine);
+    OPENSSL_free(rootLine);
+
+    const auto session = card::openSession(module, a, 1, "02", kPinA);
+    ASSERT_TRUE(session);
+    struct Case {
+        const char* name;
+        std::vector<X509*> known;
+        std::vector<std::string> chain;
+    };
+    const Case cases[] = {
+        {"nothing known", {}, {}},
+        {"the root alone: no issuer of the signer", {root}, {}},
+        {"intermediate and root, in any order", {other, root, inter}, {interName, rootName}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const card::CardSignatureKey key(session, c.known);
+        EXPECT_EQ(subjects(key.chain()), c.chain);
+    }
+    ASSERT_TRUE(tokens.addCertificate("Karte A", kPinA, pki.dir / "inter/ca.crt", "99"));
+    const auto withCa = card::openSession(module, a, 1, "02", kPinA);
+    ASSERT_TRUE(withCa);
+    const card::CardSignatureKey key(withCa, std::vector<X509*>{inter, root});
+    EXPECT_EQ(subjects(key.chain()), (std::vector<std::string>{interName, rootName}));
+    X509_free(inter);
+    X509_free(root);
+    X509_free(other);
 }
 
 // PKCS#11 gives r and s of an ECDSA signature as two numbers of the
