@@ -123,6 +123,9 @@ if [ ! -f "$DEMO/.ready" ]; then
   sed -i 's|<cspmode>[^<]*</cspmode>|<cspmode>WINDOWS_CERTSTORE</cspmode>|' "$config"
   set_value "$config" autostart active true
   set_value "$config" autostart hint false
+  # No console password in the demo: the remote console stays off rather
+  # than refusing to start at every run.
+  set_value "$config" remoteconnector activated false
   set_value "$config" autostart certificate "$serial"
   set_value "$config" mapping pdf PDF_SIG
   set_value "$config" logger type ROLLINGFILE
