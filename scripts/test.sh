@@ -58,12 +58,12 @@ TSAN_BUILD=${ZV_TSAN_BUILD_DIR:-$BUILD-tsan}
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DZV_TSAN=ON -DZV_WERROR=ON -DZV_BUILD_TESTS=ON -DZV_BUILD_BENCH=OFF
-cmake --build "$TSAN_BUILD" -j "$JOBS" --target core_concurrency_tests gui_tests peltoapi peltoapissl
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target core_concurrency_tests gui_thread_tests peltoapi peltoapissl
 phase_end "build (ThreadSanitizer)"
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/core_concurrency_tests"
 # Qt itself is not instrumented: tsan.supp leaves out what its own threads do.
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:suppressions=$ROOT/tests/support/tsan.supp" \
   QT_QPA_PLATFORM=offscreen \
-  ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/gui_tests" --gtest_filter='GuiEvents.*:GuiRequests.*:GuiHooks.*'
+  ZV_TEST_TMP="$TSAN_BUILD/test-tmp" "$TSAN_BUILD/bin/gui_thread_tests" --gtest_filter='GuiEvents.*:GuiRequests.*:GuiHooks.*'
 phase_end "tests (ThreadSanitizer)"
