@@ -19,6 +19,7 @@ phase_end() {
 CTEST_LOG=$BUILD/ctest-run.log
 summary() {
   local status=$?
+  set +e +o pipefail
   echo
   echo "== time of the phases"
   printf '%s\n' "${phases[@]}"
