@@ -51,6 +51,9 @@ QueuedDelivery::QueuedDelivery(ZorvalisCore* core, std::string name, Options opt
     state_->name = std::move(name);
     state_->options = options;
     state_->deliver = std::move(deliver);
+    // The preparation counts as an event in hand from the start: a stop
+    // waits for it no longer than its drain time.
+    state_->busy = static_cast<bool>(state_->options.prepare);
     worker_ = std::thread([state = state_] { Run(state); });
 }
 
@@ -90,14 +93,18 @@ void QueuedDelivery::Post(QueuedEvent event)
 
 void QueuedDelivery::Run(const std::shared_ptr<State>& state)
 {
+    std::unique_lock lock(state->mutex);
     if (state->options.prepare) {
+        lock.unlock();
         try {
             state->options.prepare();
         } catch (...) {
             LOG4CXX_WARN(Logger(), "the " << state->name << " target could not prepare its delivery");
         }
+        lock.lock();
+        state->busy = false;
+        state->changed.notify_all();
     }
-    std::unique_lock lock(state->mutex);
     for (;;) {
         state->changed.wait(lock, [&] { return state->abandoned || state->stopping || !state->queue.empty(); });
         if (state->abandoned || state->queue.empty()) {
