@@ -52,7 +52,8 @@ void blankOut(std::string& text, std::string_view secret)
 
 // The diagnostic records of a handle, one "SQLSTATE: text" line each; `lost`
 // becomes true for a state of class 08 (connection exception), `timedOut`
-// for HYT00 and HYT01 (a time-out ran out).
+// for HYT00 and HYT01 (a time-out ran out) and 57014 (the server cancelled
+// the statement: PostgreSQL's driver has the server keep the time-out).
 std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::string_view secret = {},
                         bool* timedOut = nullptr)
 {
@@ -76,7 +77,7 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::str
         if (lost != nullptr && stateText.rfind("08", 0) == 0) {
             *lost = true;
         }
-        if (timedOut != nullptr && (stateText == "HYT00" || stateText == "HYT01")) {
+        if (timedOut != nullptr && (stateText == "HYT00" || stateText == "HYT01" || stateText == "57014")) {
             *timedOut = true;
         }
         if (!text.empty()) {

@@ -32,7 +32,8 @@ struct Result {
     // the connection is dead): the caller may open it again.
     bool lost = false;
     // The statement ran out of its query time-out (SQLSTATE HYT00 or
-    // HYT01): the server did not answer in time. The connection is left in
+    // HYT01, or 57014 when the server cancelled it): it did not end in time
+    // and was not carried out. The connection is left in
     // an unknown state, so it counts as lost as well.
     bool timedOut = false;
     // Rows the statement changed, -1 when the driver does not tell.
