@@ -551,7 +551,7 @@ TEST(LogDelivery, AStalledPeerNeverHoldsUpTheRaisingThread)
 {
     struct Stall {
         const char* name;
-        // Makes the peer and the configuration; stalls the peer.
+        // Makes the peer and the configuration that uses it.
         std::function<void(TempDir&, std::function<void(CConfiguration&)>&)> prepare;
         std::function<void()> stall;
         std::function<void()> release;
