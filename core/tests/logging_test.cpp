@@ -16,10 +16,16 @@
 #include "zorvalis/logging/EventLogLogger.h"
 #include "zorvalis/smtp/SMTPConnection.h"
 
+#include "core/MessageText.h"
+
+#include <zvplatform/encoding.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <typeinfo>
 #include <unistd.h>
@@ -28,6 +34,7 @@ namespace {
 
 using namespace zv::test;
 using Zorvalis::Configuration::CEmailAccountDescriptor;
+using Zorvalis::MsgText;
 using Zorvalis::Configuration::CLogDSN;
 
 // 2023-11-14 22:13:20 UTC.
@@ -102,7 +109,7 @@ TEST(RollingFile, RecordsAndBannersByteForByteAcrossMidnight)
     EXPECT_EQ(readText(first),
               "--\r\n--\r\n----------------- Logfile created / reopened on 14.11.2023 22:13:20 --------------------\r\n"
               "14.11.2023 22:13:20 [WARNING] [" + Msg(10154) + "]\r\n"
-              "Message: Don't stop: 100% \\ done\r\n\r\n"
+              "Message: Don't stop: 100% \\\\ done\r\n\r\n"
               "14.11.2023 22:13:23 [UNKNOWN] [UNKNOWN]\r\n"
               "File: /in/a\\r\\nMessage: forged.pdf\r\n"
               "Message: two\\nlines\r\n\r\n"
@@ -230,10 +237,15 @@ TEST(ConsoleBuffer, KeepsEachEntryOneConsoleLine)
     CmdProcessorLogger buffer;
     buffer.Initialize(host.core.get());
     buffer.LogEvent(3, 14, "/in/a|b\r\n.pdf", "x|y\nz");
-    buffer.ForEachEntry([](const EventEntry& entry) {
-        EXPECT_EQ(entry.GetFile(), "/in/a\\x7cb\\r\\n.pdf");
-        EXPECT_EQ(entry.GetMessage(), "x\\x7cy\\nz");
-    });
+    // A name with a real backslash reads back apart from an escaped line end.
+    buffer.LogEvent(3, 14, "/in/a|b\\r\\n.pdf", "x|y\\nz");
+    std::vector<std::pair<std::string, std::string>> entries;
+    buffer.ForEachEntry([&](const EventEntry& entry) { entries.emplace_back(entry.GetFile(), entry.GetMessage()); });
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].first, "/in/a\\x7cb\\r\\n.pdf");
+    EXPECT_EQ(entries[0].second, "x\\x7cy\\nz");
+    EXPECT_EQ(entries[1].first, "/in/a\\x7cb\\\\r\\\\n.pdf");
+    EXPECT_EQ(entries[1].second, "x\\x7cy\\\\nz");
 }
 
 TEST(ConsoleBuffer, IdsStayConsecutiveWhileThreadsWriteAndTheConsoleWalks)
@@ -289,7 +301,7 @@ TEST(SystemLog, SendsEachEventWithThePriorityOfItsSeverityAndItsTexts)
         {0, 1, "/in/a.pdf", "signed", 14, "Module: " + Msg(10154) + " | File: /in/a.pdf | Message: signed"},
         {1, 8, "", "started", 14, "Module: " + Msg(10147) + " | Message: started"},
         {2, 4, "", "check it", 12, "Module: " + Msg(10145) + " | Message: check it"},
-        {3, 12, "C:\\in\\b.pdf", "failed", 11, "Module: UNKNOWN | File: C:\\in\\b.pdf | Message: failed"},
+        {3, 12, "C:\\in\\b.pdf", "failed", 11, "Module: UNKNOWN | File: C:\\\\in\\\\b.pdf | Message: failed"},
         {4, 20, "", "gone", 11, "Module: " + Msg(11027) + " | Message: gone"},
         {4, 21, "", "lost", 11, "Module: UNKNOWN | Message: lost"},
         {9, 2, "", "odd", 14, "Module: " + Msg(10155) + " | Message: odd"},
@@ -326,9 +338,55 @@ TEST(SystemLog, AReportThatCannotBeSentIsToldOnStandardOutput)
 // --- database -------------------------------------------------------------------------
 
 // Message and file with the characters a statement built from text would
-// trip over.
+// trip over; the backslash is escaped like in every record.
 const std::string kAwkwardFile = "C:\\in\\O'Brien 100%.pdf";
 const std::string kAwkwardMessage = "Don't \\ stop at 50% or _";
+const std::string kAwkwardFileStored = "C:\\\\in\\\\O'Brien 100%.pdf";
+const std::string kAwkwardMessageStored = "Don't \\\\ stop at 50% or _";
+
+// How long a test waits for rows that a target's worker writes.
+constexpr auto kRowsLimit = std::chrono::seconds(60);
+
+// Runs `query` until it prints `expected` (or the limit passes); its last
+// output. The database may be busy with the target's writes meanwhile.
+std::string AwaitOutput(const std::function<std::pair<int, std::string>()>& query, const std::string& expected)
+{
+    const auto end = std::chrono::steady_clock::now() + kRowsLimit;
+    std::string last;
+    for (;;) {
+        auto [status, out] = query();
+        last = status == 0 ? out : "status " + std::to_string(status) + ": " + out;
+        if ((status == 0 && out == expected) || std::chrono::steady_clock::now() > end) {
+            return last;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::function<std::pair<int, std::string>()> SqliteQuery(const std::filesystem::path& db, const std::string& sql)
+{
+    return [=] { return runCommand("sqlite3 -separator '#' " + shellQuote(db.string()) + " " + shellQuote(sql)); };
+}
+
+std::function<std::pair<int, std::string>()> PostgresQuery(const PostgresServer& server, const std::string& sql)
+{
+    return [&server, sql] { return server.psql(sql); };
+}
+
+// Installation settings with a [LogDelivery] section, for the life of the
+// object.
+class DeliverySettings {
+public:
+    DeliverySettings(const std::filesystem::path& dir, const std::string& section)
+        : file_(dir / "zorvalis.conf"), env_("ZV_INSTALLATION_CONF", (dir / "zorvalis.conf").string())
+    {
+        writeText(file_, "[LogDelivery]\n" + section);
+    }
+
+private:
+    std::filesystem::path file_;
+    ScopedEnv env_;
+};
 
 std::function<void(CConfiguration&)> DatabaseSettings(const std::string& dsn, const std::string& user,
                                                       const std::string& password)
@@ -345,25 +403,33 @@ std::function<void(CConfiguration&)> DatabaseSettings(const std::string& dsn, co
     };
 }
 
-TEST(DatabaseLog, SqliteKeepsApostropheBackslashAndPercent)
+std::filesystem::path MakeSqliteEvents(const std::filesystem::path& dir)
+{
+    const auto db = dir / "events.db";
+    const auto [status, out] =
+        runCommand("sqlite3 " + shellQuote(db.string()) + " < " ZV_SOURCE_DIR "/resources/sql/events-sqlite.sql 2>&1");
+    EXPECT_EQ(status, 0) << out;
+    return db;
+}
+
+TEST(DatabaseLog, SqliteKeepsApostropheAndPercentAndEscapesOneWay)
 {
     UtcZone zone;
     TempDir dir;
-    const auto db = dir / "events.db";
-    ASSERT_EQ(runCommand("sqlite3 " + shellQuote(db.string()) + " < " ZV_SOURCE_DIR "/resources/sql/events-sqlite.sql")
-                  .first,
-              0);
+    const auto db = MakeSqliteEvents(dir.path());
     OdbcSources sources(dir.path(), db);
     LoggingHost host(DatabaseSettings("zvsqlite", "", ""));
     host.core->StartApp();
     host.core->LogEvent(2, 3, kAwkwardFile, kAwkwardMessage);
     host.core->LogEvent(1, 8, "", "two\r\nlines|kept");
-    const auto [status, out] = runCommand("sqlite3 -separator '#' " + shellQuote(db.string()) +
-                                          " 'SELECT tstamp, moduleid, severityid, msg, \"file\" FROM events "
-                                          "WHERE severityid > 0 ORDER BY id'");
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(out, "2023.11.14 22:13:20#3#2#" + kAwkwardMessage + "#" + kAwkwardFile +
-                       "\n2023.11.14 22:13:20#8#1#two\\r\\nlines|kept#\n");
+    host.core->LogEvent(1, 8, "", "two\\r\\nlines|kept");
+    const std::string expected = "2023.11.14 22:13:20#3#2#" + kAwkwardMessageStored + "#" + kAwkwardFileStored +
+                                 "\n2023.11.14 22:13:20#8#1#two\\r\\nlines|kept#"
+                                 "\n2023.11.14 22:13:20#8#1#two\\\\r\\\\nlines|kept#\n";
+    EXPECT_EQ(AwaitOutput(SqliteQuery(db, "SELECT tstamp, moduleid, severityid, msg, \"file\" FROM events "
+                                          "WHERE severityid > 0 ORDER BY id"),
+                          expected),
+              expected);
 }
 
 TEST(DatabaseLog, PostgresKeepsTheTextsAndGetsTheEventsAfterARestart)
@@ -379,25 +445,27 @@ TEST(DatabaseLog, PostgresKeepsTheTextsAndGetsTheEventsAfterARestart)
     LoggingHost host(DatabaseSettings("zvpostgres", server.user(), server.password()));
     host.core->StartApp();
     host.core->LogEvent(3, 1, kAwkwardFile, kAwkwardMessage);
-    const auto select = "SELECT moduleid, severityid, msg, \"file\" FROM events WHERE severityid > 0 ORDER BY id";
-    auto [status, out] = server.psql(select);
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(out, "1|3|" + kAwkwardMessage + "|" + kAwkwardFile + "\n");
+    const auto select =
+        PostgresQuery(server, "SELECT moduleid, severityid, msg, \"file\" FROM events WHERE severityid > 0 ORDER BY id");
+    std::string expected = "1|3|" + kAwkwardMessageStored + "|" + kAwkwardFileStored + "\n";
+    ASSERT_EQ(AwaitOutput(select, expected), expected);
 
     // Restarted between two events: the insert that finds the connection
     // gone runs again on a new one.
     ASSERT_TRUE(server.halt());
     ASSERT_TRUE(server.start());
     host.core->LogEvent(2, 4, "", "first after the restart");
-    // Down while an event comes: that one is lost, the next one arrives.
+    expected += "4|2|first after the restart|\n";
+    ASSERT_EQ(AwaitOutput(select, expected), expected);
+    // Down while events come: they wait in the queue and arrive, in order,
+    // once the server is back.
     ASSERT_TRUE(server.halt());
     host.core->LogEvent(2, 1, "", "while the server is down");
+    host.core->LogEvent(2, 1, "", "still down");
     ASSERT_TRUE(server.start());
     host.core->LogEvent(2, 4, "", "after the second restart");
-    std::tie(status, out) = server.psql(select);
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(out, "1|3|" + kAwkwardMessage + "|" + kAwkwardFile +
-                       "\n4|2|first after the restart|\n4|2|after the second restart|\n");
+    expected += "1|2|while the server is down|\n1|2|still down|\n4|2|after the second restart|\n";
+    EXPECT_EQ(AwaitOutput(select, expected), expected);
 }
 
 TEST(DatabaseLog, AServerDownAtTheStartIsReachedLater)
@@ -412,12 +480,15 @@ TEST(DatabaseLog, AServerDownAtTheStartIsReachedLater)
     CDatabaseLogger target;
     target.Initialize(host.core.get());
     EXPECT_TRUE(target.IsActive());
+    target.LogEvent(1, 8, "", "raised while the server is down");
+    EXPECT_FALSE(target.WaitIdle(std::chrono::milliseconds(500)));
     EXPECT_FALSE(target.IsConnected());
     ASSERT_TRUE(server.start());
     target.LogEvent(1, 8, "", "once the server is up");
+    ASSERT_TRUE(target.WaitIdle(kRowsLimit));
     EXPECT_TRUE(target.IsConnected());
-    const auto [status, out] = server.psql("SELECT msg FROM events");
-    EXPECT_EQ(out, "once the server is up\n");
+    const auto [status, out] = server.psql("SELECT msg FROM events ORDER BY id");
+    EXPECT_EQ(out, "raised while the server is down\nonce the server is up\n");
 }
 
 TEST(DatabaseLog, WithoutADataSourceNameNothingIsTried)
@@ -428,6 +499,283 @@ TEST(DatabaseLog, WithoutADataSourceNameNothingIsTried)
     EXPECT_FALSE(target.IsActive());
     target.LogEvent(1, 8, "", "dropped");
     EXPECT_FALSE(target.IsConnected());
+}
+
+// Latin-1 bytes (a file name from a foreign share, a user name typed on a
+// Latin-1 console) reach the table as UTF-8; invalid UTF-8 likewise, each
+// bad byte taken as its Latin-1 character.
+TEST(DatabaseLog, Latin1TextsArriveAsUtf8InSqliteAndPostgres)
+{
+    UtcZone zone;
+    const std::string latin1File = "/in/Pr\xFC" "fbericht M\xE4rz.pdf";
+    const std::string latin1User = "J\xFCrgen";
+    const std::string mixed = "Gr\xC3\xB6\xC3\x9F" "e \xE9t\xE9 \xC3";
+    const std::string sql = "SELECT \"file\", msg FROM events WHERE (moduleid = 14 AND severityid = 0) "
+                            "OR moduleid = 1 ORDER BY id";
+    for (const bool postgres : {false, true}) {
+        SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
+        TempDir dir;
+        std::unique_ptr<PostgresServer> server;
+        if (postgres) {
+            server = std::make_unique<PostgresServer>(dir / "pg");
+            ASSERT_TRUE(server->started());
+            ASSERT_EQ(server->psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first, 0);
+        }
+        const auto db = postgres ? dir / "unused.db" : MakeSqliteEvents(dir.path());
+        OdbcSources sources(dir.path(), db, server.get());
+        LoggingHost host(postgres ? DatabaseSettings("zvpostgres", server->user(), server->password())
+                                  : DatabaseSettings("zvsqlite", "", ""));
+        host.core->StartApp();
+        // A dropped Latin-1-named document, a LOGON with a Latin-1 user name,
+        // and UTF-8 with Latin-1 bytes amid.
+        host.core->LogEvent(0, 1, latin1File, latin1User);
+        host.core->RemoteUserLogonSucceeded(latin1User);
+        host.core->LogEvent(2, 1, "", mixed);
+        const std::string rows = "/in/Prüfbericht März.pdf#Jürgen\n#" + MsgText(10253, {"Jürgen"}) +
+                                 "\n#Größe été Ã\n";
+        const auto query = postgres ? PostgresQuery(*server, "SELECT \"file\" || '#' || msg" + sql.substr(sql.find(" FROM")))
+                                    : SqliteQuery(db, sql);
+        const std::string out = AwaitOutput(query, rows);
+        EXPECT_EQ(out, rows);
+        EXPECT_TRUE(zv::platform::isValidUtf8(out));
+    }
+}
+
+// The peers of the log targets stall as they do in the field: the database
+// server frozen (SIGSTOP of every process of it, so connections hang), a
+// mail server that trickles its replies one byte at a time, and one that
+// says nothing. Raising events never waits for them; what the peer takes
+// later arrives in order with the times the events were raised, and what is
+// lost is told in the daily file and the system log.
+TEST(LogDelivery, AStalledPeerNeverHoldsUpTheRaisingThread)
+{
+    struct Stall {
+        const char* name;
+        // Makes the peer and the configuration that uses it.
+        std::function<void(TempDir&, std::function<void(CConfiguration&)>&)> prepare;
+        std::function<void()> stall;
+        std::function<void()> release;
+        // Checks what reached the peer and the daily file after the release
+        // and the core's end.
+        std::function<void(const std::string& dailyFile)> check;
+    };
+
+    std::unique_ptr<PostgresServer> pg;
+    std::unique_ptr<OdbcSources> sources;
+    std::unique_ptr<ScriptedSmtpServer> smtp;
+    std::unique_ptr<AiosmtpdPeer> aiosmtpd;
+    const auto pgRows = [&] {
+        return AwaitOutput(PostgresQuery(*pg, "SELECT tstamp, msg FROM events WHERE moduleid = 5 ORDER BY id"),
+                           "2023.11.14 22:13:21|stalled 1\n2023.11.14 22:13:22|stalled 2\n"
+                           "2023.11.14 22:13:23|stalled 3\n");
+    };
+    const auto trickle = [](ScriptedSmtpServer& server, int pauseMs) {
+        ScriptedSmtpServer::Reply reply;
+        for (const char c : std::string("220 slow\r\n")) reply.chunks.emplace_back(1, c);
+        reply.pauseMs = pauseMs;
+        server.setReply("GREETING", reply);
+    };
+    const auto mailSettings = [](const std::string& server) {
+        return [server](CConfiguration& c) {
+            c.SetCSPMode(Zorvalis::Configuration::kCspStore);
+            c.SetLoggerTypeId(Zorvalis::Configuration::kLoggerSyslog);
+            c.SetEmailThreshold(3); // the stalled events, not those of the start
+            auto account = std::make_unique<CEmailAccountDescriptor>();
+            account->SetServer(server);
+            account->SetRecipient("ops@example.org");
+            account->SetReplyto("station@example.org");
+            c.SetEmailAccount(std::move(account));
+        };
+    };
+    const std::string mailLost = MsgText(11037, {"e-mail"});
+
+    const Stall stalls[] = {
+        {"PostgreSQL frozen",
+         [&](TempDir& dir, std::function<void(CConfiguration&)>& configure) {
+             pg = std::make_unique<PostgresServer>(dir / "pg");
+             ASSERT_TRUE(pg->started());
+             ASSERT_EQ(pg->psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first, 0);
+             sources = std::make_unique<OdbcSources>(dir.path(), dir / "unused.db", pg.get());
+             configure = DatabaseSettings("zvpostgres", pg->user(), pg->password());
+         },
+         [&] { ASSERT_TRUE(pg->freeze()); }, [&] { ASSERT_TRUE(pg->thaw()); },
+         [&](const std::string& daily) {
+             EXPECT_EQ(pgRows(), "2023.11.14 22:13:21|stalled 1\n2023.11.14 22:13:22|stalled 2\n"
+                                 "2023.11.14 22:13:23|stalled 3\n");
+             // Nothing was lost: no notice.
+             EXPECT_EQ(daily.find("log target"), std::string::npos) << daily;
+         }},
+        {"SMTP server trickling one byte a second",
+         [&](TempDir&, std::function<void(CConfiguration&)>& configure) {
+             smtp = std::make_unique<ScriptedSmtpServer>();
+             configure = mailSettings("127.0.0.1:" + std::to_string(smtp->port()));
+         },
+         [&] { trickle(*smtp, 1000); }, [] {},
+         [&](const std::string& daily) {
+             // Each mail gave up at its deadline; the loss is told at once
+             // and counted at the end.
+             EXPECT_NE(daily.find(mailLost), std::string::npos) << daily;
+             EXPECT_NE(daily.find(MsgText(11038, {3, "e-mail"})), std::string::npos) << daily;
+         }},
+        {"SMTP server that says nothing",
+         [&](TempDir&, std::function<void(CConfiguration&)>& configure) {
+             smtp = std::make_unique<ScriptedSmtpServer>();
+             configure = mailSettings("127.0.0.1:" + std::to_string(smtp->port()));
+         },
+         [&] { smtp->setReply("GREETING", ScriptedSmtpServer::Reply{{}, 0, true, false}); }, [] {},
+         [&](const std::string& daily) {
+             EXPECT_NE(daily.find(mailLost), std::string::npos) << daily;
+             EXPECT_NE(daily.find(MsgText(11038, {3, "e-mail"})), std::string::npos) << daily;
+         }},
+        {"aiosmtpd, for comparison",
+         [&](TempDir& dir, std::function<void(CConfiguration&)>& configure) {
+             aiosmtpd = std::make_unique<AiosmtpdPeer>(dir / "mail");
+             ASSERT_NE(aiosmtpd->port(), 0) << aiosmtpd->error();
+             configure = mailSettings(aiosmtpd->server());
+         },
+         [] {}, [] {},
+         [&](const std::string& daily) {
+             std::vector<std::string> subjects;
+             for (int n = 1; n <= aiosmtpd->count(); ++n) {
+                 subjects.push_back(aiosmtpd->mail(n)->header("Subject").at(0));
+             }
+             EXPECT_GE(subjects.size(), 3u);
+             EXPECT_EQ(std::count_if(subjects.begin(), subjects.end(),
+                                     [](const std::string& s) { return s.find(": stalled ") != std::string::npos; }),
+                       3);
+             EXPECT_EQ(daily.find("log target"), std::string::npos) << daily;
+         }},
+    };
+
+    for (const Stall& stall : stalls) {
+        SCOPED_TRACE(stall.name);
+        UtcZone zone;
+        TempDir dir;
+        DatagramReceiver syslog(dir / "log.sock");
+        ScopedEnv socket("ZV_SYSLOG_SOCKET", syslog.path().string());
+        // A deadline short enough that the trickle cannot finish a mail.
+        DeliverySettings settings(dir.path(), "MailTimeout=3\nDrainSeconds=120\n");
+        std::function<void(CConfiguration&)> configure;
+        stall.prepare(dir, configure);
+        if (testing::Test::HasFatalFailure()) return;
+        std::string daily;
+        {
+            auto host = std::make_unique<LoggingHost>(configure);
+            host->core->StartApp();
+            // Neither target is the daily file: the notices go to the one in
+            // the default folder.
+            const std::filesystem::path file = std::filesystem::path(CConfiguration::DefaultLogLocation()) /
+                                               (host->context->GetInstanceId() + "-2023-11-14.log");
+            stall.stall();
+            // The events are raised on a thread of their own, each a second
+            // later by the core's clock; the test waits until they are all
+            // raised while the peer is still stalled.
+            std::promise<void> raised;
+            auto done = raised.get_future();
+            std::thread raiser([&] {
+                for (int i = 1; i <= 3; ++i) {
+                    host->clock.Advance(std::chrono::seconds(1));
+                    host->core->LogEvent(3, 5, "", "stalled " + std::to_string(i));
+                }
+                raised.set_value();
+            });
+            const bool free = done.wait_for(kRowsLimit) == std::future_status::ready;
+            stall.release();
+            raiser.join();
+            EXPECT_TRUE(free) << "raising waited for the stalled peer";
+            // The core's end lets every target deliver what it holds.
+            host->core.reset();
+            daily = std::filesystem::exists(file) ? readText(file) : std::string();
+        }
+        stall.check(daily);
+        sources.reset();
+        pg.reset();
+        smtp.reset();
+        aiosmtpd.reset();
+    }
+}
+
+// A queue of three in front of a frozen database: the events beyond it are
+// counted, the daily file and the system log say so at once, and the count
+// when the database is back; the three queued arrive in order.
+TEST(LogDelivery, WhatTheQueueCannotHoldIsCountedInTheDailyFileAndTheSystemLog)
+{
+    UtcZone zone;
+    TempDir dir;
+    DatagramReceiver syslog(dir / "log.sock");
+    ScopedEnv socket("ZV_SYSLOG_SOCKET", syslog.path().string());
+    DeliverySettings settings(dir.path(), "QueueLimit=3\n");
+    PostgresServer server(dir / "pg");
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first, 0);
+    OdbcSources sources(dir.path(), dir / "unused.db", &server);
+    LoggingHost host(DatabaseSettings("zvpostgres", server.user(), server.password()));
+    host.core->StartApp();
+    const auto daily = std::filesystem::path(CConfiguration::DefaultLogLocation()) /
+                       (host.context->GetInstanceId() + "-2023-11-14.log");
+    // The start's own events are in before the database stops.
+    ASSERT_EQ(AwaitOutput([&] { return server.psql("SELECT count(*) > 2 FROM events"); }, "t\n"), "t\n");
+    ASSERT_TRUE(server.freeze());
+    for (int i = 1; i <= 10; ++i) {
+        host.core->LogEvent(2, 6, "", "burst " + std::to_string(i));
+    }
+    // Told at once, while the database is still frozen.
+    const std::string lost = MsgText(11037, {"database"});
+    EXPECT_NE(readText(daily).find("[WARNING] [" + Msg(10147) + "]\r\nMessage: " + lost), std::string::npos)
+        << readText(daily);
+    bool toldSyslog = false;
+    while (auto datagram = syslog.take()) {
+        toldSyslog = toldSyslog || datagram->find(lost) != std::string::npos;
+    }
+    EXPECT_TRUE(toldSyslog);
+    ASSERT_TRUE(server.thaw());
+    const std::string rows = "burst 1\nburst 2\nburst 3\n";
+    EXPECT_EQ(AwaitOutput([&] { return server.psql("SELECT msg FROM events WHERE moduleid = 6 ORDER BY id"); }, rows),
+              rows);
+    // The next event that goes in brings the count.
+    host.core->LogEvent(2, 6, "", "after the thaw");
+    const std::string count = MsgText(11038, {7, "database"});
+    const auto end = std::chrono::steady_clock::now() + kRowsLimit;
+    while (readText(daily).find(count) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(readText(daily).find(count), std::string::npos) << readText(daily);
+}
+
+// A database that stays frozen past the drain time: the core's end does not
+// wait for it longer, and counts what it could not deliver.
+TEST(LogDelivery, AStopGivesUpAfterTheDrainTimeAndCountsWhatIsLeft)
+{
+    UtcZone zone;
+    TempDir dir;
+    DatagramReceiver syslog(dir / "log.sock");
+    ScopedEnv socket("ZV_SYSLOG_SOCKET", syslog.path().string());
+    DeliverySettings settings(dir.path(), "DrainSeconds=1\n");
+    PostgresServer server(dir / "pg");
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first, 0);
+    OdbcSources sources(dir.path(), dir / "unused.db", &server);
+    LoggingHost host(DatabaseSettings("zvpostgres", server.user(), server.password()));
+    host.core->StartApp();
+    const auto daily = std::filesystem::path(CConfiguration::DefaultLogLocation()) /
+                       (host.context->GetInstanceId() + "-2023-11-14.log");
+    ASSERT_EQ(AwaitOutput([&] { return server.psql("SELECT count(*) > 2 FROM events"); }, "t\n"), "t\n");
+    ASSERT_TRUE(server.freeze());
+    for (int i = 1; i <= 4; ++i) {
+        host.core->LogEvent(2, 6, "", "held " + std::to_string(i));
+    }
+    std::promise<void> ended;
+    auto done = ended.get_future();
+    std::thread stopper([&] {
+        host.core.reset();
+        ended.set_value();
+    });
+    const bool free = done.wait_for(kRowsLimit) == std::future_status::ready;
+    ASSERT_TRUE(server.thaw());
+    stopper.join();
+    EXPECT_TRUE(free) << "the stop waited for the frozen database";
+    // The four events and the closing one of the core's end.
+    EXPECT_NE(readText(daily).find(MsgText(11038, {5, "database"})), std::string::npos) << readText(daily);
 }
 
 // --- e-mail ---------------------------------------------------------------------------

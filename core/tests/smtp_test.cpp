@@ -223,6 +223,40 @@ TEST(SmtpFailures, SilentServerTimesOutWith10060)
     }
 }
 
+// A server that trickles its greeting one byte at a time keeps every read
+// inside the reply time-out; only the deadline ends the session. Without
+// one the same greeting is taken in full.
+TEST(SmtpFailures, ATrickledReplyEndsAtTheDeadline)
+{
+    Reply trickle;
+    for (const char c : std::string("220 slow server\r\n")) trickle.chunks.emplace_back(1, c);
+    trickle.pauseMs = 300;
+    for (const bool deadline : {false, true}) {
+        SCOPED_TRACE(deadline ? "with a deadline" : "without one");
+        ScriptedSmtpServer server;
+        server.setReply("GREETING", trickle);
+        CSMTPConnection::SetLastError(0);
+        CSMTPConnection connection;
+        connection.SetTimeout(2000);
+        if (deadline) {
+            connection.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500));
+        }
+        const bool connected = connection.Connect(serverOf(server.port()));
+        EXPECT_EQ(connected, !deadline);
+        if (deadline) {
+            EXPECT_EQ(CSMTPConnection::GetLastError(), 10060);
+            // What had come by then; the QUIT after the deadline is not sent.
+            EXPECT_EQ(connection.GetLastCommandResponse().rfind("220", 0), 0u) << connection.GetLastCommandResponse();
+            EXPECT_LT(connection.GetLastCommandResponse().size(), std::string("220 slow server").size());
+            EXPECT_TRUE(server.commands().empty());
+        } else {
+            ASSERT_EQ(server.commands().size(), 1u);
+            EXPECT_EQ(server.commands()[0].rfind("HELO ", 0), 0u) << server.commands()[0];
+        }
+        connection.Disconnect();
+    }
+}
+
 TEST(SmtpFailures, ConnectionsThatCannotBeMade)
 {
     CSMTPConnection::SetLastError(0);

@@ -122,8 +122,9 @@ inline std::string TabPictureName(int id, int index, const std::string& suffix)
 
 // The ODBC data sources of every test of this program, for its whole run:
 // unixODBC keeps the paths of the files it read for the process, so they
-// all live in one odbc.ini in this folder. "zvsqlite" is its zvsqlite.db;
-// tests add their own sources to the file once.
+// all live in the process's odbc.ini in this folder (ProcessOdbc).
+// "zvsqlite" is its zvsqlite.db; tests add their own sources to the file
+// once.
 inline const std::filesystem::path& OdbcFolder()
 {
     struct Shared {
@@ -131,7 +132,8 @@ inline const std::filesystem::path& OdbcFolder()
         OdbcSources sources{dir.path(), dir.path() / "zvsqlite.db"};
     };
     static const Shared* const shared = new Shared;
-    return shared->dir.path();
+    (void)shared;
+    return ProcessOdbc::get().folder();
 }
 
 } // namespace zv::test

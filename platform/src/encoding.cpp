@@ -105,4 +105,23 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+std::string repairUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::uint32_t codePoint = 0;
+        const std::size_t length = decodeUtf8(text, pos, codePoint);
+        if (length == 0) {
+            out += latin1ToUtf8(text.substr(pos, 1));
+            ++pos;
+        } else {
+            out.append(text.substr(pos, length));
+            pos += length;
+        }
+    }
+    return out;
+}
+
 } // namespace zv::platform

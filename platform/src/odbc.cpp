@@ -51,8 +51,11 @@ void blankOut(std::string& text, std::string_view secret)
 }
 
 // The diagnostic records of a handle, one "SQLSTATE: text" line each; `lost`
-// becomes true for a state of class 08 (connection exception).
-std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::string_view secret = {})
+// becomes true for a state of class 08 (connection exception), `timedOut`
+// for HYT00 and HYT01 (a time-out ran out) and 57014 (the server cancelled
+// the statement: PostgreSQL's driver has the server keep the time-out).
+std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::string_view secret = {},
+                        bool* timedOut = nullptr)
 {
     std::string text;
     for (SQLSMALLINT record = 1;; ++record) {
@@ -73,6 +76,9 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::str
         const std::string stateText(reinterpret_cast<const char*>(state));
         if (lost != nullptr && stateText.rfind("08", 0) == 0) {
             *lost = true;
+        }
+        if (timedOut != nullptr && (stateText == "HYT00" || stateText == "HYT01" || stateText == "57014")) {
+            *timedOut = true;
         }
         if (!text.empty()) {
             text += '\n';
@@ -202,6 +208,7 @@ struct Connection::Handles {
     HandlePtr<SQL_HANDLE_DBC> dbc;
     bool connected = false;
     bool lost = false;
+    unsigned queryTimeoutSeconds = 0;
 
     void disconnect()
     {
@@ -269,6 +276,7 @@ bool Connection::open(std::string_view dsn, std::string_view user, std::string_v
     }
     handles_->connected = true;
     handles_->lost = false;
+    handles_->queryTimeoutSeconds = options.queryTimeoutSeconds;
     return true;
 }
 
@@ -297,8 +305,10 @@ Result Connection::execute(std::string_view sql, const std::vector<Value>& value
         return result;
     }
     auto fail = [&](SQLSMALLINT type, SQLHANDLE handle) {
-        result.error = diagnostics(type, handle, &result.lost);
-        if (handles_->connectionDead()) {
+        result.error = diagnostics(type, handle, &result.lost, {}, &result.timedOut);
+        if (result.timedOut || handles_->connectionDead()) {
+            // A statement that ran out of time may have left the connection
+            // in the middle of a reply: it is not used again.
             result.lost = true;
         }
         handles_->lost = result.lost;
@@ -310,6 +320,10 @@ Result Connection::execute(std::string_view sql, const std::vector<Value>& value
         return fail(SQL_HANDLE_DBC, handles_->dbc.get());
     }
     HandlePtr<SQL_HANDLE_STMT> statement(raw);
+    if (handles_->queryTimeoutSeconds > 0) {
+        SQLSetStmtAttr(raw, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(handles_->queryTimeoutSeconds)), 0);
+    }
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max())) {
         result.error = "statement too long";
         return result;

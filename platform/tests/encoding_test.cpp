@@ -72,5 +72,28 @@ TEST(Encoding, IsValidUtf8)
     }
 }
 
+TEST(Encoding, RepairUtf8KeepsValidSequencesAndTakesOtherBytesAsLatin1)
+{
+    struct Repair {
+        std::string expected;
+        std::string input;
+        const char* what;
+    };
+    const std::vector<Repair> cases = {
+        {"plain", "plain", "ASCII unchanged"},
+        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e", "valid UTF-8 unchanged"},
+        {"Pr\xC3\xBC" "fung", "Pr\xFC" "fung", "a Latin-1 name"},
+        {"Pr\xC3\xBC" "fung \xC3\xBC", "Pr\xFC" "fung \xC3\xBC", "UTF-8 and Latin-1 mixed"},
+        {"ab\xC3\x83", "ab\xC3", "sequence cut at the end"},
+        {"\xC3\x80\xC2\xAF", "\xC0\xAF", "overlong form"},
+        {"\xC3\xAD\xC2\xA0\xC2\x80", "\xED\xA0\x80", "surrogate"},
+    };
+    for (const auto& c : cases) {
+        const std::string repaired = repairUtf8(c.input);
+        EXPECT_EQ(repaired, c.expected) << c.what;
+        EXPECT_TRUE(isValidUtf8(repaired)) << c.what;
+    }
+}
+
 } // namespace
 } // namespace zv::platform

@@ -194,3 +194,30 @@ TEST(OdbcPostgres, PasswordsValuesAndARestartedServer)
     ASSERT_EQ(read.first, 0) << read.second;
     EXPECT_EQ(read.second, expectedRows(2));
 }
+
+// A statement that runs past the query time-out ends with timedOut (and
+// lost: the connection is not used again), and is not carried out; one
+// within it runs.
+TEST(OdbcPostgres, AStatementPastTheQueryTimeOutEnds)
+{
+    zv::test::TempDir dir;
+    zv::test::PostgresServer server(dir / "pg");
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first, 0);
+    zv::test::OdbcSources sources(dir.path(), dir / "unused.db", &server);
+    odbc::ConnectOptions options;
+    options.queryTimeoutSeconds = 1;
+    odbc::Connection connection;
+    std::string error;
+    ASSERT_TRUE(connection.open("zvpostgres", server.user(), server.password(), &error, options)) << error;
+    ASSERT_TRUE(connection.execute("SELECT pg_sleep(0.1)").ok);
+    const auto slow = connection.execute(
+        "INSERT INTO events (tstamp, moduleid, severityid, msg, \"file\") SELECT ?, 1, 1, 'slow', '' FROM pg_sleep(30)",
+        {std::string("2023.11.14 22:13:20")});
+    EXPECT_FALSE(slow.ok);
+    EXPECT_TRUE(slow.timedOut) << slow.error;
+    EXPECT_TRUE(slow.lost);
+    EXPECT_TRUE(connection.isLost());
+    ASSERT_TRUE(connection.open("zvpostgres", server.user(), server.password(), &error, options)) << error;
+    EXPECT_EQ(connection.execute("SELECT count(*) FROM events").rows.at(0).at(0), "0");
+}

@@ -7,6 +7,9 @@
 #                           made before starts again on the same port
 #   postgres.sh halt DIR    stop the server by its process id, keep its data
 #   postgres.sh stop DIR    stop the server and remove its data
+#   postgres.sh freeze DIR  SIGSTOP the server and every process of it: it
+#                           takes connections in the kernel and answers none
+#   postgres.sh thaw DIR    SIGCONT them again
 #
 # DIR is the test's folder; the script writes there:
 #   port       the TCP port on 127.0.0.1
@@ -14,7 +17,9 @@
 #   user       the database superuser, "zvtest"
 #   password   its password (TCP logons need it; the socket trusts)
 #   root       the server's own folder
-# With $ZV_PG_PASSWORD the password is that text, else "zv;te'st\pw".
+# With $ZV_PG_PASSWORD the password is that text, else "zv;te'st\pw". With
+# $ZV_PG_PORT a new server listens on that port (and fails when it is
+# taken), else on a free one.
 #
 # PostgreSQL refuses to run as root: as root the server runs as the account
 # "postgres" (runuser) in a folder of /tmp that the account can reach, since
@@ -24,7 +29,7 @@ set -euo pipefail
 command=${1:-}
 dir=${2:-}
 if [[ -z $command || -z $dir ]]; then
-  echo "usage: $0 start|halt|stop DIR" >&2
+  echo "usage: $0 start|halt|stop|freeze|thaw DIR" >&2
   exit 2
 fi
 
@@ -55,6 +60,8 @@ halt_server() {
   local root=$1 pid
   pid=$(server_pid "$root")
   if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+    # A frozen server (freeze) could not take the signal.
+    kill -CONT "$pid" $(pgrep -P "$pid" || true) 2>/dev/null || true
     # SIGINT: the fast shutdown; clients are disconnected at once.
     kill -INT "$pid"
     for _ in $(seq 1 300); do
@@ -93,6 +100,9 @@ start_server() {
   for attempt in 1 2 3 4 5; do
     if [[ -f $dir/port ]]; then
       port=$(cat "$dir/port")
+    elif [[ -n ${ZV_PG_PORT:-} ]]; then
+      port=$ZV_PG_PORT
+      printf '%s\n' "$port" > "$dir/port"
     else
       port=$(free_port)
     fi
@@ -118,6 +128,18 @@ case $command in
   halt)
     [[ -f $dir/root ]] && halt_server "$(cat "$dir/root")"
     ;;
+  freeze | thaw)
+    root=$(cat "$dir/root")
+    pid=$(server_pid "$root")
+    [[ -n $pid ]] || { echo "postgres.sh: the server does not run" >&2; exit 1; }
+    signal=STOP
+    [[ $command == thaw ]] && signal=CONT
+    # The server first, so that it forks no new process meanwhile.
+    kill -"$signal" "$pid"
+    for child in $(pgrep -P "$pid" || true); do
+      kill -"$signal" "$child" 2>/dev/null || true
+    done
+    ;;
   stop)
     if [[ -f $dir/root ]]; then
       root=$(cat "$dir/root")
@@ -127,7 +149,7 @@ case $command in
     fi
     ;;
   *)
-    echo "usage: $0 start|halt|stop DIR" >&2
+    echo "usage: $0 start|halt|stop|freeze|thaw DIR" >&2
     exit 2
     ;;
 esac

@@ -54,6 +54,11 @@ std::string dataFolder(const char* name)
 
 CConfiguration::CConfiguration() = default;
 
+std::string CConfiguration::DefaultLogLocation()
+{
+    return dataFolder("log");
+}
+
 CConfiguration::CConfiguration(ApplicationContext* context) : context_(context)
 {
     LOG4CXX_DEBUG(logger(), "entering CConfiguration::CConfiguration");

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
+#include <type_traits>
 
 namespace Zorvalis::Configuration {
 
@@ -78,6 +80,42 @@ std::vector<std::string> SpoolRoots()
         begin = end + 1;
     }
     return roots;
+}
+
+LogDeliverySettings ReadLogDeliverySettings()
+{
+    LogDeliverySettings settings;
+    std::string error;
+    const auto ini = zv::platform::IniFile::load(InstallationSettingsFile(), &error);
+    if (!ini) {
+        LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
+        return settings;
+    }
+    const auto number = [&](const char* key, auto& value, unsigned long long least, unsigned long long most) {
+        const auto text = ini->getString("LogDelivery", key);
+        if (!text || text->empty()) {
+            return;
+        }
+        std::size_t used = 0;
+        unsigned long long parsed = 0;
+        try {
+            parsed = std::stoull(*text, &used, 10);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != text->size() || (*text)[0] == '-') {
+            LOG4CXX_WARN(Zorvalis::Loggers::Configuration(),
+                         "LogDelivery " << key << " is no number, the default is used: " << *text);
+            return;
+        }
+        value = static_cast<std::remove_reference_t<decltype(value)>>(std::clamp(parsed, least, most));
+    };
+    number("QueueLimit", settings.queueLimit, 1, 1000000);
+    number("DrainSeconds", settings.drainSeconds, 0, 3600);
+    number("DatabaseLoginTimeout", settings.databaseLoginTimeoutSeconds, 1, 3600);
+    number("DatabaseQueryTimeout", settings.databaseQueryTimeoutSeconds, 1, 3600);
+    number("MailTimeout", settings.mailTimeoutSeconds, 1, 3600);
+    return settings;
 }
 
 } // namespace Zorvalis::Configuration

@@ -13,6 +13,8 @@
 #include "zorvalis/engines/ISignatureEngine.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 #include "zorvalis/logging/CLogTargetFactory.h"
+#include "zorvalis/logging/CRollingFileLogger.h"
+#include "zorvalis/logging/EventLogLogger.h"
 #include "zorvalis/remoteconn/TCPSocketServer.h"
 #include "zorvalis/util/tools.h"
 
@@ -34,6 +36,22 @@ IBaseView::~IBaseView() = default;
 IRemoteConnector::~IRemoteConnector() = default;
 
 namespace {
+
+// Marks the thread as inside the fan-out (the fan-out lock held) for its
+// scope: a delivery notice raised there waits until the lock is free.
+class InFanout {
+public:
+    InFanout() { ++depth_; }
+    ~InFanout() { --depth_; }
+    InFanout(const InFanout&) = delete;
+    InFanout& operator=(const InFanout&) = delete;
+    static bool Active() { return depth_ > 0; }
+
+private:
+    static thread_local int depth_;
+};
+
+thread_local int InFanout::depth_ = 0;
 
 // Waits on `done` until `ready` holds. The waiting thread may be the
 // desktop's, whose window messages must keep flowing meanwhile: the thread
@@ -126,12 +144,23 @@ ZorvalisCore::~ZorvalisCore()
         viewLog_.reset();
     }
     {
-        std::lock_guard lock(fanoutMutex_);
-        if (configuredTarget_) {
-            configuredTarget_->LogEvent(kSeveritySuccess, kModuleApplication, "", CMsg(10097));
-            configuredTarget_.reset();
+        std::unique_ptr<ILogTarget> configured;
+        std::unique_ptr<ILogTarget> email;
+        {
+            std::lock_guard lock(fanoutMutex_);
+            if (configuredTarget_) {
+                configuredTarget_->LogEvent(kSeveritySuccess, kModuleApplication, "", CMsg(10097));
+            }
+            configured = std::move(configuredTarget_);
+            email = std::move(emailTarget_);
         }
-        emailTarget_.reset();
+        // Outside the fan-out lock: a target with a peer drains its queue
+        // now, and tells what it could not deliver.
+        configured.reset();
+        email.reset();
+        std::lock_guard lock(fanoutMutex_);
+        noticeFile_.reset();
+        noticeSyslog_.reset();
     }
     provider_.reset();
     catalogue_.reset();
@@ -188,14 +217,24 @@ bool ZorvalisCore::StartApp()
         // e-mail kind as the configured target would mail those events twice.
         const int kind = configuration->GetLoggerTypeId();
         auto configured = kind == Zorvalis::Configuration::kLoggerEmail ? nullptr : CLogTargetFactory::GetLogger(kind);
-        std::lock_guard lock(fanoutMutex_);
-        if (emailTarget_) {
-            emailTarget_->Initialize(this);
-        }
         if (configured) {
             configured->Initialize(this);
         }
-        configuredTarget_ = std::move(configured);
+        // A fresh e-mail target, also at a second start: the one in use keeps
+        // its queue and worker until it is let go.
+        auto email = CLogTargetFactory::GetLogger(Zorvalis::Configuration::kLoggerEmail);
+        email->Initialize(this);
+        {
+            std::lock_guard lock(fanoutMutex_);
+            std::swap(email, emailTarget_);
+            std::swap(configured, configuredTarget_);
+            noticeFile_.reset();
+            noticeSyslog_.reset();
+        }
+        // The replaced targets are let go outside the fan-out lock: a target
+        // with a peer drains its queue first.
+        configured.reset();
+        email.reset();
     }
 
     Raise(kSeveritySuccess, kModuleApplication, CMsg(10074));
@@ -676,15 +715,80 @@ void ZorvalisCore::LogEvent(int severity, int module, const std::string& file, c
     if (viewLog) {
         deliver(*viewLog);
     }
+    {
+        std::lock_guard lock(fanoutMutex_);
+        const InFanout inside;
+        if (emailTarget_ && severity >= emailThreshold_.load()) {
+            deliver(*emailTarget_);
+        }
+        if (configuredTarget_) {
+            deliver(*configuredTarget_);
+        }
+        for (ILogTarget* target : registered_) {
+            deliver(*target);
+        }
+    }
+    if (noticesPending_.load()) {
+        WriteDeliveryNotices();
+    }
+}
+
+void ZorvalisCore::LogDeliveryNotice(const std::string& message)
+{
+    {
+        std::lock_guard lock(noticeMutex_);
+        notices_.push_back(message);
+        noticesPending_ = true;
+    }
+    if (!InFanout::Active()) {
+        WriteDeliveryNotices();
+    }
+}
+
+void ZorvalisCore::WriteDeliveryNotices()
+{
+    std::vector<std::string> notices;
+    {
+        std::lock_guard lock(noticeMutex_);
+        notices.swap(notices_);
+        noticesPending_ = false;
+    }
+    if (notices.empty()) {
+        return;
+    }
     std::lock_guard lock(fanoutMutex_);
-    if (emailTarget_ && severity >= emailThreshold_.load()) {
-        deliver(*emailTarget_);
+    const InFanout inside;
+    ILogTarget* file = dynamic_cast<CRollingFileLogger*>(configuredTarget_.get());
+    ILogTarget* syslog = dynamic_cast<EventLogLogger*>(configuredTarget_.get());
+    if (file == nullptr) {
+        if (!noticeFile_) {
+            // The configured folder, or the default one when the configured
+            // target is not the daily file (its folder is then not stored).
+            const auto configuration = GetConfigShared();
+            std::string folder = configuration ? configuration->GetLogLocation() : std::string();
+            if (folder.empty()) {
+                folder = CConfiguration::DefaultLogLocation();
+            }
+            noticeFile_ = std::make_unique<CRollingFileLogger>(folder);
+            noticeFile_->Initialize(this);
+        }
+        file = noticeFile_.get();
     }
-    if (configuredTarget_) {
-        deliver(*configuredTarget_);
+    if (syslog == nullptr) {
+        if (!noticeSyslog_) {
+            noticeSyslog_ = CLogTargetFactory::GetLogger(Zorvalis::Configuration::kLoggerSyslog);
+            noticeSyslog_->Initialize(this);
+        }
+        syslog = noticeSyslog_.get();
     }
-    for (ILogTarget* target : registered_) {
-        deliver(*target);
+    for (const std::string& message : notices) {
+        for (ILogTarget* target : {file, syslog}) {
+            try {
+                target->LogEvent(kSeverityWarning, kModuleApplication, "", message);
+            } catch (...) {
+                LOG4CXX_WARN(Zorvalis::Loggers::Core(), "a delivery notice was not written: " << message);
+            }
+        }
     }
 }
 

@@ -66,7 +66,7 @@ void CRollingFileLogger::Initialize(ZorvalisCore* core)
     if (configuration == nullptr) {
         return;
     }
-    m_sLogFolder = configuration->GetLogLocation();
+    m_sLogFolder = m_sFixedFolder.empty() ? configuration->GetLogLocation() : m_sFixedFolder;
     // The instance id names the file: a slash in it must not lead elsewhere.
     m_sFilePrefix = core->GetAppContext() != nullptr ? core->GetAppContext()->GetInstanceId() : std::string();
     for (char& c : m_sFilePrefix) {

@@ -3,6 +3,8 @@
 #include "zorvalis/core/CMsg.h"
 #include "zorvalis/core/ZorvalisCore.h"
 
+#include <zvplatform/encoding.h>
+
 namespace Zorvalis::Logging {
 
 const char* FileSeverityName(int severity)
@@ -61,14 +63,17 @@ std::string LocalTime(std::time_t when, const char* format)
     return std::string(buffer, length);
 }
 
-std::string EscapeField(std::string_view text, std::string_view separators)
+std::string EscapeField(std::string_view raw, std::string_view separators)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    const std::string text = zv::platform::repairUtf8(raw);
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\r') {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\r') {
             out += "\\r";
         } else if (c == '\n') {
             out += "\\n";

@@ -25,10 +25,12 @@ std::time_t Now(const ZorvalisCore* core);
 // `when` as local time in the strftime `format`.
 std::string LocalTime(std::time_t when, const char* format);
 
-// `text` as one field of a record: CR becomes "\r", LF "\n", every other
-// control character except TAB and every byte of `separators` "\xHH"
-// (lower-case hex), so that the field holds no line end and no separator.
-// Backslashes stay as they are (Windows paths read as they were written).
+// `text` as one field of a record, valid UTF-8 whatever its source (bytes
+// that are not UTF-8 are taken as ISO-8859-1 characters): a backslash becomes "\\", CR "\r", LF
+// "\n", every other control character except TAB and every byte of
+// `separators` "\xHH" (lower-case hex), so that the field holds no line end
+// and no separator, and every escape reads back one way (a file named
+// "a\r\n.pdf" with a real backslash is "a\\r\\n.pdf").
 std::string EscapeField(std::string_view text, std::string_view separators = {});
 
 } // namespace Zorvalis::Logging

@@ -571,11 +571,13 @@ void CmdProcessor::EventLog(const Args& args, int& code, std::string& text) cons
             taken.push_back(entry);
         }
     });
+    // The buffer keeps file and message escaped as one field each
+    // (CmdProcessorLogger): escaped again, every backslash would double.
     std::string lines;
     for (const auto& entry : taken) {
         lines += std::to_string(entry.GetId()) + "|" + std::to_string(entry.GetSeverity()) + "|" +
                  std::to_string(entry.GetModule()) + "|" + LocalTime(static_cast<std::time_t>(entry.GetTime()), kTimeFormat) +
-                 "|" + EscapeField(entry.GetFile(), "|") + "|" + EscapeField(entry.GetMessage(), "|") + "\r\n";
+                 "|" + entry.GetFile() + "|" + entry.GetMessage() + "\r\n";
     }
     code = 100;
     text = std::to_string(taken.size()) + " LOG ENTRIES\r\n" + lines + " EVENT-LOG-END";

@@ -575,11 +575,14 @@ bool CSMTPConnection::Connect(const std::string& host, int port)
         Disconnect();
     }
     m_sPending.clear();
-    if (!m_Socket.Create() || !m_Socket.Connect(host, port, m_dwConnectTimeout)) {
+    if (budget(m_dwConnectTimeout) == 0) {
+        SetLastError(10060);
+        return false;
+    }
+    if (!m_Socket.Create() || !m_Socket.Connect(host, port, budget(m_dwConnectTimeout))) {
         m_Socket.Close();
         return false;
     }
-    m_Socket.SetSendTimeout(std::max<std::uint32_t>(m_dwTimeout, 1000));
     m_bConnected = true;
 
     // The reason of the failure is kept over the QUIT that follows it.
@@ -600,15 +603,46 @@ bool CSMTPConnection::Connect(const std::string& host, int port)
     if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
         std::snprintf(name, sizeof name, "localhost");
     }
-    if (!m_Socket.Send("HELO " + zv::smtp::headerSafe(name) + "\r\n") || !ReadCommandResponse(250)) {
+    if (!send("HELO " + zv::smtp::headerSafe(name) + "\r\n") || !ReadCommandResponse(250)) {
         return fail();
+    }
+    return true;
+}
+
+std::uint32_t CSMTPConnection::budget(std::uint32_t milliseconds) const
+{
+    if (!m_Deadline) {
+        return milliseconds;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*m_Deadline - std::chrono::steady_clock::now()).count();
+    return left <= 0 ? 0 : static_cast<std::uint32_t>(std::min<long long>(left, milliseconds));
+}
+
+bool CSMTPConnection::send(const std::string& text)
+{
+    // In pieces, each bounded by what is left of the reply time-out and the
+    // deadline, so that a server that reads slowly cannot stretch a send.
+    constexpr std::size_t kPiece = 16 * 1024;
+    for (std::size_t done = 0; done < text.size();) {
+        const std::uint32_t limit = budget(std::max<std::uint32_t>(m_dwTimeout, 1000));
+        if (limit == 0) {
+            SetLastError(10060);
+            return false;
+        }
+        m_Socket.SetSendTimeout(limit);
+        const std::size_t piece = std::min(kPiece, text.size() - done);
+        if (!m_Socket.Send(text.data() + done, piece)) {
+            return false;
+        }
+        done += piece;
     }
     return true;
 }
 
 bool CSMTPConnection::sendCommand(const std::string& command, int expectedCode, int errorOnRefusal)
 {
-    if (!m_Socket.Send(command)) {
+    if (!send(command)) {
         return false;
     }
     if (!ReadCommandResponse(expectedCode)) {
@@ -643,7 +677,7 @@ bool CSMTPConnection::SendMessage(CSMTPMessage& message)
         return false;
     }
     const std::string header = message.GetHeader();
-    if (!m_Socket.Send(header) || !m_Socket.Send(message.GetEncodedContent())) {
+    if (!send(header) || !send(message.GetEncodedContent())) {
         return false;
     }
     return sendCommand("\r\n.\r\n", 250, 22);
@@ -705,7 +739,8 @@ bool CSMTPConnection::ReadResponse(std::string& reply, int expectedCode)
             return store(10043);
         }
 
-        const int ready = m_Socket.WaitReadable(m_dwTimeout);
+        const std::uint32_t limit = budget(m_dwTimeout);
+        const int ready = limit == 0 ? 0 : m_Socket.WaitReadable(limit);
         if (ready == 0) {
             return store(10060);
         }

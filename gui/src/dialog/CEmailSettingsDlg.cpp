@@ -3,6 +3,7 @@
 #include "dialogs/DialogSupport.h"
 
 #include "zorvalis/config/CConfiguration.h"
+#include "zorvalis/config/InstallationSettings.h"
 #include "zorvalis/core/CMsg.h"
 #include "zorvalis/smtp/SMTPConnection.h"
 
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include <log4cxx/logger.h>
+
+#include <chrono>
 
 namespace {
 
@@ -95,6 +98,10 @@ unsigned int CEmailSettingsDlg::SendTestMessage(const std::string& recipient, co
         return 10125;
     }
     CSMTPConnection connection;
+    // The operator waits for the answer: a server that trickles its replies
+    // gets no longer than a mail of the log target.
+    connection.SetDeadline(std::chrono::steady_clock::now() +
+                           std::chrono::seconds(Zorvalis::Configuration::ReadLogDeliverySettings().mailTimeoutSeconds));
     if (!connection.Connect(server)) {
         LOG4CXX_DEBUG(Logger(), "no SMTP session with " << server << ": " << CSMTPConnection::GetLastError());
         return 10316;

@@ -17,4 +17,9 @@ std::string latin1ToUtf8(std::string_view latin1);
 
 bool isValidUtf8(std::string_view text);
 
+// `text` as valid UTF-8: its well-formed UTF-8 sequences as they are, and
+// every other byte taken as the ISO-8859-1 character of that value, so that
+// a Latin-1 name (or a mixture) reads as it was meant and no byte is lost.
+std::string repairUtf8(std::string_view text);
+
 } // namespace zv::platform

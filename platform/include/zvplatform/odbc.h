@@ -31,6 +31,11 @@ struct Result {
     // The connection itself is gone (SQLSTATE class 08, or the driver says
     // the connection is dead): the caller may open it again.
     bool lost = false;
+    // The statement ran out of its query time-out (SQLSTATE HYT00 or
+    // HYT01, or 57014 when the server cancelled it): it did not end in time
+    // and was not carried out. The connection is left in
+    // an unknown state, so it counts as lost as well.
+    bool timedOut = false;
     // Rows the statement changed, -1 when the driver does not tell.
     long long rowCount = -1;
     // For queries: every row, every column as text (nullopt for NULL).
@@ -42,6 +47,9 @@ struct Result {
 struct ConnectOptions {
     // Seconds the login may take (SQL_ATTR_LOGIN_TIMEOUT); 0 the driver's.
     unsigned loginTimeoutSeconds = 10;
+    // Seconds each statement may take (SQL_ATTR_QUERY_TIMEOUT); 0 none. A
+    // driver that cannot keep it runs the statement without one.
+    unsigned queryTimeoutSeconds = 30;
 };
 
 class Connection {

@@ -106,6 +106,8 @@ public:
     CEmailAccountDescriptor* GetEmailAccount() const { return emailAccount_.get(); }
     void SetEmailAccount(std::unique_ptr<CEmailAccountDescriptor> value);
     std::string GetLogLocation() const { return logLocation_; }
+    // The log folder of the defaults: "log" below the data home.
+    static std::string DefaultLogLocation();
     void SetLogLocation(std::string value) { logLocation_ = std::move(value); }
     int GetLoggerTypeId() const { return loggerTypeId_; }
     void SetLoggerTypeId(int value) { loggerTypeId_ = value; }

@@ -3,6 +3,7 @@
 // /etc/xdg/halvorn/zorvalis.conf (INI; $ZV_INSTALLATION_CONF names another
 // file), read only.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,5 +33,27 @@ std::optional<std::string> DefaultConsolePassword();
 // separated by ":". Only absolute folders count; empty when none is set,
 // and the spool engines then refuse to start.
 std::vector<std::string> SpoolRoots();
+
+// How the log targets that talk to a peer (the log database, the mail
+// server) deliver: section [LogDelivery] of the installation settings. A
+// missing file, section or key, or a value that is no number, gives the
+// default; the limits below are enforced.
+struct LogDeliverySettings {
+    // QueueLimit: events a target holds while its peer is slow or away
+    // (1 to 1000000); further events are counted as lost.
+    std::size_t queueLimit = 10000;
+    // DrainSeconds: how long a stopping target may go on delivering what it
+    // holds (0 to 3600); what is left then is counted as lost.
+    unsigned drainSeconds = 10;
+    // DatabaseLoginTimeout, DatabaseQueryTimeout: seconds a logon to the log
+    // database and each of its statements may take (1 to 3600).
+    unsigned databaseLoginTimeoutSeconds = 10;
+    unsigned databaseQueryTimeoutSeconds = 30;
+    // MailTimeout: seconds one e-mail may take from the connection to QUIT,
+    // on top of the time-out of each reply (1 to 3600).
+    unsigned mailTimeoutSeconds = 60;
+};
+
+LogDeliverySettings ReadLogDeliverySettings();
 
 } // namespace Zorvalis::Configuration

@@ -179,6 +179,12 @@ public:
 
     // --- events ----------------------------------------------------------------
     void LogEvent(int severity, int module, const std::string& file, const std::string& message);
+    // A notice about the delivery of events itself (events a log target
+    // could not deliver): a warning of the base application that goes to the
+    // daily file and the system log only, never to the targets whose
+    // delivery it is about. Any thread; from inside the fan-out (a target's
+    // LogEvent) it is written as soon as the fan-out is over.
+    void LogDeliveryNotice(const std::string& message);
     // The caller keeps ownership and unregisters the target before deleting it.
     void RegisterEventLogger(ILogTarget* target);
     void UnregisterEventLogger(ILogTarget* target);
@@ -270,6 +276,16 @@ private:
     std::unique_ptr<ILogTarget> emailTarget_;
     std::unique_ptr<ILogTarget> configuredTarget_;
     std::vector<ILogTarget*> registered_;
+    // The daily file and the system log of the delivery notices, made at the
+    // first notice unless the configured target is one of them.
+    std::unique_ptr<ILogTarget> noticeFile_;
+    std::unique_ptr<ILogTarget> noticeSyslog_;
+
+    // Delivery notices not written yet (see LogDeliveryNotice).
+    void WriteDeliveryNotices();
+    std::mutex noticeMutex_;
+    std::vector<std::string> notices_;
+    std::atomic<bool> noticesPending_{false};
 
     // Requests to the operator are cancelled while it is above 0; the view
     // hears of each change from and to 0 under its own lock.

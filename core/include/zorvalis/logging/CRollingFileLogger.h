@@ -12,10 +12,13 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 
 class CRollingFileLogger : public ILogTarget {
 public:
     CRollingFileLogger() = default;
+    // A file in `folder` rather than the configuration's log folder.
+    explicit CRollingFileLogger(std::string folder) : m_sFixedFolder(std::move(folder)) {}
     // Writes the closing banner when a file is open.
     ~CRollingFileLogger() override;
 
@@ -38,6 +41,7 @@ private:
     std::string m_sFilePath;
     std::string m_sFileDate;
     std::string m_sLogFolder;
+    std::string m_sFixedFolder;
     std::string m_sFilePrefix;
     int m_iFile = -1;
     ZorvalisCore* m_pCore = nullptr;

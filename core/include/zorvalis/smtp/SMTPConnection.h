@@ -31,8 +31,10 @@
 // One object is used by one thread at a time; nothing is shared between
 // objects. Copies never share an open socket.
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,6 +228,12 @@ public:
     // How long the connection itself may take (5000 ms at first).
     std::uint32_t GetConnectTimeout() const { return m_dwConnectTimeout; }
     void SetConnectTimeout(std::uint32_t milliseconds) { m_dwConnectTimeout = milliseconds; }
+    // An end for everything the connection does from now on (connecting,
+    // each reply, each send, QUIT), on top of the time-out of each reply: a
+    // server that trickles its replies cannot hold the caller longer. Once
+    // it has passed, every wait ends at once with 10060. None at first.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_Deadline = deadline; }
+    void ClearDeadline() { m_Deadline.reset(); }
     // The text of the last reply that failed a wait (whatever had arrived).
     const std::string& GetLastCommandResponse() const { return m_sLastCommandResponse; }
     int GetLastCommandResponseCode() const { return m_nLastCommandResponseCode; }
@@ -250,6 +258,9 @@ protected:
 
 private:
     bool sendCommand(const std::string& command, int expectedCode, int errorOnRefusal);
+    bool send(const std::string& text);
+    // `milliseconds`, cut to what is left until the deadline.
+    std::uint32_t budget(std::uint32_t milliseconds) const;
 
     CSMTPSocket m_Socket;
     bool m_bConnected = false;
@@ -259,4 +270,5 @@ private:
     int m_nLastCommandResponseCode = 0;
     // Bytes that arrived after the end of the last reply.
     std::string m_sPending;
+    std::optional<std::chrono::steady_clock::time_point> m_Deadline;
 };
