@@ -15,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    CZorvalisApp::PrepareTracing();
     // Fixed before anything reads the command line, and for good.
     const std::string startName = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string();
     CSetup::APPLICATION_MODE = startName == "ZorvalisLite" ? 2 : 1;

@@ -7,6 +7,7 @@
 #include "CZVBaseView.h"
 #include "CZorvalisApp.h"
 #include "ViewDialogs.h"
+#include "elision_check.h"
 
 #include "zorvalis/config/ApplicationContext.h"
 #include "zorvalis/config/CConfiguration.h"

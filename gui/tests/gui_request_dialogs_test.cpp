@@ -835,6 +835,7 @@ void ShootModal(QDialog& dialog, const fs::path& file)
 {
     QTimer::singleShot(300, [&dialog, file] {
         PumpUntil([] { return false; }, 600ms);
+        EXPECT_EQ(CutTexts(dialog), std::vector<std::string>{}) << file.filename();
         SavePicture(dialog, file);
         dialog.reject();
     });
@@ -845,11 +846,33 @@ void ShootModeless(QWidget& widget, const fs::path& file)
 {
     widget.show();
     PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(CutTexts(widget), std::vector<std::string>{}) << file.filename();
     SavePicture(widget, file);
     widget.hide();
 }
 
 } // namespace
+
+// The end date follows the program's language, not the system's locale.
+TEST(GuiSessionLimit, TheEndDateFollowsTheProgramsLanguage)
+{
+    for (const auto& [language, format] : {std::pair{0, "dd.MM.yy"}, std::pair{1, "dd/MM/yyyy"}}) {
+        SCOPED_TRACE(language);
+        CMsg::m_iLanguage = 1;
+        GuiHost host([language = language](CConfiguration& c) { c.SetLanguage(language); });
+        host.Start();
+        {
+            CSigSessionConstrainSelectDlg dialog(&host.View());
+            auto* date = dialog.findChild<QDateEdit*>("endDate");
+            ASSERT_NE(date, nullptr);
+            EXPECT_EQ(date->text().toStdString(), QDate::currentDate().toString(QLatin1String(format)).toStdString());
+            EXPECT_EQ(date->locale().language(), language == 1 ? QLocale::English : QLocale::German);
+            EXPECT_EQ(QLocale().toString(1234.5, 'f', 1).toStdString(), language == 1 ? "1,234.5" : "1.234,5");
+        }
+        host.Stop();
+    }
+    CMsg::m_iLanguage = 1;
+}
 
 TEST(GuiScreenshots, EveryDialogInGermanAndEnglish)
 {

@@ -1644,6 +1644,10 @@ Attribute hinzugefügt werden.</translation>
   <context>
     <name>RemoteConnSettingsPage</name>
     <message>
+      <source>Kein Passwort gesetzt: Dieses Konto kann sich erst anmelden, wenn ein Passwort gesetzt ist.</source>
+      <translation>Kein Passwort gesetzt: Dieses Konto kann sich erst anmelden, wenn ein Passwort gesetzt ist.</translation>
+    </message>
+    <message>
       <source>Verwaltungsschnittstelle</source>
       <translation>Verwaltungsschnittstelle</translation>
     </message>

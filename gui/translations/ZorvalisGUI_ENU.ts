@@ -1644,6 +1644,10 @@ can be added to the documents.</translation>
   <context>
     <name>RemoteConnSettingsPage</name>
     <message>
+      <source>Kein Passwort gesetzt: Dieses Konto kann sich erst anmelden, wenn ein Passwort gesetzt ist.</source>
+      <translation>No password set: this account cannot log on until a password is set.</translation>
+    </message>
+    <message>
       <source>Verwaltungsschnittstelle</source>
       <translation>Administration interface</translation>
     </message>
