@@ -120,6 +120,20 @@ TEST(GuiMainFrame, ToolbarAndStatusPanes)
     }
 }
 
+// The file and message cells of the event list: the start-up's rows name
+// the scratch folder and have messages of any length, so they may run to
+// the edge.
+namespace {
+
+elision::OpenEnded StartUpCells()
+{
+    return [](const QAbstractItemView& view, const QModelIndex& index) {
+        return view.objectName() == QLatin1String("eventList") && index.column() >= 3;
+    };
+}
+
+} // namespace
+
 // Hovering a menu entry without a prompt, and closing the menu, clear the
 // message pane; the idle text comes back each time.
 TEST(GuiMainFrame, TheIdleTextIsBackAfterAMenuCloses)
@@ -147,6 +161,9 @@ TEST(GuiMainFrame, TheIdleTextIsBackAfterAMenuCloses)
             QApplication::processEvents();
             EXPECT_EQ(bar->currentMessage().toStdString(), idle) << top->text().toStdString();
         }
+        SavePicture(host.Frame(),
+                    ScreenshotFolder() / (std::string("main-after-menus-") + (language == 1 ? "ENU" : "DEU") + ".png"),
+                    StartUpCells());
         // A prompt replaces the idle text while it is up.
         QStatusTipEvent prompt(QStringLiteral("prompt"));
         QApplication::sendEvent(&host.Frame(), &prompt);
@@ -261,7 +278,7 @@ TEST(GuiScreenshots, DialogsInGermanAndEnglish)
         const auto save = [&, suffix = suffix](QWidget& widget, const std::string& name) {
             widget.show();
             PumpUntil([&] { return widget.isVisible(); });
-            SavePicture(widget, folder / (name + "-" + suffix + ".png"));
+            SavePicture(widget, folder / (name + "-" + suffix + ".png"), StartUpCells());
             widget.hide();
         };
         host.Core().LogEvent(kSeverityError, kModuleSignature, "/in/a.pdf", "sample error");

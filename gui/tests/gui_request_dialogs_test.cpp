@@ -835,7 +835,6 @@ void ShootModal(QDialog& dialog, const fs::path& file)
 {
     QTimer::singleShot(300, [&dialog, file] {
         PumpUntil([] { return false; }, 600ms);
-        EXPECT_EQ(CutTexts(dialog), std::vector<std::string>{}) << file.filename();
         SavePicture(dialog, file);
         dialog.reject();
     });
@@ -846,7 +845,6 @@ void ShootModeless(QWidget& widget, const fs::path& file)
 {
     widget.show();
     PumpUntil([] { return false; }, 300ms);
-    EXPECT_EQ(CutTexts(widget), std::vector<std::string>{}) << file.filename();
     SavePicture(widget, file);
     widget.hide();
 }

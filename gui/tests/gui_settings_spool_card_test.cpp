@@ -849,8 +849,6 @@ TEST(GuiScreenshots, SmartCardAndSpoolSheetsInGermanAndEnglish)
             }
             sheet.show();
             PumpUntil([&] { return sheet.isVisible(); });
-            QApplication::processEvents();
-            EXPECT_EQ(CutTexts(sheet), std::vector<std::string>{}) << TabPictureName(id, 0, suffix);
             SavePicture(sheet, folder / TabPictureName(id, 0, suffix));
             sheet.reject();
         }

@@ -468,8 +468,6 @@ TEST(GuiScreenshots, SettingsSheetsInGermanAndEnglish)
             PumpUntil([&] { return sheet.isVisible(); });
             for (int index = 0; index < sheet.Tabs()->count(); ++index) {
                 ShowTab(sheet, index);
-                QApplication::processEvents();
-                EXPECT_EQ(CutTexts(sheet), std::vector<std::string>{}) << TabPictureName(id, index, suffix);
                 SavePicture(sheet, folder / TabPictureName(id, index, suffix));
             }
             sheet.reject();

@@ -534,9 +534,8 @@ TEST(GuiScreenshots, MainWindowInGermanAndEnglish)
                                  signedText.replace(QStringLiteral("%.2lf"), QStringLiteral("412.37")).toStdString());
             ASSERT_TRUE(PumpUntil([&] { return host.View().Model()->rowCount() >= 5; }));
             QApplication::processEvents();
-            EXPECT_EQ(CutTexts(host.Frame(), StartUpRows(5)), std::vector<std::string>{});
             const char* name = presentation == 2 ? "main-lite-" : "main-";
-            SavePicture(host.Frame(), folder / (std::string(name) + suffix + ".png"));
+            SavePicture(host.Frame(), folder / (std::string(name) + suffix + ".png"), StartUpRows(5));
             host.Stop();
         }
     }
