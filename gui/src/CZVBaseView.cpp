@@ -650,13 +650,17 @@ void CZVBaseView::FitFileColumn(const QString& file)
     if (file.isEmpty() || operatorWidths_) {
         return;
     }
+    const int needed = columnfit::ContentWidth(*table_, {file}, false);
+    if (needed <= table_->columnWidth(kFileColumn)) {
+        return;
+    }
     // Into the room that the other columns leave; the message column keeps
     // what its usual messages need.
-    int cap = table_->viewport()->width() - DefaultWidth(EventListModel::kColumns - 1);
+    int room = table_->viewport()->width() - DefaultWidth(EventListModel::kColumns - 1);
     for (int column = 0; column < kFileColumn; ++column) {
-        cap -= table_->columnWidth(column);
+        room -= table_->columnWidth(column);
     }
-    const int wanted = std::min(columnfit::ContentWidth(*table_, {file}, false), cap);
+    const int wanted = std::min(needed, room);
     if (wanted > table_->columnWidth(kFileColumn)) {
         table_->setColumnWidth(kFileColumn, wanted);
     }

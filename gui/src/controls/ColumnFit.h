@@ -2,7 +2,7 @@
 // Column widths of the report lists that follow the font: the lists' widths
 // were laid out for a small dialog font, so each one is a minimum scaled to
 // the font in use, widened to what the column's usual content and its title
-// need. The last column takes the rest of the list.
+// need. The lists let their last column take the rest.
 
 #include <QStringList>
 
