@@ -501,6 +501,21 @@ TEST(GuiEventList, DefaultWidthsFitTheContentAndOnlyTheOperatorsAreStored)
         QApplication::processEvents();
         EXPECT_EQ(RegistryText(host), before);
 
+        // A double click on a divider fits the column to its rows: the
+        // operator's choice, stored.
+        QWidget* header = table->horizontalHeader()->viewport();
+        const QPoint divider(table->columnWidth(0) - 1, header->height() / 2);
+        QMouseEvent click(QEvent::MouseButtonDblClick, divider, header->mapToGlobal(divider), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &click);
+        QMouseEvent up(QEvent::MouseButtonRelease, divider, header->mapToGlobal(divider), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &up);
+        EXPECT_NE(RegistryText(host), before);
+        EXPECT_EQ(zv::platform::RegistryKey::open(zv::platform::RegistryHive::User, CZVBaseView::kWidthKey)
+                      .getNumber("NORMAL.COLUMN.0.WITH"),
+                  static_cast<std::uint32_t>(table->columnWidth(0)));
+
         const int widened = table->columnWidth(1) + 30;
         DragDivider(*table, 1, 30);
         EXPECT_EQ(table->columnWidth(1), widened);
