@@ -94,7 +94,8 @@ struct CZorvalisApp::BoxRoute {
 
 QLocale CZorvalisApp::LanguageLocale(int language)
 {
-    return language == 1 ? QLocale(QLocale::English, QLocale::UnitedKingdom) : QLocale(QLocale::German, QLocale::Germany);
+    return language == 1 ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                         : QLocale(QLocale::German, QLocale::Germany);
 }
 
 CZorvalisApp::CZorvalisApp(std::unique_ptr<IViewDialogs> dialogs) : dialogs_(std::move(dialogs))

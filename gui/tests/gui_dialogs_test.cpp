@@ -398,7 +398,8 @@ TEST(GuiAbout, CaptionAndLegalLineFollowTheLanguage)
                 continue;
             }
             // No line of the English boxes is German.
-            static const QRegularExpression german(QStringLiteral("[äöüÄÖÜß]|\\b(Alle|und|für|Rechte|der|die|das)\\b"));
+            static const QRegularExpression german(
+                QStringLiteral("[äöüÄÖÜß]|\\b(Alle|und|für|Rechte|der|die|das)\\b"));
             for (const auto* label : box->findChildren<QLabel*>()) {
                 EXPECT_FALSE(german.match(label->text()).hasMatch()) << label->text().toStdString();
             }

@@ -141,7 +141,8 @@ void FitFieldsToText(QWidget& root)
     for (QLineEdit* field : root.findChildren<QLineEdit*>()) {
         // The edit fields inside spin boxes and combo boxes are their owners'.
         const QWidget* owner = field->parentWidget();
-        if (qobject_cast<const QAbstractSpinBox*>(owner) != nullptr || qobject_cast<const QComboBox*>(owner) != nullptr) {
+        if (qobject_cast<const QAbstractSpinBox*>(owner) != nullptr ||
+            qobject_cast<const QComboBox*>(owner) != nullptr) {
             continue;
         }
         if (field->echoMode() != QLineEdit::Normal || field->maximumWidth() < QWIDGETSIZE_MAX ||
