@@ -81,7 +81,16 @@ void CMainFrame::OnCreate(const Options& options)
         pane->setFrameShadow(QFrame::Sunken);
         statusBar()->addPermanentWidget(pane);
     }
-    statusBar()->showMessage(tr("Bereit"));
+    // The message pane shows the idle text whenever no prompt is up: a menu
+    // entry or button without a prompt clears the pane when it is hovered,
+    // and a closing menu clears it too.
+    idleText_ = tr("Bereit");
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty()) {
+            statusBar()->showMessage(idleText_);
+        }
+    });
+    statusBar()->showMessage(idleText_);
 
     trayOption_ = options.minimizeToTray;
     inTray_ = true;

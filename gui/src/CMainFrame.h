@@ -49,6 +49,8 @@ public:
     void UpdateTrayMenu();
     // The tray icon's double click: hides a shown window into the tray.
     void OnTrayDoubleClick();
+    // The message pane's text when no prompt is shown.
+    const QString& IdleText() const { return idleText_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,4 +70,5 @@ private:
     QMenu* trayMenu_ = nullptr;
     QAction* minimize_ = nullptr;
     QAction* restore_ = nullptr;
+    QString idleText_;
 };

@@ -3,6 +3,7 @@
 #include "CZorvalisApp.h"
 #include "CZorvalisGuiDoc.h"
 #include "ViewDialogs.h"
+#include "controls/ColumnFit.h"
 #include "dialogs/AutostartHintDialog.h"
 #include "dialogs/PinEnterDlg.h"
 #include "dialogs/ReviewDocDlg.h"
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -105,19 +107,21 @@ CZVBaseView::CZVBaseView(CZorvalisGuiDoc* document, IViewDialogs& dialogs, QWidg
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(18);
     table_->setWordWrap(false);
-    table_->horizontalHeader()->setStretchLastSection(false);
+    // The message column takes what the other columns leave of the list.
+    table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setMinimumSectionSize(kMinimumWidth);
     table_->horizontalHeader()->setSectionsClickable(false);
     connect(table_, &QTableView::doubleClicked, this, [this] { OnEventDoubleClick(); });
-    storeWidths_ = new QTimer(this);
-    storeWidths_->setSingleShot(true);
-    storeWidths_->setInterval(300);
-    connect(storeWidths_, &QTimer::timeout, this, &CZVBaseView::StoreColumnWidths);
+    // Widths are stored only when the operator set them: a drag of a column
+    // divider (seen on the header's viewport) or a double click on one.
+    table_->horizontalHeader()->viewport()->installEventFilter(this);
     connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (!applyingWidths_) {
-            storeWidths_->start();
+        if (dividerDragged_) {
+            columnsResized_ = true;
         }
     });
+    connect(table_->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
+            &CZVBaseView::StoreColumnWidths);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -636,14 +640,53 @@ void CZVBaseView::InitEvtViewCtrl()
 {
     ZV_VIEW_ENTRY("InitEvtViewCtrl");
     for (int column = 0; column < EventListModel::kColumns; ++column) {
-        table_->setColumnWidth(column, EventListModel::InitialWidth(column));
+        table_->setColumnWidth(column, DefaultWidth(column));
     }
     ApplyStoredWidths("NORMAL");
 }
 
+void CZVBaseView::FitFileColumn(const QString& file)
+{
+    if (file.isEmpty() || operatorWidths_) {
+        return;
+    }
+    const int needed = columnfit::ContentWidth(*table_, {file}, false);
+    if (needed <= table_->columnWidth(kFileColumn)) {
+        return;
+    }
+    // Into the room that the other columns leave; the message column keeps
+    // what its usual messages need.
+    int room = table_->viewport()->width() - DefaultWidth(EventListModel::kColumns - 1);
+    for (int column = 0; column < kFileColumn; ++column) {
+        room -= table_->columnWidth(column);
+    }
+    const int wanted = std::min(needed, room);
+    if (wanted > table_->columnWidth(kFileColumn)) {
+        table_->setColumnWidth(kFileColumn, wanted);
+    }
+}
+
+int CZVBaseView::PreferredListWidth() const
+{
+    int width = 2 * table_->frameWidth() + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    for (int column = 0; column < EventListModel::kColumns; ++column) {
+        width += DefaultWidth(column);
+    }
+    return width;
+}
+
+int CZVBaseView::DefaultWidth(int column) const
+{
+    return columnfit::ColumnMinimum(*table_, *table_->horizontalHeader(), column,
+                                    EventListModel::InitialWidth(column), EventListModel::UsualTexts(column),
+                                    column == 0);
+}
+
 void CZVBaseView::LogEvent(int severity, int module, const std::string& file, const std::string& message)
 {
-    const int beep = model_->AddEvent(severity, module, QString::fromStdString(file), QString::fromStdString(message));
+    const QString path = QString::fromStdString(file);
+    const int beep = model_->AddEvent(severity, module, path, QString::fromStdString(message));
+    FitFileColumn(path);
     if (beep != 0) {
         QApplication::beep();
     }
@@ -673,19 +716,45 @@ void CZVBaseView::OnEventDoubleClick()
 void CZVBaseView::ApplyStoredWidths(const char* prefix)
 {
     const auto key = zv::platform::RegistryKey::open(zv::platform::RegistryHive::User, kWidthKey);
-    applyingWidths_ = true;
     for (int column = 0; column < EventListModel::kColumns; ++column) {
-        if (const auto width = key.getNumber(WidthName(prefix, column))) {
-            table_->setColumnWidth(column, std::max(static_cast<int>(std::min<std::uint32_t>(*width, 1u << 16)),
-                                                    kMinimumWidth));
+        const auto width = key.getNumber(WidthName(prefix, column));
+        if (!width) {
+            continue;
+        }
+        // Earlier versions wrote the layout's widths without the operator
+        // asking; such a value is no choice of the operator's.
+        if (*width == static_cast<std::uint32_t>(EventListModel::InitialWidth(column))) {
+            table_->setColumnWidth(column, DefaultWidth(column));
+            continue;
+        }
+        table_->setColumnWidth(column,
+                               std::max(static_cast<int>(std::min<std::uint32_t>(*width, 1u << 16)), kMinimumWidth));
+        operatorWidths_ = true;
+    }
+}
+
+bool CZVBaseView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (table_ != nullptr && watched == table_->horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            dividerDragged_ = true;
+            columnsResized_ = false;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const bool resized = dividerDragged_ && columnsResized_;
+            dividerDragged_ = false;
+            columnsResized_ = false;
+            if (resized) {
+                StoreColumnWidths();
+            }
         }
     }
-    applyingWidths_ = false;
+    return QWidget::eventFilter(watched, event);
 }
 
 void CZVBaseView::StoreColumnWidths()
 {
     ZV_VIEW_ENTRY("StoreColumnWidths");
+    operatorWidths_ = true;
     auto* frame = Frame();
     if (frame == nullptr) {
         return;

@@ -70,6 +70,8 @@ public:
     // normal or maximised.
     void OnWindowStateChanged();
     EventListModel* Model() const { return model_; }
+    // The width of the list with every column at its default width.
+    int PreferredListWidth() const;
     QTableView* EventView() const { return table_; }
 
     // --- commands --------------------------------------------------------------------
@@ -112,6 +114,7 @@ protected:
     ZorvalisCore* Core() const;
     IViewDialogs& Dialogs() const { return dialogs_; }
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* MakeAction(const QString& text, const char* objectName, void (CZVBaseView::*slot)());
@@ -119,6 +122,14 @@ private:
     QMainWindow* Frame() const;
     bool IsReducedMode() const;
     void ApplyStoredWidths(const char* prefix);
+    // A column's width when the operator chose none: the layout's width
+    // scaled to the font, at least as wide as the title and the usual
+    // content.
+    int DefaultWidth(int column) const;
+    // Widens the file column to show `file` where the window has room,
+    // while the operator has chosen no widths.
+    void FitFileColumn(const QString& file);
+    static constexpr int kFileColumn = 3;
 
     CZorvalisGuiDoc* document_;
     IViewDialogs& dialogs_;
@@ -128,9 +139,12 @@ private:
     QPointer<QDialog> pinNotice_;
     std::string titleText_;
     int lastWindowState_ = -1;
-    bool applyingWidths_ = false;
-    // Stores the widths once a drag of a column divider has come to rest.
-    QTimer* storeWidths_ = nullptr;
+    // A mouse button is down on the header, and a column changed its width
+    // since.
+    bool dividerDragged_ = false;
+    bool columnsResized_ = false;
+    // The widths in use were the operator's: stored ones, or set just now.
+    bool operatorWidths_ = false;
     std::vector<QAction*> settingsActions_;
     std::vector<QAction*> actions_;
 };

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include <log4cxx/logger.h>
 #include <log4cxx/propertyconfigurator.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -90,6 +92,12 @@ struct CZorvalisApp::BoxRoute {
     }
 };
 
+QLocale CZorvalisApp::LanguageLocale(int language)
+{
+    return language == 1 ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                         : QLocale(QLocale::German, QLocale::Germany);
+}
+
 CZorvalisApp::CZorvalisApp(std::unique_ptr<IViewDialogs> dialogs) : dialogs_(std::move(dialogs))
 {
     if (!dialogs_) {
@@ -112,7 +120,10 @@ bool CZorvalisApp::InitInstance(const std::vector<std::string>& arguments)
     const std::string settings = FileUtility::AppendBackSlash(settingsDirectory_);
     configFile_ = settings + "config2.xml";
 
+    PrepareTracing();
     const Zorvalis::Cmdline::CCmdLine commandLine(arguments, std::string());
+    // Before the first step that traces: the profile choice and the core.
+    ConfigureTracing(commandLine.IsExtendedLogging());
     profilesFile_ = commandLine.GetProfile();
     bool profileChosen = false;
     if (!profilesFile_.empty()) {
@@ -137,7 +148,6 @@ bool CZorvalisApp::InitInstance(const std::vector<std::string>& arguments)
         prepare_(*core_);
     }
     core_->LoadConfig();
-    ConfigureTracing(commandLine.IsExtendedLogging());
     if (const auto configuration = core_->GetConfigShared()) {
         minimizeToTray_ = configuration->IsMinimizeToTray();
     }
@@ -158,7 +168,8 @@ bool CZorvalisApp::InitInstance(const std::vector<std::string>& arguments)
     const auto configuration = core_->GetConfigShared();
     frame_->OnCreate({minimizeToTray_, CSetup::APPLICATION_MODE == 2, !configuration || configuration->IsShowSplash(),
                       QString::fromStdString(instanceId_)});
-    frame_->resize(900, 560);
+    // Wide enough for every column at its default width.
+    frame_->resize(std::max(900, view->PreferredListWidth()), 560);
     view->OnInitialUpdate();
 
     frame_->show();
@@ -253,6 +264,9 @@ void CZorvalisApp::SetLanguage(int language)
     if (language == 1) {
         CMsg::m_iLanguage = 0;
     }
+    // Dates, times and numbers of every widget follow the program's
+    // language, not the system's.
+    QLocale::setDefault(LanguageLocale(language));
     const QString folder = QString::fromStdString(applicationDirectory_ + "/translations");
     if (language != 0) {
         const QString file = language == 1 ? QStringLiteral("ZorvalisGUI_ENU.qm") : QStringLiteral("ZorvalisGUI_DEU.qm");
@@ -270,13 +284,19 @@ void CZorvalisApp::SetLanguage(int language)
     }
 }
 
-void CZorvalisApp::ConfigureTracing(bool extended)
+void CZorvalisApp::PrepareTracing()
 {
     auto root = log4cxx::Logger::getRootLogger();
     if (root->getAllAppenders().empty()) {
         log4cxx::BasicConfigurator::configure();
+        root->setLevel(log4cxx::Level::getOff());
     }
-    root->setLevel(log4cxx::Level::getOff());
+}
+
+void CZorvalisApp::ConfigureTracing(bool extended)
+{
+    PrepareTracing();
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getOff());
     if (!extended) {
         return;
     }

@@ -5,6 +5,7 @@
 // It owns context, core and widgets for the life of the program; shutdown
 // detaches the adapters first, then destroys the core, then the widgets.
 
+#include <QLocale>
 #include <QString>
 
 #include <functional>
@@ -63,6 +64,9 @@ public:
     // its language file; German also loads Qt's own German texts. A missing
     // file is reported in a message box and the start goes on.
     void SetLanguage(int language);
+    // The locale of a language choice: German for 0 and any unknown value,
+    // British English for 1 (day before month, as in German).
+    static QLocale LanguageLocale(int language);
     // The folder of Qt's own translations (qtbase_de.qm); Qt's installed
     // folder unless set before the start.
     void SetQtTranslationsFolder(const std::string& folder) { qtTranslations_ = folder; }
@@ -70,6 +74,10 @@ public:
     // (the normal choice follows) when the profiles file cannot be read or
     // no profile was chosen.
     bool SelectProfile();
+    // Tracing off, with an appender in place, unless tracing is set up
+    // already: whatever logs before the command line is read then finds a
+    // configured root. The program calls it before anything else.
+    static void PrepareTracing();
 
 private:
     void ConfigureTracing(bool extended);

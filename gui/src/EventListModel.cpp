@@ -113,6 +113,43 @@ int EventListModel::InitialWidth(int column)
     return column >= 0 && column < kColumns ? widths[column] : 100;
 }
 
+QStringList EventListModel::UsualTexts(int column)
+{
+    QStringList texts;
+    switch (column) {
+    case 0:
+        for (int severity = 0; severity <= 4; ++severity) {
+            texts << SeverityText(severity);
+        }
+        break;
+    case 1:
+        for (const int module : {1, 2, 3, 4, 5, 6, 8, 10, 11, 14, 15, 16, 17, 20}) {
+            texts << ModuleText(module);
+        }
+        break;
+    case 2:
+        // Digits need not be equally wide; a time of the widest one stands
+        // for every time.
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            QString sample = QStringLiteral("dd.dd.dddd dd:dd:dd");
+            texts << sample.replace(QLatin1Char('d'), QLatin1Char(digit));
+        }
+        break;
+    case 3:
+        texts << QStringLiteral("/var/spool/zorvalis/in/dokument-0001.pdf");
+        break;
+    case 4:
+        // The messages of a signed document, with a long processing time.
+        for (const unsigned int id : {10221u, 10302u, 10363u}) {
+            texts << Msg(id).replace(QStringLiteral("%.2lf"), QStringLiteral("99999.99"));
+        }
+        break;
+    default:
+        break;
+    }
+    return texts;
+}
+
 QIcon EventListModel::Icon(int index)
 {
     return QIcon(DrawIcon(index));

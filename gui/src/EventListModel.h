@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <deque>
@@ -38,7 +39,12 @@ public:
     static int SeverityIcon(int severity);
     static QString ModuleText(int module);
     static QString ColumnTitle(int column);
+    // The column's width in the list's layout (for a small dialog font).
     static int InitialWidth(int column);
+    // What a column usually shows at its widest: every severity text, every
+    // module text, a date and time of the widest digits, a path of 40
+    // characters, the messages of a signed document.
+    static QStringList UsualTexts(int column);
     // The four icons, drawn once on the GUI thread.
     static QIcon Icon(int index);
 

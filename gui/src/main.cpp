@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     if (std::string error; !zv::platform::disableCoreDumps(&error)) {
         std::fprintf(stderr, "ZorvalisGUI: %s\n", error.c_str());
     }
+    CZorvalisApp::PrepareTracing();
     // Fixed before anything reads the command line, and for good.
     const std::string startName = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string();
     CSetup::APPLICATION_MODE = startName == "ZorvalisLite" ? 2 : 1;

@@ -16,15 +16,19 @@
 #include <peltoapiext/SignatureProvider.h>
 #include <zvplatform/registry.h>
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 using namespace zv::test;
 namespace fs = std::filesystem;
@@ -374,14 +378,35 @@ TEST(GuiAbout, VersionLinesChecksumAndLinks)
     EXPECT_EQ(opened[0].rfind("mailto:support@", 0), 0u) << opened[0];
 }
 
-TEST(GuiAbout, CaptionComesFromTheLanguage)
+TEST(GuiAbout, CaptionAndLegalLineFollowTheLanguage)
 {
-    for (const auto& [language, caption] : {std::pair{0, "Info über Pelto Zorvalis"}, std::pair{1, "About Pelto Zorvalis"}}) {
+    for (const auto& [language, caption, legal] :
+         {std::tuple{0, "Info über Pelto Zorvalis", "Copyright (C) Halvorn GmbH. Alle Rechte vorbehalten."},
+          std::tuple{1, "About Pelto Zorvalis", "Copyright (C) Halvorn GmbH. All rights reserved."}}) {
+        SCOPED_TRACE(language);
         CMsg::m_iLanguage = 1;
         GuiHost host([language = language](CConfiguration& c) { c.SetLanguage(language); });
         host.Start();
         CAboutDlg full;
+        CLiteAboutDlg reduced;
         EXPECT_EQ(full.windowTitle().toStdString(), caption);
+        for (const QDialog* box : {static_cast<QDialog*>(&full), static_cast<QDialog*>(&reduced)}) {
+            const auto* line = box->findChild<QLabel*>("aboutCopyright");
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->text().toStdString(), legal);
+            if (language != 1) {
+                continue;
+            }
+            // No line of the English boxes is German.
+            static const QRegularExpression german(
+                QStringLiteral("[äöüÄÖÜß]|\\b(Alle|und|für|Rechte|der|die|das)\\b"));
+            for (const auto* label : box->findChildren<QLabel*>()) {
+                EXPECT_FALSE(german.match(label->text()).hasMatch()) << label->text().toStdString();
+            }
+            for (const auto* button : box->findChildren<QAbstractButton*>()) {
+                EXPECT_FALSE(german.match(button->text()).hasMatch()) << button->text().toStdString();
+            }
+        }
         host.Stop();
     }
     CMsg::m_iLanguage = 1;

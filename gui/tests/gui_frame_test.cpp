@@ -17,6 +17,9 @@
 
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
@@ -115,6 +118,62 @@ TEST(GuiMainFrame, ToolbarAndStatusPanes)
     for (const char* pane : {"paneCaps", "paneNum", "paneScroll"}) {
         EXPECT_NE(host.Frame().findChild<QLabel*>(pane), nullptr) << pane;
     }
+}
+
+// The file and message cells of the event list: the start-up's rows name
+// the scratch folder and have messages of any length, so they may run to
+// the edge.
+namespace {
+
+elision::OpenEnded StartUpCells()
+{
+    return [](const QAbstractItemView& view, const QModelIndex& index) {
+        return view.objectName() == QLatin1String("eventList") && index.column() >= 3;
+    };
+}
+
+} // namespace
+
+// Hovering a menu entry without a prompt, and closing the menu, clear the
+// message pane; the idle text comes back each time.
+TEST(GuiMainFrame, TheIdleTextIsBackAfterAMenuCloses)
+{
+    for (const auto& [language, idle] : {std::pair{0, "Bereit"}, std::pair{1, "Ready"}}) {
+        SCOPED_TRACE(language);
+        CMsg::m_iLanguage = 1;
+        GuiHost host([language = language](CConfiguration& c) { c.SetLanguage(language); });
+        host.Start();
+        QStatusBar* bar = host.Frame().statusBar();
+        EXPECT_EQ(host.Frame().IdleText().toStdString(), idle);
+        EXPECT_EQ(bar->currentMessage().toStdString(), idle);
+        for (QAction* top : host.Frame().menuBar()->actions()) {
+            QMenu* menu = top->menu();
+            ASSERT_NE(menu, nullptr);
+            menu->popup(host.Frame().mapToGlobal(QPoint(10, 10)));
+            ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }));
+            for (QAction* entry : menu->actions()) {
+                if (!entry->isSeparator()) {
+                    menu->setActiveAction(entry);
+                    QApplication::processEvents();
+                }
+            }
+            menu->hide();
+            QApplication::processEvents();
+            EXPECT_EQ(bar->currentMessage().toStdString(), idle) << top->text().toStdString();
+        }
+        SavePicture(host.Frame(),
+                    ScreenshotFolder() / (std::string("main-after-menus-") + (language == 1 ? "ENU" : "DEU") + ".png"),
+                    StartUpCells());
+        // A prompt replaces the idle text while it is up.
+        QStatusTipEvent prompt(QStringLiteral("prompt"));
+        QApplication::sendEvent(&host.Frame(), &prompt);
+        EXPECT_EQ(bar->currentMessage().toStdString(), "prompt");
+        QStatusTipEvent none{QString()};
+        QApplication::sendEvent(&host.Frame(), &none);
+        EXPECT_EQ(bar->currentMessage().toStdString(), idle);
+        host.Stop();
+    }
+    CMsg::m_iLanguage = 1;
 }
 
 TEST(GuiMainFrame, WithoutATrayTheWindowMinimisesNormally)
@@ -219,7 +278,7 @@ TEST(GuiScreenshots, DialogsInGermanAndEnglish)
         const auto save = [&, suffix = suffix](QWidget& widget, const std::string& name) {
             widget.show();
             PumpUntil([&] { return widget.isVisible(); });
-            SavePicture(widget, folder / (name + "-" + suffix + ".png"));
+            SavePicture(widget, folder / (name + "-" + suffix + ".png"), StartUpCells());
             widget.hide();
         };
         host.Core().LogEvent(kSeverityError, kModuleSignature, "/in/a.pdf", "sample error");

@@ -7,6 +7,7 @@
 #include "CZVBaseView.h"
 #include "CZorvalisApp.h"
 #include "ViewDialogs.h"
+#include "elision_check.h"
 
 #include "zorvalis/config/ApplicationContext.h"
 #include "zorvalis/config/CConfiguration.h"
@@ -212,10 +213,16 @@ inline std::filesystem::path ScreenshotFolder()
     return folder;
 }
 
-// A picture of `widget` as it shows now, into the PNG `file`.
-inline void SavePicture(QWidget& widget, const std::filesystem::path& file)
+// A picture of `widget` as it shows now, into the PNG `file`, after the
+// check that it shows no text cut (but in the cells `openEnded` names).
+inline void SavePicture(QWidget& widget, const std::filesystem::path& file, const elision::OpenEnded& openEnded = {})
 {
-    QApplication::processEvents();
+    // A changed text asks its layouts for room one level at a time.
+    for (int level = 0; level < 8; ++level) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(CutTexts(widget, openEnded), std::vector<std::string>{}) << file.filename();
     const QPixmap picture = widget.grab();
     ASSERT_FALSE(picture.isNull()) << file;
     EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;

@@ -851,6 +851,27 @@ void ShootModeless(QWidget& widget, const fs::path& file)
 
 } // namespace
 
+// The end date follows the program's language, not the system's locale.
+TEST(GuiSessionLimit, TheEndDateFollowsTheProgramsLanguage)
+{
+    for (const auto& [language, format] : {std::pair{0, "dd.MM.yy"}, std::pair{1, "dd/MM/yyyy"}}) {
+        SCOPED_TRACE(language);
+        CMsg::m_iLanguage = 1;
+        GuiHost host([language = language](CConfiguration& c) { c.SetLanguage(language); });
+        host.Start();
+        {
+            CSigSessionConstrainSelectDlg dialog(&host.View());
+            auto* date = dialog.findChild<QDateEdit*>("endDate");
+            ASSERT_NE(date, nullptr);
+            EXPECT_EQ(date->text().toStdString(), QDate::currentDate().toString(QLatin1String(format)).toStdString());
+            EXPECT_EQ(date->locale().language(), language == 1 ? QLocale::English : QLocale::German);
+            EXPECT_EQ(QLocale().toString(1234.5, 'f', 1).toStdString(), language == 1 ? "1,234.5" : "1.234,5");
+        }
+        host.Stop();
+    }
+    CMsg::m_iLanguage = 1;
+}
+
 TEST(GuiScreenshots, EveryDialogInGermanAndEnglish)
 {
     const fs::path folder = ScreenshotFolder();

@@ -246,6 +246,25 @@ TEST(GuiSettingsLog, DataSourceChooserConnectsWithoutPrompt)
     EXPECT_EQ(asked, 1);
 }
 
+// An account whose password is empty can never log on: its cell is empty
+// and says so, where an account with a password shows the mask.
+TEST(GuiSettingsRemote, AnEmptyPasswordShowsEmptyWithAHint)
+{
+    GuiHost host([](CConfiguration& c) { SetAccounts(c, {{"alice", "alice-pw-1"}, {"nobody", ""}}); });
+    host.Start();
+    Open(host, 0, [&](CSettingsSheet& sheet) {
+        ShowTab(sheet, kRemoteTab);
+        auto* table = Child<QTableWidget>(sheet, "remoteUsers");
+        ASSERT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(table->item(0, 1)->text(), RemoteConnSettingsPage::PasswordMask());
+        EXPECT_TRUE(table->item(0, 1)->toolTip().isEmpty());
+        EXPECT_EQ(table->item(1, 1)->text(), QString());
+        EXPECT_EQ(table->item(1, 1)->toolTip(), RemoteConnSettingsPage::NoPasswordHint());
+        EXPECT_FALSE(table->item(1, 1)->icon().isNull());
+        Click(sheet, "cancelButton");
+    });
+}
+
 TEST(GuiSettingsRemote, AccountsSwitchAndPortRoundTrip)
 {
     GuiHost host([](CConfiguration& c) {

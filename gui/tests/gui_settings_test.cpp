@@ -6,6 +6,8 @@
 #include "dialog/SettingsSheet.h"
 #include "dialog/page/CAppModeConfigPage.h"
 
+#include "zorvalis/remoteconn/RemoteConnUser.h"
+
 #include "settings_host.h"
 
 #include <peltoapiext/CertEntry.h>
@@ -453,7 +455,16 @@ TEST(GuiScreenshots, SettingsSheetsInGermanAndEnglish)
     const fs::path folder = ScreenshotFolder();
     for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
         CMsg::m_iLanguage = 1;
-        GuiHost host([language = language](CConfiguration& c) { c.SetLanguage(language); });
+        GuiHost host([language = language](CConfiguration& c) {
+            c.SetLanguage(language);
+            // The console tab shows an account with and one without a password.
+            for (const char* name : {"operator", "no-password"}) {
+                auto user = std::make_unique<Zorvalis::Configuration::RemoteConnUser>();
+                user->setName(name);
+                user->setPassword(std::string(name) == "operator" ? "secret-1" : "");
+                c.GetRemoteConnDescriptor()->AddUser(std::move(user));
+            }
+        });
         host.Start();
         for (const int id : {0, 1, 11}) {
             CConfiguration copy(host.Core().GetConfig());

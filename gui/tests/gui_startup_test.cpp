@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QPixmap>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QToolBar>
 
@@ -29,6 +30,46 @@ std::vector<std::string> TopMenus(const CMainFrame& frame)
         titles.push_back(action->text().toStdString());
     }
     return titles;
+}
+
+int LastColumnEnd(const QTableView& table)
+{
+    const int last = table.model()->columnCount() - 1;
+    return table.horizontalHeader()->sectionViewportPosition(last) + table.columnWidth(last);
+}
+
+// Drags the divider at the right edge of `column` by `by` pixels, as the
+// operator's mouse does.
+void DragDivider(QTableView& table, int column, int by)
+{
+    QWidget* header = table.horizontalHeader()->viewport();
+    const int x = table.horizontalHeader()->sectionViewportPosition(column) + table.columnWidth(column) - 1;
+    const QPoint from(x, header->height() / 2);
+    const QPoint to(x + by, from.y());
+    QMouseEvent press(QEvent::MouseButtonPress, from, header->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(header, &press);
+    QMouseEvent move(QEvent::MouseMove, to, header->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, header->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(header, &release);
+}
+
+// The rows below the `fresh` newest ones are the start-up's: their paths
+// name the test's scratch folder and their messages are of any length, so
+// their file and message cells may run to the edge.
+elision::OpenEnded StartUpRows(int fresh)
+{
+    return [fresh](const QAbstractItemView&, const QModelIndex& index) {
+        return index.row() >= fresh && index.column() >= 3;
+    };
+}
+
+std::string RegistryText(const GuiHost& host)
+{
+    std::ifstream file(host.Registry());
+    return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
 } // namespace
@@ -396,7 +437,8 @@ TEST(GuiEventList, ColumnWidthsPerWindowStateInTheUserRegistry)
     auto* table = host.View().EventView();
     EXPECT_EQ(table->columnWidth(0), CZVBaseView::kMinimumWidth) << "a stored 0 is applied as 20";
     EXPECT_EQ(table->columnWidth(1), 140);
-    EXPECT_EQ(table->columnWidth(4), 300) << "no stored value keeps the initial width";
+    EXPECT_GE(table->columnWidth(2), 120) << "no stored value keeps the default width";
+    EXPECT_EQ(LastColumnEnd(*table), table->viewport()->width()) << "the message column takes the rest";
 
     host.Frame().showMaximized();
     ASSERT_TRUE(PumpUntil([&] { return host.Frame().isMaximized(); }));
@@ -419,18 +461,99 @@ TEST(GuiEventList, ColumnWidthsPerWindowStateInTheUserRegistry)
     EXPECT_NE(text.find("[Software/Halvorn/ZorvalisGUI/CBaseView]"), std::string::npos) << text;
 }
 
+// Widths that earlier versions wrote by themselves are the list's layout
+// widths; they count as unset, so the columns show a whole date and every
+// status word. Only the operator's own resizing is written.
+TEST(GuiEventList, DefaultWidthsFitTheContentAndOnlyTheOperatorsAreStored)
+{
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        CMsg::m_iLanguage = 1;
+        GuiHost host([language](CConfiguration& c) { c.SetLanguage(language); });
+        {
+            auto key = zv::platform::RegistryKey::open(zv::platform::RegistryHive::User, CZVBaseView::kWidthKey);
+            for (int column = 0; column < EventListModel::kColumns; ++column) {
+                key.setNumber("NORMAL.COLUMN." + std::to_string(column) + ".WITH",
+                              static_cast<std::uint32_t>(EventListModel::InitialWidth(column)));
+            }
+            ASSERT_TRUE(key.commit());
+        }
+        const std::string before = RegistryText(host);
+        host.Start();
+        for (const int severity : {0, 1, 2, 3, 4}) {
+            host.Core().LogEvent(severity, kModuleSession, "/in/a.pdf", "text");
+        }
+        QApplication::processEvents();
+        auto* table = host.View().EventView();
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_GT(table->columnWidth(column), EventListModel::InitialWidth(column)) << column;
+        }
+        EXPECT_EQ(LastColumnEnd(*table), table->viewport()->width());
+        EXPECT_EQ(CutTexts(*table, StartUpRows(5)), std::vector<std::string>{});
+
+        // Window sizes and states change the widths the program applies,
+        // never the stored ones.
+        host.Frame().resize(1100, 700);
+        host.Frame().showMaximized();
+        ASSERT_TRUE(PumpUntil([&] { return host.Frame().isMaximized(); }));
+        host.Frame().showNormal();
+        ASSERT_TRUE(PumpUntil([&] { return !host.Frame().isMaximized(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(RegistryText(host), before);
+
+        // A double click on a divider fits the column to its rows: the
+        // operator's choice, stored.
+        QWidget* header = table->horizontalHeader()->viewport();
+        const QPoint divider(table->columnWidth(0) - 1, header->height() / 2);
+        QMouseEvent click(QEvent::MouseButtonDblClick, divider, header->mapToGlobal(divider), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &click);
+        QMouseEvent up(QEvent::MouseButtonRelease, divider, header->mapToGlobal(divider), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &up);
+        EXPECT_NE(RegistryText(host), before);
+        EXPECT_EQ(zv::platform::RegistryKey::open(zv::platform::RegistryHive::User, CZVBaseView::kWidthKey)
+                      .getNumber("NORMAL.COLUMN.0.WITH"),
+                  static_cast<std::uint32_t>(table->columnWidth(0)));
+
+        const int widened = table->columnWidth(1) + 30;
+        DragDivider(*table, 1, 30);
+        EXPECT_EQ(table->columnWidth(1), widened);
+        const auto key = zv::platform::RegistryKey::open(zv::platform::RegistryHive::User, CZVBaseView::kWidthKey);
+        EXPECT_EQ(key.getNumber("NORMAL.COLUMN.1.WITH"), static_cast<std::uint32_t>(widened));
+        EXPECT_EQ(key.getNumber("NORMAL.COLUMN.0.WITH"), static_cast<std::uint32_t>(table->columnWidth(0)));
+        host.Stop();
+    }
+    CMsg::m_iLanguage = 1;
+}
+
 TEST(GuiScreenshots, MainWindowInGermanAndEnglish)
 {
     const fs::path folder = ScreenshotFolder();
-    for (const auto& [language, name] : {std::pair{0, "main-DEU.png"}, std::pair{1, "main-ENU.png"}}) {
-        CMsg::m_iLanguage = 1;
-        GuiHost host([language](CConfiguration& c) { c.SetLanguage(language); });
-        host.Start();
-        host.Core().LogEvent(kSeverityError, kModuleSignature, "/in/a.pdf", "sample error");
-        host.Core().LogEvent(kSeverityWarning, kModulePreprocessing, "/in/b.pdf", "sample warning");
-        host.Core().LogEvent(kSeverityFatal, kModuleSession, "", "sample fatal error");
-        SavePicture(host.Frame(), folder / name);
-        host.Stop();
+    for (const int presentation : {1, 2}) {
+        for (const auto& [language, suffix] : {std::pair{0, "DEU"}, std::pair{1, "ENU"}}) {
+            SCOPED_TRACE(std::string(suffix) + (presentation == 2 ? " reduced" : " full"));
+            CMsg::m_iLanguage = 1;
+            CSetup::APPLICATION_MODE = presentation;
+            GuiHost host([language = language](CConfiguration& c) { c.SetLanguage(language); });
+            host.Start();
+            // What a signed document leaves in the list, beside the other
+            // severities.
+            host.Core().LogEvent(kSeverityError, kModuleSignature, "/in/a.pdf", "sample error");
+            host.Core().LogEvent(kSeverityWarning, kModulePreprocessing, "/in/b.pdf", "sample warning");
+            host.Core().LogEvent(kSeverityFatal, kModuleSession, "", "sample fatal error");
+            host.Core().LogEvent(kSeveritySuccess, kModuleVerification, "/srv/zorvalis/in/brief-4711.pdf",
+                                 Msg(10221));
+            QString signedText = QString::fromStdString(Msg(10302));
+            host.Core().LogEvent(kSeveritySuccess, kModuleSignature, "/srv/zorvalis/in/brief-4711.pdf",
+                                 signedText.replace(QStringLiteral("%.2lf"), QStringLiteral("412.37")).toStdString());
+            ASSERT_TRUE(PumpUntil([&] { return host.View().Model()->rowCount() >= 5; }));
+            QApplication::processEvents();
+            const char* name = presentation == 2 ? "main-lite-" : "main-";
+            SavePicture(host.Frame(), folder / (std::string(name) + suffix + ".png"), StartUpRows(5));
+            host.Stop();
+        }
     }
+    CSetup::APPLICATION_MODE = 1;
     CMsg::m_iLanguage = 1;
 }

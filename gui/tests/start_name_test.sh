@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The start name chooses the presentation before anything else: ZorvalisGUI
 # makes its default configuration as config2.xml, ZorvalisLite as cfglite.xml.
+# Tracing is set up before anything traces: log4cxx never complains.
 set -euo pipefail
 bin=$1
 mkdir -p "${ZV_TEST_TMP:-/tmp}"
@@ -28,5 +29,8 @@ for pair in ZorvalisGUI:config2.xml:cfglite.xml ZorvalisLite:cfglite.xml:config2
   kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
   [ -f "$settings/$made" ] || { echo "$name made no $made" >&2; exit 1; }
   [ ! -e "$settings/$other" ] || { echo "$name made $other" >&2; exit 1; }
+  if grep -q '^log4cxx:' "$home/out.txt"; then
+    cat "$home/out.txt"; echo "$name: log4cxx complained" >&2; exit 1
+  fi
   echo "$name: $made"
 done

@@ -1656,6 +1656,10 @@ Attribute hinzugefügt werden.</translation>
       <translation>Bitte eine IPv4- oder IPv6-Adresse angeben, z. B. 0.0.0.0 (alle) oder 127.0.0.1 (nur dieser Rechner).</translation>
     </message>
     <message>
+      <source>Kein Passwort gesetzt: Dieses Konto kann sich erst anmelden, wenn ein Passwort gesetzt ist.</source>
+      <translation>Kein Passwort gesetzt: Dieses Konto kann sich erst anmelden, wenn ein Passwort gesetzt ist.</translation>
+    </message>
+    <message>
       <source>Verwaltungsschnittstelle</source>
       <translation>Verwaltungsschnittstelle</translation>
     </message>

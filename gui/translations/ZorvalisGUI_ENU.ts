@@ -1656,6 +1656,10 @@ can be added to the documents.</translation>
       <translation>Please give an IPv4 or IPv6 address, e.g. 0.0.0.0 (all) or 127.0.0.1 (this machine only).</translation>
     </message>
     <message>
+      <source>Kein Passwort gesetzt: Dieses Konto kann sich erst anmelden, wenn ein Passwort gesetzt ist.</source>
+      <translation>No password set: this account cannot log on until a password is set.</translation>
+    </message>
+    <message>
       <source>Verwaltungsschnittstelle</source>
       <translation>Administration interface</translation>
     </message>

@@ -24,19 +24,31 @@
 
 namespace {
 
-const std::map<std::string, std::string>& VersionRecord()
+// The version record holds one string table per language, as a version
+// resource does; the values that do not depend on the language are in both.
+using StringTable = std::map<std::string, std::string>;
+
+StringTable CommonValues(const char* legalCopyright)
 {
-    static const std::map<std::string, std::string> record = {
+    return {
         {"CompanyName", "Halvorn GmbH"},
         {"FileDescription", "Pelto Zorvalis"},
         {"FileVersion", "2.1.48.1203"},
         {"InternalName", "ZorvalisGUI"},
-        {"LegalCopyright", "Copyright (C) Halvorn GmbH. Alle Rechte vorbehalten."},
+        {"LegalCopyright", legalCopyright},
         {"OriginalFilename", "ZorvalisGUI"},
         {"ProductName", "Pelto Zorvalis"},
         {"ProductVersion", "2.1.48.1203"},
     };
-    return record;
+}
+
+// The table of the program's language: CMsg's English table (language 0)
+// picks the English strings, every other the German ones.
+const StringTable& VersionRecord()
+{
+    static const StringTable german = CommonValues("Copyright (C) Halvorn GmbH. Alle Rechte vorbehalten.");
+    static const StringTable english = CommonValues("Copyright (C) Halvorn GmbH. All rights reserved.");
+    return CMsg::m_iLanguage == 0 ? english : german;
 }
 
 const char* const kWebSite = "https://www.halvorn.example/";

@@ -18,8 +18,8 @@ public:
     // True only for the running program: an empty name, its file name or
     // its full path.
     bool GetFileVersionInfo(const std::string& moduleName);
-    // The value of `key`; "" for an unknown key or before a successful
-    // GetFileVersionInfo.
+    // The value of `key` in the string table of the program's language; ""
+    // for an unknown key or before a successful GetFileVersionInfo.
     std::string GetValue(const std::string& key) const;
 
 private:

@@ -47,6 +47,7 @@ CCfgFileLoggerDlg::CCfgFileLoggerDlg(const QString& folder, QWidget* parent) : Q
     layout->addWidget(text);
     layout->addLayout(row);
     layout->addWidget(buttons);
+    zvdialogs::FitFieldsToText(*this);
     resize(460, sizeHint().height());
 }
 

@@ -74,6 +74,7 @@ CConfigLogDBDlg::CConfigLogDBDlg(QWidget* parent, const QString& caption, const 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(buttons);
+    zvdialogs::FitFieldsToText(*this);
     resize(460, sizeHint().height());
 }
 

@@ -1,5 +1,7 @@
 #include "dialog/CDataSourceChooser.h"
 
+#include "controls/ColumnFit.h"
+
 #include "dialogs/DialogSupport.h"
 
 #include <zvplatform/odbc.h>
@@ -194,9 +196,9 @@ CDataSourceChooser::CDataSourceChooser(QWidget* parent, const QString& caption) 
         status_->setText(error.empty() ? tr("Es sind keine ODBC-Datenquellen eingerichtet.")
                                        : QString::fromStdString(error));
     }
-    sources_->header()->resizeSections(QHeaderView::ResizeToContents);
+    columnfit::FitToRows(*sources_, *sources_->header(), {}, false);
     UpdateButtons();
-    resize(480, 320);
+    resize(std::max(480, sizeHint().width()), 320);
 }
 
 CDataSourceChooser::~CDataSourceChooser() { zv::platform::wipe(completed_); }

@@ -76,6 +76,7 @@ CEmailSettingsDlg::CEmailSettingsDlg(QWidget* parent, const Zorvalis::Configurat
     layout->addWidget(text);
     layout->addWidget(group);
     layout->addWidget(buttons);
+    zvdialogs::FitFieldsToText(*this);
     resize(460, sizeHint().height());
 }
 

@@ -138,6 +138,7 @@ CSigPosEdtDialog::CSigPosEdtDialog(const QString& caption, QWidget* parent) : QD
     connect(anchor_, &QComboBox::currentIndexChanged, this, &CSigPosEdtDialog::ApplyAnchorRule);
     connect(pageChoice_, &QComboBox::currentIndexChanged, this, &CSigPosEdtDialog::ApplyPageRule);
     connect(browse_, &QPushButton::clicked, this, &CSigPosEdtDialog::OnBrowse);
+    zvdialogs::FitFieldsToText(*this);
     Load(CSignaturePosition());
 }
 

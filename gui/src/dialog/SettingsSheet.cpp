@@ -155,6 +155,10 @@ CSettingsSheet::CSettingsSheet(int sheetId, CConfiguration& configuration, QWidg
 
     tabs_ = new QTabWidget;
     tabs_->setObjectName(QStringLiteral("settingsTabs"));
+    // Every tab shows its whole caption: the tab bar sets the sheet's
+    // smallest width instead of hiding tabs behind scroll arrows.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
     if (entry != nullptr) {
         for (const auto& page : entry->pages) {
             CSettingsPage* widget = page.make(*this);
@@ -175,6 +179,7 @@ CSettingsSheet::CSettingsSheet(int sheetId, CConfiguration& configuration, QWidg
     layout->addWidget(tabs_);
     layout->addWidget(buttons);
 
+    zvdialogs::FitFieldsToText(*this);
     if (!pages_.empty()) {
         current_ = 0;
         LoadIfFirstShown(0);

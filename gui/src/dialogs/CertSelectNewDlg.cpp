@@ -2,6 +2,7 @@
 
 #include "DialogSupport.h"
 #include "WaitMsg.h"
+#include "controls/ColumnFit.h"
 
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/core/CMsg.h"
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -83,14 +85,11 @@ CCertSelectNewDlg::CCertSelectNewDlg(QWidget* parent, ZorvalisCore& core, int cs
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSortingEnabled(false);
     list_->header()->setSectionsClickable(false);
-    list_->header()->setStretchLastSection(false);
+    list_->header()->setStretchLastSection(true);
     list_->setAllColumnsShowFocus(true);
     list_->setHeaderLabels({Msg(10101), Msg(10100), Msg(10102), Msg(10098), Msg(10103), Msg(10104)});
-    const int widths[] = {150, 130, 100, 130, 70, 70};
-    for (int column = 0; column < 6; ++column) {
-        list_->setColumnWidth(column, widths[column]);
-    }
     list_->setIconSize(QSize(16, 16));
+    FitColumns();
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &CCertSelectNewDlg::OnSelectionChanged);
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (selected_ != nullptr) {
@@ -211,6 +210,7 @@ void CCertSelectNewDlg::Populate()
             item->setToolTip(column, tip);
         }
     }
+    FitColumns();
     if (list_->topLevelItemCount() > 0) {
         list_->setCurrentItem(list_->topLevelItem(0));
         list_->topLevelItem(0)->setSelected(true);
@@ -218,6 +218,26 @@ void CCertSelectNewDlg::Populate()
     if (autoSelectSingle_ && list_->topLevelItemCount() == 1 && selected_ != nullptr) {
         autoSelected_ = true;
     }
+}
+
+void CCertSelectNewDlg::FitColumns()
+{
+    // The list's layout widths, scaled to the font; every column at least
+    // as wide as its title and its rows, the last one taking the rest.
+    static constexpr int kLayoutWidths[kColumns] = {150, 130, 100, 130, 70, 70};
+    int total = 0;
+    for (int column = 0; column < kColumns; ++column) {
+        QStringList texts;
+        for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+            texts << list_->topLevelItem(row)->text(column);
+        }
+        const int width = columnfit::ColumnMinimum(*list_, *list_->header(), column, kLayoutWidths[column], texts,
+                                                   column == 0);
+        list_->setColumnWidth(column, width);
+        total += width;
+    }
+    // The dialog widens until every column fits beside the others.
+    list_->setMinimumWidth(total + 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width());
 }
 
 int CCertSelectNewDlg::exec()

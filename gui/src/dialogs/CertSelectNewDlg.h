@@ -60,7 +60,10 @@ public slots:
     void OnBnClickedShow();
 
 private:
+    static constexpr int kColumns = 6;
     void Populate();
+    // Sets the column widths after the rows and widens the list to them.
+    void FitColumns();
     void OnSelectionChanged();
     void UpdateButtons();
 

@@ -1,10 +1,18 @@
 #include "DialogSupport.h"
 
+#include "controls/ColumnFit.h"
+
 #include "zorvalis/core/CMsg.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
+#include <algorithm>
 #include <array>
 
 namespace zvdialogs {
@@ -95,6 +103,57 @@ QPixmap CardPicture()
     painter.setBrush(QColor(220, 180, 60));
     painter.drawRoundedRect(10, 16, 14, 11, 2, 2);
     return pixmap;
+}
+
+namespace {
+
+// The width that shows all of `field`'s text, from the same parts as the
+// field's own size hint: the text, the text margins, the contents margins
+// and what the style adds around them.
+int TextFitWidth(const QLineEdit& field)
+{
+    constexpr int kHorizontalMargin = 2; // QLineEdit's own margin on each side
+    constexpr int kCursor = 1;
+    const QMargins text = field.textMargins();
+    const QMargins contents = field.contentsMargins();
+    const int inner = field.fontMetrics().horizontalAdvance(field.text()) + 2 * kHorizontalMargin + kCursor +
+                      text.left() + text.right() + contents.left() + contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.rect = field.rect();
+    option.lineWidth = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    return field.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, field.height()), &field).width();
+}
+
+void FitField(QLineEdit& field, int original)
+{
+    const int wanted = std::min(TextFitWidth(field), columnfit::WidthCap(field));
+    field.setMinimumWidth(std::max(original, wanted));
+}
+
+} // namespace
+
+void FitFieldsToText(QWidget& root)
+{
+    for (QLineEdit* field : root.findChildren<QLineEdit*>()) {
+        // The edit fields inside spin boxes and combo boxes are their owners'.
+        const QWidget* owner = field->parentWidget();
+        if (qobject_cast<const QAbstractSpinBox*>(owner) != nullptr ||
+            qobject_cast<const QComboBox*>(owner) != nullptr) {
+            continue;
+        }
+        if (field->echoMode() != QLineEdit::Normal || field->maximumWidth() < QWIDGETSIZE_MAX ||
+            field->property("fitsText").toBool()) {
+            continue;
+        }
+        field->setProperty("fitsText", true);
+        const int original = field->minimumWidth();
+        QObject::connect(field, &QLineEdit::textChanged, field, [field, original] { FitField(*field, original); });
+        FitField(*field, original);
+    }
 }
 
 } // namespace zvdialogs

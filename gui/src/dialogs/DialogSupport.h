@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QWidget;
+
 #include <ctime>
 #include <string>
 
@@ -20,6 +22,12 @@ QString MsgWith(unsigned int id, const QString& insert);
 // moment or it cannot be converted.
 QString LocalTime(const std::time_t* moment, const char* format, const QString& none = {});
 QString FromStd(const std::string& text);
+
+// Lets every plain text field below `root` widen to show its whole text
+// (paths, addresses), up to columnfit::WidthCap: the field's minimum
+// width follows its text from now on, and the window grows with it.
+// Fields for secrets and fields of a set maximum width keep their size.
+void FitFieldsToText(QWidget& root);
 
 // Pictures of our own, drawn so that no artwork file has to be shipped.
 // Certificate row icons: 0 advanced, 1 advanced not valid, 2 qualified,

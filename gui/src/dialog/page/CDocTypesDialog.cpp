@@ -1,5 +1,6 @@
 #include "dialog/page/CDocTypesDialog.h"
 
+#include "controls/ColumnFit.h"
 #include "dialogs/DialogSupport.h"
 
 #include <QComboBox>
@@ -102,9 +103,7 @@ CDocTypesDialog::CDocTypesDialog(DocTypeList& list, QWidget* parent) : QDialog(p
     rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
     rows_->setSelectionMode(QAbstractItemView::SingleSelection);
     rows_->setHeaderLabels({zvdialogs::Msg(10123), zvdialogs::Msg(10122)});
-    rows_->setColumnWidth(0, 245);
-    rows_->setColumnWidth(1, 45);
-    rows_->setMinimumWidth(310);
+    columnfit::FitToRows(*rows_, *rows_->header(), {245, 45}, false);
     for (const auto& type : list_) {
         if (type) {
             AppendRow(*type);
@@ -147,6 +146,7 @@ void CDocTypesDialog::AppendRow(const CDocTypeDscr& type)
     auto* row = new QTreeWidgetItem(rows_);
     row->setText(0, zvdialogs::FromStd(type.GetName()));
     row->setText(1, zvdialogs::FromStd(type.GetExtension()));
+    columnfit::FitToRows(*rows_, *rows_->header(), {245, 45}, false);
 }
 
 int CDocTypesDialog::SelectedRow() const
@@ -200,6 +200,7 @@ void CDocTypesDialog::OnEdit()
     auto* item = rows_->topLevelItem(row);
     item->setText(0, zvdialogs::FromStd(type.GetName()));
     item->setText(1, zvdialogs::FromStd(type.GetExtension()));
+    columnfit::FitToRows(*rows_, *rows_->header(), {245, 45}, false);
 }
 
 void CDocTypesDialog::OnDelete()

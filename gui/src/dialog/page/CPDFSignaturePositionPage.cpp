@@ -1,5 +1,6 @@
 #include "dialog/page/CPDFSignaturePositionPage.h"
 
+#include "controls/ColumnFit.h"
 #include "dialog/CSigPosEdtDialog.h"
 #include "dialogs/DialogSupport.h"
 
@@ -51,9 +52,8 @@ CPDFSignaturePositionPage::CPDFSignaturePositionPage(CSettingsSheet& sheet) : CS
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
     list_->setHorizontalHeaderLabels({zvdialogs::Msg(10311), zvdialogs::Msg(10310)});
-    list_->setColumnWidth(0, 145);
-    list_->setColumnWidth(1, 145);
     list_->horizontalHeader()->setStretchLastSection(true);
+    columnfit::FitToRows(*list_, *list_->horizontalHeader(), {145, 145}, false);
 
     add_ = Button(tr("Hinzufügen"), "positionAdd");
     edit_ = Button(tr("Bearbeiten"), "positionEdit");
@@ -107,6 +107,7 @@ void CPDFSignaturePositionPage::ShowRow(int row)
             list_->setItem(row, column, new QTableWidgetItem(text));
         }
     }
+    columnfit::FitToRows(*list_, *list_->horizontalHeader(), {145, 145}, false);
 }
 
 int CPDFSignaturePositionPage::SelectedIndex() const

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +39,23 @@ log4cxx::LoggerPtr Logger()
 } // namespace
 
 QString RemoteConnSettingsPage::PasswordMask() { return QStringLiteral("********"); }
+
+QString RemoteConnSettingsPage::NoPasswordHint()
+{
+    return tr("Kein Passwort gesetzt: Dieses Konto kann sich erst anmelden, wenn ein Passwort gesetzt ist.");
+}
+
+QTableWidgetItem* RemoteConnSettingsPage::PasswordItem(bool empty) const
+{
+    if (!empty) {
+        return new QTableWidgetItem(PasswordMask());
+    }
+    // An account without a password can never log on: the cell stays empty
+    // and says why.
+    auto* item = new QTableWidgetItem(style()->standardIcon(QStyle::SP_MessageBoxWarning), QString());
+    item->setToolTip(NoPasswordHint());
+    return item;
+}
 
 RemoteConnSettingsPage::RemoteConnSettingsPage(CSettingsSheet& sheet) : CSettingsPage(sheet)
 {
@@ -139,7 +157,7 @@ void RemoteConnSettingsPage::ShowAccounts()
         auto* name = new QTableWidgetItem(zvdialogs::FromStd(users[index]->getName()));
         name->setData(Qt::UserRole, static_cast<qulonglong>(index));
         users_->setItem(row, 0, name);
-        users_->setItem(row, 1, new QTableWidgetItem(PasswordMask()));
+        users_->setItem(row, 1, PasswordItem(users[index]->getPassword().empty()));
     }
 }
 

@@ -17,6 +17,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 class RemoteConnSettingsPage final : public CSettingsPage {
     Q_OBJECT
@@ -27,10 +28,13 @@ public:
     QWidget* Check(QString& message) override;
     void Save() override;
 
-    // What the password column shows for every account.
+    // What the password column shows for an account with a password.
     static QString PasswordMask();
+    // The tip of the empty password cell of an account without a password.
+    static QString NoPasswordHint();
 
 private:
+    QTableWidgetItem* PasswordItem(bool empty) const;
     void ApplyEnabling();
     // The list position of the selected row's account, -1 for none.
     long long SelectedIndex() const;
