@@ -6,11 +6,13 @@
 #include "detail.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <span>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -240,6 +242,71 @@ bool copyFromDescriptor(int fd, const fs::path& to, mode_t bits, bool newOnly, s
         return false;
     }
     return true;
+}
+
+bool moveFromDescriptor(int fd, const struct stat& status, const fs::path& from, const fs::path& to, bool newOnly,
+                        std::string* error)
+{
+    if (stillNamed(to, status)) {
+        setError(error, quoted(to) + " is " + quoted(from) + " itself");
+        errno = EEXIST;
+        return false;
+    }
+    if (::fsync(fd) != 0) {
+        const int cause = errno;
+        setError(error, "cannot sync " + quoted(from) + ": " + errnoText(cause));
+        errno = cause;
+        return false;
+    }
+    const fs::path parent = to.parent_path().empty() ? fs::path(".") : to.parent_path();
+    static std::atomic<unsigned> counter{0};
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    fs::path temporary;
+    for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
+        const fs::path name = parent / ("." + to.filename().string().substr(0, 200) + ".tmp-" +
+                                        std::to_string(::getpid()) + "-m" + std::to_string(counter.fetch_add(1)));
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary = name;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    bool placed = false;
+    if (!temporary.empty()) {
+        const int renamed = newOnly ? ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
+                                    : ::rename(temporary.c_str(), to.c_str());
+        if (renamed != 0) {
+            const int cause = errno;
+            ::unlink(temporary.c_str());
+            if (cause != EINVAL) {
+                setError(error, "cannot move " + quoted(from) + " to " + quoted(to) + ": " + errnoText(cause));
+                errno = cause;
+                return false;
+            }
+            // No RENAME_NOREPLACE on this file system: the copy below.
+        } else {
+            detail::syncFolder(parent);
+            placed = true;
+        }
+    }
+    // Another file system, no /proc, or a link the system refuses (a file
+    // of another owner under protected_hardlinks): a copy of the bytes.
+    if (!placed && !copyFromDescriptor(fd, to, status.st_mode & 0777, newOnly, error)) {
+        return false;
+    }
+    if (stillNamed(from, status) && ::unlink(from.c_str()) == 0) {
+        detail::syncFolder(from.parent_path().empty() ? fs::path(".") : from.parent_path());
+    }
+    return true;
+}
+
+void raiseDescriptorLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 DescriptorName::~DescriptorName() { clear(); }

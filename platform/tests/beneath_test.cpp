@@ -147,6 +147,57 @@ TEST_F(Beneath, StillNamedHoldsOnlyForTheSameRegularFile)
     EXPECT_FALSE(stillNamed(dir / "in" / "a.pdf", st));
 }
 
+// The move hands on the opened file: a link put at the name after the open
+// stays where it is and nothing of its target arrives.
+TEST_F(Beneath, MoveHandsOnTheOpenedFileOnly)
+{
+    struct Case {
+        const char* name;
+        bool swapped;
+        bool newOnly;
+        bool targetTaken;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"plain move", false, false, false, true},
+        {"over an existing target", false, false, true, true},
+        {"new only onto a taken name", false, true, true, false},
+        {"link swapped in after the open", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir / "in" / "doc.pdf";
+        const fs::path target = dir / "out.pdf";
+        fs::remove(source);
+        fs::remove(target);
+        writeText(source, "checked");
+        ::chmod(source.c_str(), 0600);
+        if (c.targetTaken) {
+            writeText(target, "earlier");
+        }
+        ConfinedFile file;
+        std::string error;
+        ASSERT_TRUE(openConfinedFile(dir / "in", source, file, &error)) << error;
+        if (c.swapped) {
+            fs::rename(source, dir / "in" / "sub" / "elsewhere.pdf");
+            fs::create_symlink(dir / "outside" / "secret", source);
+        }
+        EXPECT_EQ(moveFromDescriptor(file.fd.get(), file.status, source, target, c.newOnly, &error), c.moved)
+            << error;
+        if (c.moved) {
+            EXPECT_EQ(readText(target), "checked");
+            EXPECT_EQ(modeOf(target), 0600U);
+            EXPECT_EQ(fs::is_symlink(source), c.swapped);
+            EXPECT_EQ(fs::exists(fs::symlink_status(source)), c.swapped);
+        } else {
+            EXPECT_EQ(readText(target), "earlier");
+            EXPECT_EQ(readText(source), "checked");
+        }
+        fs::remove(dir / "in" / "sub" / "elsewhere.pdf");
+    }
+    EXPECT_EQ(readText(dir / "outside" / "secret"), "secret");
+}
+
 TEST(OutputMode, NeverWiderThanTheSourceNorTheUmask)
 {
     const mode_t saved = ::umask(022);

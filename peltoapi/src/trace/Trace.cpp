@@ -1,5 +1,6 @@
 #include "trace/Trace.h"
 
+#include <zvplatform/files.h>
 #include <zvplatform/unique_fd.h>
 
 #include <atomic>
@@ -34,7 +35,9 @@ public:
                 fd_.reset();
                 file_ = file;
                 if (effective > 0) {
-                    fd_.reset(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+                    // A regular file of this user only, never through a
+                    // link planted at its name.
+                    fd_ = zv::platform::openAppendFile(file, 0600);
                 }
             }
         } catch (...) {

@@ -53,6 +53,24 @@ mode_t currentUmask();
 bool copyFromDescriptor(int fd, const std::filesystem::path& to, mode_t bits, bool newOnly = false,
                         std::string* error = nullptr);
 
+// Moves the document open as `fd` (whose status is `status`) from its name
+// `from` to `to`: what arrives at `to` is the very file that was opened,
+// never what lies at `from` by then. Within one file system the open file
+// gets the new name (a hard link through the descriptor, renamed over
+// `to`; the file and the folder fsynced), elsewhere, or where the system
+// refuses that link, a copy of its bytes with its permission bits. The name
+// `from` is removed only while it still holds that file (stillNamed): a
+// file or link put there meanwhile stays, and is another document.
+// `newOnly`: only where nothing holds `to` yet (EEXIST otherwise). False
+// (errno, `error`) when the file did not reach `to`; `from` is then as it
+// was.
+bool moveFromDescriptor(int fd, const struct stat& status, const std::filesystem::path& from,
+                        const std::filesystem::path& to, bool newOnly = false, std::string* error = nullptr);
+
+// Lets this process hold as many descriptors as its hard limit allows: an
+// engine keeps each checked document of a batch open until the batch ends.
+void raiseDescriptorLimit();
+
 // A name by which a library that takes paths opens the very file open as a
 // descriptor, never what lies at the document's name meanwhile: the
 // kernel's name of the descriptor (/proc/self/fd/N) where it leads to the

@@ -10,6 +10,7 @@
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 #include "zorvalis/engines/entities/TaskDocumentDescriptor.h"
 
+#include <zvplatform/beneath.h>
 #include <zvplatform/protection.h>
 
 #include <charconv>
@@ -245,8 +246,14 @@ void CSpoolEngine::SettleJournal()
     }
 }
 
-int CSpoolEngine::SignInPlace(long long taskId, const std::string& file, CTaskDescriptor& task,
-                              SignResultDescriptor* result)
+std::string CSpoolEngine::DigestOf(const OpenedDocument& opened)
+{
+    zv::platform::DescriptorName name;
+    return name.assign(opened.Descriptor()) ? SpoolJournal::Digest(name.path()) : std::string();
+}
+
+int CSpoolEngine::SignInPlace(long long taskId, const std::string& file, std::shared_ptr<const OpenedDocument> opened,
+                              CTaskDescriptor& task, SignResultDescriptor* result)
 {
     TaskDocumentDescriptor* document = task.GetDocument();
     document->setSourcedir("");
@@ -254,6 +261,7 @@ int CSpoolEngine::SignInPlace(long long taskId, const std::string& file, CTaskDe
     document->setBackupdir("");
     document->setErrordir("");
     task.SetDocument(file);
+    document->setOpened(std::move(opened));
 
     taskInHand_ = taskId;
     const int signedResult = SignTask(&task, result);
