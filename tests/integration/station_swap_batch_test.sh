@@ -51,7 +51,7 @@ run_case() {
   case $kind in
     kofax)
       for d in p1 p2 s3; do printf '%s\r\n' "$(index_line Inv "$d" t SWAP 3 "$in/$d.pdf")"; done >"$T/idx/swap.txt"
-      done_when='[ "$(logged swap.txt 10227)" -eq 1 ]'
+      done_when='[ "$(files_in "$T/idxout")" -eq 1 ]'
       ;;
     cxml)
       release_xml 'ID="SWAP"' "$(doc_node p1 X)$(doc_node p2 X)$(doc_node s3 X)" >"$T/idx/swap.xml"

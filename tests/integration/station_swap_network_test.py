@@ -7,9 +7,11 @@ PKI, store, a configuration for the network connector with autostart,
 backups and the console) and names it in the environment."""
 
 import os
+import random
 import shutil
 import stat
 import threading
+import time
 
 from console_client import ConsoleClient, free_port
 from script_checks import check, run_tests
@@ -62,11 +64,11 @@ def holds_secret(path):
     """The regular file at `path` (never followed) holds the outside file's
     bytes."""
     try:
-        if not stat.S_ISREG(os.lstat(path).st_mode):
-            return False
-        return MARKER in read(path)
-    except FileNotFoundError:
-        return False
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except OSError:
+        return False  # gone, or a link
+    with os.fdopen(fd, "rb") as f:
+        return stat.S_ISREG(os.fstat(f.fileno()).st_mode) and MARKER in f.read()
 
 
 def leaked_anywhere():
@@ -96,7 +98,6 @@ def logon(client):
 
 
 def await_file(path, seconds=120):
-    import time
     deadline = time.monotonic() + seconds
     while not os.path.exists(path):
         if time.monotonic() > deadline:
@@ -145,11 +146,17 @@ def test_requests_racing_a_link_swapper():
     seen = []
 
     def swapper():
+        # The link stays a moment, the document up to about a signature's
+        # time: a request finds either, and a swap comes at any moment of
+        # a signing or not at all.
+        chance = random.Random(57)
         while not stop.is_set():
             if holds_secret(f"{IN}/race.pdf"):
                 seen.append("race.pdf")
             put_link("race.pdf")
+            time.sleep(chance.uniform(0, 0.02))
             put_document("race.pdf")
+            time.sleep(chance.uniform(0, 0.6))
 
     port = free_port()
     st = Station(port)

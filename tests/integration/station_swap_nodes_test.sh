@@ -8,6 +8,8 @@
 # naming it, the link is left where it is, the outside file is neither read
 # nor changed and its bytes are in no file of the station's folders, and
 # the other documents are signed with their modes kept (0600 stays 0600).
+# And a link at the day's log file name is not followed while the scanner
+# signs on.
 set -euo pipefail
 here=$(dirname "$0")
 tab=$'\t'
@@ -94,7 +96,7 @@ spool_case() {
   [ -L "$folder/doc3.pdf" ] || fail "$engine: the link at doc3.pdf was replaced or removed"
   cmp -s "$secret" <({ cat "$src/fuzz/seeds/pdf/one-page.pdf"; printf '%%%s\n' "$marker"; }) ||
     fail "$engine: the outside file was changed"
-  nothing_of_secret "$S"
+  swapped_link=$folder/doc3.pdf nothing_of_secret "$S"
   for d in doc1 doc2; do
     [ "$(signatures "$folder/$d.pdf")" -eq 1 ] || fail "$engine: $d.pdf not signed in place"
   done
@@ -103,7 +105,34 @@ spool_case() {
   echo "station_swap_nodes $engine: ok"
 }
 
+# A link at the day's log file name: never followed, and the scanner signs
+# on without its log file.
+log_link_case() {
+  . "$here/station_filestore_lib.sh"
+  . "$here/swap_lib.sh"
+  T=$top/loglink
+  mkdir -p "$T"
+  trap 'exec 7>&- 2>/dev/null || true; [ -z "${station_pid:-}" ] || kill "$station_pid" 2>/dev/null || true' EXIT
+  use_pki_store
+  local cfg=$T/config.xml
+  scanner_config "$cfg"
+  outside_secret
+  local before
+  before=$(cat "$secret")
+  ln -s "$secret" "$T/log/Scan-$(date +%Y-%m-%d).log"
+  station_up "$cfg"
+  pdf_doc "$T/in/a.pdf" 0644
+  await 120 '[ -f "$T/out/a.pdf" ] && [ ! -e "$T/in/a.pdf" ]'
+  station_down
+  station_pid=
+  pdfsig "$T/out/a.pdf" 2>&1 | grep -q "Signature is Valid" || fail "log link: a.pdf not signed"
+  [ "$(cat "$secret")" = "$before" ] || fail "log link: the station wrote through the link"
+  [ -L "$T/log/Scan-$(date +%Y-%m-%d).log" ] || fail "log link: the link was replaced"
+  echo "station_swap_nodes log link: ok"
+}
+
 (scanner_case)
+(log_link_case)
 (spool_case zvpro)
 (spool_case soap)
 echo "station_swap_nodes: ok"

@@ -42,8 +42,10 @@ held() { [ -f "$T/hold/held-$1" ]; }
 # release_held: every waiting call goes on.
 release_held() { rm -f "$T"/hold/held-[0-9]*; }
 
-# traced: the station's opens are recorded in $T/opens (strace).
+# traced: the station's opens are recorded in $T/opens (strace). The leak
+# checker cannot run under ptrace: it is off for the traced run.
 traced() {
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
   station_wrapper=(strace -f -qq -y -e trace=open,openat,openat2 -e signal=none -o "$T/opens")
 }
 
@@ -71,10 +73,10 @@ PY
 }
 
 # nothing_of_secret DIR...: no file below the DIRs holds the marker, and no
-# symbolic link lies there.
+# symbolic link lies there but the one at $swapped_link (when set).
 nothing_of_secret() {
   local links
-  links=$(find "$@" -type l 2>/dev/null)
+  links=$(find "$@" -type l ! -path "${swapped_link:-/}" 2>/dev/null || true)
   [ -z "$links" ] || fail "links in the station's folders: $links"
   if grep -rlF -- "$marker" "$@" 2>/dev/null; then
     fail "the outside file's bytes reached the files above"
