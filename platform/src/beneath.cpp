@@ -162,7 +162,7 @@ fs::path relativeBelow(const fs::path& folder, const fs::path& path, fs::path* b
     // A path spelled through some other route to the folder: its own
     // folder resolved, the file name kept (its last component is opened
     // without following anything).
-    const fs::path parent = fs::canonical(path.parent_path(), ec);
+    const fs::path parent = fs::canonical(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
     if (ec || !path.has_filename()) {
         return {};
     }

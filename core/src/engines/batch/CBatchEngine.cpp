@@ -111,9 +111,12 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
         // backed up, signed and stored. A missing document is no path out
         // of the folder: it fails as a held one does, once its name is
         // known to lie inside.
+        // One that another process holds a lease on is held, as a missing
+        // one is.
         document.opened = OpenedDocument::Open(batch_.documentInput, document.filePath, &error);
-        document.outside = !document.opened && !(errno == ENOENT && zv::platform::checkConfinedTarget(
-                                                                       batch_.documentInput, document.filePath));
+        const bool held = errno == ENOENT || errno == EWOULDBLOCK;
+        document.outside = !document.opened &&
+                           !(held && zv::platform::checkConfinedTarget(batch_.documentInput, document.filePath));
     }
     PrepareReviewSchedule(batch);
     if (batch_.backup) {

@@ -335,6 +335,14 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
     // reported as the listing reports one.
     std::string why;
     const auto opened = OpenedDocument::Open(inputFolder_, path, &why);
+    if (!opened && errno == EWOULDBLOCK) {
+        // Another process holds a lease on it: a writer has it open.
+        if (heldReported_.insert(path).second) {
+            Raise(kSeverityInformation, kModuleSignature, path, CMsg(10166));
+        }
+        result = kResultRefused;
+        return 1;
+    }
     if (!opened) {
         const int cause = errno;
         settling_.erase(path);
