@@ -1,6 +1,7 @@
 #include "trace/Trace.h"
 
 #include <zvplatform/files.h>
+#include <zvplatform/syslog.h>
 #include <zvplatform/unique_fd.h>
 
 #include <atomic>
@@ -36,8 +37,15 @@ public:
                 file_ = file;
                 if (effective > 0) {
                     // A regular file of this user only, never through a
-                    // link planted at its name.
-                    fd_ = zv::platform::openAppendFile(file, 0600);
+                    // link planted at its name; a refusal is said where it
+                    // can be read without the file.
+                    std::string why;
+                    fd_ = zv::platform::openAppendFile(file, 0600, &why);
+                    if (!fd_.valid()) {
+                        zv::platform::SyslogSender("peltoapi").send(
+                            zv::platform::SyslogSeverity::Error,
+                            "The trace file " + file.string() + " is not used: " + why + ".");
+                    }
                 }
             }
         } catch (...) {
