@@ -7,6 +7,7 @@
 #include "zorvalis/core/CMsg.h"
 #include "zorvalis/core/ZorvalisCore.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
+#include "zorvalis/engines/entities/OpenedDocument.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 #include "zorvalis/engines/entities/TaskDocumentDescriptor.h"
 
@@ -211,7 +212,16 @@ void CSpoolEngine::SettleJournal()
         const int taskId = static_cast<int>(entry.task);
         int status = entry.status;
         if (status == 0) {
-            const std::string now = SpoolJournal::Digest(entry.path);
+            // Read as the engines read their documents: below a spool root
+            // through no link; a file that cannot be reached so has no
+            // digest, as a missing one.
+            std::string now;
+            for (const auto& root : spoolRoots_) {
+                if (const auto opened = OpenedDocument::Open(root, entry.path)) {
+                    now = DigestOf(*opened);
+                    break;
+                }
+            }
             if (entry.result && !now.empty() && now == *entry.result) {
                 status = traits_.taskSigned;
             } else if (traits_.claimsTasks && !entry.claimed) {
