@@ -358,10 +358,12 @@ bool DescriptorName::assign(int fd, std::string* error)
     }
     // No /proc: a copy in a fresh folder of mode 0700, which nobody else
     // can enter to put anything in place of the copy.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path parent = runtime != nullptr && *runtime == '/' ? runtime : tmp != nullptr && *tmp == '/' ? tmp
-                                                                                                            : "/tmp";
+    fs::path parent = "/tmp";
+    for (const char* variable : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+        if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+            parent = value;
+        }
+    }
     std::string folder = (parent / "zv-document-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) {
         const int cause = errno;

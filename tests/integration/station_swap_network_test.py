@@ -8,6 +8,7 @@ backups and the console) and names it in the environment."""
 
 import os
 import random
+import re
 import shutil
 import stat
 import threading
@@ -34,11 +35,17 @@ SECRET = f"{OUTSIDE}/secret.pdf"
 
 
 class Station(StationProcess):
-    def __init__(self, port, env=None):
+    def __init__(self, port, env=None, trace=None):
         args = [ZVTOOL, "station", "--config", CFG, "--readers", READERS, "--id", "Net1", "--console-port", str(port)]
         environment = dict(os.environ)
         environment["ZORVALIS_CONSOLE_PASSWORD"] = PASSWORD
         environment.update(env or {})
+        if trace is not None:
+            # The opens of the station under strace, where the leak checker
+            # cannot run.
+            args = ["strace", "-f", "-qq", "-y", "-e", "trace=open,openat,openat2", "-e", "signal=none", "-o",
+                    trace] + args
+            environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         super().__init__(args, environment)
 
     def await_running(self):
@@ -97,6 +104,22 @@ def logon(client):
     return client.command("PASSWD " + PASSWORD)
 
 
+CALL = re.compile(r'^(?:\d+ +)?(open|openat|openat2)\((?:(-?\d+|AT_FDCWD)(?:<([^>]*)>)?, )?"((?:[^"\\]|\\.)*)"')
+
+
+def opens_of(trace, path):
+    """How many opens of `path` the trace holds, by its whole name or by its
+    last name below a descriptor of its folder."""
+    count = 0
+    for line in open(trace, encoding="utf-8", errors="replace"):
+        m = CALL.match(line)
+        if m:
+            at, arg = m.group(3), m.group(4)
+            if (arg if arg.startswith("/") else os.path.normpath(os.path.join(at or ".", arg))) == path:
+                count += 1
+    return count
+
+
 def await_file(path, seconds=120):
     deadline = time.monotonic() + seconds
     while not os.path.exists(path):
@@ -114,7 +137,8 @@ def test_link_swapped_in_while_held():
     put_document("doc.pdf")
     secret = read(SECRET)
     port = free_port()
-    st = Station(port, env={"ZV_SIGN_INJECT": f"hold:{HOLD}", "LD_LIBRARY_PATH": INJECT})
+    trace = f"{T}/opens"
+    st = Station(port, env={"ZV_SIGN_INJECT": f"hold:{HOLD}", "LD_LIBRARY_PATH": INJECT}, trace=trace)
     check(st.await_running(), "the autostart did not open a session: " + st.output())
     with ConsoleClient(port, timeout=180) as c:
         c.welcome()
@@ -133,6 +157,8 @@ def test_link_swapped_in_while_held():
     check(read(SECRET) == secret, "the outside file was changed")
     check(read(f"{BACKUP}/doc.pdf") == read(PDF), "the backup is not the checked document")
     check(leaked_anywhere() == [], f"outside bytes in {leaked_anywhere()}")
+    check(opens_of(trace, SECRET) == 0, "the station opened the outside file")
+    check(opens_of(trace, f"{IN}/doc.pdf") == 1, f"doc.pdf opened {opens_of(trace, f'{IN}/doc.pdf')} times")
 
 
 def test_requests_racing_a_link_swapper():

@@ -83,6 +83,7 @@ spool_case() {
   chmod 0600 "$folder/doc1.pdf"
   outside_secret
   hold_signing
+  traced
   station_up node "$cfg" "$engine"
   say node "select $sn"
   say node start
@@ -97,6 +98,10 @@ spool_case() {
   cmp -s "$secret" <({ cat "$src/fuzz/seeds/pdf/one-page.pdf"; printf '%%%s\n' "$marker"; }) ||
     fail "$engine: the outside file was changed"
   swapped_link=$folder/doc3.pdf nothing_of_secret "$S"
+  [ "$(opens_of "$secret")" -eq 0 ] || fail "$engine: the station opened the outside file"
+  for d in doc1 doc2 doc3; do
+    [ "$(opens_of "$folder/$d.pdf")" -eq 1 ] || fail "$engine: $d.pdf opened $(opens_of "$folder/$d.pdf") times"
+  done
   for d in doc1 doc2; do
     [ "$(signatures "$folder/$d.pdf")" -eq 1 ] || fail "$engine: $d.pdf not signed in place"
   done
