@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -196,6 +199,75 @@ TEST_F(Beneath, MoveHandsOnTheOpenedFileOnly)
         fs::remove(dir / "in" / "sub" / "elsewhere.pdf");
     }
     EXPECT_EQ(readText(dir / "outside" / "secret"), "secret");
+}
+
+// Hides /proc from this process (a user and mount namespace of its own with
+// an empty file system over it), as on a system without it; false where the
+// system allows no such namespace.
+bool withoutProc()
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        return false;
+    }
+    const auto put = [](const char* file, const std::string& text) {
+        std::ofstream out(file);
+        out << text;
+        return static_cast<bool>(out.flush());
+    };
+    return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// Without /proc the open document is handed over as a private copy (in a
+// folder of mode 0700, gone with the name), confinement still holds, and a
+// move copies the opened file.
+TEST_F(Beneath, WithoutProcTheNameIsAPrivateCopyAndTheMoveACopy)
+{
+    const auto code = exitCodeWithin(20, [&] {
+        if (!withoutProc()) {
+            return 77;
+        }
+        ConfinedFile file;
+        std::string error;
+        if (!openConfinedFile(dir / "in", dir / "in" / "sub" / "b.pdf", file, &error) ||
+            openConfinedFile(dir / "in", dir / "in" / "folder-out" / "secret", file, &error)) {
+            return 1;
+        }
+        if (!openConfinedFile(dir / "in", dir / "in" / "a.pdf", file, &error)) {
+            return 2;
+        }
+        std::string copy;
+        {
+            DescriptorName name;
+            if (!name.assign(file.fd.get(), &error) || !name.copied() || readText(name.path()) != "inside") {
+                return 3;
+            }
+            copy = name.path();
+            struct stat folder {};
+            if (::stat(fs::path(copy).parent_path().c_str(), &folder) != 0 || (folder.st_mode & 0777) != 0700) {
+                return 4;
+            }
+        }
+        if (fs::exists(fs::path(copy).parent_path())) {
+            return 5;
+        }
+        fs::remove(dir / "in" / "a.pdf");
+        fs::create_symlink(dir / "outside" / "secret", dir / "in" / "a.pdf");
+        if (!moveFromDescriptor(file.fd.get(), file.status, dir / "in" / "a.pdf", dir / "moved.pdf", false, &error) ||
+            readText(dir / "moved.pdf") != "inside" || !fs::is_symlink(dir / "in" / "a.pdf")) {
+            return 6;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(code.has_value()) << "the call hung or crashed";
+    if (*code == 77) {
+        GTEST_SKIP() << "no user namespaces here";
+    }
+    EXPECT_EQ(*code, 0);
 }
 
 TEST(OutputMode, NeverWiderThanTheSourceNorTheUmask)
