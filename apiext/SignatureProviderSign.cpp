@@ -8,6 +8,7 @@
 #include "Binding.h"
 #include "Loggers.h"
 
+#include <zvplatform/beneath.h>
 #include <zvplatform/files.h>
 
 #include <algorithm>
@@ -185,6 +186,31 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
     return leave(makeStatus(code));
 }
 
+CSignatureStatus CSignatureProvider::SignDocument(int input, const std::string& output,
+                                                  const CSignatureDescriptor* descriptor,
+                                                  const CCertificate* certificate, const CSignSession* session)
+{
+    zv::platform::DescriptorName name;
+    std::string why;
+    if (!name.assign(input, &why)) {
+        LOG4CXX_ERROR(loggers::SignatureProvider(), "the open document has no name to sign by: " << why);
+        return makeStatus(PELTO_E_INPUT_OPEN);
+    }
+    return SignDocument(name.path(), output, descriptor, certificate, session);
+}
+
+CSignatureStatus CSignatureProvider::TimestampDocument(int input, const std::string& output,
+                                                       const CSignatureDescriptor* descriptor)
+{
+    zv::platform::DescriptorName name;
+    std::string why;
+    if (!name.assign(input, &why)) {
+        LOG4CXX_ERROR(loggers::SignatureProvider(), "the open document has no name to stamp by: " << why);
+        return makeStatus(PELTO_E_INPUT_OPEN);
+    }
+    return TimestampDocument(name.path(), output, descriptor);
+}
+
 int CSignatureProvider::signPdf(const std::string& input, const std::string& output,
                                 const CSignatureDescriptor& descriptor, const CCertificate& certificate,
                                 unsigned long* handle, bool& called)
@@ -285,6 +311,17 @@ bool CSignatureProvider::isPDFDocument(const std::string& file)
     std::string head;
     if (!zv::platform::readLeading(file, 4, head)) return false;
     return head.size() == 4 && strncasecmp(head.c_str(), "%PDF", 4) == 0 && pdfName;
+}
+
+bool CSignatureProvider::ConvertImage(int input, const std::string& output)
+{
+    zv::platform::DescriptorName name;
+    std::string why;
+    if (!name.assign(input, &why)) {
+        LOG4CXX_ERROR(loggers::SignatureProvider(), "the open image has no name to convert by: " << why);
+        return false;
+    }
+    return ConvertImage(name.path(), output);
 }
 
 std::string CSignatureProvider::decodeHashAlgoOID(const std::string& oid)

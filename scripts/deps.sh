@@ -19,6 +19,8 @@ PACKAGES=(
   libxml2-utils time
   qpdf poppler-utils libnss3-tools
   libtiff-tools tzdata python3
+  # counting the opens of a document in the swap tests
+  strace
   faketime
   # SMTP and ODBC peers of the log targets' tests
   python3-aiosmtpd

@@ -322,7 +322,7 @@ TEST(FilestoreEngine, HeldFileIsReportedOnceAndTakenWhenFree)
 // A scanner on a file system where no writer can be seen (no leases).
 class BlindScanner final : public FilestoreEngine {
 protected:
-    bool WritersVisible(const std::string&) override { return false; }
+    bool WritersVisible(const OpenedDocument&) override { return false; }
 };
 
 TEST(FilestoreEngine, WithoutVisibleWritersAFileIsTakenOnceItStayedTheSameForTwoPasses)

@@ -190,6 +190,44 @@ TEST(RollingFile, AnOpenThatFailsIsTriedAgainAtTheNextEvent)
     EXPECT_NE(readText(evening).find("next message on " + morning.string()), std::string::npos);
 }
 
+// A link at the day's name (to a file the station's user may write, as its
+// own key) is never followed: nothing reaches its target, the link stays,
+// the reason goes once to the system log, and the target opens the file
+// as soon as the name is free again.
+TEST(RollingFile, ALinkAtTheDaysNameIsNotFollowedAndTheSystemLogTellsWhy)
+{
+    UtcZone zone;
+    LoggingHost host;
+    DatagramReceiver receiver(host.dir / "log.sock");
+    ScopedEnv socket("ZV_SYSLOG_SOCKET", receiver.path().string());
+    const auto folder = host.dir / "log";
+    std::filesystem::create_directories(folder);
+    host.core->GetConfig()->SetLogLocation(folder.string());
+    const auto name = folder / (host.context->GetInstanceId() + "-2023-11-14.log");
+    const auto precious = host.dir / "secret.key";
+    writeText(precious, "key bytes");
+    std::filesystem::create_symlink(precious, name);
+
+    CRollingFileLogger target;
+    target.Initialize(host.core.get());
+    target.LogEvent(3, 1, "/in/a.pdf", "first");
+    target.LogEvent(3, 1, "/in/b.pdf", "second");
+    EXPECT_FALSE(target.IsOpen());
+    EXPECT_EQ(readText(precious), "key bytes");
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+    const auto report = receiver.take();
+    ASSERT_TRUE(report);
+    EXPECT_NE(report->find(name.string()), std::string::npos) << *report;
+    EXPECT_NE(report->find("symbolic link"), std::string::npos) << *report;
+    EXPECT_FALSE(receiver.take()) << "reported more than once";
+
+    std::filesystem::remove(name);
+    target.LogEvent(1, 8, "", "written once free");
+    EXPECT_TRUE(target.IsOpen());
+    EXPECT_NE(readText(name).find("Message: written once free"), std::string::npos);
+    EXPECT_EQ(readText(precious), "key bytes");
+}
+
 TEST(RollingFile, ThroughTheCoreTheConfiguredKindWritesEveryEvent)
 {
     UtcZone zone;

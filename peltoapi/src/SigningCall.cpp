@@ -6,6 +6,12 @@
 #include "entry.h"
 #include "trace/Trace.h"
 
+#include <zvplatform/beneath.h>
+#include <zvplatform/files.h>
+
+#include <string>
+#include <sys/stat.h>
+
 namespace peltoapi::detail {
 
 int signingCall(const char* entry, const char* in, const char* out, int hash, const KeyOfCall& keyOf,
@@ -30,7 +36,18 @@ int signingCall(const char* entry, const char* in, const char* out, int hash, co
             trace(kTraceError, entry, "the certificate's key usage is not for signatures");
             return PELTO_E_NO_SIGNING_KEY_USAGE;
         }
-        const SigningCall call{entry, in, form.writesFile ? out : nullptr, *settings, hash, md, tsa, *key};
+        // The input is opened once, here: every later step (the kind of the
+        // file, its pages, its bytes) reads that very file through the
+        // descriptor's name, whatever is put at the caller's name
+        // meanwhile.
+        std::string why;
+        struct stat status {};
+        const zv::platform::UniqueFd input = zv::platform::openRegularFile(in, &why, &status);
+        if (!input.valid()) throw Error(PELTO_E_INPUT_OPEN, why, "Das Dokument kann nicht gelesen werden.");
+        zv::platform::DescriptorName name;
+        if (!name.assign(input.get(), &why)) throw Error(PELTO_E_INPUT_OPEN, why);
+        const SigningCall call{entry, name.path().c_str(), form.writesFile ? out : nullptr, *settings, hash, md, tsa,
+                               *key};
         return body(call);
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);

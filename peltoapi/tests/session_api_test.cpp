@@ -115,6 +115,21 @@ TEST_F(Sessions, KeysThatDoNotOpenGiveNoSessionAndNoPinInAnyTrace)
     }
 }
 
+// A link planted at the trace file's name is never written through: the
+// file it points to stays as it was, and the calls work untraced.
+TEST_F(Sessions, ALinkAtTheTraceFilesNameIsNotWrittenThrough)
+{
+    const fs::path precious = scratch / "precious.key";
+    writeFile(precious, "key bytes");
+    fs::create_symlink(precious, scratch / "trace.log");
+    traceAll();
+    PELTO_SESSION session = OpenSignSessionWithPINEx(0, PELTO_HASH_SHA256);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(CloseSignSession(session), PELTO_OK);
+    EXPECT_EQ(readFile(precious), "key bytes");
+    EXPECT_TRUE(fs::is_symlink(scratch / "trace.log"));
+}
+
 TEST_F(Sessions, OpenAndCloseFromManyThreads)
 {
     std::atomic<int> failures{0};

@@ -312,6 +312,37 @@ bool checkRegularFile(int fd, const std::filesystem::path& name, std::string* er
     return true;
 }
 
+UniqueFd openAppendFile(const std::filesystem::path& path, mode_t bits, std::string* error)
+{
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                       bits));
+    if (!fd.valid()) {
+        const int cause = errno;
+        setError(error, cause == ELOOP ? "'" + path.string() + "' is a symbolic link"
+                                       : "cannot open '" + path.string() + "': " + errnoText(cause));
+        errno = cause;
+        return fd;
+    }
+    struct stat st {};
+    if (!checkRegularFile(fd.get(), path, error, &st)) {
+        const int cause = errno;
+        fd.reset();
+        errno = cause;
+        return fd;
+    }
+    if (st.st_uid != ::geteuid()) {
+        setError(error, "'" + path.string() + "' belongs to another user");
+        fd.reset();
+        errno = EPERM;
+        return fd;
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
 UniqueFd openRegularFile(const std::filesystem::path& path, std::string* error, struct stat* status, LastLink link)
 {
     // O_NONBLOCK only matters for what is no regular file, which is refused

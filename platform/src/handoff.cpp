@@ -1,5 +1,6 @@
 #include "zvplatform/handoff.h"
 
+#include "zvplatform/beneath.h"
 #include "zvplatform/files.h"
 
 #include "detail.h"
@@ -336,15 +337,38 @@ bool openConfinedFile(const fs::path& folder, const fs::path& path, ConfinedFile
     if (!realFolder(folder, root, error)) {
         return false;
     }
+    fs::path base;
+    const fs::path relative = relativeBelow(folder, path, &base);
+    if (relative.empty()) {
+        return fail(error, EPERM, quoted(path) + " lies outside " + quoted(folder));
+    }
+    // The folder as configured (links to it are the configuration's); below
+    // it no link at all, so that nobody who can write the folder can point
+    // the open elsewhere.
+    const UniqueFd top(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!top.valid()) {
+        return fail(error, errno, "open", base);
+    }
     std::string text;
-    struct stat st {};
-    UniqueFd fd = openRegularFile(path, &text, &st, LastLink::refuse);
+    UniqueFd fd = openBeneath(top.get(), relative, O_RDONLY | O_NONBLOCK | O_NOCTTY, &text);
     if (!fd.valid()) {
         const int cause = errno;
         if (cause == ELOOP) {
-            return fail(error, cause, quoted(path) + " is a symbolic link");
+            return fail(error, cause, quoted(path) + " is or passes a symbolic link");
+        }
+        if (cause == EPERM) {
+            return fail(error, cause, quoted(path) + " lies outside " + quoted(folder));
         }
         return fail(error, cause, text);
+    }
+    struct stat st {};
+    if (!checkRegularFile(fd.get(), path, &text, &st)) {
+        return fail(error, errno, text);
+    }
+    // Reads block as on any file from here.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     }
     fs::path real;
     if (!realPathOf(fd.get(), path, st, real)) {

@@ -496,7 +496,7 @@ TEST_F(Confinement, OpensOnlyRegularFilesThatReallyLieInTheFolder)
         {"in/../outside/secret", EPERM},
         {"in/link-out", ELOOP},
         {"in/link-in", ELOOP},
-        {"in/folder-out/secret", EPERM},
+        {"in/folder-out/secret", ELOOP},
         {"inbox/c.pdf", EPERM},
         {"in/fifo", EINVAL},
         {"in/sub", EINVAL},

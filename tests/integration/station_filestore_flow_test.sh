@@ -103,25 +103,39 @@ grep -qxF "status${tab}1" <<<"$out" && fail "the station started with out/ insid
 rmdir "$T/in/out"
 
 # --- pause in the middle of a batch, then resume: nothing is rejected ---------
-# The signing calls after the third wait while $hold exists, so that the
-# commands meet the batch in the middle however fast the machine signs.
+# Every signing call waits for the test (hold:DIR), so that the commands
+# meet the batch in the middle however fast the machine signs.
 lib=$T/inject
 sign_inject_folder "$lib"
 hold=$T/hold
+mkdir -p "$hold"
 # ask COMMAND: sends COMMAND and waits for the station's answer.
 ask() {
   local target=$(($(grep -c "^result${tab}$1${tab}" "$T/station.out" || true) + 1))
   send "$1"
   await 120 '[ "$(grep -c "^result${tab}'"$1"'${tab}" "$T/station.out" || true)" -ge '"$target"' ]'
 }
+# let_through N: lets the station's first N signing calls go on and waits
+# until the next one is held.
+let_through() {
+  local i
+  for ((i = 1; i <= $1; i++)); do
+    await 120 '[ -e "$hold/held-'"$i"'" ]'
+    rm "$hold/held-$i"
+  done
+  await 120 '[ -e "$hold/held-'"$(($1 + 1))"'" ]'
+}
+# release_all: from now on every held call goes on at once.
+release_all() {
+  (while :; do rm -f "$hold"/held-*; sleep 0.05; done) &
+  releaser=$!
+}
 for n in $(seq 10 29); do drop "$T/in/p" "p$n.pdf"; done
-touch "$hold"
-rm -f "$hold.waiting"
-export ZV_SIGN_INJECT=hold:3:$hold LD_LIBRARY_PATH=$lib
+export ZV_SIGN_INJECT=hold:$hold LD_LIBRARY_PATH=$lib
 station_up "$cfg"
-await 120 '[ -e "$hold.waiting" ]'
+let_through 3
 ask pause
-rm "$hold"
+rm "$hold/held-4"
 # The held document ends, then nothing more is signed.
 await 120 '[ "$(find "$T/out/p" -name "p*.pdf" 2>/dev/null | wc -l)" -ge 4 ]'
 sleep 2
@@ -129,30 +143,34 @@ paused=$(find "$T/out/p" -name 'p*.pdf' | wc -l)
 sleep 2
 [ "$(find "$T/out/p" -name 'p*.pdf' | wc -l)" = "$paused" ] || fail "signing went on while paused"
 [ "$paused" -lt 20 ] || fail "the pause came too late to show anything"
+release_all
 send resume
 await 300 '[ "$(find "$T/out/p" -name "p*.pdf" | wc -l)" = 20 ]'
 [ "$(files_in "$T/error")" = 0 ] || fail "pause rejected documents: $(find "$T/error" -type f)"
 [ "$(files_in "$T/in")" = 0 ] || fail "documents left: $(find "$T/in" -type f)"
 station_down
+kill "$releaser"
+wait "$releaser" 2>/dev/null || true
+rm -f "$hold"/held-*
 
 # --- stop in the middle of a batch: the rest stays, counted failed -------------
 for n in $(seq 10 29); do drop "$T/in/s" "s$n.pdf"; done
-touch "$hold"
-rm -f "$hold.waiting"
 station_up "$cfg"
-await 120 '[ -e "$hold.waiting" ]'
+let_through 3
 batches=$(numbers 10128 | wc -l)
 send stop
 # The stop waits for the held call: let it go once the station has surely
 # read the command (a stop read later would meet more signed documents, but
 # not all sixteen that are left).
 sleep 2
-rm "$hold"
+release_all
 await 120 '[ "$(numbers 10128 | wc -l)" -gt '"$batches"' ]'
 send quit
 exec 7>&-
 wait "$station_pid" || fail "station failed: $(cat "$T/station.err")"
 station_pid=
+kill "$releaser"
+wait "$releaser" 2>/dev/null || true
 done_count=$(find "$T/out/s" -name 's*.pdf' | wc -l)
 left=$(find "$T/in/s" -name 's*.pdf' | wc -l)
 [ $((done_count + left)) = 20 ] && [ "$left" -gt 0 ] && [ "$done_count" -ge 3 ] ||

@@ -40,7 +40,8 @@ scanner_config() {
 }
 
 # station_up CFG [ARGS...]: the station in the background with CFG (it
-# inherits none of the descriptors 3 and 4 a test holds files open with); send
+# inherits none of the descriptors 3 and 4 a test holds files open with),
+# run through the command in the array station_wrapper when one is set; send
 # LINE gives it a command, station_down ends it (quit) and waits.
 station_up() {
   local cfg=$1
@@ -48,7 +49,7 @@ station_up() {
   rm -f "$T/cmd"
   mkfifo "$T/cmd"
   : >"$T/station.out"
-  timeout 900 "$zvtool" station --config "$cfg" --readers "$T/readers.xml" --id Scan "$@" <"$T/cmd" \
+  timeout 900 ${station_wrapper[@]+"${station_wrapper[@]}"} "$zvtool" station --config "$cfg" --readers "$T/readers.xml" --id Scan "$@" <"$T/cmd" \
     >>"$T/station.out" 2>"$T/station.err" 3>&- 4>&- &
   station_pid=$!
   exec 7>"$T/cmd"

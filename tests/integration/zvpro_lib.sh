@@ -8,7 +8,8 @@
 #   q SQL                          runs SQL on the spool database (-At form)
 #   node_config FILE NODE          CFG for node NODE (site 1) as FILE
 #   station_up NAME CONFIG ID      starts a station reading commands from a
-#                                  pipe; say NAME CMD sends one; station_out
+#                                  pipe (through the command in the array
+#                                  station_wrapper when one is set); say NAME CMD sends one; station_out
 #                                  NAME is its output; station_down NAME
 #                                  sends quit and waits for the end
 #   wait_for SECONDS CMD...        until CMD succeeds, else fail
@@ -131,7 +132,7 @@ station_up() {
   local name=$1 config=$2 id=$3
   rm -f "$T/$name.fifo"
   mkfifo "$T/$name.fifo"
-  "$zvtool" station --config "$config" --readers "$readers" --id "$id" <"$T/$name.fifo" \
+  ${station_wrapper[@]+"${station_wrapper[@]}"} "$zvtool" station --config "$config" --readers "$readers" --id "$id" <"$T/$name.fifo" \
     >"$T/$name.out" 2>"$T/$name.err" &
   station_pid[$name]=$!
   eval "exec {fd_$name}>\"\$T/\$name.fifo\""

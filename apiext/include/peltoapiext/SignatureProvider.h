@@ -125,6 +125,14 @@ public:
     // mode without the reader-side time-stamp function.
     CSignatureStatus TimestampDocument(const std::string& input, const std::string& output,
                                        const CSignatureDescriptor* descriptor);
+    // The same two calls for a document open as `input`, the way the
+    // engines sign: the library reads the file that descriptor holds (by
+    // its name in /proc, or a private copy where there is none), never
+    // what lies at the document's name by then. The descriptor stays the
+    // caller's. A name that cannot be made ends the call with -3020.
+    CSignatureStatus SignDocument(int input, const std::string& output, const CSignatureDescriptor* descriptor,
+                                  const CCertificate* certificate, const CSignSession* session);
+    CSignatureStatus TimestampDocument(int input, const std::string& output, const CSignatureDescriptor* descriptor);
     // A PDF signature with a time stamp in three steps: the signing library
     // prepares the signature value (GetPDFSignature) for the document,
     // reason, location and the current time (PDFnow), the layer's own RFC
@@ -147,6 +155,8 @@ public:
     CSignatureStatus CreateDetachedSignature(const std::string& input, const CCertificate* certificate);
     // An image (TIFF, JPEG, PNG) into a PDF; true when the library wrote it.
     bool ConvertImage(const std::string& input, const std::string& output);
+    // The same for an image open as `input`.
+    bool ConvertImage(int input, const std::string& output);
     // Named *.pdf (any case) and starting with "%PDF" (any case).
     static bool isPDFDocument(const std::string& file);
     // The name of a digest algorithm's object identifier ("SHA256", ...);

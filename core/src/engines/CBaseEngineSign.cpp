@@ -21,6 +21,7 @@
 #include "zorvalis/engines/entities/TaskDocumentDescriptor.h"
 #include "zorvalis/util/FileUtility.h"
 
+#include <zvplatform/beneath.h>
 #include <zvplatform/handoff.h>
 
 #include <peltoapiext/CertEntry.h>
@@ -34,7 +35,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 using Zorvalis::MsgText;
 using namespace Zorvalis::Configuration;
@@ -145,7 +148,38 @@ int FileHashAlgo(int algo)
     }
 }
 
+// Gives the result `file` the permission bits of the document it was made
+// of (outputModeOf): the library creates its outputs as any program does,
+// which would make a signed copy of a private document readable by all.
+void NarrowToDocument(const std::string& file, const OpenedDocument& document)
+{
+    const zv::platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fchmod(fd.get(), zv::platform::outputModeOf(document.Status()));
+    }
+}
+
 } // namespace
+
+std::shared_ptr<const OpenedDocument> CBaseEngine::CheckedDocument(TaskDocumentDescriptor& doc, std::string* error)
+{
+    if (const auto& opened = doc.getOpened()) {
+        return opened;
+    }
+    // An engine that did not open the document itself: below its source
+    // folder, or below the document's own folder where it names none.
+    const std::string src = doc.getSourcefile();
+    std::string folder = doc.getSourcedir();
+    if (folder.empty()) {
+        folder = std::filesystem::path(src).parent_path().string();
+    }
+    auto opened = OpenedDocument::Open(folder.empty() ? std::string(".") : folder, src, error);
+    if (opened) {
+        doc.setOpened(opened);
+    }
+    return opened;
+}
 
 void CBaseEngine::RaiseFileEvent(int severity, int module, const std::string& file, const std::string& message)
 {
@@ -204,7 +238,7 @@ bool CBaseEngine::ReopenSession()
     return true;
 }
 
-CSignatureStatus CBaseEngine::SignOrTimestamp(const std::string& source, const std::string& output,
+CSignatureStatus CBaseEngine::SignOrTimestamp(const OpenedDocument& source, const std::string& output,
                                               CSignatureDescriptor* descriptor,
                                               peltoapi::core::CCertificate* certificate,
                                               peltoapi::core::CSignSession* session)
@@ -214,16 +248,16 @@ CSignatureStatus CBaseEngine::SignOrTimestamp(const std::string& source, const s
         return CSignatureStatus(-1, "no signature provider", 3);
     }
     if (descriptor->isTimestamp()) {
-        return provider_->TimestampDocument(source, output, descriptor);
+        return provider_->TimestampDocument(source.Descriptor(), output, descriptor);
     }
-    return provider_->SignDocument(source, output, descriptor, certificate, session);
+    return provider_->SignDocument(source.Descriptor(), output, descriptor, certificate, session);
 }
 
-void CBaseEngine::LogDocumentHash(const std::string& file, int digestAlgo)
+void CBaseEngine::LogDocumentHash(const std::string& file, int digestAlgo, const std::string& readFrom)
 {
     ZV_SIGN_ENTRY("LogDocumentHash");
     const peltoapi::hash::CFileHash hash;
-    const std::string digest = hash.getHashString(file, FileHashAlgo(digestAlgo));
+    const std::string digest = hash.getHashString(readFrom.empty() ? file : readFrom, FileHashAlgo(digestAlgo));
     RaiseFileEvent(kSeveritySuccess, kModuleSignature, file,
                    MsgText(10303, {std::string(DigestName(digestAlgo)), digest}));
 }
@@ -302,16 +336,39 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
     timer.Start();
     std::string temporary = TemporaryOf(doc->getDestfile());
 
+    // From here on the document is read only through the descriptor its
+    // engine checked (or that is opened here, once): a link or another file
+    // put at its name meanwhile is never read.
+    std::string openError;
+    std::shared_ptr<const OpenedDocument> opened = CheckedDocument(*doc, &openError);
+    if (!opened) {
+        LOG4CXX_WARN(Zorvalis::Loggers::BaseEngine(), "document " << src << " refused: " << openError);
+        RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10165));
+        result->SetStatus(kResultError);
+        return 5;
+    }
+
     if (IsImage(fileType) && modes_.GetImageMode() == kSignatureImageToPdf) {
         const std::string pdf = src + ".pdf";
-        if (provider_ != nullptr && provider_->ConvertImage(src, pdf)) {
+        if (provider_ != nullptr && provider_->ConvertImage(opened->Descriptor(), pdf)) {
             RaiseFileEvent(kSeveritySuccess, kModuleSignature, src, CMsg(10179));
             task->SetConverted(true);
             doc->setOriginfile(src);
+            const auto image = opened;
             task->SetDocument(pdf);
             src = pdf;
             temporary = TemporaryOf(doc->getDestfile());
             descriptor = pdfDescriptor_.get();
+            // The PDF is this station's own; it is opened once like any
+            // document and is no wider than the image it was made of.
+            NarrowToDocument(pdf, *image);
+            opened = CheckedDocument(*doc, &openError);
+            if (!opened) {
+                LOG4CXX_WARN(Zorvalis::Loggers::BaseEngine(), "converted " << src << " refused: " << openError);
+                RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10165));
+                result->SetStatus(kResultError);
+                return 5;
+            }
         } else {
             RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10178));
             std::error_code ignored;
@@ -341,7 +398,8 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
             return 1;
         }
         std::string error;
-        if (!zv::platform::copyFile(src, doc->getDestfile(), &error)) {
+        if (!zv::platform::copyFromDescriptor(opened->Descriptor(), doc->getDestfile(),
+                                              zv::platform::outputModeOf(opened->Status()), false, &error)) {
             // The engines delete a moved source on status 20: a copy that
             // failed must not report one.
             const int code = errno;
@@ -353,7 +411,16 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
         return 1;
     }
 
-    LogDocumentHash(src, descriptor->getSignatureHashAlgo());
+    // The name by which the layer's path-taking calls (digest, page count,
+    // verification) read the checked file.
+    zv::platform::DescriptorName checkedName;
+    if (!checkedName.assign(opened->Descriptor(), &openError)) {
+        LOG4CXX_WARN(Zorvalis::Loggers::BaseEngine(), "document " << src << " has no name to read by: " << openError);
+        RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10165));
+        result->SetStatus(kResultError);
+        return 5;
+    }
+    LogDocumentHash(src, descriptor->getSignatureHashAlgo(), checkedName.path());
 
     CSignatureDescriptor working(*descriptor);
     if (const std::string reason = task->GetReason(); !reason.empty()) {
@@ -379,13 +446,13 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
             }
         }
     } else if (kind == kTaskTiffEmbedded && provider_ != nullptr) {
-        peltoapi::core::CInputDescriptor input(src);
+        peltoapi::core::CInputDescriptor input(checkedName.path());
         input.setFileType(peltoapi::core::CInputDescriptor::kTiff);
         RaiseFileEvent(kSeverityInformation, kModuleSignature, src,
                        MsgText(11019, {provider_->GetPageCount(&input)}));
     }
 
-    CSignatureStatus status = SignOrTimestamp(src, temporary, &working, certificate_.get(), SessionForSigning());
+    CSignatureStatus status = SignOrTimestamp(*opened, temporary, &working, certificate_.get(), SessionForSigning());
     result->SetErrorCode(status.getErrorCode());
     result->SetMessage(status.getErrorDescription());
 
@@ -403,7 +470,7 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
                 loginRefused = true;
                 break;
             }
-            status = SignOrTimestamp(src, temporary, &working, certificate_.get(), SessionForSigning());
+            status = SignOrTimestamp(*opened, temporary, &working, certificate_.get(), SessionForSigning());
             if (status.getErrorCode() != 0 && !Wait(restart > 0 ? restart * 1000 : kReaderWaitDefaultMs)) {
                 break;
             }
@@ -422,7 +489,7 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
         RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10385));
         RaiseFileEvent(kSeverityInformation, kModuleSignature, src, CMsg(10364));
         working.setProperties(CSignatureDescriptor::kPdfEmbedded);
-        status = SignOrTimestamp(src, temporary, &working, certificate_.get(), SessionForSigning());
+        status = SignOrTimestamp(*opened, temporary, &working, certificate_.get(), SessionForSigning());
     }
 
     int returnValue = 1;
@@ -458,6 +525,24 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
     std::error_code existsError;
     const bool temporaryWritten =
         std::filesystem::is_regular_file(std::filesystem::symlink_status(temporary, existsError));
+    if (temporaryWritten) {
+        NarrowToDocument(temporary, *opened);
+    }
+    if (!zv::platform::stillNamed(src, opened->Status())) {
+        // Another file (or a link) took the document's name after it was
+        // checked: what was signed is no longer what the name holds, and
+        // the engine would hand on or remove the wrong file. Refused as a
+        // document that is not there; nothing of the new file was read.
+        if (temporaryWritten) {
+            std::filesystem::remove(temporary, existsError);
+        }
+        LOG4CXX_WARN(Zorvalis::Loggers::BaseEngine(), "document " << src << " was replaced while it was signed");
+        RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10165));
+        result->SetStatus(kResultError);
+        timer.Stop();
+        AddProcessed(true);
+        return 5;
+    }
     if (temporaryWritten && status.getErrorCode() != 0 && zv::platform::sameFile(finalFile, src)) {
         // What a refused call left must not replace the document it refused
         // (engines that sign in place): the refusal is reported below.
@@ -614,12 +699,16 @@ bool CBaseEngine::CheckDetachedSignature(CTaskDescriptor* task, const std::strin
 {
     ZV_SIGN_ENTRY("CheckDetachedSignature");
     const std::string src = task->GetDocument()->getSourcefile();
-    if (!FileUtility::ExistsFile(src) || !FileUtility::ExistsFile(file) || provider_ == nullptr) {
+    // The signed content is the checked document, read through its
+    // descriptor, not whatever lies at its name now.
+    const auto opened = CheckedDocument(*task->GetDocument());
+    zv::platform::DescriptorName content;
+    if (!opened || !content.assign(opened->Descriptor()) || !FileUtility::ExistsFile(file) || provider_ == nullptr) {
         RaiseFileEvent(kSeverityError, kModuleVerification, file, CMsg(10214));
         return false;
     }
     RaiseFileEvent(kSeveritySuccess, kModuleVerification, src, CMsg(10221));
-    const peltoapi::core::CInputDescriptor input(src, file);
+    const peltoapi::core::CInputDescriptor input(content.path(), file);
     const auto options = ChainModelOptions();
     const auto checked = provider_->CheckDetachedSignature(&input, &options);
     if (!checked) {

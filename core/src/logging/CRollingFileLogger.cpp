@@ -6,6 +6,11 @@
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/core/ZorvalisCore.h"
 
+#include <zvplatform/files.h>
+#include <zvplatform/syslog.h>
+
+#include <log4cxx/logger.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,15 +98,28 @@ bool CRollingFileLogger::Open(std::time_t now, const char* banner)
     if (!MakeFolder(m_sLogFolder)) {
         return false;
     }
-    m_iFile = ::open(m_sFilePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
-    if (m_iFile == -1) {
+    // Only a regular file of this station's user, never through a link: a
+    // link planted at the day's name would have the station append its
+    // events to whatever file it points to.
+    std::string why;
+    zv::platform::UniqueFd fd = zv::platform::openAppendFile(m_sFilePath, 0600, &why);
+    if (!fd.valid()) {
+        const int cause = errno;
+        if (cause != ENOENT && m_sRefusedPath != m_sFilePath) {
+            // Said once per file, where it can be read without the file:
+            // the events go on to the other targets only.
+            m_sRefusedPath = m_sFilePath;
+            LOG4CXX_ERROR(log4cxx::Logger::getLogger("Zorvalis.CRollingFileLogger"), "log file refused: " << why);
+            zv::platform::SyslogSender().send(zv::platform::SyslogSeverity::Error,
+                                              "The log file " + m_sFilePath +
+                                                  " is not used: it is no regular file of this user (" + why +
+                                                  "). Events are not written to a log file until it is "
+                                                  "removed; signing goes on.");
+        }
         return false;
     }
-    struct stat st {};
-    if (::fstat(m_iFile, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Close();
-        return false;
-    }
+    m_iFile = fd.release();
+    m_sRefusedPath.clear();
     return Write(WithTime(banner, now));
 }
 

@@ -1,5 +1,7 @@
 #include "trace/Trace.h"
 
+#include <zvplatform/files.h>
+#include <zvplatform/syslog.h>
 #include <zvplatform/unique_fd.h>
 
 #include <atomic>
@@ -34,7 +36,16 @@ public:
                 fd_.reset();
                 file_ = file;
                 if (effective > 0) {
-                    fd_.reset(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+                    // A regular file of this user only, never through a
+                    // link planted at its name; a refusal is said where it
+                    // can be read without the file.
+                    std::string why;
+                    fd_ = zv::platform::openAppendFile(file, 0600, &why);
+                    if (!fd_.valid()) {
+                        zv::platform::SyslogSender("peltoapi").send(
+                            zv::platform::SyslogSeverity::Error,
+                            "The trace file " + file.string() + " is not used: " + why + ".");
+                    }
                 }
             }
         } catch (...) {

@@ -154,6 +154,14 @@ bool readFile(const std::filesystem::path& path, std::span<char> buffer, std::si
 bool readLeading(const std::filesystem::path& path, std::size_t count, std::string& head,
                  std::string* error = nullptr);
 
+// Opens the file at `path` for appending (a log or trace file), creating it
+// with exactly `bits` (less nothing) when it is missing. Taken only as a
+// regular file of this process's user, never through a symbolic link in
+// its last component: a link planted at the name is refused (ELOOP), as are
+// a FIFO or device (EINVAL, without blocking) and another user's file
+// (EPERM). An invalid descriptor (and `error`) on failure.
+UniqueFd openAppendFile(const std::filesystem::path& path, mode_t bits, std::string* error = nullptr);
+
 // Creates `dir` and missing parents; the last component gets exactly `mode`,
 // missing parents 0755 less the umask (an existing folder keeps its mode).
 // False (and `error`, errno) on failure, also when a part is no folder.

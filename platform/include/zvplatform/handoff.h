@@ -117,13 +117,15 @@ struct ConfinedFile {
     struct stat status {};
 };
 
-// Opens the regular file `path`, which comes from outside, when it really
-// lies at or below `folder`. Refused: a ".." component in `path` (EPERM),
-// a symbolic link as the last component (ELOOP), anything but a regular
-// file (EINVAL, at once also for a FIFO: the open does not block), and a
-// file whose real location, taken from the open descriptor after every
-// link in the folders above was followed, is outside the real `folder`
-// (EPERM). What the caller then reads is the file that was checked.
+// Opens the regular file `path`, which comes from outside, when it lies at
+// or below `folder`: the folder as configured (links to it followed), below
+// it one component at a time without following any link (openBeneath,
+// beneath.h). Refused: a ".." component in `path` or a path not below the
+// folder (EPERM), a symbolic link as any component below the folder
+// (ELOOP), anything but a regular file (EINVAL, at once also for a FIFO:
+// the open does not block). What the caller then reads is the file that
+// was checked; a caller that hands the document on hands on the descriptor,
+// never the name.
 bool openConfinedFile(const std::filesystem::path& folder, const std::filesystem::path& path,
                       ConfinedFile& file, std::string* error = nullptr);
 

@@ -26,10 +26,14 @@
 //     fail:CODE:N:output    the N-th signing call runs the real library and
 //                           then returns CODE: a refusal that left an output.
 //     delay:MS              every signing call waits MS milliseconds first.
-//     hold:N:FILE           the calls after the N-th wait while FILE exists;
-//                           a call that waits first creates FILE.waiting, so
-//                           that a test knows the work is held and can act
-//                           before it lets the call go on by removing FILE.
+//     hold:DIR              every signing call first creates DIR/held-N (N
+//                           counted as for fail, the file holding the
+//                           call's input name, or for a descriptor's name
+//                           in /proc the file it is open on) and waits
+//                           until a test
+//                           removes that file, at most ten minutes: a pause
+//                           between an engine's check of a document and its
+//                           signature that a test ends when it is done.
 //   ZV_SIGN_INJECT_COUNTER  a file that counts the signing calls across
 //                           processes (created when missing), so that
 //                           "the N-th call" spans several runs of a program;
@@ -102,7 +106,7 @@ struct Plan {
     int code = 0;
     long call = 0;
     long delayMs = 0;
-    std::string holdFile;
+    std::string holdFolder;
     std::string counterFile;
 };
 
@@ -131,9 +135,9 @@ Plan parsePlan(std::string_view text)
         plan.kind = Plan::Kind::delay;
         return plan;
     }
-    if (kind == "hold" && parseNumber(next(), plan.call) && plan.call >= 0 && !text.empty()) {
+    if (kind == "hold" && !text.empty() && text.front() == '/') {
         plan.kind = Plan::Kind::hold;
-        plan.holdFile = std::string(text);
+        plan.holdFolder = std::string(text);
         return plan;
     }
     if (kind == "fail" && parseNumber(next(), plan.code) && parseNumber(next(), plan.call) && plan.call >= 1) {
@@ -146,7 +150,7 @@ Plan parsePlan(std::string_view text)
             return plan;
         }
     }
-    refuse("ZV_SIGN_INJECT=" + whole + " is neither fail:CODE:N, fail:CODE:N:output, delay:MS nor hold:N:FILE");
+    refuse("ZV_SIGN_INJECT=" + whole + " is neither fail:CODE:N, fail:CODE:N:output, delay:MS nor hold:/DIR");
 }
 
 struct State {
@@ -189,19 +193,32 @@ long countCall()
     return count; // the lock goes with the descriptor
 }
 
-// Waits while the hold file exists, after saying so beside it.
-void hold(const std::string& file)
+// Creates the hold file of this call and waits until it is gone.
+void hold(const std::string& folder, const char* in)
 {
-    if (::access(file.c_str(), F_OK) != 0) {
-        return;
+    const std::string file = folder + "/held-" + std::to_string(countCall());
+    const std::string temporary = file + ".tmp";
+    {
+        const zv::platform::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        // The document's own name where the input is the kernel's name of
+        // an open descriptor (as the station hands its documents over).
+        std::string name = in != nullptr ? in : "";
+        if (name.starts_with("/proc/self/fd/")) {
+            char target[4096] = {};
+            const ssize_t got = ::readlink(name.c_str(), target, sizeof target - 1);
+            if (got > 0) {
+                name.assign(target, static_cast<std::size_t>(got));
+            }
+        }
+        const std::string text = name + "\n";
+        if (!fd.valid() || ::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+            ::rename(temporary.c_str(), file.c_str()) != 0) {
+            refuse("cannot create the hold file " + file);
+        }
     }
-    const std::string waiting = file + ".waiting";
-    const zv::platform::UniqueFd marker(::open(waiting.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    if (!marker.valid()) {
-        refuse("cannot create " + waiting);
-    }
-    while (::access(file.c_str(), F_OK) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (::access(file.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -225,9 +242,7 @@ struct SigningCall<int (*)(const char*, const char*, Rest...)> {
             std::this_thread::sleep_for(std::chrono::milliseconds(plan.delayMs));
             break;
         case Plan::Kind::hold:
-            if (countCall() > plan.call) {
-                hold(plan.holdFile);
-            }
+            hold(plan.holdFolder, in);
             break;
         case Plan::Kind::fail:
             if (countCall() == plan.call) {

@@ -38,6 +38,7 @@ class CConfiguration;
 class IClock;
 class CPerfTimer;
 class TaskDocumentDescriptor;
+class OpenedDocument;
 
 class CBaseEngine : public ISignatureEngine {
 public:
@@ -110,13 +111,20 @@ protected:
 
     // A timestamp-only descriptor asks for a time stamp, every other one
     // for a signature with the certificate in the session.
-    peltoapi::core::CSignatureStatus SignOrTimestamp(const std::string& source, const std::string& output,
+    // The source is the document as it was checked (CheckedDocument).
+    peltoapi::core::CSignatureStatus SignOrTimestamp(const OpenedDocument& source, const std::string& output,
                                                      peltoapi::core::CSignatureDescriptor* descriptor,
                                                      peltoapi::core::CCertificate* certificate,
                                                      peltoapi::core::CSignSession* session);
     // Raises 10303 with the digest of `file` by `digestAlgo` (0 SHA-1 ...
-    // 4 RIPEMD-160; SHA-1 for any other value).
-    void LogDocumentHash(const std::string& file, int digestAlgo);
+    // 4 RIPEMD-160; SHA-1 for any other value); the bytes are read from
+    // `readFrom` when given (the checked document's descriptor name).
+    void LogDocumentHash(const std::string& file, int digestAlgo, const std::string& readFrom = {});
+    // The task's document as its engine opened and checked it, or, for an
+    // engine that did not, opened now below the document's source folder
+    // (its own folder where it names none) through no link, and kept on the
+    // document. Null (and `error`) when that open is refused.
+    std::shared_ptr<const OpenedDocument> CheckedDocument(TaskDocumentDescriptor& doc, std::string* error = nullptr);
 
     // The checks after signing, one per kind of result; each reports what it
     // found as events and changes no file. `file` is the signed result,

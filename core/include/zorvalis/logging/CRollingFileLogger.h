@@ -44,6 +44,9 @@ private:
     std::string m_sFixedFolder;
     std::string m_sFilePrefix;
     int m_iFile = -1;
+    // The file last refused (a link or another user's file at the day's
+    // name), reported once.
+    std::string m_sRefusedPath;
     ZorvalisCore* m_pCore = nullptr;
     // Settings were read: the target writes, opening its file when needed.
     bool m_bActive = false;

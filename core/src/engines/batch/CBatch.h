@@ -3,6 +3,8 @@
 // its documents in index order. The connectors derive their own batch and
 // document types and fill them from their index or release files.
 
+#include "zorvalis/engines/entities/OpenedDocument.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,8 +36,14 @@ public:
     // converted PDFs); removed when the batch is rejected or rolled back.
     std::vector<std::string> madeFiles;
     // The path lies outside the document input folder (or is no regular
-    // file there): nothing of it is touched.
+    // file there, or is reached through a link): nothing of it is touched.
     bool outside = false;
+    // The document as the batch checked it, open from then on: its backup,
+    // signature and stored copy are made of this file, whatever is put at
+    // its name meanwhile. Null for one outside or missing.
+    std::shared_ptr<const OpenedDocument> opened;
+    // The PDF made of it, as the signing procedure opened it.
+    std::shared_ptr<const OpenedDocument> convertedOpened;
     // The backup copy this batch made; removed by a rollback.
     std::string backupFile;
     // The task's state and result status after the attempt.

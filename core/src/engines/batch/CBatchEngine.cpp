@@ -9,6 +9,8 @@
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 #include "zorvalis/util/FileUtility.h"
 #include "zorvalis/util/Random.h"
+#include "util/FileLockProbe.h"
+#include "zvplatform/beneath.h"
 #include "zvplatform/handoff.h"
 
 #include <cerrno>
@@ -63,6 +65,8 @@ int CBatchEngine::Sign(const std::string&, SignResultDescriptor* result)
 
 int CBatchEngine::Start(bool pinGiven, const std::string& pin)
 {
+    // Every checked document of a batch stays open until the batch ends.
+    zv::platform::raiseDescriptorLimit();
     const int result = CBaseEngine::Start(pinGiven, pin);
     return result == 1 ? StartWorkers() : result;
 }
@@ -102,13 +106,17 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
         return kRejected;
     for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
         auto& document = batch.Document(i);
-        zv::platform::ConfinedFile file;
         std::string error;
-        // A missing document is no path out of the folder: it fails as a
-        // held one does, once its name is known to lie inside.
-        document.outside = !zv::platform::openConfinedFile(batch_.documentInput, document.filePath, file, &error) &&
-                           !(errno == ENOENT && zv::platform::checkConfinedTarget(batch_.documentInput,
-                                                                                 document.filePath));
+        // The one open of the document: what is checked here is what is
+        // backed up, signed and stored. A missing document is no path out
+        // of the folder: it fails as a held one does, once its name is
+        // known to lie inside.
+        // One that another process holds a lease on is held, as a missing
+        // one is.
+        document.opened = OpenedDocument::Open(batch_.documentInput, document.filePath, &error);
+        const bool held = errno == ENOENT || errno == EWOULDBLOCK;
+        document.outside = !document.opened &&
+                           !(held && zv::platform::checkConfinedTarget(batch_.documentInput, document.filePath));
     }
     PrepareReviewSchedule(batch);
     if (batch_.backup) {
@@ -211,7 +219,9 @@ void CBatchEngine::BackupDocument(CBatchDocument& document)
         Raise(kSeverityError, kModulePreprocessing, doc->getSourcefile(), CMsg(10087));
         return;
     }
-    if (!zv::platform::copyFile(doc->getSourcefile(), doc->getBackupfile())) {
+    if (!document.opened ||
+        !zv::platform::copyFromDescriptor(document.opened->Descriptor(), doc->getBackupfile(),
+                                          zv::platform::outputModeOf(document.opened->Status()))) {
         Raise(kSeverityError, kModulePreprocessing, doc->getSourcefile(), CMsg(10163));
         return;
     }
@@ -227,13 +237,15 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
         document.signResult = 4;
         return 4;
     }
-    if (!exists(document.filePath) || FileUtility::IsFileLocked(document.filePath)) {
+    if (!document.opened || !exists(document.filePath) ||
+        Zorvalis::Util::openForWriting(document.opened->Descriptor(), document.opened->Status())) {
         Raise(kSeverityError, kModuleSignature, document.filePath, CMsg(batch_.documentHeld));
         document.signAttempted = false;
         document.signResult = 4;
         return 4;
     }
     auto task = CreateTask(document.filePath);
+    task->GetDocument()->setOpened(document.opened);
     if (batch_.review && document.selectedForReview &&
         !ReviewDocument(*document.batch, document, position)) {
         if (StoppedDuringReview()) {
@@ -289,6 +301,7 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
     }
     const TaskDocumentDescriptor* doc = task->GetDocument();
     if (task->IsConverted()) {
+        document.convertedOpened = doc->getOpened();
         document.converted = true;
         document.convertedFilePath = doc->getSourcefile();
     }
@@ -335,6 +348,15 @@ bool CBatchEngine::RemoveMadeFiles(CBatchDocument& document)
     return any;
 }
 
+void CBatchEngine::RemoveSource(const CBatchDocument& document)
+{
+    // Only the file that was checked and signed: another one put at its
+    // name since is another document.
+    if (document.opened && !zv::platform::stillNamed(document.filePath, document.opened->Status()))
+        return;
+    ::unlink(document.filePath.c_str());
+}
+
 void CBatchEngine::MoveToError(const CBatchDocument& document)
 {
     if (!exists(document.filePath))
@@ -345,7 +367,13 @@ void CBatchEngine::MoveToError(const CBatchDocument& document)
         Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10139));
         return;
     }
-    if (!zv::platform::moveFileNew(document.filePath, target))
+    // The checked file goes to the error folder, never what lies at its
+    // name by now (which stays where it is).
+    const bool moved = document.opened ? zv::platform::moveFromDescriptor(document.opened->Descriptor(),
+                                                                          document.opened->Status(),
+                                                                          document.filePath, target, true)
+                                       : zv::platform::moveFileNew(document.filePath, target);
+    if (!moved)
         Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10134));
 }
 
@@ -366,8 +394,10 @@ void CBatchEngine::StoreBatch(CBatch& batch)
         if (beside) {
             // The document joins its signature or time-stamp file; a PDF
             // made from an image is the document stored.
-            const std::string& stored = document.converted ? document.convertedFilePath : document.filePath;
-            if (!zv::platform::copyFile(stored, document.destinationFile)) {
+            // The file that was signed, open since.
+            const auto& stored = document.converted ? document.convertedOpened : document.opened;
+            if (!stored || !zv::platform::copyFromDescriptor(stored->Descriptor(), document.destinationFile,
+                                                             zv::platform::outputModeOf(stored->Status()))) {
                 Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10137));
                 RemoveMadeFiles(document);
                 MoveToError(document);
@@ -376,7 +406,7 @@ void CBatchEngine::StoreBatch(CBatch& batch)
         }
         if (document.converted && document.convertedFilePath != document.filePath)
             ::unlink(document.convertedFilePath.c_str());
-        ::unlink(document.filePath.c_str());
+        RemoveSource(document);
     }
     BatchStored(batch);
     Raise(kSeveritySuccess, batch_.module, batch.indexFileName,

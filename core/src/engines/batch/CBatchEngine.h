@@ -133,6 +133,8 @@ private:
     // Removes every file the document's attempt made; true when there was one.
     static bool RemoveMadeFiles(CBatchDocument& document);
     // Moves the source into the error folder; 10134 when it cannot.
+    // Removes the signed document from its input folder.
+    void RemoveSource(const CBatchDocument& document);
     void MoveToError(const CBatchDocument& document);
 
     BatchSettings batch_;

@@ -76,6 +76,9 @@ void TaskDocumentDescriptor::setOriginfile(const std::string& file)
 void TaskDocumentDescriptor::processFilename(const std::string& path)
 {
     ZV_DOC_ENTRY("processFilename(path)");
+    if (path != sourceFile_) {
+        opened_.reset();
+    }
     sourceFile_ = path;
     processFilename();
     determineFiletype();

@@ -20,6 +20,7 @@
 #include "zorvalis/util/FileUtility.h"
 #include "zorvalis/util/Random.h"
 
+#include <zvplatform/beneath.h>
 #include <zvplatform/handoff.h>
 #include <zvplatform/unique_fd.h>
 
@@ -309,13 +310,15 @@ int FilestoreEngine::Cleanup()
     return CBaseEngine::Cleanup();
 }
 
-bool FilestoreEngine::WritersVisible(const std::string& path)
+bool FilestoreEngine::WritersVisible(const OpenedDocument& document)
 {
-    const zv::platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    return fd.valid() && Zorvalis::Util::probeWithLease(fd.get()) != Zorvalis::Util::LeaseProbe::Unavailable;
+    return Zorvalis::Util::probeWithLease(document.Descriptor()) != Zorvalis::Util::LeaseProbe::Unavailable;
 }
 
-bool FilestoreEngine::IsInUse(const std::string& path) { return FileUtility::IsFileLocked(path); }
+bool FilestoreEngine::IsInUse(const OpenedDocument& document)
+{
+    return Zorvalis::Util::openForWriting(document.Descriptor(), document.Status());
+}
 
 int FilestoreEngine::SignDocument(const std::string& path, const std::string& batch, int count, int position,
                                   int& result, bool& reviewed)
@@ -326,14 +329,32 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
         return 5;
     }
     reviewed = false;
-    // Gone or replaced by something else since the listing: nothing to do.
-    struct stat status {};
-    if (!LinkStatus(path, status) || !S_ISREG(status.st_mode)) {
-        settling_.erase(path);
+    // The one open of the document in this pass: what is checked here is
+    // what is backed up, signed and stored. Gone since the listing:
+    // nothing to do; a link or something else put in its place is
+    // reported as the listing reports one.
+    std::string why;
+    const auto opened = OpenedDocument::Open(inputFolder_, path, &why);
+    if (!opened && errno == EWOULDBLOCK) {
+        // Another process holds a lease on it: a writer has it open.
+        if (heldReported_.insert(path).second) {
+            Raise(kSeverityInformation, kModuleSignature, path, CMsg(10166));
+        }
         result = kResultRefused;
         return 1;
     }
-    if (IsInUse(path)) {
+    if (!opened) {
+        const int cause = errno;
+        settling_.erase(path);
+        if (cause != ENOENT) {
+            LOG4CXX_WARN(Logger(), "not taken: " << why);
+            ReportNotRegular({path});
+        }
+        result = kResultRefused;
+        return 1;
+    }
+    const struct stat& status = opened->Status();
+    if (IsInUse(*opened)) {
         if (heldReported_.insert(path).second) {
             Raise(kSeverityInformation, kModuleSignature, path, CMsg(10166));
         }
@@ -341,7 +362,7 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
         return 1;
     }
     heldReported_.erase(path);
-    if (!WritersVisible(path)) {
+    if (!WritersVisible(*opened)) {
         // No writer can be seen here: taken once size and times stayed
         // the same across two passes.
         const Settling now{static_cast<long long>(status.st_size),
@@ -360,6 +381,7 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
     auto task = CreateTask();
     task->SetDocument(path);
     TaskDocumentDescriptor* doc = task->GetDocument();
+    doc->setOpened(opened);
     // A metafile travels with its document and is never one itself.
     if (settings_->IsUseMetafile() && IsMetaFile(*doc)) {
         result = kResultRefused;
@@ -528,7 +550,9 @@ void FilestoreEngine::Backup(CTaskDescriptor& task)
         Raise(kSeverityError, kModulePreprocessing, source, CMsg(10087));
         return;
     }
-    if (!zv::platform::copyFile(source, doc->getBackupfile())) {
+    const auto& opened = doc->getOpened();
+    if (!opened || !zv::platform::copyFromDescriptor(opened->Descriptor(), doc->getBackupfile(),
+                                                     zv::platform::outputModeOf(opened->Status()))) {
         Raise(kSeverityError, kModulePreprocessing, source, CMsg(10163));
     } else {
         Raise(kSeveritySuccess, kModulePreprocessing, source, CMsg(10164));
@@ -578,9 +602,31 @@ void FilestoreEngine::RemoveSources(const CTaskDescriptor& task, const Identity&
     }
 }
 
+bool FilestoreEngine::MoveDocument(const TaskDocumentDescriptor& doc, const std::string& target, bool newOnly)
+{
+    // The opened file itself goes, never what lies at its name by now.
+    if (const auto& opened = doc.getOpened()) {
+        return zv::platform::moveFromDescriptor(opened->Descriptor(), opened->Status(), doc.getSourcefile(), target,
+                                                newOnly);
+    }
+    return newOnly ? zv::platform::moveFileNew(doc.getSourcefile(), target)
+                   : zv::platform::moveFile(doc.getSourcefile(), target);
+}
+
+bool FilestoreEngine::MoveToError(const TaskDocumentDescriptor& doc, const std::string& target)
+{
+    return MoveToError(target, [this, &doc](const std::string& name) { return MoveDocument(doc, name, true); });
+}
+
 bool FilestoreEngine::MoveToError(const std::string& source, const std::string& target)
 {
-    if (zv::platform::moveFileNew(source, target)) {
+    return MoveToError(target,
+                       [&source](const std::string& name) { return zv::platform::moveFileNew(source, name); });
+}
+
+bool FilestoreEngine::MoveToError(const std::string& target, const std::function<bool(const std::string&)>& moveNew)
+{
+    if (moveNew(target)) {
         return true;
     }
     if (errno != EEXIST) {
@@ -594,7 +640,7 @@ bool FilestoreEngine::MoveToError(const std::string& source, const std::string& 
     const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
     for (int n = 1; n < kNumberedNames; ++n) {
         const std::string numbered = folder + "/" + stem + "-" + std::to_string(n) + extension;
-        if (zv::platform::moveFileNew(source, numbered)) {
+        if (moveNew(numbered)) {
             return true;
         }
         if (errno != EEXIST) {
@@ -617,12 +663,12 @@ bool FilestoreEngine::Store(CTaskDescriptor& task, int status, const std::string
         // document itself joins it. The move's fsync of that folder also
         // makes the signature's name (renamed there without one) durable
         // before the document leaves the input folder.
-        if (zv::platform::moveFile(source, dest)) {
+        if (MoveDocument(*doc, dest, false)) {
             placed = true;
         } else {
             Raise(kSeverityError, kModulePostprocessing, source, CMsg(10137));
             if (BuildDirectoryPath(errorFolder_, doc->getPathoffset()) &&
-                MoveToError(source, doc->getErrorfile())) {
+                MoveToError(*doc, doc->getErrorfile())) {
                 placed = true;
             }
         }
@@ -662,7 +708,7 @@ void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before)
         Raise(kSeverityError, kModulePostprocessing, source, CMsg(10139));
         return;
     }
-    if (!MoveToError(source, doc->getErrorfile())) {
+    if (!MoveToError(*doc, doc->getErrorfile())) {
         Raise(kSeverityError, kModulePostprocessing, source, CMsg(10134));
         return;
     }

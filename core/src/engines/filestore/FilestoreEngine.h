@@ -20,6 +20,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,13 +80,14 @@ public:
     const std::string& OutputFolder() const { return outputFolder_; }
 
 protected:
-    // Whether a process may hold `path` open for writing. Where the system
-    // cannot tell (no lease on this file system or for this owner) a file
-    // counts as held until its size and times are unchanged across two
-    // passes.
-    virtual bool IsInUse(const std::string& path);
-    // Whether the writers of `path` can be seen (a lease can be had).
-    virtual bool WritersVisible(const std::string& path);
+    // Whether a process may hold the opened document open for writing.
+    // Where the system cannot tell (no lease on this file system or for
+    // this owner) a file counts as held until its size and times are
+    // unchanged across two passes.
+    virtual bool IsInUse(const OpenedDocument& document);
+    // Whether the writers of the opened document can be seen (a lease can
+    // be had).
+    virtual bool WritersVisible(const OpenedDocument& document);
 
 private:
     struct Identity {
@@ -136,6 +138,13 @@ private:
     // Moves `source` into the error folder at `target`, or beside it under
     // a numbered name when that name is taken. True once it lies there.
     bool MoveToError(const std::string& source, const std::string& target);
+    // The task's document into the error folder: the file that was opened
+    // and checked (MoveDocument).
+    bool MoveToError(const TaskDocumentDescriptor& doc, const std::string& target);
+    bool MoveToError(const std::string& target, const std::function<bool(const std::string&)>& moveNew);
+    // Moves the task's document to `target`: the opened file itself
+    // (zv::platform::moveFromDescriptor), whatever lies at its name now.
+    bool MoveDocument(const TaskDocumentDescriptor& doc, const std::string& target, bool newOnly);
     // Deletes the source (and the origin of a converted image) once the
     // document lies in the output or error folder.
     // `taken` is the source's identity when it was taken.

@@ -6,10 +6,12 @@
 #include "zorvalis/core/CMsg.h"
 #include "zorvalis/core/ZorvalisCore.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
+#include "zorvalis/engines/entities/OpenedDocument.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 #include "zorvalis/engines/entities/TaskDocumentDescriptor.h"
 #include "zorvalis/util/tools.h"
 
+#include <zvplatform/beneath.h>
 #include <zvplatform/handoff.h>
 
 #include <log4cxx/logger.h>
@@ -255,10 +257,11 @@ int NetworkConnectorEngine::SignRequested(const std::string& file, SignResultDes
         GetCore()->LogEvent(kSeverityError, kModuleSignature, path, CMsg(10166));
         return kRefused;
     }
-    checked.fd.reset();
-
-    // The task names the file where it was found to lie, so that the
-    // signing acts on the file that was checked, not on a link path.
+    // The checked descriptor travels with the task: the backup and the
+    // signature are made of this file, whatever is put at its name
+    // meanwhile. The task names the file where it was found to lie.
+    const struct stat checkedStatus = checked.status;
+    auto opened = std::make_shared<const OpenedDocument>(checked.fd.release(), checkedStatus);
     std::error_code error;
     const std::string realInput = std::filesystem::canonical(inputDir, error).string();
     if (error) {
@@ -266,6 +269,7 @@ int NetworkConnectorEngine::SignRequested(const std::string& file, SignResultDes
     }
     auto task = PrepareTask(realInput);
     task->SetDocument(checked.real.string());
+    task->GetDocument()->setOpened(opened);
     task->GetDocument()->setDetachedSigfileExt(pkcs7Ext);
     task->GetDocument()->setEnvelopedSigfileExt(pkcs7Ext);
     if (backups) {
@@ -326,8 +330,11 @@ void NetworkConnectorEngine::Backup(CTaskDescriptor* task)
     }
     std::string why;
     // The copy lands below the backup folder and never through a link.
-    const bool copied = zv::platform::checkConfinedTarget(backupDir, doc->getBackupfile(), nullptr, &why) &&
-                        zv::platform::copyFile(source, doc->getBackupfile(), &why);
+    const auto& opened = doc->getOpened();
+    const bool copied = opened != nullptr &&
+                        zv::platform::checkConfinedTarget(backupDir, doc->getBackupfile(), nullptr, &why) &&
+                        zv::platform::copyFromDescriptor(opened->Descriptor(), doc->getBackupfile(),
+                                                         zv::platform::outputModeOf(opened->Status()), false, &why);
     if (!copied) {
         LOG4CXX_DEBUG(Logger(), "backup failed: " << why);
         GetCore()->LogEvent(kSeverityError, kModulePreprocessing, source, CMsg(10163));

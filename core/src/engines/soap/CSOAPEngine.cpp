@@ -8,10 +8,12 @@
 #include "zorvalis/core/IClock.h"
 #include "zorvalis/core/ZorvalisCore.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
+#include "zorvalis/engines/entities/OpenedDocument.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 
 #include <zvplatform/handoff.h>
 
+#include <algorithm>
 #include <chrono>
 
 using Zorvalis::MsgText;
@@ -328,7 +330,7 @@ void CSOAPEngine::HandleRow(const Row& row)
 }
 
 std::string CSOAPEngine::ConfineDocument(const std::vector<std::string>& roots, const std::string& spoolDir,
-                                         const std::string& localFile)
+                                         const std::string& localFile, std::shared_ptr<const OpenedDocument>* opened)
 {
     if (spoolDir.empty() || localFile.empty()) {
         return {};
@@ -336,18 +338,31 @@ std::string CSOAPEngine::ConfineDocument(const std::vector<std::string>& roots, 
     // Joined as text: an absolute local name stays below the spool folder
     // instead of replacing it.
     const std::string candidate = spoolDir + "/" + localFile;
-    for (const auto& root : roots) {
-        if (!zv::platform::isWithinFolder(root, spoolDir)) {
-            continue;
-        }
-        zv::platform::ConfinedFile inRoot;
-        zv::platform::ConfinedFile inSpool;
-        if (zv::platform::openConfinedFile(root, candidate, inRoot) &&
-            zv::platform::openConfinedFile(spoolDir, candidate, inSpool) && inRoot.real == inSpool.real) {
-            return inRoot.real.string();
-        }
+    std::error_code error;
+    const std::filesystem::path realSpool = std::filesystem::canonical(spoolDir, error);
+    if (error) {
+        return {};
     }
-    return {};
+    const bool rooted = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+        std::error_code rootError;
+        const std::filesystem::path realRoot = std::filesystem::canonical(root, rootError);
+        return !rootError && zv::platform::isWithinFolder(root, spoolDir) &&
+               zv::platform::isWithinFolder(realRoot, realSpool);
+    });
+    if (!rooted) {
+        return {};
+    }
+    // One open below the spool folder through no link: what lies below it
+    // lies below the root too.
+    zv::platform::ConfinedFile inSpool;
+    if (!zv::platform::openConfinedFile(spoolDir, candidate, inSpool)) {
+        return {};
+    }
+    if (opened != nullptr) {
+        const struct stat status = inSpool.status;
+        *opened = std::make_shared<const OpenedDocument>(inSpool.fd.release(), status);
+    }
+    return inSpool.real.string();
 }
 
 void CSOAPEngine::SignDocument(const SOAPTask& task)
@@ -358,7 +373,8 @@ void CSOAPEngine::SignDocument(const SOAPTask& task)
         return;
     }
     const std::string shownName = CleanText(task.localFile);
-    const std::string real = ConfineDocument(SpoolRoots(), spoolDir_, task.localFile);
+    std::shared_ptr<const OpenedDocument> opened;
+    const std::string real = ConfineDocument(SpoolRoots(), spoolDir_, task.localFile, &opened);
     if (real.empty()) {
         if (Claim(task.id)) {
             Raise(kSeveritySuccess, kModuleSignature, CleanText(task.fileName), MsgText(10244, {shownName, task.id}));
@@ -370,7 +386,7 @@ void CSOAPEngine::SignDocument(const SOAPTask& task)
     // Recorded before the claim and the claim recorded after it: a kill in
     // between leaves an entry that tells whether the task is this
     // station's, so that it is neither stuck at 4 nor taken from another.
-    if (!Journal().Begin(task.id, real, SpoolJournal::Digest(real))) {
+    if (!Journal().Begin(task.id, real, DigestOf(*opened))) {
         Raise(kSeverityFatal, kModuleApplication, real, CMsg(10323));
         EndSession();
         return;
@@ -393,7 +409,7 @@ void CSOAPEngine::SignDocument(const SOAPTask& task)
     CTaskDescriptor descriptor;
     descriptor.SetReason(task.reason);
     descriptor.SetLocation(task.location);
-    const int signedResult = SignInPlace(task.id, real, descriptor, &result);
+    const int signedResult = SignInPlace(task.id, real, opened, descriptor, &result);
     if (result.GetStatus() == kResultRefused) {
         // Not attempted (the session ended or its limit was reached): the
         // task waits for a later session.

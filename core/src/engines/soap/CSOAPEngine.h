@@ -86,10 +86,12 @@ public:
     // Control characters replaced by blanks, then trailing blanks removed.
     static std::string CleanText(const std::optional<std::string>& text);
     // The real path of `spoolDir` + "/" + `localFile` when the spool folder
-    // lies below one of `roots` and the file really lies below both (a
-    // regular file, no "..", no link out); empty otherwise.
+    // really lies below one of `roots` and the file below it (a regular
+    // file, no "..", no link below the spool folder); empty otherwise.
+    // `opened` (when given) gets the file as it was checked, open.
     static std::string ConfineDocument(const std::vector<std::string>& roots, const std::string& spoolDir,
-                                       const std::string& localFile);
+                                       const std::string& localFile,
+                                       std::shared_ptr<const OpenedDocument>* opened = nullptr);
 
 protected:
     // Only this station claimed it: set back from 4 to waiting.

@@ -7,9 +7,11 @@
 #include "zorvalis/core/CMsg.h"
 #include "zorvalis/core/ZorvalisCore.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
+#include "zorvalis/engines/entities/OpenedDocument.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 #include "zorvalis/engines/entities/TaskDocumentDescriptor.h"
 
+#include <zvplatform/beneath.h>
 #include <zvplatform/protection.h>
 
 #include <charconv>
@@ -210,7 +212,16 @@ void CSpoolEngine::SettleJournal()
         const int taskId = static_cast<int>(entry.task);
         int status = entry.status;
         if (status == 0) {
-            const std::string now = SpoolJournal::Digest(entry.path);
+            // Read as the engines read their documents: below a spool root
+            // through no link; a file that cannot be reached so has no
+            // digest, as a missing one.
+            std::string now;
+            for (const auto& root : spoolRoots_) {
+                if (const auto opened = OpenedDocument::Open(root, entry.path)) {
+                    now = DigestOf(*opened);
+                    break;
+                }
+            }
             if (entry.result && !now.empty() && now == *entry.result) {
                 status = traits_.taskSigned;
             } else if (traits_.claimsTasks && !entry.claimed) {
@@ -245,8 +256,14 @@ void CSpoolEngine::SettleJournal()
     }
 }
 
-int CSpoolEngine::SignInPlace(long long taskId, const std::string& file, CTaskDescriptor& task,
-                              SignResultDescriptor* result)
+std::string CSpoolEngine::DigestOf(const OpenedDocument& opened)
+{
+    zv::platform::DescriptorName name;
+    return name.assign(opened.Descriptor()) ? SpoolJournal::Digest(name.path()) : std::string();
+}
+
+int CSpoolEngine::SignInPlace(long long taskId, const std::string& file, std::shared_ptr<const OpenedDocument> opened,
+                              CTaskDescriptor& task, SignResultDescriptor* result)
 {
     TaskDocumentDescriptor* document = task.GetDocument();
     document->setSourcedir("");
@@ -254,6 +271,7 @@ int CSpoolEngine::SignInPlace(long long taskId, const std::string& file, CTaskDe
     document->setBackupdir("");
     document->setErrordir("");
     task.SetDocument(file);
+    document->setOpened(std::move(opened));
 
     taskInHand_ = taskId;
     const int signedResult = SignTask(&task, result);

@@ -128,8 +128,12 @@ protected:
     virtual bool ReleaseUnsignedTask(int taskId) = 0;
     // Signs `file` in place with the settings of `task` (no source, output,
     // backup or error folder); the journal records the result before it
-    // takes the file's place.
-    int SignInPlace(long long taskId, const std::string& file, CTaskDescriptor& task, SignResultDescriptor* result);
+    // takes the file's place. `opened` is the file as the engine checked
+    // it: it is what gets signed.
+    int SignInPlace(long long taskId, const std::string& file, std::shared_ptr<const OpenedDocument> opened,
+                    CTaskDescriptor& task, SignResultDescriptor* result);
+    // The digest the journal records of the opened document.
+    static std::string DigestOf(const OpenedDocument& opened);
     bool OnResultReady(const std::string& temporary, const std::string& finalFile) override;
 
     void Trace(const char* method) const;

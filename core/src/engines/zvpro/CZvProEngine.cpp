@@ -7,6 +7,7 @@
 #include "zorvalis/core/CMsg.h"
 #include "zorvalis/core/ZorvalisCore.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
+#include "zorvalis/engines/entities/OpenedDocument.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 
 #include <zvplatform/handoff.h>
@@ -260,15 +261,17 @@ void CZvProEngine::SignDocument(const std::string& path, int taskId, int queueId
     }
     Raise(kSeveritySuccess, kModuleSignature, path, MsgText(10243, {GetQueueName(queueId), taskId}));
 
+    // The one open of the document: below a spool root through no link.
     std::string real;
-    {
+    std::shared_ptr<const OpenedDocument> opened;
+    for (const auto& root : SpoolRoots()) {
         zv::platform::ConfinedFile file;
-        for (const auto& root : SpoolRoots()) {
-            std::string error;
-            if (zv::platform::openConfinedFile(root, path, file, &error)) {
-                real = file.real.string();
-                break;
-            }
+        std::string error;
+        if (zv::platform::openConfinedFile(root, path, file, &error)) {
+            real = file.real.string();
+            const struct stat status = file.status;
+            opened = std::make_shared<const OpenedDocument>(file.fd.release(), status);
+            break;
         }
     }
     if (real.empty()) {
@@ -277,13 +280,13 @@ void CZvProEngine::SignDocument(const std::string& path, int taskId, int queueId
         return;
     }
 
-    if (!Journal().Begin(taskId, real, SpoolJournal::Digest(real))) {
+    if (!Journal().Begin(taskId, real, DigestOf(*opened))) {
         Raise(kSeverityFatal, kModuleApplication, real, CMsg(10080));
         EndSession();
         return;
     }
     CTaskDescriptor task;
-    const int signedResult = SignInPlace(taskId, real, task, &result);
+    const int signedResult = SignInPlace(taskId, real, opened, task, &result);
     if (result.GetStatus() == kResultRefused) {
         // Not attempted (the session ended or its limit was reached): the
         // task waits for a later session.

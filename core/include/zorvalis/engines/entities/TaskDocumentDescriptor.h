@@ -10,6 +10,9 @@
 // trailing "/". The folders must be set before the path: names are derived
 // only when the path is set.
 
+#include "zorvalis/engines/entities/OpenedDocument.h"
+
+#include <memory>
 #include <string>
 
 // DocumentFileType
@@ -37,8 +40,13 @@ public:
     void setOriginfile(const std::string& file);
 
     // Stores the path as the source file, derives the names and the file
-    // type from it.
+    // type from it. The document opened for the former path is let go.
     void processFilename(const std::string& path);
+
+    // The source file as the engine opened and checked it; a copied record
+    // shares it. Null until the engine (or the signing procedure) opened it.
+    void setOpened(std::shared_ptr<const OpenedDocument> opened) { opened_ = std::move(opened); }
+    const std::shared_ptr<const OpenedDocument>& getOpened() const { return opened_; }
 
     std::string getSourcefile() const { return sourceFile_; }
     std::string getDocumentdir() const { return documentDir_; }
@@ -79,4 +87,5 @@ private:
     std::string errorDir_;
     std::string originFile_;
     int fileType_ = kFileDotNamed;
+    std::shared_ptr<const OpenedDocument> opened_;
 };
