@@ -6,7 +6,7 @@
 set -euo pipefail
 . "$(dirname "$0")/station_filestore_lib.sh"
 start_workspace station_filestore_flow
-trap 'exec 3>&- 7>&- 2>/dev/null || true; [ -z "${station_pid:-}" ] || kill "$station_pid" 2>/dev/null || true; rm -rf "$T"' EXIT
+trap 'exec 3>&- 7>&- 2>/dev/null || true; [ -z "${releaser:-}" ] || kill "$releaser" 2>/dev/null || true; [ -z "${station_pid:-}" ] || kill "$station_pid" 2>/dev/null || true; rm -rf "$T"' EXIT
 
 cfg=$T/config.xml
 scanner_config "$cfg"
@@ -151,6 +151,7 @@ await 300 '[ "$(find "$T/out/p" -name "p*.pdf" | wc -l)" = 20 ]'
 station_down
 kill "$releaser"
 wait "$releaser" 2>/dev/null || true
+releaser=
 rm -f "$hold"/held-*
 
 # --- stop in the middle of a batch: the rest stays, counted failed -------------
@@ -171,6 +172,7 @@ wait "$station_pid" || fail "station failed: $(cat "$T/station.err")"
 station_pid=
 kill "$releaser"
 wait "$releaser" 2>/dev/null || true
+releaser=
 done_count=$(find "$T/out/s" -name 's*.pdf' | wc -l)
 left=$(find "$T/in/s" -name 's*.pdf' | wc -l)
 [ $((done_count + left)) = 20 ] && [ "$left" -gt 0 ] && [ "$done_count" -ge 3 ] ||
