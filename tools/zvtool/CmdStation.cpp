@@ -29,6 +29,8 @@
 #include "util/RandomState.h"
 
 #include <zorvalis/config/ApplicationContext.h>
+#include <zorvalis/config/CConfiguration.h>
+#include <zorvalis/core/CMsg.h>
 #include <zorvalis/core/ZorvalisCore.h>
 #include <zorvalis/remoteconn/TCPSocketServer.h>
 #include <zvplatform/layout.h>
@@ -235,6 +237,15 @@ int cmdStation(const Args& args)
     if (!config.empty()) context.SetConfigfile(config);
     if (!readers.empty()) context.SetReaderConfigLocation(readers);
     if (!id.empty()) context.SetInstanceId(id);
+
+    {
+        // Texts follow the configured language from the first event on, as
+        // on the desktop; German unless it says ENGLISH. Read without
+        // writing: the core creates a missing file itself and says so.
+        const Zorvalis::Configuration::CConfiguration configured(
+            &context, Zorvalis::Configuration::CConfiguration::Opening::ReadOnly);
+        CMsg::m_iLanguage = configured.GetLanguage() == 1 ? 0 : 1;
+    }
 
     auto journal = std::make_shared<zv::test::EngineJournal>(sink);
     ZorvalisCore core(&context);
