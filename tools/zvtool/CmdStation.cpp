@@ -57,7 +57,8 @@ namespace {
 int stationUsage()
 {
     std::fprintf(stderr, "usage: zvtool station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] "
-                         "[--test-engine] [--random-seed N] [--console-port PORT [--console-timing IDLE,DELAY,CAP]]\n");
+                         "[--test-engine] [--random-seed N] [--console-port PORT [--console-timing IDLE,DELAY,CAP]]\n"
+                         "(zvtool station --help lists the commands it takes on standard input)\n");
     return kUsage;
 }
 

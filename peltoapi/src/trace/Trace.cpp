@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
@@ -106,6 +107,22 @@ bool overrideTrace(const std::filesystem::path& file, int level) noexcept
 }
 
 bool traceEnabled(int level) noexcept { return sink().enabled(level); }
+
+namespace {
+std::atomic<bool> configuredStderr{false};
+} // namespace
+
+void configureStderr(bool on) noexcept { configuredStderr.store(on, std::memory_order_relaxed); }
+
+bool stderrWanted() noexcept
+{
+    if (const char* value = std::getenv("PELTOAPI_STDERR"); value != nullptr) {
+        const std::string_view v(value);
+        if (v == "1" || v == "true" || v == "TRUE" || v == "yes" || v == "on") return true;
+        if (v.empty() || v == "0" || v == "false" || v == "FALSE" || v == "no" || v == "off") return false;
+    }
+    return configuredStderr.load(std::memory_order_relaxed);
+}
 
 void trace(int level, std::string_view entry, std::string_view message) noexcept
 {
