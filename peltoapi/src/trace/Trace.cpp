@@ -3,6 +3,7 @@
 #include <zvplatform/unique_fd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -117,9 +118,12 @@ void configureStderr(bool on) noexcept { configuredStderr.store(on, std::memory_
 bool stderrWanted() noexcept
 {
     if (const char* value = std::getenv("PELTOAPI_STDERR"); value != nullptr) {
-        const std::string_view v(value);
-        if (v == "1" || v == "true" || v == "TRUE" || v == "yes" || v == "on") return true;
-        if (v.empty() || v == "0" || v == "false" || v == "FALSE" || v == "no" || v == "off") return false;
+        // The words of [Trace] Stderr, in any case; any other leaves it to
+        // the settings.
+        std::string v(value);
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (v == "1" || v == "true" || v == "yes" || v == "on") return true;
+        if (v.empty() || v == "0" || v == "false" || v == "no" || v == "off") return false;
     }
     return configuredStderr.load(std::memory_order_relaxed);
 }
