@@ -114,10 +114,15 @@ void bind(const zv::platform::DynamicLibrary& lib, const char* name, Slot& slot)
     slot = reinterpret_cast<Slot>(lib.symbol(name));
 }
 
-[[noreturn]] void mainLibraryMissing(int error)
+// The first line is the one operators and their scripts know; the second
+// names the file and the folder it was looked for in, and why it failed.
+[[noreturn]] void mainLibraryMissing(int error, const std::filesystem::path& folder, const std::string& reason)
 {
     char text[4096] = {};
-    std::snprintf(text, sizeof text, "PeltoAPI.dll wurde nicht geladen. (%d)", error);
+    const std::string where = folder.empty() ? std::string("the folder of libPeltoApiExt.so cannot be told")
+                                             : std::string(kMainLibrary) + " was looked for in " + folder.string() +
+                                                   (reason.empty() ? std::string() : ": " + reason);
+    std::snprintf(text, sizeof text, "PeltoAPI.dll wurde nicht geladen. (%d)\n%s", error, where.c_str());
     zv::platform::showMessage({"Fehler", text, zv::platform::MessageIcon::Information});
     std::fflush(stdout);
     std::fflush(stderr);
@@ -140,7 +145,7 @@ void attach()
     const std::filesystem::path folder = zv::platform::moduleDirectory(reinterpret_cast<const void*>(&table));
 
     if (folder.empty() || !s.main.open(folder / kMainLibrary)) {
-        mainLibraryMissing(folder.empty() ? -1 : s.main.errorNumber());
+        mainLibraryMissing(folder.empty() ? -1 : s.main.errorNumber(), folder, s.main.errorText());
     }
 #define PELTOAPI_BIND_MAIN(name) bind(s.main, #name, s.table.name);
     PELTOAPI_MAIN_ENTRIES(PELTOAPI_BIND_MAIN)

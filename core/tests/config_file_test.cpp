@@ -631,6 +631,79 @@ TEST_F(ConfigFileTest, CraftedFilesReadByTheContextRules)
     EXPECT_EQ(configuration->GetLanguage(), 1);
 }
 
+// An operation mode the station has not is never read as another one: the
+// word is kept, and written back as the operator wrote it. Known words
+// match in any letter case.
+TEST_F(ConfigFileTest, AnUnknownOperationModeIsKeptAsWritten)
+{
+    struct Case {
+        const char* word;
+        int mode;
+        const char* unknown;
+    };
+    const std::vector<Case> cases = {
+        {"NETWORKS", kModeUnknown, "NETWORKS"},
+        {" NETWORK", kModeUnknown, " NETWORK"},
+        {"network", kModeNetworkConnector, ""},
+        {"Kofax_Xml", kModeKofaxXml, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        writeText(dir / "mode.xml", wrapped(std::string("<core><operationmode>") + c.word + "</operationmode></core>"));
+        const auto configuration = unread();
+        std::string status;
+        ASSERT_TRUE(readInto(*configuration, dir / "mode.xml", status));
+        EXPECT_EQ(configuration->GetOperationMode(), c.mode);
+        EXPECT_EQ(configuration->GetUnknownOperationMode(), c.unknown);
+    }
+
+    fs::create_directories(file().parent_path());
+    writeText(file(), wrapped("<core><operationmode>NETWORKS</operationmode></core>"));
+    CConfiguration c(&context);
+    ASSERT_EQ(c.GetOperationMode(), kModeUnknown);
+    ASSERT_TRUE(c.Store());
+    const auto lines = linesOf(readText(file()));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "        <operationmode>NETWORKS</operationmode>"), lines.end());
+    // A mode chosen later replaces the word.
+    c.SetOperationMode(kModeKodak);
+    EXPECT_EQ(c.GetUnknownOperationMode(), "");
+}
+
+// Opened read-only, a missing or damaged file is only reported: nothing is
+// created, copied or replaced.
+TEST_F(ConfigFileTest, ReadOnlyOpeningNeverWrites)
+{
+    {
+        const CConfiguration c(&context, CConfiguration::Opening::ReadOnly);
+        EXPECT_EQ(c.GetFileState(), CConfiguration::FileState::Missing);
+        EXPECT_FALSE(c.IsDefaultsWritten());
+        EXPECT_FALSE(fs::exists(file()));
+        EXPECT_FALSE(fs::exists(file().parent_path()));
+    }
+    fs::create_directories(file().parent_path());
+    const std::string damaged = "<?xml version=\"1.0\"?>\r\n<configuration><core><language>ENGLISH</language>";
+    writeText(file(), damaged);
+    {
+        const CConfiguration c(&context, CConfiguration::Opening::ReadOnly);
+        EXPECT_EQ(c.GetFileState(), CConfiguration::FileState::Damaged);
+        EXPECT_EQ(c.GetDamagedCopy(), "");
+        EXPECT_EQ(c.GetLanguage(), 0);
+    }
+    EXPECT_EQ(readText(file()), damaged);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file().parent_path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    {
+        // Opened as the station opens it: kept, then replaced, and said so.
+        const CConfiguration c(&context);
+        EXPECT_EQ(c.GetFileState(), CConfiguration::FileState::Damaged);
+        EXPECT_NE(c.GetDamagedCopy(), "");
+        EXPECT_TRUE(c.IsDefaultsWritten());
+    }
+}
+
 // A FIFO in place of the configuration file fails the read at once (in a
 // child that an alarm ends, so that a regression cannot hang the suite).
 TEST_F(ConfigFileTest, FifoInPlaceOfTheFileFailsAtOnce)

@@ -51,17 +51,26 @@ expected=$(sed -e "s|^ConfigFileName=@SETTINGSHOME@/|ConfigFileName=$out/|" \
 diff -u <(printf '%s\n' "$expected") <(zvtool config dump "$file") || fail "dump differs from the defaults"
 [ "$(sha256sum <"$file")" = "$before" ] || fail "reading changed the file"
 
-# A file cut in the middle is kept beside the defaults written in its place.
+# Dumping only shows: a file cut in the middle, or no file at all, is
+# reported and left exactly as it is, without a copy or defaults.
 head -c 3000 "$file" >"$scratch/cut"
 cp "$scratch/cut" "$file"
+set +e
 listing=$(zvtool config dump "$file" 2>"$scratch/stderr")
-grep -q 'FATAL.*cannot be parsed; it is kept as' "$scratch/stderr" || fail "no fatal trace of the damaged file"
-copies=("$file".damaged-*)
-[ "${#copies[@]}" = 1 ] && [[ ${copies[0]} =~ \.damaged-[0-9]{14}$ ]] || fail "damaged copies: ${copies[*]}"
-cmp "${copies[0]}" "$scratch/cut" || fail "the damaged copy differs from the damaged file"
-cmp <(mask "$file") "$ZV_GOLDEN_FILE" || fail "the defaults were not written in place of the damaged file"
-[ "$(grep -c '^RemoteConnDescriptor.Users\[[0-9]*\].Name=' <<<"$listing")" = 1 ] || fail "not exactly one account"
-grep -qx 'RemoteConnDescriptor.Users\[0\].Name=administrator' <<<"$listing" || fail "the account is not the administrator"
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "dump of a damaged file: exit $rc, not 1"
+[ -z "$listing" ] || fail "dump of a damaged file printed a listing"
+grep -qF "$file cannot be parsed" "$scratch/stderr" || fail "dump does not say the file cannot be parsed"
+cmp "$file" "$scratch/cut" || fail "dump changed the damaged file"
+[ "$(find "$out" -name '*.damaged-*' | wc -l)" = 0 ] || fail "dump made a .damaged- copy"
+set +e
+zvtool config dump "$out/typo.xml" >/dev/null 2>"$scratch/stderr"
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "dump of a missing file: exit $rc, not 1"
+grep -qF "$out/typo.xml does not exist" "$scratch/stderr" || fail "dump does not say the file is missing"
+[ ! -e "$out/typo.xml" ] || fail "dump created the missing file"
 
 for args in "config write" "config dump" "config write a b"; do
   set +e

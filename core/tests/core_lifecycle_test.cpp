@@ -52,7 +52,8 @@ TEST(CoreStartApp, RaisesTheStartEventsInOrderAndShowsReady)
     const std::string config = host.context->GetConfigfile();
     EXPECT_EQ(events[0].message, Msg(10074));
     EXPECT_EQ(events[1].message, MsgText(10371, {"STANDARD"}));
-    EXPECT_EQ(events[2].message, MsgText(10206, {config}));
+    // A fresh settings home: the file is made, and the event says so.
+    EXPECT_EQ(events[2].message, MsgText(11040, {config}));
     EXPECT_EQ(events[2].file, config);
     EXPECT_FALSE(host.events->Has(MsgText(10369, {host.context->GetRessourcePath() + "/ERRORCODES-DE.xml"})));
     const auto calls = host.view->Calls();

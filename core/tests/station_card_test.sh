@@ -55,4 +55,17 @@ grep -q "^result${tab}start${tab}3" <<<"$out" || fail "the start did not end ref
 [ "$(logins)" = 2 ] || fail "the cancelled PIN made $(( $(logins) - 2 )) logins"
 awk -v s="$stop_seconds" 'BEGIN { exit !(s + 0 < 1.0) }' || fail "the stop took $stop_seconds s"
 
+# A certificate only the card holds, asked for by an autostart in store
+# mode: the start event names the <cspmode> to set, and nothing starts.
+softhsm_keypair "Karte A" "$PIN" "$P" rsa 31 "/C=DE/O=Zorvalis Test GmbH/CN=Nur Karte" "$T/cardonly.pem"
+only=$(openssl x509 -noout -serial -in "$T/cardonly.pem" | cut -d= -f2)
+storemode=$T/store-mode.xml
+cp "$auto" "$storemode"
+sed -i 's|<cspmode>[^<]*</cspmode>|<cspmode>WINDOWS_CERTSTORE</cspmode>|' "$storemode"
+set_value "$storemode" autostart certificate "$only"
+out=$(printf 'status\nquit\n' | station --config "$storemode" --readers "$readers" --test-engine)
+in_order "$out" "event${tab}3${tab}2${tab}${tab}$(fmt 10085 "$only")" "event${tab}3${tab}2${tab}${tab}$(fmt 11046 "$only")" \
+  "status${tab}4"
+grep -q "^engine" <<<"$out" && fail "an engine ran: $out"
+
 echo "station on a card: all checks passed"

@@ -8,13 +8,16 @@ set -euo pipefail
 start_station_workspace station
 export TZ=Europe/Berlin
 
-# --- start-up: the events in order; the defaults are written ----------------
+# --- start-up: the events in order; the defaults are written, and said so ---
 out=$(printf 'status\nquit\n' | station --config "$cfg" --readers "$readers")
 first=$(grep -m3 "^event" <<<"$out")
 want="event${tab}0${tab}8${tab}${tab}$(msg 10074)
 event${tab}0${tab}8${tab}${tab}$(fmt 10371 STANDARD)
-event${tab}0${tab}8${tab}${cfg}${tab}$(fmt 10206 "$cfg")"
+event${tab}1${tab}8${tab}${cfg}${tab}$(fmt 11040 "$cfg")"
 [ "$first" = "$want" ] || fail "start-up events:"$'\n'"$first"$'\n'"wanted:"$'\n'"$want"
+again=$(printf 'quit\n' | station --config "$cfg" --readers "$readers")
+[ "$(grep "^event" <<<"$again" | sed -n 3p)" = "event${tab}0${tab}8${tab}${cfg}${tab}$(fmt 10206 "$cfg")" ] ||
+  fail "the written file is not read at the next start: $again"
 grep -qF "$(fmt 10369 x | cut -c1-20)" <<<"$out" && fail "catalogue reported missing: $out"
 in_order "$out" "view${tab}SetAppTitle $(msg 10115)" "status${tab}4"
 [ -s "$cfg" ] || fail "no configuration written"

@@ -357,8 +357,13 @@ PELTOAPI_EXPORT int SignDocumentDetached2008(const char* in, const char* out, in
 /* Detached CMS with SHA-256 in a session of its own. */
 PELTOAPI_EXPORT int SignDocumentDetached(const char* in, const char* out, int index,
                                          void* reserved);
-/* Never called by the layer: the same with SHA-256 and without visible
- * layout. */
+/* Enveloping CMS with SHA-256. */
+PELTOAPI_EXPORT int SignDocumentEnveloped(const char* in, const char* out, int index,
+                                          PELTO_SESSION session);
+/* Not built: SignPDFDocument, SignPDFDocumentVisible and SignPDF_TimeStamp
+ * answer PELTO_E_NOT_SUPPORTED and write nothing (a pending time-stamp
+ * address of setTsServerUrl is used up). The layer never calls them: its PDF
+ * signatures go through SignPDFDocument2008 and its kin. */
 PELTOAPI_EXPORT int SignPDFDocument(const char* in, const char* out, int index,
                                     const char* reason, const char* location,
                                     const char* signer, PELTO_SESSION session);
@@ -366,8 +371,6 @@ PELTOAPI_EXPORT int SignPDFDocumentVisible(const char* in, const char* out, int 
                                            int x, int y, int width, int height, int index,
                                            const char* reason, const char* location,
                                            const char* signer, PELTO_SESSION session);
-PELTOAPI_EXPORT int SignDocumentEnveloped(const char* in, const char* out, int index,
-                                          PELTO_SESSION session);
 PELTOAPI_EXPORT int SignPDF_TimeStamp(const char* in, const char* out, int index,
                                       const char* reason, const char* location,
                                       const char* signer, PELTO_SESSION session,
@@ -447,8 +450,8 @@ PELTOAPI_EXPORT int MergeTimestamp(const char* in, const char* out, int index,
                                    const char* reason, const char* location, const char* signer,
                                    const char* date, const unsigned char* sig, int sigSize,
                                    const unsigned char* token, int tokenLen);
-/* Never called by the layer: the digest `in` would be signed with next
- * (*len in: capacity, out: length). */
+/* Not built: answers PELTO_E_NOT_SUPPORTED with *len = 0. (It would give
+ * the digest `in` is signed with next.) Never called by the layer. */
 PELTOAPI_EXPORT int GetNewPDFHashValue(const char* in, int hash, unsigned char* digest, int* len);
 
 /* ------------------------------------------------------------------------ */
@@ -501,15 +504,15 @@ PELTOAPI_EXPORT int GetSignatureCertField(const char* file, int n, const char* k
 /* The same for the TSA's certificate of a time-stamp reply (n = -1). */
 PELTOAPI_EXPORT int GetTsrCertField(const char* replyFile, int n, const char* key, char* buf,
                                     int* len);
-/* Never called by the layer. DeleteSignature writes `out` = `in` as it was
- * before signature n and every later one. GetSignaturePKCS7 and
- * GetSignatureBlob copy the DER CMS of signature n (*len in: capacity, out:
- * length); GetPKCS7Size gives its length or a negative code. */
+/* Not built: DeleteSignature, GetSignaturePKCS7, GetSignatureBlob and
+ * GetPKCS7Size answer PELTO_E_NOT_SUPPORTED (the copying ones with *len =
+ * 0) and touch no file. Never called by the layer. */
 PELTOAPI_EXPORT int DeleteSignature(const char* in, const char* out, int n);
 PELTOAPI_EXPORT int GetSignaturePKCS7(const char* file, int n, unsigned char* buf, int* len);
 PELTOAPI_EXPORT int GetSignatureBlob(const char* file, int n, unsigned char* buf, int* len);
 PELTOAPI_EXPORT int GetPKCS7Size(const char* file, int n);
-/* Never called by the layer: time-out of CRL downloads in seconds. */
+/* Not built: answers PELTO_E_NOT_SUPPORTED; the time-out of CRL downloads
+ * is [Network] Timeout of peltoapi.conf. Never called by the layer. */
 PELTOAPI_EXPORT int CRL_SetTimeOut(int seconds);
 
 /* ------------------------------------------------------------------------ */
@@ -536,8 +539,8 @@ PELTOAPI_EXPORT int PKCS7_GetData(const unsigned char* data, int size, unsigned 
 /* Embeds `file` into the PDF `pdf`, in place (incremental update, replaced
  * atomically). */
 PELTOAPI_EXPORT int AttachFileToPDF(const char* pdf, const char* file, void* reserved);
-/* Where `text` stands in the PDF: *count in = capacity of pos in records,
- * out = places found (at most the capacity). */
+/* Not built: answers PELTO_E_NOT_SUPPORTED with *count = 0 (finding where
+ * a text stands in a PDF needs a text extractor this library has not). */
 PELTOAPI_EXPORT int SearchSigPos_PDFDocument(const char* file, int* count, PeltoSigPosStruct* pos,
                                              const char* text);
 /* The version text into buf (PELTO_VERSION_CAPACITY); returns buf. */
@@ -576,9 +579,9 @@ PELTOAPI_EXPORT void* GetCertX509Dup(void* cert);
  * lives; 0 / NULL when there is none. */
 PELTOAPI_EXPORT int GetCertX509RawLength(void* cert);
 PELTOAPI_EXPORT const unsigned char* GetCertX509Raw(void* cert);
-/* Never called by the layer: a field of certificate index on the card in
- * reader (buf: PELTO_SSL_CERTFIELD_CAPACITY), and a one-line summary of it
- * into buf of `size` bytes. */
+/* Not built: GetCertFieldSSL and GetCertInfoSSL answer
+ * PELTO_E_NOT_SUPPORTED with an empty buf; a card certificate's fields come
+ * through GetCertX509 and GetCertFieldX509. Never called by the layer. */
 PELTOAPI_EXPORT int GetCertFieldSSL(int reader, int index, const char* key, char* buf, int* len);
 PELTOAPI_EXPORT int GetCertInfoSSL(int reader, int index, char* buf, int size);
 
@@ -661,25 +664,28 @@ PELTOAPI_EXPORT int SC_GetCardType(int reader);
 #define PELTO_CARD_TCOS3 11
 /* Changes the user PIN from oldPin to newPin; 0 on success. */
 PELTOAPI_EXPORT int SC_ChangePIN(int reader, const char* oldPin, const char* newPin);
-/* second: 0 the card's first PIN, 1 the signature PIN. Non-zero = true. */
+/* Not built: always 0, whatever the arguments; no card is asked and no PIN
+ * used. (SC_PermanentLogin would keep the card logged on, `second` 0 the
+ * first PIN, 1 the signature PIN; SC_CheckPermanentLogin would tell it.) */
 PELTOAPI_EXPORT int SC_PermanentLogin(int reader, int second, int on, const char* pin);
 PELTOAPI_EXPORT int SC_CheckPermanentLogin(int reader, int second);
-/* Number of slots of the reader's card, negative on failure. */
+/* Not built: answers PELTO_E_NOT_SUPPORTED. */
 PELTOAPI_EXPORT int SC_GetNumSlots(int reader);
-/* Non-zero when the interface-device public key is on the card / was
- * written. */
+/* Not built: always 0; no card is asked. (They would write and look for the
+ * interface-device public key of a TCOS card.) */
 PELTOAPI_EXPORT int SC_WriteTCOSIFDPubkey(int reader);
 PELTOAPI_EXPORT int SC_CheckTCOSIFDPubkey(int reader);
-/* Reads a card object into *obj (release with SC_FreeTCOSCardObject) and its
- * length into *len; 0 on success. */
+/* Not built: answer PELTO_E_NOT_SUPPORTED with *obj = NULL and *len = 0.
+ * SC_FreeTCOSCardObject does nothing. */
 PELTOAPI_EXPORT int SC_ReadTCOSCardCert(int reader, void** obj, int* len);
 PELTOAPI_EXPORT int SC_ReadTCOSCardPubkey(int reader, void** obj, int* len);
 PELTOAPI_EXPORT void SC_FreeTCOSCardObject(void* obj);
-/* Password status of PIN `second` (0 first, 1 signature PIN): 0-255, negative
- * on failure. */
+/* Not built: answer PELTO_E_NOT_SUPPORTED. (They would give the password
+ * status of a TCOS card's PIN.) */
 PELTOAPI_EXPORT int SC_CheckTCOSStausPW(int reader, int second);
 PELTOAPI_EXPORT int SC_CheckTCOSStausSigPW(int reader, int second);
-/* Sets the initial PIN (newPin) with the transport PIN (transportPin). */
+/* Not built: answer PELTO_E_NOT_SUPPORTED; no PIN is set. (They would set a
+ * TCOS card's first PIN from its transport PIN.) */
 PELTOAPI_EXPORT int SC_InitTCOSCard(int reader, const char* transportPin, const char* newPin);
 PELTOAPI_EXPORT int SC_InitTCOSCardSig(int reader, const char* transportPin, const char* newPin);
 /* Never called by anyone: answers PELTO_E_NOT_SUPPORTED. */

@@ -16,6 +16,7 @@ std::optional<settings::Settings> callSettings(const char* entry, bool required)
         return std::nullopt;
     }
     configureTrace(settings->traceFile, settings->traceLevel);
+    configureStderr(settings->traceStderr);
     return settings;
 }
 

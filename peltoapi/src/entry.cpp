@@ -25,7 +25,7 @@ void writeText(char* buf, std::size_t capacity, std::string_view text, int* len)
 
 void recordFailure(const char* entry, const char* what) noexcept
 {
-    std::fprintf(stderr, "peltoapi: %s failed: %s\n", entry, what);
+    if (stderrWanted()) std::fprintf(stderr, "peltoapi: %s failed: %s\n", entry, what);
     trace(kTraceError, entry, what);
 }
 

@@ -27,6 +27,7 @@ rc=$?
 set -e
 [ "$rc" -eq 1 ] || fail "exit code $rc without the main library"
 grep -q "PeltoAPI.dll wurde nicht geladen. (2)" <<<"$err" || fail "no load-failure message: $err"
+grep -qF "libpeltoapi.so was looked for in $T/nomain/lib" <<<"$err" || fail "the file and folder are not named: $err"
 
 # Without the reader-side library the station works, without card readers.
 make_layout "$T/nossl"

@@ -39,11 +39,17 @@ int cmdReaders(const Args& args)
     }
     using peltoapi::core::CSignatureProvider;
     const int count = CSignatureProvider::getNumReaders();
-    std::printf("# slots: %d\n", CSignatureProvider::getMaxReader());
+    const int slots = CSignatureProvider::getMaxReader();
+    std::printf("# slots: %d\n", slots);
     std::printf("# index\tname\tPIN pad\n");
     for (int i = 0; i < count; ++i) {
         std::printf("%d\t%s\t%s\n", i, oneLine(CSignatureProvider::getReaderName(i)).c_str(),
                     yesNo(peltoapi::core::CSmartcardModule::GetReaderPINPADSupport(i)));
+    }
+    if (count <= 0 || slots < 0) {
+        // Why there is none, on stderr: the listing stays as it is.
+        const std::string cause = cardSourceCause(0);
+        if (!cause.empty()) std::fprintf(stderr, "zvtool readers: %s\n", cause.c_str());
     }
     return count < 0 ? kFailed : kOk;
 }
@@ -59,7 +65,12 @@ int cmdCerts(const Args& arguments)
     peltoapi::core::CSignatureProvider provider;
     if (!useSource(provider, reader, "certs")) return kFailed;
     std::printf("# index\tserial\tfingerprint\tcommon name\tvalid until\texpired\tsigning permitted\tqualified\n");
-    for (const auto& cert : provider.GetCertificates()) {
+    const auto certificates = provider.GetCertificates();
+    if (certificates.empty() && reader >= 0) {
+        const std::string cause = cardSourceCause(reader);
+        if (!cause.empty()) std::fprintf(stderr, "zvtool certs: %s\n", cause.c_str());
+    }
+    for (const auto& cert : certificates) {
         const int index = cert->getSSLActive() ? cert->getSSLSlotID() : cert->getID();
         std::printf("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", index, cert->getSerialNumber().c_str(),
                     cert->getFingerprint().c_str(), cert->getUser()->getCommonName().c_str(),
@@ -112,7 +123,7 @@ int cmdSession(const Args& arguments)
     auto cert = provider.GetCertificate(args[0]);
     if (!cert) {
         zv::platform::wipe(pin);
-        std::fprintf(stderr, "zvtool session: no certificate with serial %s\n", args[0].c_str());
+        std::fprintf(stderr, "%s\n", notFoundText("session", args[0], reader).c_str());
         return kFailed;
     }
     auto session = provider.OpenSignSession(cert.get(), pin);

@@ -99,16 +99,28 @@ int configWrite(const std::string& folder)
     return kOk;
 }
 
-// FILE read exactly as the program reads its configuration at start: a
-// missing file gets the defaults written, a damaged one is kept beside them.
+// FILE read as the program reads its configuration at start, but never
+// written: a missing or damaged file is reported and left as it is.
 int configDump(const std::string& file)
 {
+    using Zorvalis::Configuration::CConfiguration;
     const std::string folder = std::filesystem::path(file).parent_path().string();
     ApplicationContext context(kAppname, CSetup::szVersion, applicationHome(), folder);
     context.SetConfigfile(file);
-    const Zorvalis::Configuration::CConfiguration configuration(&context);
-    printListing(configuration);
-    return kOk;
+    const CConfiguration configuration(&context, CConfiguration::Opening::ReadOnly);
+    switch (configuration.GetFileState()) {
+    case CConfiguration::FileState::Read:
+        printListing(configuration);
+        return kOk;
+    case CConfiguration::FileState::Missing:
+        std::fprintf(stderr, "zvtool config dump: %s does not exist\n", file.c_str());
+        return kFailed;
+    case CConfiguration::FileState::Damaged:
+        break;
+    }
+    std::fprintf(stderr, "zvtool config dump: %s cannot be parsed (the trace names the place); it is left as it is\n",
+                 file.c_str());
+    return kFailed;
 }
 
 } // namespace

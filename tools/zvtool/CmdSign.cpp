@@ -130,7 +130,7 @@ bool openSigner(peltoapi::core::CSignatureProvider& provider, const std::string&
     signer.cert = provider.GetCertificate(serial);
     if (!signer.cert) {
         zv::platform::wipe(pin);
-        std::fprintf(stderr, "zvtool %s: no certificate with serial %s\n", command, serial.c_str());
+        std::fprintf(stderr, "%s\n", notFoundText(command, serial, card ? provider.getSSLReaderID() : -1).c_str());
         return false;
     }
     signer.session = provider.OpenSignSession(signer.cert.get(), pin);

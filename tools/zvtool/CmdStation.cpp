@@ -31,6 +31,8 @@
 #include "util/RandomState.h"
 
 #include <zorvalis/config/ApplicationContext.h>
+#include <zorvalis/config/CConfiguration.h>
+#include <zorvalis/core/CMsg.h>
 #include <zorvalis/core/ZorvalisCore.h>
 #include <zorvalis/remoteconn/TCPSocketServer.h>
 #include <zvplatform/core_dumps.h>
@@ -58,7 +60,8 @@ namespace {
 int stationUsage()
 {
     std::fprintf(stderr, "usage: zvtool station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] "
-                         "[--test-engine] [--random-seed N] [--console-port PORT [--console-timing IDLE,DELAY,CAP]]\n");
+                         "[--test-engine] [--random-seed N] [--console-port PORT [--console-timing IDLE,DELAY,CAP]]\n"
+                         "(zvtool station --help lists the commands it takes on standard input)\n");
     return kUsage;
 }
 
@@ -241,6 +244,15 @@ int cmdStation(const Args& args)
     if (!config.empty()) context.SetConfigfile(config);
     if (!readers.empty()) context.SetReaderConfigLocation(readers);
     if (!id.empty()) context.SetInstanceId(id);
+
+    {
+        // Texts follow the configured language from the first event on, as
+        // on the desktop; German unless it says ENGLISH. Read without
+        // writing: the core creates a missing file itself and says so.
+        const Zorvalis::Configuration::CConfiguration configured(
+            &context, Zorvalis::Configuration::CConfiguration::Opening::ReadOnly);
+        CMsg::m_iLanguage = configured.GetLanguage() == 1 ? 0 : 1;
+    }
 
     auto journal = std::make_shared<zv::test::EngineJournal>(sink);
     ZorvalisCore core(&context);

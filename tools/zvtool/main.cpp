@@ -56,12 +56,15 @@ constexpr std::array kCommands = {
     zvtool::Command{"cmdline", "cmdline ARG...", zvtool::cmdCmdline},
 #ifdef ZV_WITH_STATION
     zvtool::Command{"station",
-                    "station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] [--test-engine] [--random-seed N]    "
-                    "(commands on stdin: start, pause, resume, stop, status, select SERIAL, review FILE, quit)",
+                    "station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] [--test-engine] [--random-seed N] "
+                    "[--console-port PORT [--console-timing IDLE,DELAY,CAP]]\n"
+                    "      commands on stdin, one a line: start, pause, resume, stop, status, select SERIAL, review FILE, "
+                    "sign SOURCEDIR DESTDIR ERRORDIR FILE (test engine), event SEVERITY MODULE FILE<TAB>TEXT, quit",
                     zvtool::cmdStation},
 #endif
     zvtool::Command{"demail",
-                    "demail show|verify FILE [--range START:END] | demail items BOX | demail extract BOX OUT START "
+                    "demail show FILE [--range START:END] | demail verify FILE [--range START:END] [--method 1|2] | "
+                    "demail items BOX | demail extract BOX OUT START "
                     "END | demail export FILE [--range START:END] --sig F --cert F --data F | demail dump FILE "
                     "OUTDIR [START END]",
                     zvtool::cmdDemail},
@@ -72,11 +75,29 @@ constexpr std::array kCommands = {
                     zvtool::cmdPortal},
 };
 
+void printUsage(std::FILE* out)
+{
+    std::fprintf(out, "usage: zvtool COMMAND [ARGS]    (zvtool --help: this list; zvtool COMMAND --help: one command)\n");
+    for (const auto& c : kCommands) std::fprintf(out, "  zvtool %s\n", c.usage);
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: zvtool COMMAND [ARGS]\n");
-    for (const auto& c : kCommands) std::fprintf(stderr, "  zvtool %s\n", c.usage);
+    printUsage(stderr);
     return zvtool::kUsage;
+}
+
+// The whole list with what the commands share, on standard output.
+int help()
+{
+    printUsage(stdout);
+    std::printf("\n"
+                "Every command works on the signing library's settings (peltoapi.conf: $PELTOAPI_CONF, else\n"
+                "$XDG_CONFIG_HOME/halvorn/peltoapi.conf), its store ($PELTOAPI_STORE) and trust folder\n"
+                "($PELTOAPI_TRUST); PELTOAPI_PKCS11_MODULE names the card readers' module, PELTOAPI_STDERR=1 puts\n"
+                "the library's reasons for a failure on standard error. Exit codes: 0 done, 1 failed, 2 wrong usage\n"
+                "(demail verify also 3: the message does not hold together, 4: its signer is not trusted).\n");
+    return zvtool::kOk;
 }
 
 } // namespace
@@ -85,8 +106,15 @@ int main(int argc, char** argv)
 {
     zvtool::configureTracing();
     if (argc < 2) return usage();
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
+        return help();
+    }
     for (const auto& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
+        if (argc == 3 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0)) {
+            std::printf("usage: zvtool %s\n", c.usage);
+            return zvtool::kOk;
+        }
         zvtool::Args args(argv + 2, argv + argc);
         try {
             return c.run(args);

@@ -59,7 +59,9 @@ std::string CConfiguration::DefaultLogLocation()
     return dataFolder("log");
 }
 
-CConfiguration::CConfiguration(ApplicationContext* context) : context_(context)
+CConfiguration::CConfiguration(ApplicationContext* context) : CConfiguration(context, Opening::ReadOrCreate) {}
+
+CConfiguration::CConfiguration(ApplicationContext* context, Opening opening) : context_(context)
 {
     LOG4CXX_DEBUG(logger(), "entering CConfiguration::CConfiguration");
     configFileName_ = context_ != nullptr ? context_->GetConfigfile() : std::string{};
@@ -72,16 +74,23 @@ CConfiguration::CConfiguration(ApplicationContext* context) : context_(context)
 
     std::string status;
     if (ReadFile(status)) {
+        fileState_ = FileState::Read;
         return;
     }
     if (status == kReadStatusMissing) {
-        CreateDefaultCfg();
+        fileState_ = FileState::Missing;
+        if (opening == Opening::ReadOnly) {
+            InitializeDefaultValues();
+        } else {
+            CreateDefaultCfg();
+        }
         return;
     }
+    fileState_ = FileState::Damaged;
     // Writing the defaults over the stored file would destroy the settings
     // it holds, so they are written only once a copy of it is safe. What
     // was read before the parse broke off is not mixed into the defaults.
-    const bool kept = KeepDamagedFile();
+    const bool kept = opening == Opening::ReadOrCreate && KeepDamagedFile();
     ResetToConstructed();
     if (kept) {
         CreateDefaultCfg();
@@ -162,7 +171,7 @@ void CConfiguration::CreateDefaultCfg()
 {
     LOG4CXX_DEBUG(logger(), "entering CConfiguration::createDefaultCfg()");
     InitializeDefaultValues();
-    Store();
+    defaultsWritten_ = Store();
 }
 
 bool CConfiguration::KeepDamagedFile()
@@ -179,6 +188,7 @@ bool CConfiguration::KeepDamagedFile()
     }
     LOG4CXX_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed; it is kept as "
                                                       << copy << " and the defaults are written in its place");
+    damagedCopy_ = copy;
     return true;
 }
 
@@ -201,7 +211,7 @@ void CConfiguration::InitializeDefaultValues()
     appname_ = context_ != nullptr ? context_->GetAppname() : std::string{};
 
     minimizeToTray_ = true;
-    operationMode_ = kModeFilestore;
+    SetOperationMode(kModeFilestore);
     cspMode_ = kCspCardReader;
     advancedMode_ = false;
     evtViewThreshold_ = 0;
@@ -280,6 +290,7 @@ void CConfiguration::AssignFrom(const CConfiguration* source)
 
     advancedMode_ = source->advancedMode_;
     operationMode_ = source->operationMode_;
+    unknownOperationMode_ = source->unknownOperationMode_;
     cspMode_ = source->cspMode_;
     digestAlgo_ = source->digestAlgo_;
     language_ = source->language_;

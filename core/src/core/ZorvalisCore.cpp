@@ -239,7 +239,27 @@ bool ZorvalisCore::StartApp()
 
     Raise(kSeveritySuccess, kModuleApplication, CMsg(10074));
     Raise(kSeveritySuccess, kModuleApplication, MsgText(10371, {"STANDARD"}));
-    Raise(kSeveritySuccess, kModuleApplication, MsgText(10206, {configPath}), configPath);
+    using FileState = CConfiguration::FileState;
+    switch (configuration->GetFileState()) {
+    case FileState::Read:
+        Raise(kSeveritySuccess, kModuleApplication, MsgText(10206, {configPath}), configPath);
+        break;
+    case FileState::Missing:
+        if (configuration->IsDefaultsWritten()) {
+            Raise(kSeverityInformation, kModuleApplication, MsgText(11040, {configPath}), configPath);
+        } else {
+            Raise(kSeverityError, kModuleApplication, MsgText(11041, {configPath}), configPath);
+        }
+        break;
+    case FileState::Damaged:
+        if (!configuration->GetDamagedCopy().empty()) {
+            Raise(kSeverityError, kModuleApplication, MsgText(11042, {configPath, configuration->GetDamagedCopy()}),
+                  configPath);
+        } else {
+            Raise(kSeverityError, kModuleApplication, MsgText(11043, {configPath}), configPath);
+        }
+        break;
+    }
 
     provider_ = std::make_unique<CSignatureProvider>();
     catalogue_ = std::make_unique<peltoapi::core::XMLErrorCodeResolver>();
@@ -330,6 +350,13 @@ int ZorvalisCore::Start(bool pinGiven, const std::string& pin)
     }
     if (!configuration) {
         Raise(kSeverityError, kModuleSession, CMsg(10219));
+        refused = true;
+    }
+    if (configuration && configuration->GetOperationMode() == Zorvalis::Configuration::kModeUnknown) {
+        // Another engine over the configured folders would be the wrong
+        // one: the word is named for the operator to mend.
+        Raise(kSeverityError, kModuleConfiguration, MsgText(11044, {configuration->GetUnknownOperationMode()}),
+              configuration->GetConfigFileName());
         refused = true;
     }
     if (refused) {

@@ -146,6 +146,7 @@ void ZorvalisCore::DoAutostart()
     }
     if (!timestampInstance_.load() && !found) {
         Raise(kSeverityError, kModuleSession, MsgText(10085, {serial}));
+        RaiseOtherCertificateSource(serial);
         return;
     }
     if (timestampInstance_.load()) {
@@ -169,6 +170,36 @@ void ZorvalisCore::DoAutostart()
     // Without a stored PIN the engine asks for one as at any other start.
     Start(!pin.empty(), pin);
     std::fill(pin.begin(), pin.end(), '\0');
+}
+
+void ZorvalisCore::RaiseOtherCertificateSource(const std::string& serial)
+{
+    if (serial.empty()) {
+        return;
+    }
+    // A provider of its own, so that the instance's stays in its mode.
+    CSignatureProvider other;
+    if (cspMode_.load() == 1) {
+        if (other.GetCertificate(serial)) {
+            Raise(kSeverityError, kModuleSession, MsgText(11045, {serial}));
+        }
+        return;
+    }
+    if (!CSignatureProvider::SSLSupport()) {
+        return;
+    }
+    other.setSSLActive(true);
+    if (!other.getSSLActive()) {
+        return;
+    }
+    const int readers = CSignatureProvider::getNumReaders();
+    for (int reader = 0; reader < readers; ++reader) {
+        other.setSSLReaderID(reader);
+        if (other.GetCertificate(serial)) {
+            Raise(kSeverityError, kModuleSession, MsgText(11046, {serial}));
+            return;
+        }
+    }
 }
 
 std::string ZorvalisCore::StoredPin() const

@@ -4,6 +4,7 @@
 #include <zvplatform/ini.h>
 #include <zvplatform/layout.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -61,7 +62,25 @@ struct FileValues {
     int timeoutSeconds = 30;
     int ocspMaxAgeSeconds = 86400;
     int traceLevel = 0;
+    bool traceStderr = false;
 };
+
+// "true", "yes", "on" or "1" (any case) is on; "false", "no", "off", "0"
+// or empty is off; anything else is refused.
+bool readSwitch(std::string_view text, bool& value)
+{
+    std::string word(text);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word == "true" || word == "yes" || word == "on" || word == "1") {
+        value = true;
+        return true;
+    }
+    if (word.empty() || word == "false" || word == "no" || word == "off" || word == "0") {
+        value = false;
+        return true;
+    }
+    return false;
+}
 
 // Values of `file` (which may be missing), or the reason it is refused.
 std::variant<FileValues, std::string> readFileValues(const fs::path& file)
@@ -76,6 +95,9 @@ std::variant<FileValues, std::string> readFileValues(const fs::path& file)
     if (auto v = ini->getString("Network", "Proxy")) values.proxy = *v;
     if (auto v = ini->getString("Network", "CAFile"); v && !v->empty()) values.caFile = *v;
     if (auto v = ini->getString("Trace", "File"); v && !v->empty()) values.traceFile = *v;
+    if (auto v = ini->getString("Trace", "Stderr"); v && !readSwitch(*v, values.traceStderr)) {
+        return file.string() + ": [Trace] Stderr is \"" + *v + "\", not true or false";
+    }
     if (!readInt(*ini, "Network", "ConnectTimeout", 1, 600, values.connectTimeoutSeconds, &why) ||
         !readInt(*ini, "Network", "Timeout", 1, 3600, values.timeoutSeconds, &why) ||
         !readInt(*ini, "Verify", "OcspMaxAge", 60, 2592000, values.ocspMaxAgeSeconds, &why) ||
@@ -174,6 +196,11 @@ std::optional<Settings> loadSettings(std::string* error)
     settings.timeoutSeconds = values.timeoutSeconds;
     settings.ocspMaxAgeSeconds = values.ocspMaxAgeSeconds;
     settings.traceLevel = values.traceLevel;
+    settings.traceStderr = values.traceStderr;
+    if (auto v = environment("PELTOAPI_STDERR")) {
+        bool on = false;
+        if (readSwitch(*v, on)) settings.traceStderr = on;
+    }
 
     // The store folder as zvplatform's certStoreFolder() finds it
     // ($PELTOAPI_STORE, [Store] Folder, the default), so that the library

@@ -15,6 +15,7 @@ namespace {
 using detail::kTraceError;
 using detail::kTraceInfo;
 using detail::trace;
+using detail::stderrWanted;
 
 // The module the settings name now. Never destroyed (see Pkcs11Module.h).
 struct Configured {
@@ -95,6 +96,7 @@ std::shared_ptr<Module> configuredModule(const char* entry, const settings::Sett
     auto module = Module::load(settings.pkcs11Module, code, &error);
     if (!module) {
         trace(kTraceError, entry, error);
+        if (stderrWanted()) std::fprintf(stderr, "peltoapi: %s: %s\n", entry, error.c_str());
         return nullptr;
     }
     trace(kTraceInfo, entry, "PKCS#11 module " + settings.pkcs11Module.string());

@@ -5,9 +5,11 @@
 #include <zvplatform/unique_fd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
@@ -117,6 +119,25 @@ bool overrideTrace(const std::filesystem::path& file, int level) noexcept
 }
 
 bool traceEnabled(int level) noexcept { return sink().enabled(level); }
+
+namespace {
+std::atomic<bool> configuredStderr{false};
+} // namespace
+
+void configureStderr(bool on) noexcept { configuredStderr.store(on, std::memory_order_relaxed); }
+
+bool stderrWanted() noexcept
+{
+    if (const char* value = std::getenv("PELTOAPI_STDERR"); value != nullptr) {
+        // The words of [Trace] Stderr, in any case; any other leaves it to
+        // the settings.
+        std::string v(value);
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (v == "1" || v == "true" || v == "yes" || v == "on") return true;
+        if (v.empty() || v == "0" || v == "false" || v == "no" || v == "off") return false;
+    }
+    return configuredStderr.load(std::memory_order_relaxed);
+}
 
 void trace(int level, std::string_view entry, std::string_view message) noexcept
 {

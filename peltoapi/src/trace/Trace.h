@@ -1,6 +1,7 @@
 #pragma once
 // The library's own trace: one file with a level, both from peltoapi.conf
-// ([Trace] File, Level). Level 0 (the default) writes nothing. Secrets
+// ([Trace] File, Level). Level 0 (the default) writes nothing. Standard
+// error stays quiet unless asked ([Trace] Stderr, $PELTOAPI_STDERR). Secrets
 // (PINs, passwords, keys) never reach it, at any level.
 
 #include <filesystem>
@@ -27,6 +28,12 @@ void configureTrace(const std::filesystem::path& file, int level) noexcept;
 bool overrideTrace(const std::filesystem::path& file, int level) noexcept;
 
 bool traceEnabled(int level) noexcept;
+
+// Whether a failed call's diagnostic goes to standard error as well:
+// $PELTOAPI_STDERR when set (true/false), else the last [Trace] Stderr
+// that configureStderr was given; off until then.
+void configureStderr(bool on) noexcept;
+bool stderrWanted() noexcept;
 
 // One line: time, process and thread, level, the entry point and `message`.
 void trace(int level, std::string_view entry, std::string_view message) noexcept;

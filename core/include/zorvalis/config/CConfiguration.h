@@ -32,6 +32,8 @@ constexpr int kModeZvPro = 4;
 constexpr int kModeNetworkConnector = 5;
 constexpr int kModeKodak = 6;
 constexpr int kModeKofaxXml = 7;
+// A word in the file that names no operation mode: no engine is started.
+constexpr int kModeUnknown = -1;
 
 // CSPMode: where certificates come from.
 constexpr int kCspStore = 0;      // the software certificate store
@@ -54,6 +56,13 @@ public:
     // when that copy cannot be made, the instance runs on the defaults and
     // nothing is written.
     explicit CConfiguration(ApplicationContext* context);
+    // How the constructor treats the file.
+    enum class Opening {
+        ReadOrCreate, // as above
+        ReadOnly,     // nothing is ever written or copied: a missing or
+                      // damaged file leaves the defaults in memory only
+    };
+    CConfiguration(ApplicationContext* context, Opening opening);
     // A deep copy of `source` (for the settings dialogs); for null, an
     // unread configuration without a context.
     explicit CConfiguration(const CConfiguration* source);
@@ -72,6 +81,14 @@ public:
     // happens for the object itself or null.
     void AssignFrom(const CConfiguration* source);
 
+    // What the constructor found at the configuration file's path, whether
+    // it wrote the defaults there, and where it kept a damaged file (empty
+    // when it kept none). Not copied by AssignFrom.
+    enum class FileState { Read, Missing, Damaged };
+    FileState GetFileState() const { return fileState_; }
+    bool IsDefaultsWritten() const { return defaultsWritten_; }
+    const std::string& GetDamagedCopy() const { return damagedCopy_; }
+
     ApplicationContext* GetAppContext() const { return context_; }
     std::string GetAppname() const { return appname_; }
     std::string GetConfigFileName() const { return configFileName_; }
@@ -84,8 +101,22 @@ public:
     void SetShowToolBar(bool value) { showToolBar_ = value; }
     bool IsShowStatusBar() const { return showStatusBar_; }
     void SetShowStatusBar(bool value) { showStatusBar_ = value; }
+    // kModeUnknown when the file names no mode the station has; the word
+    // it holds is then GetUnknownOperationMode(), written back as it stands.
     int GetOperationMode() const { return operationMode_; }
-    void SetOperationMode(int value) { operationMode_ = value; }
+    void SetOperationMode(int value)
+    {
+        operationMode_ = value;
+        if (value != kModeUnknown) {
+            unknownOperationMode_.clear();
+        }
+    }
+    const std::string& GetUnknownOperationMode() const { return unknownOperationMode_; }
+    void SetUnknownOperationMode(std::string word)
+    {
+        operationMode_ = kModeUnknown;
+        unknownOperationMode_ = std::move(word);
+    }
     int GetCSPMode() const { return cspMode_; }
     void SetCSPMode(int value) { cspMode_ = value; }
     // 0 SHA-1, 1 SHA-256, 2 SHA-384, 3 SHA-512, 4 RIPEMD-160.
@@ -201,6 +232,10 @@ private:
     bool showToolBar_ = true;
     bool showStatusBar_ = true;
     int operationMode_ = kModeFilestore;
+    std::string unknownOperationMode_;
+    FileState fileState_ = FileState::Missing;
+    bool defaultsWritten_ = false;
+    std::string damagedCopy_;
     int cspMode_ = kCspStore;
     int digestAlgo_ = 1;
     int language_ = 0;

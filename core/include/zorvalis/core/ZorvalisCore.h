@@ -207,6 +207,9 @@ public:
     // Keeps a copy of `certificate`; null clears the selection.
     void SelectCertificate(const CCertificate* certificate);
     void DoAutostart();
+    // After an autostart certificate was not found: an event naming the
+    // <cspmode> to set when the other certificate source holds it.
+    void RaiseOtherCertificateSource(const std::string& serial);
     // The PIN typed in the view's dialog; empty when none was typed, the
     // request was cancelled or there is no view or no card-reader settings.
     std::string StartPINInput();

@@ -2,6 +2,7 @@
 
 #include "config/writer/ConfigKeywords.h"
 #include "core/Loggers.h"
+#include "util/AsciiCase.h"
 
 #include <zvplatform/protection.h>
 #include <zvxml/SafeSax.h>
@@ -172,6 +173,20 @@ struct ParserRules {
             if (B* h = target<Holder<T, B>, B>(p)) {
                 (h->*set)(keywords::codeOf(table, value));
             }
+        };
+    }
+    // The operation mode: a word that names none is kept as it stands, so
+    // that the start can name it instead of running some other engine.
+    static Apply operationMode()
+    {
+        return [](P& p, std::string& value) {
+            for (const keywords::Keyword& entry : keywords::kOperationMode.entries) {
+                if (Util::equalsIgnoringAsciiCase(entry.word, value)) {
+                    p.configuration_->SetOperationMode(entry.code);
+                    return;
+                }
+            }
+            p.configuration_->SetUnknownOperationMode(std::move(value));
         };
     }
     // A protected text goes to `set` decrypted, or to `seal` in its stored
@@ -404,7 +419,7 @@ struct ParserRules {
         using C = CConfiguration;
         using F = CFilestoreProperties;
         using N = NetworkConnectorEngineProperties;
-        r.push_back(inSection(Section::Core, "operationmode", keyword(&C::SetOperationMode, keywords::kOperationMode)));
+        r.push_back(inSection(Section::Core, "operationmode", operationMode()));
         r.push_back(inSection(Section::Core, "cspmode", keyword(&C::SetCSPMode, keywords::kCspMode)));
         r.push_back(inSection(Section::Core, "digestalgo", keyword(&C::SetDigestAlgo, keywords::kDigestAlgo)));
         r.push_back(inSection(Section::Core, "language", keyword(&C::SetLanguage, keywords::kLanguage)));

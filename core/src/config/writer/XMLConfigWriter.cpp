@@ -355,7 +355,12 @@ void writeSignature(Document& d, const CConfiguration& c)
 void writeCore(Document& d, const CConfiguration& c)
 {
     d.open("core", 1);
-    d.keyword("operationmode", keywords::kOperationMode, c.GetOperationMode(), 2);
+    if (c.GetOperationMode() == kModeUnknown && !c.GetUnknownOperationMode().empty()) {
+        // Written back as the operator wrote it, for the operator to mend.
+        d.text("operationmode", c.GetUnknownOperationMode(), 2);
+    } else {
+        d.keyword("operationmode", keywords::kOperationMode, c.GetOperationMode(), 2);
+    }
     d.keyword("cspmode", keywords::kCspMode, c.GetCSPMode(), 2);
     d.keyword("digestalgo", keywords::kDigestAlgo, c.GetDigestAlgo(), 2);
     d.keyword("language", keywords::kLanguage, c.GetLanguage(), 2);

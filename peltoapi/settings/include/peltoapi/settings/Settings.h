@@ -36,6 +36,9 @@ struct Settings {
     // [Trace] File and Level (0 off .. 9 everything); no file, no trace.
     std::filesystem::path traceFile;
     int traceLevel = 0;
+    // [Trace] Stderr (or $PELTOAPI_STDERR): a failed call's diagnostic goes
+    // to standard error as well as to the trace; off by default.
+    bool traceStderr = false;
 };
 
 // $PELTOAPI_CONF, else $XDG_CONFIG_HOME/halvorn/peltoapi.conf (zvplatform's
