@@ -3,14 +3,22 @@
 # - one-page PDF signatures per second in one process, on tmpfs and on the
 #   build folder's disk, each beside the RSA-2048 signatures per second that
 #   `openssl speed` measures in the same run, and their ratio: a few
-#   interleaved rounds, with median and range (machines are noisy). Every
-#   output is fsynced and renamed into place, so the disk figure includes
-#   that; the file system each one wrote to is named;
+#   interleaved rounds, with median and range (machines are noisy). Both
+#   sides are measured twice, like with like: per wall-clock second (the
+#   loop's elapsed time, `openssl speed -elapsed`) and per CPU second (the
+#   loop's CPU time, `openssl speed`'s own count). The tmpfs target is
+#   judged on the CPU ratio, which a busy machine disturbs least; the disk
+#   target on the wall ratio, since what a file system costs beyond the CPU
+#   is waiting. The library leaves its outputs to the page cache (the
+#   engines make them durable, in groups), so the disk figure is that of
+#   the file system without fsync; the file system each one wrote to is
+#   named;
 # - documents per second for 1,000 signatures of a 1-page and of a 100-page
 #   PDF in one process, next to a loop of `pdfsig -add-signature` over the
 #   same files with the same key in an NSS database;
 # - the peak memory of signing a 500 MB PDF, which must stay far below the
 #   file size (under 64 MB: the document is streamed, never held).
+# Exits 1 when a target is missed.
 #   bench/pdf_sign_bench.sh BUILD_DIR
 # ZV_BENCH_PDF_COUNT sets the number of signatures (default 1000),
 # ZV_BENCH_PDF_DISK_COUNT those of a round on disk (default 300),
@@ -99,19 +107,9 @@ else
 fi
 trap 'rm -rf "$T" ${tmpfs_dir:+"$tmpfs_dir"}' EXIT
 
-# RSA-2048 signatures per second by `openssl speed`: the +F2 line of its
-# machine-readable output is "+F2:index:bits:signs per second:verifies per second".
-rsa_rate() {
-  openssl speed -seconds 3 -mr rsa2048 2>/dev/null | awk -F: '$1 == "+F2" && $3 == 2048 { print $4; exit }'
-}
-# loop_rate DIR COUNT: one-page signatures per second in one process, the
-# input and the output in DIR.
-loop_rate() {
-  local out
-  out=$("$loop" "$index" "$1/page.pdf" "$1/signed.pdf" "$2")
-  out=${out##*: }
-  echo "${out%% *}"
-}
+# loop_rates DIR COUNT: "WALL CPU", one-page signatures per second and per
+# CPU second in one process, the input and the output in DIR.
+loop_rates() { sign_loop_rates "$("$loop" "$index" "$1/page.pdf" "$1/signed.pdf" "$2")"; }
 # summary FORMAT VALUES...: "median [min-max]", each number in the printf
 # FORMAT.
 summary() {
@@ -130,46 +128,61 @@ mkdir "$disk_dir"
 places=("$disk_dir")
 [ -n "$tmpfs_dir" ] && places=("$tmpfs_dir" "$disk_dir")
 for dir in "${places[@]}"; do make_pdf "$dir/page.pdf" 1 0; done
-declare -a rsa=() tmpfs_rates=() tmpfs_ratios=() disk_rates=() disk_ratios=()
+# Per place and clock (wall, cpu): the rates and their ratios to openssl's.
+declare -A rates=() ratios=()
+declare -a rsa_wall=() rsa_cpu=()
 for ((round = 0; round < rounds; round++)); do
-  r=$(rsa_rate)
-  [ -n "$r" ] || { echo "no RSA-2048 figure from openssl speed" >&2; exit 1; }
-  rsa+=("$r")
-  if [ -n "$tmpfs_dir" ]; then
-    v=$(loop_rate "$tmpfs_dir" "$count")
-    tmpfs_rates+=("$v")
-    tmpfs_ratios+=("$(ratio "$v" "$r")")
-  fi
-  v=$(loop_rate "$disk_dir" "$disk_count")
-  disk_rates+=("$v")
-  disk_ratios+=("$(ratio "$v" "$r")")
+  read -r rw rc < <(rsa2048_rates 3)
+  [ -n "$rc" ] || exit 1
+  rsa_wall+=("$rw")
+  rsa_cpu+=("$rc")
+  counts=("$disk_count")
+  [ -n "$tmpfs_dir" ] && counts=("$count" "$disk_count")
+  for i in "${!places[@]}"; do
+    read -r vw vc < <(loop_rates "${places[$i]}" "${counts[$i]}")
+    rates[$i.wall]+="$vw "
+    rates[$i.cpu]+="$vc "
+    ratios[$i.wall]+="$(ratio "$vw" "$rw") "
+    ratios[$i.cpu]+="$(ratio "$vc" "$rc") "
+  done
 done
 for dir in "${places[@]}"; do
   pdfsig -nssdir "sql:$nss" "$dir/signed.pdf" 2>/dev/null | grep -q "Signature is Valid." \
     || { echo "the library's one-page signature in $dir does not verify" >&2; exit 1; }
 done
 
-# report PLACE DIR TARGET RATES... -- RATIOS...: one line of the figures.
+missed=0
+# report PLACE KEY TARGET JUDGED: the lines of one place, per wall-clock and
+# per CPU second; the ratio of the JUDGED clock (wall or cpu) is held to the
+# target.
 report() {
-  local place=$1 dir=$2 target=$3 rates=() ratios=()
-  shift 3
-  while [ "$1" != -- ]; do rates+=("$1"); shift; done
-  shift
-  ratios=("$@")
-  local m verdict
-  m=$(median "${ratios[@]}")
-  verdict=$(awk -v m="$m" -v t="$target" 'BEGIN { print (m >= t) ? "met" : "NOT met" }')
-  printf '  %s (%s, %s): %s documents/s, %s of RSA-2048 (target >= %s: %s)\n' "$place" "$dir" "$(fs_type "$dir")" \
-    "$(summary %.0f "${rates[@]}")" "$(summary %.3f "${ratios[@]}")" "$target" "$verdict"
+  local place=$1 key=$2 target=$3 judged=$4 dir=${places[$2]} clock m verdict
+  for clock in wall cpu; do
+    # shellcheck disable=SC2086
+    m=$(median ${ratios[$key.$clock]})
+    if [ "$clock" = "$judged" ]; then
+      verdict=$(awk -v m="$m" -v t="$target" 'BEGIN { print (m >= t) ? "met" : "NOT met" }')
+      [ "$verdict" = met ] || missed=1
+      verdict="target >= $target: $verdict"
+    else
+      verdict="not judged"
+    fi
+    # shellcheck disable=SC2086
+    printf '  %s (%s, %s), per %s second: %s documents/s, %s of RSA-2048 (%s)\n' "$place" "$dir" "$(fs_type "$dir")" \
+      "$clock" "$(summary %.0f ${rates[$key.$clock]})" "$(summary %.3f ${ratios[$key.$clock]})" "$verdict"
+  done
 }
 printf 'one-page PDF signatures in one process beside openssl speed rsa2048, %d rounds, median [range]:\n' "$rounds"
-printf '  openssl speed rsa2048: %s signatures/s\n' "$(summary %.0f "${rsa[@]}")"
+printf '  openssl speed -elapsed rsa2048: %s signatures per wall second\n' "$(summary %.0f "${rsa_wall[@]}")"
+printf '  openssl speed rsa2048:          %s signatures per CPU second\n' "$(summary %.0f "${rsa_cpu[@]}")"
 if [ -n "$tmpfs_dir" ]; then
-  report tmpfs "$tmpfs_dir" 0.33 "${tmpfs_rates[@]}" -- "${tmpfs_ratios[@]}"
+  report tmpfs 0 0.33 cpu
+  disk_key=1
 else
   echo "  tmpfs: no writable tmpfs folder (set ZV_BENCH_TMPFS)"
+  disk_key=0
 fi
-report disk "$disk_dir" 0.12 "${disk_rates[@]}" -- "${disk_ratios[@]}"
+report disk "$disk_key" 0.12 wall
 
 for pages in 1 100; do
   doc="$T/pages$pages.pdf"
@@ -198,5 +211,7 @@ printf 'invisible signature of a %d MB PDF: peak memory %d KB (limit %d KB)\n' \
   "$(($(stat -c %s "$big") >> 20))" "$peak" "$limit_kb"
 if [ "$peak" -ge "$limit_kb" ]; then
   echo "peak memory ${peak} KB is not under ${limit_kb} KB" >&2
-  exit 1
+  missed=1
 fi
+[ "$missed" -eq 0 ] || echo "pdf_sign_bench: a target is missed" >&2
+exit "$missed"
