@@ -33,6 +33,11 @@ struct Raster {
     // stored. Empty in a page's description.
     std::string samples;
     std::string alpha;
+    // The bytes of the page's directory entries: every tag with the offsets
+    // of its strips or tiles. Pages whose entries are the same bytes show
+    // the same pixels, which are then decoded once. Empty where the entries
+    // cannot be read or are many.
+    std::string directory;
 };
 
 // The pages of the main directory chain of one open TIFF file. Every page is
