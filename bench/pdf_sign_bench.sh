@@ -16,6 +16,8 @@
 # - documents per second for 1,000 signatures of a 1-page and of a 100-page
 #   PDF in one process, next to a loop of `pdfsig -add-signature` over the
 #   same files with the same key in an NSS database;
+# - CPU per signature of documents of 1, 100, 500, 1,000 and 2,000 pages:
+#   at most the one-page cost plus SHA-256 over the file plus 1 ms;
 # - the peak memory of signing a 500 MB PDF, which must stay far below the
 #   file size (under 64 MB: the document is streamed, never held).
 # Exits 1 when a target is missed.
@@ -23,6 +25,7 @@
 # ZV_BENCH_PDF_COUNT sets the number of signatures (default 1000),
 # ZV_BENCH_PDF_DISK_COUNT those of a round on disk (default 300),
 # ZV_BENCH_ROUNDS the rounds beside openssl speed (default 5),
+# ZV_BENCH_PAGES_COUNT the signatures per page count (default 200),
 # ZV_BENCH_TMPFS the tmpfs folder (default: /dev/shm or the user's runtime
 # folder, whichever is tmpfs), ZV_BENCH_LARGE_MB the size of the large
 # document (default 500).
@@ -200,6 +203,33 @@ for pages in 1 100; do
     "$count" "$pages" "$(stat -c %s "$doc")" "${own##*: }"
   printf 'pdfsig -add-signature loop: %s documents/s\n' "$(rate "$count" "$start" "$end")"
 done
+
+# CPU per signature by page count: an update touches a handful of objects,
+# so beyond the one-page cost a larger document may add only what reading,
+# copying and digesting its bytes costs. Target: at most the one-page cost
+# plus SHA-256 over the file (per CPU second, `openssl speed -evp sha256`
+# of 16 KB blocks in the same run) plus 1 ms.
+page_count=${ZV_BENCH_PAGES_COUNT:-200}
+sha_cpu=$(openssl speed -evp sha256 -bytes 16384 -seconds 2 -mr 2>/dev/null | awk -F: '/^\+F:/ { print $4 }')
+[ -n "$sha_cpu" ] || { echo "no SHA-256 figure from openssl speed" >&2; exit 1; }
+printf 'CPU per invisible signature by page count (%d signatures each; openssl speed -evp sha256: %.0f MB per CPU second):\n' \
+  "$page_count" "$(awk -v r="$sha_cpu" 'BEGIN { print r / 1e6 }')"
+one_ms=""
+for pages in 1 100 500 1000 2000; do
+  doc="$T/cpu$pages.pdf"
+  make_pdf "$doc" "$pages" 0
+  out=$("$loop" "$index" "$doc" "$T/cpu-signed.pdf" "$page_count")
+  cpu=$(awk '{ gsub(/[()]/, ""); for (i = 1; i <= NF; i++) if ($i == "CPU") { print $(i + 1); exit } }' <<<"$out")
+  ms=$(awk -v c="$cpu" -v n="$page_count" 'BEGIN { printf "%.3f", c * 1000 / n }')
+  size=$(stat -c %s "$doc")
+  [ -n "$one_ms" ] || one_ms=$ms
+  limit=$(awk -v one="$one_ms" -v b="$size" -v r="$sha_cpu" 'BEGIN { printf "%.3f", one + b / r * 1000 + 1 }')
+  verdict=$(awk -v m="$ms" -v l="$limit" 'BEGIN { print (m <= l) ? "met" : "NOT met" }')
+  printf '  %4d pages (%8d bytes): %7.3f ms CPU a signature (target <= %s ms: %s)\n' "$pages" "$size" "$ms" "$limit" "$verdict"
+  [ "$verdict" = met ] || missed=1
+done
+pdfsig -nssdir "sql:$nss" "$T/cpu-signed.pdf" 2>/dev/null | grep -q "Signature is Valid." \
+  || { echo "the signature of the 2000-page PDF does not verify" >&2; exit 1; }
 
 big="$T/large.pdf"
 make_pdf "$big" 1 "$large_mb"
