@@ -285,9 +285,9 @@ QPDFObjectHandle IncrementalUpdate::newIndirect(QPDFObjectHandle object)
         if (!table.empty()) next = std::max(next, table.rbegin()->first.getObj() + 1LL);
         nextNumber_ = next;
     }
-    // qpdf numbers what it makes itself (a new stream, a node a name tree
-    // splits off) past every object it holds, ours included; such a number
-    // is taken by the time the update comes to it. Looking at a number past
+    // qpdf numbers what it makes itself (a node a name tree splits off)
+    // past every object it holds, ours included; such a number is taken by
+    // the time the update comes to it. Looking at a number past
     // the cross-reference data reads nothing of the file.
     for (;; ++nextNumber_) {
         if (nextNumber_ > kMaxObjectNumber) {
@@ -313,6 +313,20 @@ QPDFObjectHandle IncrementalUpdate::addStreamFrom(std::unique_ptr<StreamSource> 
     QPDFObjectHandle dict = newIndirect(QPDFObjectHandle::newDictionary());
     entries_[dict.getObjGen()] = Entry{dict, {}, false, std::move(source)};
     return dict;
+}
+
+QPDFObjectHandle IncrementalUpdate::addStream(std::string data)
+{
+    class Bytes final : public StreamSource {
+    public:
+        explicit Bytes(std::string data) : data_(std::move(data)) {}
+        std::uint64_t size() const override { return data_.size(); }
+        void copyTo(const ByteSink& sink) const override { sink(bytesOf(data_)); }
+
+    private:
+        std::string data_;
+    };
+    return addStreamFrom(std::make_unique<Bytes>(std::move(data)));
 }
 
 QPDFObjGen IncrementalUpdate::reserve()

@@ -116,6 +116,10 @@ public:
     // on writing): a reference to it is a reference to the stream. It is no
     // stream to qpdf, whose stream operations it does not support.
     QPDFObjectHandle addStreamFrom(std::unique_ptr<StreamSource> source);
+    // The same for a stream of `data` as it stands (the caller names its
+    // filter in the dictionary). Unlike a stream qpdf makes, it takes the
+    // update's next number without qpdf reading the document.
+    QPDFObjectHandle addStream(std::string data);
     // A new object number whose body the caller gives as text (setBody).
     QPDFObjGen reserve();
     // The serialised body of a reserved object, written as it stands: its
