@@ -90,9 +90,6 @@ read -r rcm rcmin rcmax < <(summary <"$T/rsa.cpu")
 echo "CMS detached signatures (SHA-256, RSA-2048), $rounds rounds: median (min-max)"
 printf 'openssl speed -elapsed rsa2048: %8s (%s-%s) signatures/s\n' "$rm" "$rmin" "$rmax"
 printf 'openssl speed rsa2048:          %8s (%s-%s) signatures per CPU second\n' "$rcm" "$rcmin" "$rcmax"
-read -r cm cmin cmax < <(summary <"$T/fast.cpu")
-printf '100 KB in one process, %-6s %8s (%s-%s) documents per CPU second, ratio to RSA per CPU second %s (not judged)\n' \
-  "$fast_fs:" "$cm" "$cmin" "$cmax" "$(ratio "$cm" "$rcm")"
 for where in fast disk; do
   if [ "$where" = fast ]; then file="$T/fast" fs=$fast_fs n=$count; else file="$T/disk.rates" fs=$disk_fs n=$disk_count; fi
   read -r m min max < <(summary <"$file")
@@ -110,6 +107,9 @@ for where in fast disk; do
   fi
   printf '\n'
 done
+read -r cm cmin cmax < <(summary <"$T/fast.cpu")
+printf '100 KB in one process, %-6s %8s (%s-%s) documents per CPU second, ratio to RSA per CPU second %s (not judged)\n' \
+  "$fast_fs:" "$cm" "$cmin" "$cmax" "$(ratio "$cm" "$rcm")"
 read -r bm bmin bmax < <(summary <"$T/big.rates")
 read -r sm smin smax < <(summary <"$T/sha256")
 q=$(ratio "$bm" "$sm")
