@@ -70,21 +70,33 @@ pdf::ImagePage pageOf(const tiff::Raster& raster)
 // The pages of a TIFF file, read when the document's writer reaches them:
 // the samples of one page (and its mask) are held at a time. A page whose
 // directory is the same bytes as an earlier page's shows that page's image
-// object, decoded once. The pixels that will be decoded (every page not
-// passed through as G4 nor shown by an earlier one) are counted before
-// anything is decoded, and a file of more than `maxPixels` is refused.
+// object, decoded once. Before anything is decoded, the pixels that will be
+// decoded (every page not passed through as G4 nor shown by an earlier one)
+// are counted against `maxPixels`, and the G4 strips that will be copied
+// against the file's size: strips of a sound file lie apart, so more means
+// that pages name the same coded data under different directories, which
+// would make a small file a huge document.
 class TiffPages {
 public:
-    TiffPages(peltoapi::io::UniqueFd fd, const fs::path& name, long long maxPixels) : reader_(std::move(fd), name)
+    TiffPages(peltoapi::io::UniqueFd fd, const fs::path& name, long long maxPixels, std::uint64_t fileSize)
+        : reader_(std::move(fd), name)
     {
         std::unordered_map<std::string_view, std::size_t> firstOf;
         long long decoded = 0;
+        std::uint64_t copied = 0;
         for (const tiff::Raster& r : reader_.pages()) {
             pdf::ImagePage page = pageOf(r);
             const std::size_t n = pages_.size();
             if (!r.directory.empty()) {
                 const auto [it, added] = firstOf.try_emplace(r.directory, n);
                 if (!added) page.sameImageAs = it->second;
+            }
+            if (page.sameImageAs == pdf::ImagePage::kOwnImage && r.g4) {
+                copied += r.g4Bytes;
+                if (copied > fileSize) {
+                    throw peltoapi::Error(PELTO_E_IMAGE, "the pages of " + name.string() +
+                                                             " name the same coded data more than once");
+                }
             }
             if (page.sameImageAs == pdf::ImagePage::kOwnImage && !r.g4) {
                 decoded += static_cast<long long>(r.width) * r.height;
@@ -151,7 +163,7 @@ int convert(const char* entry, const fs::path& in, const fs::path& out, long lon
         return PELTO_E_SAME_FILE;
     }
     if (kindOf(fd.get(), in) == ImageKind::Tiff) {
-        TiffPages tiffPages(std::move(fd), in, maxPixels);
+        TiffPages tiffPages(std::move(fd), in, maxPixels, static_cast<std::uint64_t>(input.st_size));
         writeDocument(out, tiffPages.pages(),
                       [&tiffPages](std::size_t page, bool mask) { return tiffPages.data(page, mask); });
     } else {

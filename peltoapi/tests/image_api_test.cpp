@@ -361,34 +361,48 @@ std::string deflatedZeros(std::size_t count)
     return out;
 }
 
-// A classic little-endian TIFF of `pages` pages of width x height 8-bit
-// gray in one deflated strip of zeros each. With `shared` every page's
-// directory names the same one strip (their entries are the same bytes),
-// else each page has its own copy of it.
-std::string zeroStripTiff(uint32_t width, uint32_t height, int pages, bool shared)
+// A classic little-endian TIFF of `pages` pages of width x height, each in
+// one strip of `strip` as stored (compression and depth as given, gray).
+// With `sharedStrip` every page's directory names the same one strip, else
+// each page has its own copy of it; with `sameDirectories` the pages'
+// entries are the same bytes where they name the same strip, else each
+// page's /RowsPerStrip differs.
+struct StripPages {
+    uint32_t width;
+    uint32_t height;
+    uint32_t bits;
+    uint32_t compression; // 8 deflate, 4 G4
+    std::string strip;
+    int pages;
+    bool sharedStrip;
+    bool sameDirectories;
+};
+
+std::string stripTiff(const StripPages& t)
 {
-    const std::string strip = deflatedZeros(static_cast<std::size_t>(width) * height);
     const auto put = [](std::string& to, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) to += static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     std::string file = "II*";
     file += '\0';
-    const std::size_t strips = shared ? 1 : static_cast<std::size_t>(pages);
-    const auto stripsEnd = static_cast<uint32_t>(8 + strips * strip.size());
+    const std::size_t strips = t.sharedStrip ? 1 : static_cast<std::size_t>(t.pages);
+    const auto stripsEnd = static_cast<uint32_t>(8 + strips * t.strip.size());
     put(file, stripsEnd, 4);
-    for (std::size_t i = 0; i < strips; ++i) file += strip;
+    for (std::size_t i = 0; i < strips; ++i) file += t.strip;
     constexpr uint32_t kEntries = 9;
     constexpr uint32_t kDirectory = 2 + kEntries * 12 + 4;
-    for (int page = 0; page < pages; ++page) {
-        const auto stripAt = static_cast<uint32_t>(8 + (shared ? 0 : static_cast<std::size_t>(page)) * strip.size());
+    for (int page = 0; page < t.pages; ++page) {
+        const auto stripAt =
+            static_cast<uint32_t>(8 + (t.sharedStrip ? 0 : static_cast<std::size_t>(page)) * t.strip.size());
+        const uint32_t rowsPerStrip = t.height + (t.sameDirectories ? 0 : static_cast<uint32_t>(page));
         const struct {
             uint16_t tag;
             uint16_t type; // 3 SHORT, 4 LONG
             uint32_t value;
         } entries[kEntries] = {
-            {256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 8},
-            {262, 3, 1},     {273, 4, stripAt}, {277, 3, 1}, {278, 4, height},
-            {279, 4, static_cast<uint32_t>(strip.size())},
+            {256, 4, t.width},  {257, 4, t.height},      {258, 3, t.bits},
+            {259, 3, t.compression}, {262, 3, t.bits == 1 ? 0u : 1u}, {273, 4, stripAt},
+            {277, 3, 1},        {278, 4, rowsPerStrip},  {279, 4, static_cast<uint32_t>(t.strip.size())},
         };
         put(file, kEntries, 2);
         for (const auto& e : entries) {
@@ -397,9 +411,15 @@ std::string zeroStripTiff(uint32_t width, uint32_t height, int pages, bool share
             put(file, 1, 4);
             put(file, e.value, 4);
         }
-        put(file, page + 1 < pages ? stripsEnd + static_cast<uint32_t>(page + 1) * kDirectory : 0, 4);
+        put(file, page + 1 < t.pages ? stripsEnd + static_cast<uint32_t>(page + 1) * kDirectory : 0, 4);
     }
     return file;
+}
+
+// 8-bit gray pages whose one deflated strip holds zeros.
+std::string zeroStripTiff(uint32_t width, uint32_t height, int pages, bool shared)
+{
+    return stripTiff({width, height, 8, 8, deflatedZeros(static_cast<std::size_t>(width) * height), pages, shared, true});
 }
 
 // An 8 x 4 palette TIFF: the left half red, the right half blue.
@@ -922,6 +942,10 @@ TEST_F(ImageToPdf, WorkPerFileIsBounded)
     zv::test::writeText(scratch / "shared-strip.tif", zeroStripTiff(7000, 8000, 100, true));
     // The same pages, each with a strip of its own: 100 million pixels.
     zv::test::writeText(scratch / "own-strips.tif", zeroStripTiff(1000, 1000, 100, false));
+    // G4 pages passed through as stored: 100 directories that differ name one
+    // strip of 64 KB, which the document would hold 100 times.
+    zv::test::writeText(scratch / "g4-copies.tif",
+                        stripTiff({1000, 1000, 1, 4, std::string(64 << 10, '\0'), 100, true, false}));
     EXPECT_LT(fs::file_size(scratch / "inflating.png"), 300u << 10);
     EXPECT_LT(fs::file_size(scratch / "shared-strip.tif"), 80u << 10);
 
@@ -936,6 +960,7 @@ TEST_F(ImageToPdf, WorkPerFileIsBounded)
         {"PNG of 81 million pixels, default bound", "", "inflating.png", PELTO_E_IMAGE, 4},
         {"100 pages sharing one strip of 56 million pixels", "", "shared-strip.tif", PELTO_OK, 96},
         {"100 pages of 1 million pixels each, own strips", "", "own-strips.tif", PELTO_E_IMAGE, 4},
+        {"100 G4 pages naming one strip under different directories", "", "g4-copies.tif", PELTO_E_IMAGE, 4},
         {"the shared strip over a bound of 50 million", "[Image]\nMaxPixels=50000000\n", "shared-strip.tif",
          PELTO_E_IMAGE, 4},
         {"own strips under a bound of 200 million", "[Image]\nMaxPixels=200000000\n", "own-strips.tif", PELTO_OK, 16},

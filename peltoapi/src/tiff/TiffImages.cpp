@@ -145,6 +145,7 @@ Raster describe(TIFF* t)
         const uint64_t size = TIFFGetStrileByteCount(t, 0);
         if (size == 0) fail("the page's strip is empty");
         if (size > kMaxBytes) fail("the page's strip is too large");
+        r.g4Bytes = size;
         return r;
     }
     if (gray && grayAsStored(t, bits)) {
