@@ -5,8 +5,7 @@
 # - signatures of a 100 KB file per second in one process and one session,
 #   written to tmpfs ($ZV_BENCH_TMPFS, default /dev/shm) and to disk (the
 #   build folder, or $ZV_BENCH_TMP), next to the RSA-2048 signatures per
-#   second of `openssl speed rsa2048`; every output is fsynced and renamed
-#   into place, so the disk figure is the file system's. Target on tmpfs:
+#   second of `openssl speed rsa2048`. Target on tmpfs:
 #   0.6 of the RSA rate;
 # - throughput of the signature of a 1 GiB file (from the page cache) next
 #   to `openssl speed -evp sha256` on 16 KB blocks, target 0.8 of it, and
@@ -14,7 +13,11 @@
 #   streamed, never held).
 # Every figure is wall-clock time (openssl speed with -elapsed, which
 # otherwise counts its CPU time only), so that a busy machine slows both
-# sides of a ratio alike. Exits 1 when a target is missed.
+# sides of a ratio alike; the signatures of the small file are printed per
+# CPU second beside `openssl speed`'s own CPU figure as well. The library
+# leaves its outputs to the page cache (the engines make them durable), so
+# the disk figure is that of the file system without fsync. Exits 1 when a
+# target is missed.
 #   bench/cms_bench.sh BUILD_DIR
 # ZV_BENCH_CMS_COUNT sets the signatures per round on tmpfs (default 1000;
 # a fifth of it on disk).
@@ -45,12 +48,9 @@ summary() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 below() { awk -v r="$1" -v t="$2" 'BEGIN { exit !(r < t) }'; }
-# signs DIR COUNT: documents per second of COUNT signatures of DIR/small.
-signs() {
-  local out
-  out=$("$loop" "$index" "$1/small" "$1/small.p7s" "$2")
-  echo "${out##*: }" | awk '{ print $1 }'
-}
+# signs DIR COUNT: "WALL CPU", documents per second and per CPU second of
+# COUNT signatures of DIR/small.
+signs() { sign_loop_rates "$("$loop" "$index" "$1/small" "$1/small.p7s" "$2")"; }
 verify() { # P7S CONTENT
   openssl cms -verify -binary -inform DER -in "$1" -content "$2" -CAfile "$T/pki/root/ca.crt" -purpose any \
     -out /dev/null 2>/dev/null || { echo "the signature $1 does not verify" >&2; exit 1; }
@@ -63,9 +63,15 @@ head -c $((1024 * 1024 * 1024)) /dev/zero | openssl enc -aes-128-ctr -pass pass:
 cat "$big" >/dev/null # into the page cache, so that the disk does not count
 
 for ((r = 1; r <= rounds; r++)); do
-  signs "$fast" "$count" >>"$T/fast"
-  openssl speed -elapsed -seconds 3 -mr rsa2048 2>/dev/null | awk -F: '/^\+F2:/ { print $4 }' >>"$T/rsa"
-  signs "$disk" "$disk_count" >>"$T/disk.rates"
+  read -r w c < <(signs "$fast" "$count")
+  echo "$w" >>"$T/fast"
+  echo "$c" >>"$T/fast.cpu"
+  read -r w c < <(rsa2048_rates 3)
+  [ -n "$c" ] || exit 1
+  echo "$w" >>"$T/rsa"
+  echo "$c" >>"$T/rsa.cpu"
+  read -r w c < <(signs "$disk" "$disk_count")
+  echo "$w" >>"$T/disk.rates"
   # The loop's own time of the signature, without the start of the process
   # and the opening of the session.
   took=$(/usr/bin/time -v -o "$T/time" "$loop" "$index" "$big" "$T/big.p7s" 1 | awk '{ print $4 }')
@@ -80,8 +86,10 @@ verify "$T/big.p7s" "$big"
 
 short=0
 read -r rm rmin rmax < <(summary <"$T/rsa")
+read -r rcm rcmin rcmax < <(summary <"$T/rsa.cpu")
 echo "CMS detached signatures (SHA-256, RSA-2048), $rounds rounds: median (min-max)"
-printf 'openssl speed rsa2048:      %8s (%s-%s) signatures/s\n' "$rm" "$rmin" "$rmax"
+printf 'openssl speed -elapsed rsa2048: %8s (%s-%s) signatures/s\n' "$rm" "$rmin" "$rmax"
+printf 'openssl speed rsa2048:          %8s (%s-%s) signatures per CPU second\n' "$rcm" "$rcmin" "$rcmax"
 for where in fast disk; do
   if [ "$where" = fast ]; then file="$T/fast" fs=$fast_fs n=$count; else file="$T/disk.rates" fs=$disk_fs n=$disk_count; fi
   read -r m min max < <(summary <"$file")
@@ -99,6 +107,9 @@ for where in fast disk; do
   fi
   printf '\n'
 done
+read -r cm cmin cmax < <(summary <"$T/fast.cpu")
+printf '100 KB in one process, %-6s %8s (%s-%s) documents per CPU second, ratio to RSA per CPU second %s (not judged)\n' \
+  "$fast_fs:" "$cm" "$cmin" "$cmax" "$(ratio "$cm" "$rcm")"
 read -r bm bmin bmax < <(summary <"$T/big.rates")
 read -r sm smin smax < <(summary <"$T/sha256")
 q=$(ratio "$bm" "$sm")

@@ -3,9 +3,11 @@
 # - SHA-1 and SHA-256 in memory, on the processor's SHA instructions and on
 #   the portable code, next to `openssl speed -evp` in the same run: 16 KB
 #   messages for one second each, ZV_BENCH_ROUNDS interleaved rounds (5),
-#   median and range in MB/s (10^6 bytes), and the ratio of the medians;
-#   the target is SHA-256 at 0.5 of OpenSSL's or more on a processor with
-#   SHA instructions;
+#   median and range in MB/s (10^6 bytes), and the ratio of the medians,
+#   like with like: per wall-clock second beside `openssl speed -elapsed`,
+#   per CPU second beside `openssl speed` (which counts its CPU time); the
+#   target is SHA-256 at 0.5 of OpenSSL's per CPU second or more on a
+#   processor with SHA instructions;
 # - throughput of the file digests next to openssl dgst on the same 256 MB
 #   file, and the peak memory of a digest run on a 16 MB and on the 256 MB
 #   file: the reader streams the file, so the peak must not grow with its
@@ -25,40 +27,45 @@ summary() {
     m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%.0f %.0f %.0f\n", m, v[1], v[NR] }'
 }
-openssl_rate() { # ALGO: bytes per second of 16 KB messages
-  openssl speed -evp "$1" -bytes 16384 -seconds 1 -mr 2>/dev/null | awk -F: '/^\+F:/ { print $4 }'
+openssl_rate() { # ALGO [-elapsed]: bytes per CPU (wall) second of 16 KB messages
+  openssl speed ${2:-} -evp "$1" -bytes 16384 -seconds 1 -mr 2>/dev/null | awk -F: '/^\+F:/ { print $4 }'
 }
 accelerated=0
 for ((r = 1; r <= rounds; r++)); do
   for algo in sha1 sha256; do
-    read -r rate acc < <("$speed" "$algo" fastest 1)
-    echo "$rate" >>"$T/$algo.fastest"
-    accelerated=$acc
-    read -r rate _ < <("$speed" "$algo" portable 1)
-    echo "$rate" >>"$T/$algo.portable"
-    openssl_rate "$algo" >>"$T/$algo.openssl"
+    for engine in fastest portable; do
+      read -r rate acc cpu < <("$speed" "$algo" "$engine" 1)
+      echo "$rate" >>"$T/$algo.$engine.wall"
+      echo "$cpu" >>"$T/$algo.$engine.cpu"
+      [ "$engine" = portable ] || accelerated=$acc
+    done
+    openssl_rate "$algo" -elapsed >>"$T/$algo.openssl.wall"
+    openssl_rate "$algo" >>"$T/$algo.openssl.cpu"
   done
 done
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 if [ "$accelerated" -eq 1 ]; then fastest="SHA instructions"; else fastest="portable, no SHA instructions"; fi
 echo "SHA in memory, 16 KB messages, $rounds rounds: MB/s median (min-max); ratio of the medians to openssl speed -evp"
+echo "(per wall second beside openssl speed -elapsed, per CPU second beside openssl speed; the CPU ratio is judged)"
 echo "fastest code on this processor: $fastest"
 short=0
 for algo in sha1 sha256; do
-  read -r om omin omax < <(summary <"$T/$algo.openssl")
-  for engine in fastest portable; do
-    read -r m min max < <(summary <"$T/$algo.$engine")
-    ratio=$(awk -v a="$m" -v b="$om" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    printf '%-7s %-9s %9s (%s-%s)  openssl %9s (%s-%s)  ratio %s\n' "$algo" "$engine" "$(mb "$m")" "$(mb "$min")" \
-      "$(mb "$max")" "$(mb "$om")" "$(mb "$omin")" "$(mb "$omax")" "$ratio"
-    if [ "$algo" = sha256 ] && [ "$engine" = fastest ] && [ "$accelerated" -eq 1 ] &&
-      awk -v r="$ratio" -v t="$sha_target" 'BEGIN { exit !(r < t) }'; then
-      short=1
-    fi
+  for clock in wall cpu; do
+    read -r om omin omax < <(summary <"$T/$algo.openssl.$clock")
+    for engine in fastest portable; do
+      read -r m min max < <(summary <"$T/$algo.$engine.$clock")
+      ratio=$(awk -v a="$m" -v b="$om" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      printf '%-7s %-9s per %-4s %9s (%s-%s)  openssl %9s (%s-%s)  ratio %s\n' "$algo" "$engine" "$clock" "$(mb "$m")" \
+        "$(mb "$min")" "$(mb "$max")" "$(mb "$om")" "$(mb "$omin")" "$(mb "$omax")" "$ratio"
+      if [ "$algo" = sha256 ] && [ "$engine" = fastest ] && [ "$clock" = cpu ] && [ "$accelerated" -eq 1 ] &&
+        awk -v r="$ratio" -v t="$sha_target" 'BEGIN { exit !(r < t) }'; then
+        short=1
+      fi
+    done
   done
 done
 if [ "$short" -ne 0 ]; then
-  echo "SHA-256 on the SHA instructions is below $sha_target of openssl speed" >&2
+  echo "SHA-256 on the SHA instructions is below $sha_target of openssl speed per CPU second" >&2
   exit 1
 fi
 

@@ -1,8 +1,10 @@
 // Throughput of the station's own SHA-1 or SHA-256 in memory, measured the
 // way `openssl speed -evp ALGO -bytes 16384` measures OpenSSL's: one whole
 // digest (input and final block) per 16 KB message, repeated for SECONDS.
-// Prints the bytes per second and 1 if the digest ran on the processor's SHA
-// instructions, 0 if on the portable code.
+// Prints the bytes per wall-clock second, 1 if the digest ran on the
+// processor's SHA instructions (0 if on the portable code), and the bytes
+// per CPU second of the process, to stand beside `openssl speed` with and
+// without -elapsed.
 //   digest_speed sha1|sha256 fastest|portable SECONDS
 
 #include "hash/SHA.h"
@@ -10,8 +12,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
+
+namespace {
+
+double processCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,6 +47,7 @@ int main(int argc, char** argv)
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     const auto until = start + std::chrono::duration<double>(seconds);
     long long bytes = 0;
     auto now = start;
@@ -47,6 +62,8 @@ int main(int argc, char** argv)
         now = Clock::now();
     } while (now < until);
     const double elapsed = std::chrono::duration<double>(now - start).count();
-    std::printf("%.0f %d\n", static_cast<double>(bytes) / elapsed, digest.accelerated() ? 1 : 0);
+    const double cpu = processCpuSeconds() - cpuStart;
+    std::printf("%.0f %d %.0f\n", static_cast<double>(bytes) / elapsed, digest.accelerated() ? 1 : 0,
+                cpu > 0 ? static_cast<double>(bytes) / cpu : 0.0);
     return 0;
 }

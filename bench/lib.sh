@@ -25,3 +25,26 @@ bench_start() {
   export PELTOAPI_STORE="$T/pki/store"
   index=0 # digsig: the first of the sorted store, no password
 }
+
+# rsa2048_rates SECONDS: "WALL CPU", the RSA-2048 signatures per wall-clock
+# second (`openssl speed -elapsed`) and per CPU second (`openssl speed`
+# without it counts its own CPU time), each from a run of SECONDS. The
+# figures of the library go beside the one measured the same way.
+rsa2048_rates() {
+  local wall cpu
+  wall=$(openssl speed -elapsed -seconds "$1" -mr rsa2048 2>/dev/null |
+    awk -F: '$1 == "+F2" && $3 == 2048 { print $4; exit }')
+  cpu=$(openssl speed -seconds "$1" -mr rsa2048 2>/dev/null |
+    awk -F: '$1 == "+F2" && $3 == 2048 { print $4; exit }')
+  [ -n "$wall" ] && [ -n "$cpu" ] || { echo "no RSA-2048 figures from openssl speed" >&2; return 1; }
+  echo "$wall $cpu"
+}
+
+# sign_loop_rates OUTPUT: "WALL CPU" documents per second from the line of a
+# signing loop (bench/SignLoop.h).
+sign_loop_rates() {
+  awk '{ gsub(/[()]/, ""); for (i = 1; i <= NF; i++) {
+           if ($i == "documents/s") wall = $(i - 1)
+           if ($i == "per" && $(i + 1) == "CPU") cpu = $(i - 1) } }
+       END { print wall, cpu }' <<<"$1"
+}

@@ -3,18 +3,29 @@
 # - one-page PDF signatures per second in one process, on tmpfs and on the
 #   build folder's disk, each beside the RSA-2048 signatures per second that
 #   `openssl speed` measures in the same run, and their ratio: a few
-#   interleaved rounds, with median and range (machines are noisy). Every
-#   output is fsynced and renamed into place, so the disk figure includes
-#   that; the file system each one wrote to is named;
+#   interleaved rounds, with median and range (machines are noisy). Both
+#   sides are measured twice, like with like: per wall-clock second (the
+#   loop's elapsed time, `openssl speed -elapsed`) and per CPU second (the
+#   loop's CPU time, `openssl speed`'s own count). The tmpfs target is
+#   judged on the CPU ratio, which a busy machine disturbs least; the disk
+#   target on the wall ratio, since what a file system costs beyond the CPU
+#   is waiting. The library leaves its outputs to the page cache (the
+#   engines make them durable, in groups), so the disk figure is that of
+#   the file system without fsync; the file system each one wrote to is
+#   named;
 # - documents per second for 1,000 signatures of a 1-page and of a 100-page
 #   PDF in one process, next to a loop of `pdfsig -add-signature` over the
 #   same files with the same key in an NSS database;
+# - CPU per signature of documents of 1, 100, 500, 1,000 and 2,000 pages:
+#   at most the one-page cost plus SHA-256 over the file plus 1 ms;
 # - the peak memory of signing a 500 MB PDF, which must stay far below the
 #   file size (under 64 MB: the document is streamed, never held).
+# Exits 1 when a target is missed.
 #   bench/pdf_sign_bench.sh BUILD_DIR
 # ZV_BENCH_PDF_COUNT sets the number of signatures (default 1000),
 # ZV_BENCH_PDF_DISK_COUNT those of a round on disk (default 300),
 # ZV_BENCH_ROUNDS the rounds beside openssl speed (default 5),
+# ZV_BENCH_PAGES_COUNT the signatures per page count (default 200),
 # ZV_BENCH_TMPFS the tmpfs folder (default: /dev/shm or the user's runtime
 # folder, whichever is tmpfs), ZV_BENCH_LARGE_MB the size of the large
 # document (default 500).
@@ -99,19 +110,9 @@ else
 fi
 trap 'rm -rf "$T" ${tmpfs_dir:+"$tmpfs_dir"}' EXIT
 
-# RSA-2048 signatures per second by `openssl speed`: the +F2 line of its
-# machine-readable output is "+F2:index:bits:signs per second:verifies per second".
-rsa_rate() {
-  openssl speed -seconds 3 -mr rsa2048 2>/dev/null | awk -F: '$1 == "+F2" && $3 == 2048 { print $4; exit }'
-}
-# loop_rate DIR COUNT: one-page signatures per second in one process, the
-# input and the output in DIR.
-loop_rate() {
-  local out
-  out=$("$loop" "$index" "$1/page.pdf" "$1/signed.pdf" "$2")
-  out=${out##*: }
-  echo "${out%% *}"
-}
+# loop_rates DIR COUNT: "WALL CPU", one-page signatures per second and per
+# CPU second in one process, the input and the output in DIR.
+loop_rates() { sign_loop_rates "$("$loop" "$index" "$1/page.pdf" "$1/signed.pdf" "$2")"; }
 # summary FORMAT VALUES...: "median [min-max]", each number in the printf
 # FORMAT.
 summary() {
@@ -130,46 +131,61 @@ mkdir "$disk_dir"
 places=("$disk_dir")
 [ -n "$tmpfs_dir" ] && places=("$tmpfs_dir" "$disk_dir")
 for dir in "${places[@]}"; do make_pdf "$dir/page.pdf" 1 0; done
-declare -a rsa=() tmpfs_rates=() tmpfs_ratios=() disk_rates=() disk_ratios=()
+# Per place and clock (wall, cpu): the rates and their ratios to openssl's.
+declare -A rates=() ratios=()
+declare -a rsa_wall=() rsa_cpu=()
 for ((round = 0; round < rounds; round++)); do
-  r=$(rsa_rate)
-  [ -n "$r" ] || { echo "no RSA-2048 figure from openssl speed" >&2; exit 1; }
-  rsa+=("$r")
-  if [ -n "$tmpfs_dir" ]; then
-    v=$(loop_rate "$tmpfs_dir" "$count")
-    tmpfs_rates+=("$v")
-    tmpfs_ratios+=("$(ratio "$v" "$r")")
-  fi
-  v=$(loop_rate "$disk_dir" "$disk_count")
-  disk_rates+=("$v")
-  disk_ratios+=("$(ratio "$v" "$r")")
+  read -r rw rc < <(rsa2048_rates 3)
+  [ -n "$rc" ] || exit 1
+  rsa_wall+=("$rw")
+  rsa_cpu+=("$rc")
+  counts=("$disk_count")
+  [ -n "$tmpfs_dir" ] && counts=("$count" "$disk_count")
+  for i in "${!places[@]}"; do
+    read -r vw vc < <(loop_rates "${places[$i]}" "${counts[$i]}")
+    rates[$i.wall]+="$vw "
+    rates[$i.cpu]+="$vc "
+    ratios[$i.wall]+="$(ratio "$vw" "$rw") "
+    ratios[$i.cpu]+="$(ratio "$vc" "$rc") "
+  done
 done
 for dir in "${places[@]}"; do
   pdfsig -nssdir "sql:$nss" "$dir/signed.pdf" 2>/dev/null | grep -q "Signature is Valid." \
     || { echo "the library's one-page signature in $dir does not verify" >&2; exit 1; }
 done
 
-# report PLACE DIR TARGET RATES... -- RATIOS...: one line of the figures.
+missed=0
+# report PLACE KEY TARGET JUDGED: the lines of one place, per wall-clock and
+# per CPU second; the ratio of the JUDGED clock (wall or cpu) is held to the
+# target.
 report() {
-  local place=$1 dir=$2 target=$3 rates=() ratios=()
-  shift 3
-  while [ "$1" != -- ]; do rates+=("$1"); shift; done
-  shift
-  ratios=("$@")
-  local m verdict
-  m=$(median "${ratios[@]}")
-  verdict=$(awk -v m="$m" -v t="$target" 'BEGIN { print (m >= t) ? "met" : "NOT met" }')
-  printf '  %s (%s, %s): %s documents/s, %s of RSA-2048 (target >= %s: %s)\n' "$place" "$dir" "$(fs_type "$dir")" \
-    "$(summary %.0f "${rates[@]}")" "$(summary %.3f "${ratios[@]}")" "$target" "$verdict"
+  local place=$1 key=$2 target=$3 judged=$4 dir=${places[$2]} clock m verdict
+  for clock in wall cpu; do
+    # shellcheck disable=SC2086
+    m=$(median ${ratios[$key.$clock]})
+    if [ "$clock" = "$judged" ]; then
+      verdict=$(awk -v m="$m" -v t="$target" 'BEGIN { print (m >= t) ? "met" : "NOT met" }')
+      [ "$verdict" = met ] || missed=1
+      verdict="target >= $target: $verdict"
+    else
+      verdict="not judged"
+    fi
+    # shellcheck disable=SC2086
+    printf '  %s (%s, %s), per %s second: %s documents/s, %s of RSA-2048 (%s)\n' "$place" "$dir" "$(fs_type "$dir")" \
+      "$clock" "$(summary %.0f ${rates[$key.$clock]})" "$(summary %.3f ${ratios[$key.$clock]})" "$verdict"
+  done
 }
 printf 'one-page PDF signatures in one process beside openssl speed rsa2048, %d rounds, median [range]:\n' "$rounds"
-printf '  openssl speed rsa2048: %s signatures/s\n' "$(summary %.0f "${rsa[@]}")"
+printf '  openssl speed -elapsed rsa2048: %s signatures per wall second\n' "$(summary %.0f "${rsa_wall[@]}")"
+printf '  openssl speed rsa2048:          %s signatures per CPU second\n' "$(summary %.0f "${rsa_cpu[@]}")"
 if [ -n "$tmpfs_dir" ]; then
-  report tmpfs "$tmpfs_dir" 0.33 "${tmpfs_rates[@]}" -- "${tmpfs_ratios[@]}"
+  report tmpfs 0 0.33 cpu
+  disk_key=1
 else
   echo "  tmpfs: no writable tmpfs folder (set ZV_BENCH_TMPFS)"
+  disk_key=0
 fi
-report disk "$disk_dir" 0.12 "${disk_rates[@]}" -- "${disk_ratios[@]}"
+report disk "$disk_key" 0.12 wall
 
 for pages in 1 100; do
   doc="$T/pages$pages.pdf"
@@ -188,6 +204,33 @@ for pages in 1 100; do
   printf 'pdfsig -add-signature loop: %s documents/s\n' "$(rate "$count" "$start" "$end")"
 done
 
+# CPU per signature by page count: an update touches a handful of objects,
+# so beyond the one-page cost a larger document may add only what reading,
+# copying and digesting its bytes costs. Target: at most the one-page cost
+# plus SHA-256 over the file (per CPU second, `openssl speed -evp sha256`
+# of 16 KB blocks in the same run) plus 1 ms.
+page_count=${ZV_BENCH_PAGES_COUNT:-200}
+sha_cpu=$(openssl speed -evp sha256 -bytes 16384 -seconds 2 -mr 2>/dev/null | awk -F: '/^\+F:/ { print $4 }')
+[ -n "$sha_cpu" ] || { echo "no SHA-256 figure from openssl speed" >&2; exit 1; }
+printf 'CPU per invisible signature by page count (%d signatures each; openssl speed -evp sha256: %.0f MB per CPU second):\n' \
+  "$page_count" "$(awk -v r="$sha_cpu" 'BEGIN { print r / 1e6 }')"
+one_ms=""
+for pages in 1 100 500 1000 2000; do
+  doc="$T/cpu$pages.pdf"
+  make_pdf "$doc" "$pages" 0
+  out=$("$loop" "$index" "$doc" "$T/cpu-signed.pdf" "$page_count")
+  cpu=$(awk '{ gsub(/[()]/, ""); for (i = 1; i <= NF; i++) if ($i == "CPU") { print $(i + 1); exit } }' <<<"$out")
+  ms=$(awk -v c="$cpu" -v n="$page_count" 'BEGIN { printf "%.3f", c * 1000 / n }')
+  size=$(stat -c %s "$doc")
+  [ -n "$one_ms" ] || one_ms=$ms
+  limit=$(awk -v one="$one_ms" -v b="$size" -v r="$sha_cpu" 'BEGIN { printf "%.3f", one + b / r * 1000 + 1 }')
+  verdict=$(awk -v m="$ms" -v l="$limit" 'BEGIN { print (m <= l) ? "met" : "NOT met" }')
+  printf '  %4d pages (%8d bytes): %7.3f ms CPU a signature (target <= %s ms: %s)\n' "$pages" "$size" "$ms" "$limit" "$verdict"
+  [ "$verdict" = met ] || missed=1
+done
+pdfsig -nssdir "sql:$nss" "$T/cpu-signed.pdf" 2>/dev/null | grep -q "Signature is Valid." \
+  || { echo "the signature of the 2000-page PDF does not verify" >&2; exit 1; }
+
 big="$T/large.pdf"
 make_pdf "$big" 1 "$large_mb"
 /usr/bin/time -f %M -o "$T/peak" "$loop" "$index" "$big" "$T/large-signed.pdf" 1 >/dev/null
@@ -198,5 +241,7 @@ printf 'invisible signature of a %d MB PDF: peak memory %d KB (limit %d KB)\n' \
   "$(($(stat -c %s "$big") >> 20))" "$peak" "$limit_kb"
 if [ "$peak" -ge "$limit_kb" ]; then
   echo "peak memory ${peak} KB is not under ${limit_kb} KB" >&2
-  exit 1
+  missed=1
 fi
+[ "$missed" -eq 0 ] || echo "pdf_sign_bench: a target is missed" >&2
+exit "$missed"

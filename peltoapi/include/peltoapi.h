@@ -396,8 +396,11 @@ PELTOAPI_EXPORT int getTsServerUrl(char* buf, int size);
  * PELTO_E_INPUT_OPEN when `in` cannot be opened, PELTO_E_SAME_FILE when
  * `out` is `in` (also through links), PELTO_E_IMAGE for an image that cannot
  * be read, a page of more than 100 million pixels, 256 MiB of samples or
- * 14400 points a side, or a TIFF of more than 10000 pages; nothing is left
- * at `out` then. */
+ * 14400 points a side, a TIFF of more than 10000 pages, a file whose
+ * pages together have more pixels to decode than [Image] MaxPixels of
+ * peltoapi.conf allows (PELTO_E_CONFIG when that file cannot be read), or a
+ * TIFF whose G4 pages copied as stored would add up to more than the file;
+ * nothing is left at `out` then. */
 PELTOAPI_EXPORT int Image2Pdf(const char* in, const char* out);
 /* Adds one read-only form field per record to the PDF at `in`, in place (one
  * incremental update, the file replaced atomically; earlier signatures stay

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -66,12 +68,46 @@ pdf::ImagePage pageOf(const tiff::Raster& raster)
 }
 
 // The pages of a TIFF file, read when the document's writer reaches them:
-// the samples of one page (and its mask) are held at a time.
+// the samples of one page (and its mask) are held at a time. A page whose
+// directory is the same bytes as an earlier page's shows that page's image
+// object, decoded once. Before anything is decoded, the pixels that will be
+// decoded (every page not passed through as G4 nor shown by an earlier one)
+// are counted against `maxPixels`, and the G4 strips that will be copied
+// against the file's size: strips of a sound file lie apart, so more means
+// that pages name the same coded data under different directories, which
+// would make a small file a huge document.
 class TiffPages {
 public:
-    TiffPages(peltoapi::io::UniqueFd fd, const fs::path& name) : reader_(std::move(fd), name)
+    TiffPages(peltoapi::io::UniqueFd fd, const fs::path& name, long long maxPixels, std::uint64_t fileSize)
+        : reader_(std::move(fd), name)
     {
-        for (const tiff::Raster& r : reader_.pages()) pages_.push_back(pageOf(r));
+        std::unordered_map<std::string_view, std::size_t> firstOf;
+        long long decoded = 0;
+        std::uint64_t copied = 0;
+        for (const tiff::Raster& r : reader_.pages()) {
+            pdf::ImagePage page = pageOf(r);
+            const std::size_t n = pages_.size();
+            if (!r.directory.empty()) {
+                const auto [it, added] = firstOf.try_emplace(r.directory, n);
+                if (!added) page.sameImageAs = it->second;
+            }
+            if (page.sameImageAs == pdf::ImagePage::kOwnImage && r.g4) {
+                copied += r.g4Bytes;
+                if (copied > fileSize) {
+                    throw peltoapi::Error(PELTO_E_IMAGE, "the pages of " + name.string() +
+                                                             " name the same coded data more than once");
+                }
+            }
+            if (page.sameImageAs == pdf::ImagePage::kOwnImage && !r.g4) {
+                decoded += static_cast<long long>(r.width) * r.height;
+                if (decoded > maxPixels) {
+                    throw peltoapi::Error(PELTO_E_IMAGE, "the image " + name.string() + " has more than " +
+                                                             std::to_string(maxPixels) +
+                                                             " pixels to decode ([Image] MaxPixels)");
+                }
+            }
+            pages_.push_back(std::move(page));
+        }
     }
 
     const std::vector<pdf::ImagePage>& pages() const { return pages_; }
@@ -114,7 +150,7 @@ void writeDocument(const fs::path& out, const std::vector<pdf::ImagePage>& pages
     output.commit();
 }
 
-int convert(const char* entry, const fs::path& in, const fs::path& out)
+int convert(const char* entry, const fs::path& in, const fs::path& out, long long maxPixels)
 {
     // The input is opened once: the check against the output and every read
     // look at that one file, whatever is renamed meanwhile.
@@ -127,11 +163,11 @@ int convert(const char* entry, const fs::path& in, const fs::path& out)
         return PELTO_E_SAME_FILE;
     }
     if (kindOf(fd.get(), in) == ImageKind::Tiff) {
-        TiffPages tiffPages(std::move(fd), in);
+        TiffPages tiffPages(std::move(fd), in, maxPixels, static_cast<std::uint64_t>(input.st_size));
         writeDocument(out, tiffPages.pages(),
                       [&tiffPages](std::size_t page, bool mask) { return tiffPages.data(page, mask); });
     } else {
-        pdf::PdfImage image = pdf::readImage(fd.get(), in);
+        pdf::PdfImage image = pdf::readImage(fd.get(), in, maxPixels);
         fd.reset();
         pdf::ImagePage page;
         page.width = image.width;
@@ -157,9 +193,10 @@ int Image2Pdf(const char* in, const char* out)
 {
     static constexpr const char* entry = "Image2Pdf";
     const int rc = guarded(entry, [&] {
-        callSettings(entry, false);
+        const auto settings = callSettings(entry);
+        if (!settings) return PELTO_E_CONFIG;
         if (in == nullptr || *in == '\0' || out == nullptr || *out == '\0') return PELTO_E_INVALID_ARGUMENT;
-        return convert(entry, in, out);
+        return convert(entry, in, out, settings->imageMaxPixels);
     });
     traceResult(entry, in != nullptr ? in : "(null)", rc);
     return rc;

@@ -300,9 +300,10 @@ void writeClaimingSize(const fs::path& file, uint32_t width, uint32_t height, ui
     TIFFClose(out);
 }
 
-// A PNG of colour type `colourType` (3 palette, 6 RGBA) with 8-bit
-// samples: `rows` unfiltered, `palette` the PLTE chunk's data (or empty).
-std::string png(int width, int height, int colourType, const std::string& rows, const std::string& palette)
+// A PNG of colour type `colourType` (2 RGB, 3 palette, 6 RGBA) with 8-bit
+// samples: `packed` the zlib stream of its filtered rows, `palette` the
+// PLTE chunk's data (or empty).
+std::string pngOfPacked(int width, int height, int colourType, const std::string& packed, const std::string& palette)
 {
     const auto chunk = [](const char* type, const std::string& data) {
         std::string c;
@@ -318,14 +319,107 @@ std::string png(int width, int height, int colourType, const std::string& rows, 
         for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
     }
     header += std::string{8, static_cast<char>(colourType), 0, 0, 0};
+    std::string file = std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header);
+    if (!palette.empty()) file += chunk("PLTE", palette);
+    return file + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// A PNG as above of `rows` unfiltered.
+std::string png(int width, int height, int colourType, const std::string& rows, const std::string& palette)
+{
     uLongf size = compressBound(static_cast<uLong>(rows.size()));
     std::string packed(size, '\0');
     compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
              static_cast<uLong>(rows.size()));
     packed.resize(size);
-    std::string file = std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header);
-    if (!palette.empty()) file += chunk("PLTE", palette);
-    return file + chunk("IDAT", packed) + chunk("IEND", "");
+    return pngOfPacked(width, height, colourType, packed, palette);
+}
+
+// The zlib stream of `count` zero bytes at the best compression (about a
+// thousandth of `count`), made without holding them.
+std::string deflatedZeros(std::size_t count)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    static const std::vector<unsigned char> zeros(1 << 20);
+    std::string out;
+    unsigned char chunk[65536];
+    int rc = Z_OK;
+    do {
+        if (z.avail_in == 0 && count > 0) {
+            const std::size_t take = std::min(count, zeros.size());
+            z.next_in = const_cast<unsigned char*>(zeros.data());
+            z.avail_in = static_cast<uInt>(take);
+            count -= take;
+        }
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        rc = deflate(&z, count == 0 ? Z_FINISH : Z_NO_FLUSH);
+        out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - z.avail_out);
+    } while (rc != Z_STREAM_END && rc != Z_STREAM_ERROR);
+    deflateEnd(&z);
+    return out;
+}
+
+// A classic little-endian TIFF of `pages` pages of width x height, each in
+// one strip of `strip` as stored (compression and depth as given, gray).
+// With `sharedStrip` every page's directory names the same one strip, else
+// each page has its own copy of it; with `sameDirectories` the pages'
+// entries are the same bytes where they name the same strip, else each
+// page's /RowsPerStrip differs.
+struct StripPages {
+    uint32_t width;
+    uint32_t height;
+    uint32_t bits;
+    uint32_t compression; // 8 deflate, 4 G4
+    std::string strip;
+    int pages;
+    bool sharedStrip;
+    bool sameDirectories;
+};
+
+std::string stripTiff(const StripPages& t)
+{
+    const auto put = [](std::string& to, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) to += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    std::string file = "II*";
+    file += '\0';
+    const std::size_t strips = t.sharedStrip ? 1 : static_cast<std::size_t>(t.pages);
+    const auto stripsEnd = static_cast<uint32_t>(8 + strips * t.strip.size());
+    put(file, stripsEnd, 4);
+    for (std::size_t i = 0; i < strips; ++i) file += t.strip;
+    constexpr uint32_t kEntries = 9;
+    constexpr uint32_t kDirectory = 2 + kEntries * 12 + 4;
+    for (int page = 0; page < t.pages; ++page) {
+        const auto stripAt =
+            static_cast<uint32_t>(8 + (t.sharedStrip ? 0 : static_cast<std::size_t>(page)) * t.strip.size());
+        const uint32_t rowsPerStrip = t.height + (t.sameDirectories ? 0 : static_cast<uint32_t>(page));
+        const struct {
+            uint16_t tag;
+            uint16_t type; // 3 SHORT, 4 LONG
+            uint32_t value;
+        } entries[kEntries] = {
+            {256, 4, t.width},  {257, 4, t.height},      {258, 3, t.bits},
+            {259, 3, t.compression}, {262, 3, t.bits == 1 ? 0u : 1u}, {273, 4, stripAt},
+            {277, 3, 1},        {278, 4, rowsPerStrip},  {279, 4, static_cast<uint32_t>(t.strip.size())},
+        };
+        put(file, kEntries, 2);
+        for (const auto& e : entries) {
+            put(file, e.tag, 2);
+            put(file, e.type, 2);
+            put(file, 1, 4);
+            put(file, e.value, 4);
+        }
+        put(file, page + 1 < t.pages ? stripsEnd + static_cast<uint32_t>(page + 1) * kDirectory : 0, 4);
+    }
+    return file;
+}
+
+// 8-bit gray pages whose one deflated strip holds zeros.
+std::string zeroStripTiff(uint32_t width, uint32_t height, int pages, bool shared)
+{
+    return stripTiff({width, height, 8, 8, deflatedZeros(static_cast<std::size_t>(width) * height), pages, shared, true});
 }
 
 // An 8 x 4 palette TIFF: the left half red, the right half blue.
@@ -832,6 +926,70 @@ TEST_F(ImageToPdf, OnePagePerImageAtTheImagesSize)
         }
         EXPECT_EQ(std::to_string(images), c.pages);
     }
+}
+
+// Work and memory per file are bounded before anything is decoded: a small
+// file that decodes to hundreds of megabytes is refused from its headers,
+// pages that share their strip are decoded once, and the bound is the
+// setting's.
+TEST_F(ImageToPdf, WorkPerFileIsBounded)
+{
+    constexpr int kSide = 9000; // RGB: 243 MB of samples from about 240 KB
+    zv::test::writeText(scratch / "inflating.png",
+                        pngOfPacked(kSide, kSide, 2, deflatedZeros(std::size_t{kSide} * (1 + 3 * kSide)), ""));
+    // 56 million pixels a page, 100 pages: 5.6 billion pixels as pages, one
+    // strip of 56 million as decoded work.
+    zv::test::writeText(scratch / "shared-strip.tif", zeroStripTiff(7000, 8000, 100, true));
+    // The same pages, each with a strip of its own: 100 million pixels.
+    zv::test::writeText(scratch / "own-strips.tif", zeroStripTiff(1000, 1000, 100, false));
+    // G4 pages passed through as stored: 100 directories that differ name one
+    // strip of 64 KB, which the document would hold 100 times.
+    zv::test::writeText(scratch / "g4-copies.tif",
+                        stripTiff({1000, 1000, 1, 4, std::string(64 << 10, '\0'), 100, true, false}));
+    EXPECT_LT(fs::file_size(scratch / "inflating.png"), 300u << 10);
+    EXPECT_LT(fs::file_size(scratch / "shared-strip.tif"), 80u << 10);
+
+    struct Case {
+        const char* name;
+        const char* conf; // peltoapi.conf
+        const char* in;
+        int code;
+        std::size_t mostMiB; // allocated at once during the call
+    };
+    const std::vector<Case> cases = {
+        {"PNG of 81 million pixels, default bound", "", "inflating.png", PELTO_E_IMAGE, 4},
+        {"100 pages sharing one strip of 56 million pixels", "", "shared-strip.tif", PELTO_OK, 96},
+        {"100 pages of 1 million pixels each, own strips", "", "own-strips.tif", PELTO_E_IMAGE, 4},
+        {"100 G4 pages naming one strip under different directories", "", "g4-copies.tif", PELTO_E_IMAGE, 4},
+        {"the shared strip over a bound of 50 million", "[Image]\nMaxPixels=50000000\n", "shared-strip.tif",
+         PELTO_E_IMAGE, 4},
+        {"own strips under a bound of 200 million", "[Image]\nMaxPixels=200000000\n", "own-strips.tif", PELTO_OK, 16},
+        {"a bound out of range", "[Image]\nMaxPixels=12\n", "own-strips.tif", PELTO_E_CONFIG, 4},
+    };
+    const fs::path conf = scratch / "peltoapi.conf";
+    zv::test::ScopedEnv env("PELTOAPI_CONF", conf.string());
+    const fs::path out = scratch / "out.pdf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::test::writeText(conf, c.conf);
+        fs::remove(out);
+        const bool recording = recordAllocations();
+        const std::size_t before = allocatedNow();
+        EXPECT_EQ(Image2Pdf((scratch / c.in).c_str(), out.c_str()), c.code);
+        const std::size_t most = mostAllocated.load();
+        if (recording) {
+            EXPECT_LT(most - std::min(most, before), c.mostMiB << 20);
+        }
+        EXPECT_EQ(fs::exists(out), c.code == PELTO_OK);
+    }
+    // The shared strip made one image object that every page shows.
+    zv::test::writeText(conf, "");
+    const fs::path shared = scratch / "shared.pdf";
+    ASSERT_EQ(Image2Pdf((scratch / "shared-strip.tif").c_str(), shared.c_str()), PELTO_OK);
+    EXPECT_EQ(field(run("pdfinfo " + quoted(shared)), "Pages"), "100");
+    EXPECT_LT(fs::file_size(shared), 1u << 20);
+    const std::string images = run("pdfimages -list " + quoted(shared) + " | awk 'NR > 2 { print $11 }' | sort -u | wc -l");
+    EXPECT_EQ(images, "1\n") << "the pages' image objects";
 }
 
 // What cannot be converted gets a code and leaves nothing at the output.

@@ -61,6 +61,7 @@ struct FileValues {
     int connectTimeoutSeconds = 10;
     int timeoutSeconds = 30;
     int ocspMaxAgeSeconds = 86400;
+    int imageMaxPixels = Settings{}.imageMaxPixels;
     int traceLevel = 0;
     bool traceStderr = false;
 };
@@ -101,6 +102,7 @@ std::variant<FileValues, std::string> readFileValues(const fs::path& file)
     if (!readInt(*ini, "Network", "ConnectTimeout", 1, 600, values.connectTimeoutSeconds, &why) ||
         !readInt(*ini, "Network", "Timeout", 1, 3600, values.timeoutSeconds, &why) ||
         !readInt(*ini, "Verify", "OcspMaxAge", 60, 2592000, values.ocspMaxAgeSeconds, &why) ||
+        !readInt(*ini, "Image", "MaxPixels", 1'000'000, 2'000'000'000, values.imageMaxPixels, &why) ||
         !readInt(*ini, "Trace", "Level", 0, 9, values.traceLevel, &why)) {
         return file.string() + ": " + why;
     }
@@ -195,6 +197,7 @@ std::optional<Settings> loadSettings(std::string* error)
     settings.connectTimeoutSeconds = values.connectTimeoutSeconds;
     settings.timeoutSeconds = values.timeoutSeconds;
     settings.ocspMaxAgeSeconds = values.ocspMaxAgeSeconds;
+    settings.imageMaxPixels = values.imageMaxPixels;
     settings.traceLevel = values.traceLevel;
     settings.traceStderr = values.traceStderr;
     if (auto v = environment("PELTOAPI_STDERR")) {

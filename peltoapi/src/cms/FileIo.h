@@ -57,8 +57,8 @@ public:
     explicit OutputFile(std::filesystem::path target);
 
     void append(std::span<const unsigned char> bytes);
-    // Writes what is buffered, fsyncs, renames over the target and fsyncs
-    // the folder.
+    // Writes what is buffered and puts the file in place over the target,
+    // without fsync (io::OutputFile).
     void commit();
 
 private:

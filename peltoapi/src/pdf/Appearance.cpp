@@ -64,10 +64,10 @@ QPDFObjectHandle numberObject(double value)
 
 QPDFObjectHandle imageXObject(IncrementalUpdate& update, const PdfImage& image)
 {
-    QPDF& qpdf = update.document().qpdf();
+    // Streams of the update: a reference to the dictionary is a reference
+    // to the stream.
     const auto stream = [&](const std::string& data, int components, int bits, const std::string& filter) {
-        QPDFObjectHandle s = QPDFObjectHandle::newStream(&qpdf, data);
-        QPDFObjectHandle dict = s.getDict();
+        QPDFObjectHandle dict = update.addStream(data);
         dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
         dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
@@ -77,17 +77,12 @@ QPDFObjectHandle imageXObject(IncrementalUpdate& update, const PdfImage& image)
                                                                  : components == 3 ? "/DeviceRGB"
                                                                                    : "/DeviceCMYK"));
         dict.replaceKey("/Filter", QPDFObjectHandle::newName(filter));
-        return s;
+        return dict;
     };
     QPDFObjectHandle xobject = stream(image.data, image.components, image.bitsPerComponent, image.filter);
-    if (image.invertedCmyk) {
-        xobject.getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
-    }
-    if (image.alpha) {
-        QPDFObjectHandle mask = update.add(stream(*image.alpha, 1, 8, "/FlateDecode"));
-        xobject.getDict().replaceKey("/SMask", mask);
-    }
-    return update.add(xobject);
+    if (image.invertedCmyk) xobject.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
+    if (image.alpha) xobject.replaceKey("/SMask", stream(*image.alpha, 1, 8, "/FlateDecode"));
+    return xobject;
 }
 
 } // namespace
@@ -158,8 +153,7 @@ QPDFObjectHandle addAppearance(IncrementalUpdate& update, const AppearanceReques
         }
         resources.replaceKey("/Font", fontDict);
     }
-    QPDFObjectHandle form = QPDFObjectHandle::newStream(&update.document().qpdf(), content);
-    QPDFObjectHandle dict = form.getDict();
+    QPDFObjectHandle dict = update.addStream(content);
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     QPDFObjectHandle bbox = QPDFObjectHandle::newArray();
@@ -170,7 +164,7 @@ QPDFObjectHandle addAppearance(IncrementalUpdate& update, const AppearanceReques
     for (double v : m) matrix.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(v)));
     dict.replaceKey("/Matrix", matrix);
     dict.replaceKey("/Resources", resources);
-    return update.add(form);
+    return dict;
 }
 
 } // namespace peltoapi::pdf

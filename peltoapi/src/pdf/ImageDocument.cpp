@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace peltoapi::pdf {
 
@@ -96,13 +98,28 @@ void writeImageDocument(const std::vector<ImagePage>& pages, const ImageData& da
     if (pages.empty()) throw PdfError(PdfErrorKind::Image, "no image to convert");
     QPDF qpdf;
     qpdf.emptyPDF();
+    std::vector<QPDFObjectHandle> images(pages.size());
     for (std::size_t n = 0; n < pages.size(); ++n) {
         const ImagePage& image = pages[n];
         const double width = side(image.width, image.xDpi);
         const double height = side(image.height, image.yDpi);
-        QPDFObjectHandle xobject = imageStream(qpdf, data, n, false, image);
-        if (image.invertedCmyk) xobject.getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
-        if (image.softMask) xobject.getDict().replaceKey("/SMask", imageStream(qpdf, data, n, true, image));
+        QPDFObjectHandle xobject;
+        if (image.sameImageAs != ImagePage::kOwnImage) {
+            const std::size_t first = image.sameImageAs;
+            if (first >= n || pages[first].sameImageAs != ImagePage::kOwnImage || pages[first].width != image.width ||
+                pages[first].height != image.height || pages[first].softMask != image.softMask) {
+                throw PdfError(PdfErrorKind::Image, "this is a bug: page " + std::to_string(n + 1) +
+                                                        " names no earlier image of its kind");
+            }
+            xobject = images[first];
+        } else {
+            xobject = imageStream(qpdf, data, n, false, image);
+            if (image.invertedCmyk) {
+                xobject.getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
+            }
+            if (image.softMask) xobject.getDict().replaceKey("/SMask", imageStream(qpdf, data, n, true, image));
+            images[n] = xobject;
+        }
         const std::string content = "q " + number(width) + " 0 0 " + number(height) + " 0 0 cm /Im0 Do Q\n";
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
         xobjects.replaceKey("/Im0", xobject);

@@ -3,6 +3,7 @@
 // image's size at its own resolution.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -25,11 +26,17 @@ struct ImagePage {
     bool invertedCmyk = false;
     // A soft mask of deflated 8-bit gray samples comes with the image.
     bool softMask = false;
+    // An earlier page whose image (with its mask) this page shows as it is,
+    // at the same size: its data is not asked for again. kOwnImage: the
+    // page has its own.
+    static constexpr std::size_t kOwnImage = SIZE_MAX;
+    std::size_t sameImageAs = kOwnImage;
 };
 
 // The data of page `page`'s image, encoded as its filter says, or with
 // `mask` that of its soft mask. Asked for once for each while the page's
-// objects are written, the image first.
+// objects are written, the image first; never for a page that shows an
+// earlier page's image.
 using ImageData = std::function<std::string(std::size_t page, bool mask)>;
 
 // Where the document's bytes go, in order, as they are made.

@@ -34,16 +34,23 @@ struct PdfImage {
 // samples would need more than 256 MiB.
 PdfImage readImage(const std::filesystem::path& path);
 // The same for the file open at `fd`, read from its start (`name` for the
-// messages); the descriptor stays the caller's.
-PdfImage readImage(int fd, const std::filesystem::path& name);
+// messages); the descriptor stays the caller's. A PNG of more than
+// `maxPixels` pixels is refused from its header, before anything is
+// decoded (a JPEG is passed through, never decoded, and is not held to it).
+PdfImage readImage(int fd, const std::filesystem::path& name, long long maxPixels);
 
 namespace detail {
-PdfImage readJpeg(std::string bytes);
-PdfImage readPng(const std::string& bytes);
-// zlib's deflate of `data`.
-std::string deflate(const std::string& data);
 // The most pixels an image may have: its samples are held in memory.
-constexpr long long kMaxPixels = 100'000'000;
+constexpr long long kMaxPixelsDefault = 100'000'000;
+PdfImage readJpeg(std::string bytes);
+PdfImage readPng(const std::string& bytes, long long maxPixels = kMaxPixelsDefault);
+// zlib's deflate of `data`, at zlib's fastest level: samples are deflated
+// once per conversion, and a higher level costs many times the decoding
+// for a few per cent of size. The output grows as it is made, so that
+// samples that shrink much need little memory.
+std::string deflate(const std::string& data);
+std::string deflate(const unsigned char* data, std::size_t size);
+constexpr long long kMaxPixels = kMaxPixelsDefault;
 // The most bytes its decoded samples may take in one piece.
 constexpr std::size_t kMaxDecodedBytes = 256u << 20;
 } // namespace detail

@@ -51,17 +51,6 @@ constexpr long long kMaxObjectNumber = INT_MAX - 1;
 constexpr int kMaxGeneration = 65535;
 constexpr std::uint64_t kMaxTableOffset = 9999999999ULL;
 
-// A new object of `qpdf`; qpdf refuses with std::range_error when the
-// document already uses the highest number.
-QPDFObjectHandle newIndirect(QPDF& qpdf, QPDFObjectHandle object)
-{
-    try {
-        return qpdf.makeIndirectObject(object);
-    } catch (const std::range_error& e) {
-        throw PdfError(PdfErrorKind::ObjectLimit, std::string("no object number left for the update: ") + e.what());
-    }
-}
-
 // Runs of consecutive object numbers: the subsections of a cross-reference
 // section.
 std::vector<std::pair<int, int>> subsections(const std::vector<int>& numbers)
@@ -280,9 +269,40 @@ IncrementalUpdate::IncrementalUpdate(PdfDocument& document)
     document_.claimForUpdate();
 }
 
+QPDFObjectHandle IncrementalUpdate::newIndirect(QPDFObjectHandle object)
+{
+    QPDF& qpdf = document_.qpdf();
+    if (nextNumber_ == 0) {
+        // The first number no object of the document can hold: the
+        // trailer's /Size, or one past the highest number the
+        // cross-reference data lists (tables and streams alike), whichever
+        // is greater. Neither needs an object of the document to be read,
+        // where qpdf's own numbering resolves every object first.
+        long long next = 1;
+        QPDFObjectHandle size = qpdf.getTrailer().getKey("/Size");
+        if (size.isInteger()) next = std::max(next, size.getIntValue());
+        const std::map<QPDFObjGen, QPDFXRefEntry> table = qpdf.getXRefTable();
+        if (!table.empty()) next = std::max(next, table.rbegin()->first.getObj() + 1LL);
+        nextNumber_ = next;
+    }
+    // qpdf numbers what it makes itself (a node a name tree splits off)
+    // past every object it holds, ours included; such a number is taken by
+    // the time the update comes to it. Looking at a number past
+    // the cross-reference data reads nothing of the file.
+    for (;; ++nextNumber_) {
+        if (nextNumber_ > kMaxObjectNumber) {
+            throw PdfError(PdfErrorKind::ObjectLimit, "no object number left for the update");
+        }
+        if (qpdf.getObject(static_cast<int>(nextNumber_), 0).isNull()) break;
+    }
+    const QPDFObjGen id(static_cast<int>(nextNumber_++), 0);
+    qpdf.replaceObject(id, object);
+    return qpdf.getObject(id);
+}
+
 QPDFObjectHandle IncrementalUpdate::add(QPDFObjectHandle object)
 {
-    if (!object.isIndirect()) object = newIndirect(document_.qpdf(), object);
+    if (!object.isIndirect()) object = newIndirect(object);
     entries_[object.getObjGen()] = Entry{object, {}, false, nullptr};
     return object;
 }
@@ -290,16 +310,30 @@ QPDFObjectHandle IncrementalUpdate::add(QPDFObjectHandle object)
 QPDFObjectHandle IncrementalUpdate::addStreamFrom(std::unique_ptr<StreamSource> source)
 {
     if (!source) throw PdfError(PdfErrorKind::InvalidArgument, "a stream needs a source of its data");
-    QPDFObjectHandle dict = newIndirect(document_.qpdf(), QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle dict = newIndirect(QPDFObjectHandle::newDictionary());
     entries_[dict.getObjGen()] = Entry{dict, {}, false, std::move(source)};
     return dict;
+}
+
+QPDFObjectHandle IncrementalUpdate::addStream(std::string data)
+{
+    class Bytes final : public StreamSource {
+    public:
+        explicit Bytes(std::string data) : data_(std::move(data)) {}
+        std::uint64_t size() const override { return data_.size(); }
+        void copyTo(const ByteSink& sink) const override { sink(bytesOf(data_)); }
+
+    private:
+        std::string data_;
+    };
+    return addStreamFrom(std::make_unique<Bytes>(std::move(data)));
 }
 
 QPDFObjGen IncrementalUpdate::reserve()
 {
     // Not null: qpdf drops dictionary entries whose value resolves to null,
     // and references to this object must survive until its body is written.
-    QPDFObjectHandle placeholder = newIndirect(document_.qpdf(), QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle placeholder = newIndirect(QPDFObjectHandle::newDictionary());
     entries_[placeholder.getObjGen()] = Entry{placeholder, {}, true, nullptr};
     return placeholder.getObjGen();
 }
@@ -412,7 +446,7 @@ void IncrementalUpdate::emit(Emitter& out, std::map<QPDFObjGen, std::size_t>* bo
         out.put(xrefTable(xref, size, common, xrefOffset));
     } else {
         if (xrefStream_.getObj() == 0) {
-            xrefStream_ = newIndirect(qpdf, QPDFObjectHandle::newNull()).getObjGen();
+            xrefStream_ = newIndirect(QPDFObjectHandle::newNull()).getObjGen();
         }
         if (xrefStream_.getObj() > kMaxObjectNumber) {
             throw PdfError(PdfErrorKind::ObjectLimit, "no object number left for the cross-reference stream");

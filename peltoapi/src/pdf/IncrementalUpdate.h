@@ -103,9 +103,12 @@ public:
     // The document's security handler; nullptr when it is not encrypted.
     const Encryption* encryption() const noexcept { return encryption_.get(); }
 
-    // A new object: a direct object is made indirect; an indirect one made
-    // by the document's qpdf since open (a new stream) is taken as it is.
-    // Returns the indirect handle.
+    // A new object: a direct object is made indirect under the update's next
+    // free number (numbers start at the trailer's /Size or one past the
+    // highest number of the cross-reference data, whichever is greater, so
+    // that no object of the document is read for them); an indirect one
+    // made by the document's qpdf since open (a new stream) is taken as it
+    // is. Returns the indirect handle.
     QPDFObjectHandle add(QPDFObjectHandle object);
     // A new stream whose data `source` gives when the update is written.
     // Returns the indirect dictionary that is written as the stream's
@@ -113,13 +116,18 @@ public:
     // on writing): a reference to it is a reference to the stream. It is no
     // stream to qpdf, whose stream operations it does not support.
     QPDFObjectHandle addStreamFrom(std::unique_ptr<StreamSource> source);
+    // The same for a stream of `data` as it stands (the caller names its
+    // filter in the dictionary). Unlike a stream qpdf makes, it takes the
+    // update's next number without qpdf reading the document.
+    QPDFObjectHandle addStream(std::string data);
     // A new object number whose body the caller gives as text (setBody).
     QPDFObjGen reserve();
     // The serialised body of a reserved object, written as it stands: its
     // strings must come from literal().
     void setBody(QPDFObjGen object, std::string body);
     void setBody(QPDFObjGen object, RawBody body);
-    // An existing object that was changed in place.
+    // An existing object that was changed in place, or one qpdf made while
+    // changing others (a name tree's new node).
     void markChanged(QPDFObjectHandle object);
     // The text of the direct `value` as it stands in the body of object
     // `object`: with its strings encrypted in an encrypted document.
@@ -157,6 +165,11 @@ private:
     // Throws PdfError (ObjectLimit) when an object number of the update is
     // beyond what the trailer's /Size can count.
     void checkNumbers() const;
+    // `object` (direct) made the update's next new object; PdfError
+    // (ObjectLimit) when no number is left.
+    QPDFObjectHandle newIndirect(QPDFObjectHandle object);
+    // The next number newIndirect gives; 0 until the first is given.
+    long long nextNumber_ = 0;
 
     struct Entry {
         QPDFObjectHandle object;

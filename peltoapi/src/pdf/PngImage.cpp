@@ -5,6 +5,7 @@
 
 #include "PdfError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace {
 struct Reader {
     const std::string* bytes = nullptr;
     std::size_t at = 0;
+    long long maxPixels = kMaxPixels;
     char message[256] = {};
 };
 
@@ -72,7 +74,9 @@ bool decode(Reader& reader, Decoded& out)
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (static_cast<long long>(width) * height > kMaxPixels) png_error(png, "more pixels than allowed");
+    if (static_cast<long long>(width) * height > std::min(kMaxPixels, reader.maxPixels)) {
+        png_error(png, "more pixels than allowed");
+    }
     png_uint_32 xPerUnit = 0;
     png_uint_32 yPerUnit = 0;
     int unit = PNG_RESOLUTION_UNKNOWN;
@@ -118,10 +122,11 @@ double inchResolution(png_uint_32 perMetre)
     return std::fabs(perInch - whole) < 0.05 ? whole : perInch;
 }
 
-PdfImage readPng(const std::string& bytes)
+PdfImage readPng(const std::string& bytes, long long maxPixels)
 {
     Reader reader;
     reader.bytes = &bytes;
+    reader.maxPixels = maxPixels;
     Decoded decoded;
     if (!decode(reader, decoded)) {
         throw PdfError(PdfErrorKind::Image, std::string("the PNG image cannot be read: ") + reader.message);
@@ -133,18 +138,6 @@ PdfImage readPng(const std::string& bytes)
     const bool hasAlpha = decoded.channels == 2 || decoded.channels == 4;
     const int colours = hasAlpha ? decoded.channels - 1 : decoded.channels;
     const std::size_t count = static_cast<std::size_t>(decoded.width) * decoded.height;
-    std::string samples;
-    samples.reserve(count * static_cast<std::size_t>(colours));
-    std::string alpha;
-    bool opaque = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* pixel = pixels.get() + i * static_cast<std::size_t>(decoded.channels);
-        samples.append(reinterpret_cast<const char*>(pixel), static_cast<std::size_t>(colours));
-        if (hasAlpha) {
-            alpha += static_cast<char>(pixel[colours]);
-            opaque = opaque && pixel[colours] == 0xFF;
-        }
-    }
     PdfImage image;
     image.width = static_cast<int>(decoded.width);
     image.height = static_cast<int>(decoded.height);
@@ -154,8 +147,24 @@ PdfImage readPng(const std::string& bytes)
         image.yDpi = inchResolution(decoded.yPerMetre);
     }
     image.filter = "/FlateDecode";
+    if (!hasAlpha) {
+        // The decoded rows are the samples as they stand.
+        image.data = deflate(pixels.get(), count * static_cast<std::size_t>(colours));
+        return image;
+    }
+    std::string samples;
+    samples.reserve(count * static_cast<std::size_t>(colours));
+    std::string alpha;
+    alpha.reserve(count);
+    bool opaque = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* pixel = pixels.get() + i * static_cast<std::size_t>(decoded.channels);
+        samples.append(reinterpret_cast<const char*>(pixel), static_cast<std::size_t>(colours));
+        alpha += static_cast<char>(pixel[colours]);
+        opaque = opaque && pixel[colours] == 0xFF;
+    }
     image.data = deflate(samples);
-    if (hasAlpha && !opaque) image.alpha = deflate(alpha);
+    if (!opaque) image.alpha = deflate(alpha);
     return image;
 }
 

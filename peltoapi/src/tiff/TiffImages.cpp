@@ -8,7 +8,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace peltoapi::tiff {
@@ -75,6 +77,47 @@ bool grayAsStored(TIFF* t, uint16_t bits)
     return tileWidth > 0 && (static_cast<uint64_t>(tileWidth) * bits) % 8 == 0;
 }
 
+// The entries of the current directory as they stand in the file (classic
+// TIFF: a 16-bit count and 12 bytes an entry; BigTIFF: a 64-bit count and
+// 20 bytes an entry), without the offset of the next directory.
+std::string directoryEntries(TIFF* t)
+{
+    constexpr uint64_t kMostEntries = 1024;
+    const int fd = TIFFFileno(t);
+    const uint64_t at = TIFFCurrentDirOffset(t);
+    const bool big = TIFFIsBigTIFF(t) != 0;
+    const std::size_t countSize = big ? 8 : 2;
+    const std::size_t entrySize = big ? 20 : 12;
+    const auto readAt = [fd](std::string& into, uint64_t offset) {
+        std::size_t done = 0;
+        while (done < into.size()) {
+            const ssize_t got = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+    std::string count(countSize, '\0');
+    if (fd < 0 || at == 0 || !readAt(count, at)) return {};
+    uint64_t entries = 0;
+    if (big) {
+        uint64_t n = 0;
+        std::memcpy(&n, count.data(), sizeof n);
+        if (TIFFIsByteSwapped(t)) TIFFSwabLong8(&n);
+        entries = n;
+    } else {
+        uint16_t n = 0;
+        std::memcpy(&n, count.data(), sizeof n);
+        if (TIFFIsByteSwapped(t)) TIFFSwabShort(&n);
+        entries = n;
+    }
+    if (entries == 0 || entries > kMostEntries) return {};
+    std::string bytes(countSize + static_cast<std::size_t>(entries) * entrySize, '\0');
+    if (!readAt(bytes, at)) return {};
+    return bytes;
+}
+
 // What the current directory's page is and how it will be read; nothing of
 // its samples is read or allocated.
 Raster describe(TIFF* t)
@@ -88,6 +131,7 @@ Raster describe(TIFF* t)
     r.width = static_cast<int>(width);
     r.height = static_cast<int>(height);
     resolution(t, r);
+    r.directory = directoryEntries(t);
     const uint16_t bits = field<uint16_t>(t, TIFFTAG_BITSPERSAMPLE, 1);
     const uint16_t samples = field<uint16_t>(t, TIFFTAG_SAMPLESPERPIXEL, 1);
     const uint16_t photometric = field<uint16_t>(t, TIFFTAG_PHOTOMETRIC, UINT16_MAX);
@@ -101,6 +145,7 @@ Raster describe(TIFF* t)
         const uint64_t size = TIFFGetStrileByteCount(t, 0);
         if (size == 0) fail("the page's strip is empty");
         if (size > kMaxBytes) fail("the page's strip is too large");
+        r.g4Bytes = size;
         return r;
     }
     if (gray && grayAsStored(t, bits)) {

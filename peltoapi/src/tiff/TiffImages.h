@@ -4,6 +4,7 @@
 #include <zvplatform/unique_fd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,8 +19,9 @@ struct Raster {
     int components = 0; // 1 gray, 3 RGB
     // 1, 2, 4, 8 or 16 for gray, as stored; 8 for RGB.
     int bits = 8;
-    // The page's one G4 strip passed through as stored.
+    // The page's one G4 strip passed through as stored, of `g4Bytes`.
     bool g4 = false;
+    std::uint64_t g4Bytes = 0;
     // A G4 page whose coded black pixels show white (min-is-black).
     bool blackIs1 = false;
     // The page has an alpha sample: `alpha` holds it, 8 bits a pixel, rows
@@ -33,6 +35,11 @@ struct Raster {
     // stored. Empty in a page's description.
     std::string samples;
     std::string alpha;
+    // The bytes of the page's directory entries: every tag with the offsets
+    // of its strips or tiles. Pages whose entries are the same bytes show
+    // the same pixels, which are then decoded once. Empty where the entries
+    // cannot be read or are many.
+    std::string directory;
 };
 
 // The pages of the main directory chain of one open TIFF file. Every page is

@@ -8,7 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -102,6 +107,134 @@ TEST_P(SigningTest, ThreeSignaturesInThreeRevisionsStayValid)
     expectSoundDocument(revisions[1], 1);
     expectSoundDocument(revisions[3], 3);
     EXPECT_NE(pdfsig(revisions[3]).find("Certificate is Trusted."), std::string::npos);
+}
+
+// The object numbers the cross-reference data of `file` lists (every
+// revision's), as qpdf reads them.
+std::set<int> listedNumbers(const fs::path& file)
+{
+    QPDF qpdf;
+    qpdf.processFile(file.c_str());
+    std::set<int> numbers;
+    for (const auto& [id, entry] : qpdf.getXRefTable()) numbers.insert(id.getObj());
+    return numbers;
+}
+
+// The first number qpdf's own numbering gives a new object of `file`: one
+// past the highest it knows once it resolved every object.
+int qpdfsNextNumber(const fs::path& file)
+{
+    QPDF qpdf;
+    qpdf.processFile(file.c_str());
+    return static_cast<int>(qpdf.getObjectCount()) + 1;
+}
+
+// A PDF (cross-reference table) of `pages` pages whose page objects carry
+// `padding` bytes each, so that most of the file lies in objects a
+// signature does not touch.
+std::string paddedPdf(int pages, std::size_t padding)
+{
+    std::vector<std::string> objects;
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
+    for (int i = 0; i < pages; ++i) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R /Padding (" +
+                          std::string(padding, 'x') + ") >>");
+    }
+    std::string file = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(file.size());
+        file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = file.size();
+    file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+    for (std::size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", offset);
+        file += line;
+    }
+    file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    return file;
+}
+
+// Bytes this process has read through read(2) and pread(2) so far.
+long long bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+// The update's new objects take the numbers qpdf's own numbering gave them
+// (one past the highest object, for documents whose /Size is that), so that
+// the signed bytes stay what they were, without qpdf resolving the document.
+TEST(UpdateNumbering, NewObjectsTakeTheNumbersQpdfGives)
+{
+    TempDir dir;
+    std::vector<std::pair<std::string, fs::path>> inputs;
+    for (const Producer& producer : kProducers) {
+        const fs::path input = dir / (std::string(producer.name) + ".pdf");
+        producer.make(dir, input);
+        inputs.emplace_back(producer.name, input);
+    }
+    writeFile(dir / "pages2000.pdf", plainPdf(2000));
+    inputs.emplace_back("2000 pages", dir / "pages2000.pdf");
+    signPdf(dir / "Table.pdf", dir / "signed-once.pdf");
+    inputs.emplace_back("signed once", dir / "signed-once.pdf");
+    signPdf(dir / "ObjectStreams.pdf", dir / "streams-signed-once.pdf");
+    inputs.emplace_back("object streams, signed once", dir / "streams-signed-once.pdf");
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        const fs::path output = dir / (name + ".signed.pdf");
+        signPdf(input, output);
+        const std::set<int> before = listedNumbers(input);
+        std::vector<int> added;
+        for (int n : listedNumbers(output)) {
+            if (before.count(n) == 0) added.push_back(n);
+        }
+        ASSERT_FALSE(added.empty());
+        EXPECT_EQ(added.front(), qpdfsNextNumber(input));
+        EXPECT_EQ(added.back() - added.front() + 1, static_cast<int>(added.size())) << "numbers in one run";
+        EXPECT_EQ(validSignatures(pdfsig(output)), validSignatures(pdfsig(input)) + 1);
+    }
+}
+
+// Signing reads the document's bytes once, to copy them into the output
+// (the digest is taken on the way), and of its objects only those the
+// update changes: the bytes read do not grow by a second reading of the
+// document, as they do when every object is parsed.
+TEST(UpdateNumbering, SigningALargeDocumentReadsFewObjects)
+{
+    TempDir dir;
+    const fs::path small = dir / "small.pdf";
+    const fs::path large = dir / "large.pdf";
+    writeFile(small, paddedPdf(1, 2000));
+    writeFile(large, paddedPdf(2000, 2000));
+    const auto readWhileSigning = [&](const fs::path& in) {
+        const long long start = bytesRead();
+        signPdf(in, dir / "out.pdf");
+        return bytesRead() - start;
+    };
+    readWhileSigning(small); // the test PKI and the programs' first use
+    const long long smallRead = readWhileSigning(small);
+    const long long largeRead = readWhileSigning(large);
+    const auto growth = static_cast<double>(largeRead - smallRead);
+    const auto grown = static_cast<double>(fs::file_size(large) - fs::file_size(small));
+    // About 1.05 times the added bytes (the pages' lines of the
+    // cross-reference table are read as well); about 2.1 when every page is
+    // parsed.
+    EXPECT_LT(growth, 1.5 * grown) << "read " << largeRead << " bytes for a file of " << fs::file_size(large);
+    EXPECT_EQ(validSignatures(pdfsig(dir / "out.pdf")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, SigningTest, ::testing::ValuesIn(kProducers),

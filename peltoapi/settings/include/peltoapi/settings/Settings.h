@@ -33,6 +33,9 @@ struct Settings {
     // [Verify] OcspMaxAge (60-2592000 s): how old an OCSP answer that does
     // not echo our nonce and names no nextUpdate may be.
     int ocspMaxAgeSeconds = 86400;
+    // [Image] MaxPixels (1000000-2000000000): the most pixels an image
+    // conversion decodes from one file, all its pages together.
+    int imageMaxPixels = 64'000'000;
     // [Trace] File and Level (0 off .. 9 everything); no file, no trace.
     std::filesystem::path traceFile;
     int traceLevel = 0;
