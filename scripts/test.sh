@@ -16,6 +16,7 @@ phase_end() {
   phases+=("$(printf '%-34s %5d s' "$1" $((SECONDS - phase_began)))")
   phase_began=$SECONDS
 }
+phase_names=("packages" "build (sanitizers)" "tests (sanitizers)" "build (ThreadSanitizer)" "tests (ThreadSanitizer)")
 CTEST_LOG=$BUILD/ctest-run.log
 summary() {
   local status=$?
@@ -23,6 +24,9 @@ summary() {
   echo
   echo "== time of the phases"
   printf '%s\n' "${phases[@]}"
+  if [ "${#phases[@]}" -lt "${#phase_names[@]}" ]; then
+    printf '%-34s %5d s (ended here)\n' "${phase_names[${#phases[@]}]}" $((SECONDS - phase_began))
+  fi
   printf '%-34s %5d s\n' "in all" "$SECONDS"
   if [ -f "$CTEST_LOG" ]; then
     echo "== the ten slowest tests"
