@@ -6,6 +6,9 @@
 #   network_config FILE   the configuration as FILE; the console password in
 #                         ZV_CONSOLE_PASSWORD (exported), the machine's
 #                         installation settings left out
+#   network_python SCRIPT the configuration as $T/config.xml, the failure-
+#                         injecting signing library in $T/inject, then the
+#                         python SCRIPT (beside this file) against them
 
 network_config() {
   local cfg=$1
@@ -30,4 +33,12 @@ network_config() {
 # network_value FILE PARENT ELEMENT VALUE: the element inside the first PARENT.
 network_value() {
   sed -i "/<$2>/,/<\/$2>/{s|<$3>[^<]*</$3>|<$3>$4</$3>|; s|<$3/>|<$3>$4</$3>|}" "$1"
+}
+
+network_python() {
+  network_config "$T/config.xml"
+  sign_inject_folder "$T/inject"
+  export ZV_NET_CFG=$T/config.xml ZV_NET_READERS=$T/readers.xml ZV_NET_T=$T ZV_NET_INJECT=$T/inject \
+    ZVTOOL=$zvtool ZV_NET_SRC=$src
+  PYTHONPATH="$src/tests/support" timeout 900 python3 "$(dirname "${BASH_SOURCE[0]}")/$1"
 }
