@@ -21,6 +21,8 @@ PACKAGES=(
   libtiff-tools tzdata python3
   # counting the opens of a document in the swap tests
   strace
+  # the quick start test looks at the console's listening socket (ss)
+  iproute2
   faketime
   # SMTP and ODBC peers of the log targets' tests
   python3-aiosmtpd

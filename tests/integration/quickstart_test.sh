@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's quick start, run as written: the demo on a virtual display,
 # then a station with one's own PKCS#12 certificate signing a PDF into
-# ~/zorvalis/out. The commands are taken from the README's marked blocks,
+# ~/zorvalis/out, then its remote console on 127.0.0.1 asked for its status
+# with the account's password stored protected. The commands are taken from the README's marked blocks,
 # so that the page and this test cannot drift apart. Only the first build
 # (scripts/run.sh without --no-build) is left out: the test build stands in
 # for build/.
@@ -18,7 +19,7 @@ block() {
     inside && /^```$/ { exit }
     inside { print }' "$src/README.md"
 }
-for name in demo demo-headless own; do
+for name in demo demo-headless own console; do
   [ -n "$(block "$name")" ] || fail "README.md has no quickstart:$name block"
 done
 
@@ -77,4 +78,20 @@ HOME="$T" pdfsig "$signed" 2>&1 | grep -q "Signature Validation: Signature is Va
 [ ! -e "$HOME/zorvalis/in/first.pdf" ] || fail "the document is still in in/"
 ls "$HOME"/.local/share/halvorn/zorvalis/log/*.log >/dev/null 2>&1 || fail "no daily event file where the README says"
 stop_station
+
+# --- 3. the remote console on 127.0.0.1, going on from step 2's commands ---
+# (the names step 2 defined: B, S, C and set_value)
+export CONSOLE_PASSWORD='Konsole-2468'
+{ block own | grep -E '^(B|S|C)=|^set_value\(\)'; block console; } >"$T/console.sh"
+(cd "$clone" && setsid bash -c 'echo $$ >"$1"; exec timeout 300 bash -e "$2"' _ "$T/own.pgid" "$T/console.sh") \
+  >"$T/console.out" 2>&1 || fail "the console block failed: $(tail -n 20 "$T/console.out"; cat "$HOME"/.local/share/halvorn/zorvalis/log/*.log 2>/dev/null | tr -d '\r' | grep '^Message' | tail -n 5)"
+listening=$(ss -Hltn 'sport = :7890' 2>/dev/null || true)
+stop_station
+tr -d '\r' <"$T/console.out" >"$T/console.txt"
+grep -q "AUTHENTICATED" "$T/console.txt" && grep -q "^STATUS" "$T/console.txt" ||
+  fail "the console did not answer as documented: $(tail -n 20 "$T/console.txt")"
+if command -v ss >/dev/null; then
+  grep -q "127.0.0.1:7890" <<<"$listening" && ! grep -q "0.0.0.0:7890" <<<"$listening" ||
+    fail "the console does not listen on 127.0.0.1 alone: $listening"
+fi
 echo ok
