@@ -1,9 +1,11 @@
 #include "zvplatform/core_dumps.h"
+#include "zvplatform/unique_fd.h"
 
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,34 +45,36 @@ struct ChildView {
 ChildView RunChild(const std::optional<std::string>& keep)
 {
     ScopedEnv env("ZV_KEEP_CORE_DUMPS", keep);
-    int ready[2];
-    int go[2];
-    if (::pipe(ready) != 0 || ::pipe(go) != 0) {
+    int readyEnds[2];
+    int goEnds[2];
+    if (::pipe2(readyEnds, O_CLOEXEC) != 0) {
         return {};
     }
+    UniqueFd readyRead(readyEnds[0]), readyWrite(readyEnds[1]);
+    if (::pipe2(goEnds, O_CLOEXEC) != 0) {
+        return {};
+    }
+    UniqueFd goRead(goEnds[0]), goWrite(goEnds[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(30);
-        ::close(go[1]);
-        ::close(ready[0]);
+        goWrite.reset();
+        readyRead.reset();
         const bool done = disableCoreDumps();
         const char byte = done ? '1' : '0';
-        [[maybe_unused]] auto w = ::write(ready[1], &byte, 1);
+        [[maybe_unused]] auto w = ::write(readyWrite.get(), &byte, 1);
         char wait = 0;
-        [[maybe_unused]] auto r = ::read(go[0], &wait, 1);
+        [[maybe_unused]] auto r = ::read(goRead.get(), &wait, 1);
         ::_exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
     }
     ChildView view;
     char byte = 0;
-    if (::read(ready[0], &byte, 1) == 1 && byte == '1') {
+    if (::read(readyRead.get(), &byte, 1) == 1 && byte == '1') {
         view.limits = CoreLimitLine(pid);
     }
-    ::close(go[1]);
+    goWrite.reset();
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ::close(go[0]);
     view.dumpable = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return view;
 }

@@ -14,6 +14,8 @@
 
 #include "test_util.h"
 
+#include <zvplatform/unique_fd.h>
+
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -99,7 +101,8 @@ private:
 
     static int freePort()
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const zv::platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int fd = socket.get();
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -108,9 +111,6 @@ private:
         if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
             port = ntohs(address.sin_port);
-        }
-        if (fd >= 0) {
-            ::close(fd);
         }
         return port;
     }

@@ -1,16 +1,17 @@
 #include "zorvalis/engines/entities/OpenedDocument.h"
 
 #include <zvplatform/handoff.h>
+#include <zvplatform/unique_fd.h>
 
-#include <cerrno>
-#include <unistd.h>
+#include <utility>
 
-OpenedDocument::~OpenedDocument()
+OpenedDocument::OpenedDocument(zv::platform::UniqueFd&& fd, const struct stat& status)
+    : fd_(fd.release()), status_(status)
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
 }
+
+// The descriptor goes back to the platform's owner, which closes it.
+OpenedDocument::~OpenedDocument() { zv::platform::UniqueFd(fd_).reset(); }
 
 std::shared_ptr<const OpenedDocument> OpenedDocument::Open(const std::string& folder, const std::string& path,
                                                            std::string* error)
@@ -20,5 +21,5 @@ std::shared_ptr<const OpenedDocument> OpenedDocument::Open(const std::string& fo
         return nullptr;
     }
     const struct stat status = file.status;
-    return std::make_shared<const OpenedDocument>(file.fd.release(), status);
+    return std::make_shared<const OpenedDocument>(std::move(file.fd), status);
 }

@@ -261,7 +261,7 @@ int NetworkConnectorEngine::SignRequested(const std::string& file, SignResultDes
     // signature are made of this file, whatever is put at its name
     // meanwhile. The task names the file where it was found to lie.
     const struct stat checkedStatus = checked.status;
-    auto opened = std::make_shared<const OpenedDocument>(checked.fd.release(), checkedStatus);
+    auto opened = std::make_shared<const OpenedDocument>(std::move(checked.fd), checkedStatus);
     std::error_code error;
     const std::string realInput = std::filesystem::canonical(inputDir, error).string();
     if (error) {

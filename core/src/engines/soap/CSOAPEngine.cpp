@@ -360,7 +360,7 @@ std::string CSOAPEngine::ConfineDocument(const std::vector<std::string>& roots, 
     }
     if (opened != nullptr) {
         const struct stat status = inSpool.status;
-        *opened = std::make_shared<const OpenedDocument>(inSpool.fd.release(), status);
+        *opened = std::make_shared<const OpenedDocument>(std::move(inSpool.fd), status);
     }
     return inSpool.real.string();
 }

@@ -270,7 +270,7 @@ void CZvProEngine::SignDocument(const std::string& path, int taskId, int queueId
         if (zv::platform::openConfinedFile(root, path, file, &error)) {
             real = file.real.string();
             const struct stat status = file.status;
-            opened = std::make_shared<const OpenedDocument>(file.fd.release(), status);
+            opened = std::make_shared<const OpenedDocument>(std::move(file.fd), status);
             break;
         }
     }

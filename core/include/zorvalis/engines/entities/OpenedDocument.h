@@ -10,10 +10,15 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace zv::platform {
+class UniqueFd;
+}
+
 class OpenedDocument {
 public:
-    // Takes ownership of `fd`, open for reading, whose status is `status`.
-    OpenedDocument(int fd, const struct stat& status) : fd_(fd), status_(status) {}
+    // Takes over `fd` (the platform's descriptor owner), open for reading,
+    // whose status is `status`; the descriptor is closed with this object.
+    OpenedDocument(zv::platform::UniqueFd&& fd, const struct stat& status);
     ~OpenedDocument();
     OpenedDocument(const OpenedDocument&) = delete;
     OpenedDocument& operator=(const OpenedDocument&) = delete;
