@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <typeinfo>
 #include <unistd.h>
@@ -733,27 +734,57 @@ TEST(LogDelivery, AStalledPeerNeverHoldsUpTheRaisingThread)
     }
 }
 
+// A station logging into the events table of a PostgreSQL server of its
+// own, with the system log on a socket of the test and the [LogDelivery]
+// settings given; frozen once the start's own events are in.
+struct FrozenDatabase {
+    explicit FrozenDatabase(const std::string& delivery) : settings(dir.path(), delivery) {}
+
+    // Starts the station and freezes the server; false (with a failure) when
+    // either does not happen.
+    bool Start()
+    {
+        if (!server.started() ||
+            server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first != 0) {
+            ADD_FAILURE() << "no PostgreSQL server with the events table";
+            return false;
+        }
+        sources.emplace(dir.path(), dir / "unused.db", &server);
+        host.emplace(DatabaseSettings("zvpostgres", server.user(), server.password()));
+        host->core->StartApp();
+        daily = std::filesystem::path(CConfiguration::DefaultLogLocation()) /
+                (host->context->GetInstanceId() + "-2023-11-14.log");
+        // The start's own events are in before the database stops.
+        if (AwaitOutput([&] { return server.psql("SELECT count(*) > 2 FROM events"); }, "t\n") != "t\n" ||
+            !server.freeze()) {
+            ADD_FAILURE() << "the start's events did not reach the database, or it did not freeze";
+            return false;
+        }
+        return true;
+    }
+
+    UtcZone zone;
+    TempDir dir;
+    DatagramReceiver syslog{dir / "log.sock"};
+    ScopedEnv socket{"ZV_SYSLOG_SOCKET", syslog.path().string()};
+    DeliverySettings settings;
+    PostgresServer server{dir / "pg"};
+    std::optional<OdbcSources> sources;
+    std::optional<LoggingHost> host;
+    std::filesystem::path daily;
+};
+
 // A queue of three in front of a frozen database: the events beyond it are
 // counted, the daily file and the system log say so at once, and the count
 // when the database is back; the three queued arrive in order.
 TEST(LogDelivery, WhatTheQueueCannotHoldIsCountedInTheDailyFileAndTheSystemLog)
 {
-    UtcZone zone;
-    TempDir dir;
-    DatagramReceiver syslog(dir / "log.sock");
-    ScopedEnv socket("ZV_SYSLOG_SOCKET", syslog.path().string());
-    DeliverySettings settings(dir.path(), "QueueLimit=3\n");
-    PostgresServer server(dir / "pg");
-    ASSERT_TRUE(server.started());
-    ASSERT_EQ(server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first, 0);
-    OdbcSources sources(dir.path(), dir / "unused.db", &server);
-    LoggingHost host(DatabaseSettings("zvpostgres", server.user(), server.password()));
-    host.core->StartApp();
-    const auto daily = std::filesystem::path(CConfiguration::DefaultLogLocation()) /
-                       (host.context->GetInstanceId() + "-2023-11-14.log");
-    // The start's own events are in before the database stops.
-    ASSERT_EQ(AwaitOutput([&] { return server.psql("SELECT count(*) > 2 FROM events"); }, "t\n"), "t\n");
-    ASSERT_TRUE(server.freeze());
+    FrozenDatabase db("QueueLimit=3\n");
+    ASSERT_TRUE(db.Start());
+    PostgresServer& server = db.server;
+    LoggingHost& host = *db.host;
+    DatagramReceiver& syslog = db.syslog;
+    const std::filesystem::path& daily = db.daily;
     for (int i = 1; i <= 10; ++i) {
         host.core->LogEvent(2, 6, "", "burst " + std::to_string(i));
     }
@@ -784,21 +815,11 @@ TEST(LogDelivery, WhatTheQueueCannotHoldIsCountedInTheDailyFileAndTheSystemLog)
 // wait for it longer, and counts what it could not deliver.
 TEST(LogDelivery, AStopGivesUpAfterTheDrainTimeAndCountsWhatIsLeft)
 {
-    UtcZone zone;
-    TempDir dir;
-    DatagramReceiver syslog(dir / "log.sock");
-    ScopedEnv socket("ZV_SYSLOG_SOCKET", syslog.path().string());
-    DeliverySettings settings(dir.path(), "DrainSeconds=1\n");
-    PostgresServer server(dir / "pg");
-    ASSERT_TRUE(server.started());
-    ASSERT_EQ(server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first, 0);
-    OdbcSources sources(dir.path(), dir / "unused.db", &server);
-    LoggingHost host(DatabaseSettings("zvpostgres", server.user(), server.password()));
-    host.core->StartApp();
-    const auto daily = std::filesystem::path(CConfiguration::DefaultLogLocation()) /
-                       (host.context->GetInstanceId() + "-2023-11-14.log");
-    ASSERT_EQ(AwaitOutput([&] { return server.psql("SELECT count(*) > 2 FROM events"); }, "t\n"), "t\n");
-    ASSERT_TRUE(server.freeze());
+    FrozenDatabase db("DrainSeconds=1\n");
+    ASSERT_TRUE(db.Start());
+    PostgresServer& server = db.server;
+    LoggingHost& host = *db.host;
+    const std::filesystem::path& daily = db.daily;
     for (int i = 1; i <= 4; ++i) {
         host.core->LogEvent(2, 6, "", "held " + std::to_string(i));
     }
