@@ -48,19 +48,31 @@ check_pdfs 1 60 "$S/e1"
 check_pdfs 101 160 "$S/e2"
 
 # --- ten kills during 100 tasks ---------------------------------------------------------
+# Each kill lands while the station is inside a signing call, after a random
+# number of documents of that run: the failure-injecting signing library
+# holds every call (hold:DIR) until the test lets it go or kills the station.
 add_soap_tasks 201 300 1 "$S/k"
 q "UPDATE engines SET spooldir = '$S/k' WHERE id = 1" >/dev/null
 finished() { [ "$(count 201 300 '6, 7')" = 100 ]; }
+lib=$T/inject
+sign_inject_folder "$lib"
+hold=$T/hold
+mkdir -p "$hold"
+station_wrapper=(env "ZV_SIGN_INJECT=hold:$hold" "LD_LIBRARY_PATH=$lib")
 for ((kill = 1; kill <= 10; kill++)); do
+  rm -f "$hold"/held-*
   station_up k "$CFG" soapK
   say k "select $sn"
   say k start
-  before=$(count 201 300 '6, 7')
-  moved() { [ "$(count 201 300 '6, 7')" -gt "$before" ] || finished; }
-  wait_for 300 moved
-  sleep "0.$((RANDOM % 9 + 1))"
+  let_go=$((RANDOM % 5))
+  for ((call = 1; call <= let_go + 1; call++)); do
+    held() { [ -e "$hold/held-$call" ] || finished; }
+    wait_for 300 held
+    if [ "$call" -le "$let_go" ]; then rm -f "$hold/held-$call"; fi
+  done
   station_kill k
 done
+station_wrapper=()
 station_up k "$CFG" soapK
 say k "select $sn"
 say k start
