@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,9 +149,20 @@ inline void CheckGroupTitle(const QGroupBox& group, std::vector<std::string>& cu
     }
 }
 
+// A path under the tests' scratch folder is as long as the checkout's own
+// path, which no window can plan for: such texts may run to the edge.
+inline bool InScratch(const QString& text)
+{
+    const char* base = std::getenv("ZV_TEST_TMP");
+    const QString root = base != nullptr && base[0] != '\0' ? QString::fromLocal8Bit(base)
+                                                            : QString::fromStdString(
+                                                                  std::filesystem::temp_directory_path().string());
+    return text.startsWith(root + QLatin1Char('/'));
+}
+
 inline void CheckLineEdit(const QLineEdit& field, std::vector<std::string>& cut)
 {
-    if (field.echoMode() != QLineEdit::Normal || field.text().isEmpty()) {
+    if (field.echoMode() != QLineEdit::Normal || field.text().isEmpty() || InScratch(field.text())) {
         return;
     }
     // The size hint is room for 17 "x" plus the field's margins and frame.
@@ -267,7 +280,7 @@ inline void CheckItemView(const QAbstractItemView& view, const OpenEnded& openEn
             // What lies outside the list's viewport is not seen.
             option.rect.setRight(std::min(option.rect.right(), sight.right()));
             probe.initStyleOption(&option, index);
-            if (option.text.isEmpty()) {
+            if (option.text.isEmpty() || InScratch(option.text)) {
                 continue;
             }
             const QRect text = view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view);
