@@ -23,6 +23,17 @@ sign_inject_folder() {
   export ZV_SIGN_INJECT_REAL="$ZV_LIB/libpeltoapi.so"
 }
 
+# fs_inject_preload: the LD_PRELOAD value that puts the file-system fault
+# library (tests/support/fs_inject, driven by ZV_FS_INJECT) before the C
+# library in the build's programs, after the sanitizer's runtime where they
+# were built with one (which must come first). Give it to the station's
+# command alone: the runtime would check every other program it reaches.
+fs_inject_preload() {
+  local asan
+  asan=$(ldd "$ZV_BIN/zvtool" | awk '/libasan/ {print $3}')
+  echo "${asan:+$asan }$ZV_TEST_MODULES/libzv_fs_inject.so"
+}
+
 # start_workspace NAME: a fresh folder T, removed at exit, holding this run's
 # settings home, data home and library settings file; zvtool names the
 # build's zvtool and src the source tree.
