@@ -5,6 +5,7 @@
 
 #include "core_host.h"
 
+#include "engines/TemporaryNames.h"
 #include "engines/filestore/FileSearch.h"
 #include "engines/filestore/FilestoreEngine.h"
 #include "engines/filestore/MetaFile.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -209,12 +211,15 @@ struct Scanner {
     std::unique_ptr<CoreHost> host;
 };
 
+// The files below `dir`, but the lock file of the station that holds it.
 std::vector<std::string> Files(const fs::path& dir)
 {
     std::vector<std::string> files;
     if (!fs::exists(dir)) return files;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (e.is_regular_file()) files.push_back(e.path().lexically_relative(dir).string());
+        if (e.is_regular_file() && e.path().filename() != ".zv-owner") {
+            files.push_back(e.path().lexically_relative(dir).string());
+        }
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -499,6 +504,62 @@ TEST(FilestoreEngine, TrailingSlashesAreDropped)
     ASSERT_EQ(scanner.host->core->Start(), 0);
     ASSERT_TRUE(Scanner::Until([&] { return fs::exists(root / "out/sub/a.bin"); }));
     EXPECT_FALSE(fs::exists(root / "outsub"));
+}
+
+// One input folder, one owner: a second station over the same folders does
+// not start its session and says which station holds the folder; once that
+// one stopped, the folder is free again.
+TEST(FilestoreEngine, ASecondStationOnTheSameInputFolderIsRefusedAndTold)
+{
+    Scanner first({}, [](const fs::path& root) { Touch(root / "in/a.bin"); });
+    Scanner second([&](CFilestoreProperties& f) {
+        f.SetInputdir(first.in().string());
+        f.SetOutputdir(first.out().string());
+        f.SetErrordir((first.root() / "error").string());
+    });
+    ASSERT_EQ(first.host->core->Start(), 0);
+    EXPECT_EQ(second.host->core->Start(), 3);
+    const auto refused = second.EventsOf(11055);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].file, first.in().string());
+    EXPECT_NE(refused[0].message.find(first.in().string()), std::string::npos) << refused[0].message;
+    EXPECT_NE(refused[0].message.find("pid " + std::to_string(::getpid())), std::string::npos) << refused[0].message;
+    ASSERT_TRUE(Scanner::Until([&] { return fs::exists(first.out() / "a.bin"); }));
+    // The lock file is no document: it is never taken from the folder.
+    EXPECT_TRUE(fs::exists(first.in() / ".zv-owner"));
+    EXPECT_EQ(first.Count(10340), 1);
+
+    first.host->core->Stop();
+    EXPECT_FALSE(fs::exists(first.in() / ".zv-owner"));
+    EXPECT_EQ(second.host->core->Start(), 0);
+    EXPECT_EQ(second.Count(11055), 1);
+    second.host->core->Stop();
+    EXPECT_EQ(Files(first.in()), std::vector<std::string>{});
+}
+
+// What killed processes of this station's instance left under their
+// temporary names goes at the start; temporaries of other instances, and
+// of processes that still run, stay.
+TEST(FilestoreEngine, AStartRemovesOnlyLeftoversOfDeadProcessesOfItsOwnInstance)
+{
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    std::string tag;
+    Scanner scanner({}, [&](const fs::path&) {});
+    tag = zv::engines::InstanceTag(scanner.host->core->GetAppContext()->GetInstanceId());
+    const auto name = [&](const std::string& file, const std::string& instance, pid_t pid) {
+        return scanner.out() / zv::engines::TemporaryOf(file, instance + "-" + std::to_string(pid));
+    };
+    const fs::path gone[] = {name("a.pdf", tag, dead), name("sub/b.pdf", tag, dead)};
+    const fs::path kept[] = {name("c.pdf", tag + "x", dead), name("d.pdf", tag, ::getppid()),
+                             scanner.out() / "e.pdf.processing"};
+    for (const auto& file : gone) Touch(file);
+    for (const auto& file : kept) Touch(file);
+    ASSERT_EQ(scanner.host->core->Start(), 0);
+    ASSERT_TRUE(Scanner::Until([&] { return !fs::exists(gone[0]) && !fs::exists(gone[1]); }));
+    for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 }  // namespace

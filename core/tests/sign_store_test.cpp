@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace zv::test {
 namespace {
@@ -36,6 +37,7 @@ public:
     using CBaseEngine::CheckEmbeddedSignature;
     using CBaseEngine::CheckTiffSignature;
     using CBaseEngine::CheckTSR;
+    using CBaseEngine::InstanceTag;
     using CBaseEngine::InterruptWaits;
     using CBaseEngine::PdfDescriptor;
     using CBaseEngine::Sign;
@@ -57,6 +59,17 @@ public:
     int verificationsDone = 0;
     std::function<void()> onReady;
 };
+
+// The temporaries of results left below `folder`, whatever station wrote them.
+std::vector<std::string> Temporaries(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() == ".processing") found.push_back(it->path().string());
+    }
+    return found;
+}
 
 void Write(const fs::path& file, const std::string& text)
 {
@@ -127,7 +140,7 @@ TEST(SignWithStore, DetachedSignatureGetsItsFinalName)
     EXPECT_EQ(result.GetErrorCode(), 0);
     const fs::path signature = station.out / "a.bin.p7s";
     ASSERT_TRUE(fs::exists(signature));
-    EXPECT_FALSE(fs::exists(station.out / "a.bin.p7s.processing"));
+    EXPECT_EQ(Temporaries(station.out), std::vector<std::string>{});
     EXPECT_TRUE(commandSucceeds("openssl cms -verify -binary -inform DER -noverify -in '" + signature.string() +
                          "' -content '" + (station.in / "a.bin").string() + "' -out /dev/null"));
     const auto raised = station.host->MessagesFrom(before);
@@ -232,7 +245,7 @@ TEST(SignWithStore, EveryKindOfResultUnderItsFinalNamePassesItsJudge)
             EXPECT_EQ(result.GetStatus(), c.status);
             const fs::path finalFile = station.out / c.finalName;
             ASSERT_TRUE(fs::is_regular_file(finalFile));
-            EXPECT_FALSE(fs::exists(finalFile.string() + ".processing"));
+            EXPECT_EQ(Temporaries(station.out), std::vector<std::string>{});
             const std::string judge =
                 Substitute(Substitute(c.judge, "%S", "'" + finalFile.string() + "'"), "%C", "'" + source.string() + "'");
             EXPECT_TRUE(commandSucceeds(judge)) << judge;
@@ -508,7 +521,7 @@ TEST(SignWithStore, RefusedInPlaceLeavesTheSourceByteForByte)
     EXPECT_EQ(result.GetStatus(), kResultError);
     EXPECT_NE(result.GetErrorCode(), 0);
     EXPECT_EQ(readText(station.in / "a.pdf"), before);
-    EXPECT_FALSE(fs::exists(station.in / "a.pdf.processing"));
+    EXPECT_EQ(Temporaries(station.in), std::vector<std::string>{});
     const auto raised = station.host->MessagesFrom(from);
     EXPECT_EQ(std::count(raised.begin(), raised.end(),
                          Zorvalis::MsgText(10138, {result.GetMessage(), result.GetErrorCode()})),
@@ -559,7 +572,10 @@ TEST(SignWithStore, FieldOffThePageFallsBackToAnInvisibleSignature)
     EXPECT_EQ(station.engine.PdfDescriptor()->getProperties(), 3);
 }
 
-TEST(SignWithStore, FolderAtTheFinalNameEndsInTheErrorFolder)
+// The result that cannot take its final name is removed: the engine rejects
+// the document, whose original is then the one file of it in the error
+// folder, and 10365 names the document.
+TEST(SignWithStore, FolderAtTheFinalNameLeavesNoSignedCopyBehind)
 {
     StoreStation station(kSignaturePdf, kSignaturePkcs7Detached);
     Write(station.in / "a.bin", "some content to sign\n");
@@ -586,9 +602,22 @@ TEST(SignWithStore, FolderAtTheFinalNameEndsInTheErrorFolder)
         EXPECT_EQ(std::count(raised.begin(), raised.end(), Zorvalis::MsgText(11036, {n})), 1) << n;
     }
     EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10365)), 1);
+    // The retries name this process's own temporary: the final name, the
+    // instance and the process id, ".processing" last.
+    const std::string temporary =
+        (station.out / ("a.bin.p7s." + station.engine.InstanceTag() + "-" + std::to_string(::getpid()) + ".processing"))
+            .string();
+    bool namedTemporary = false;
+    bool namedDocument = false;
+    for (const auto& e : station.host->events->Events()) {
+        namedTemporary = namedTemporary || (e.message == Zorvalis::MsgText(11036, {1}) && e.file == temporary);
+        namedDocument = namedDocument || (e.message == Msg(10365) && e.file == (station.in / "a.bin").string());
+    }
+    EXPECT_TRUE(namedTemporary) << temporary;
+    EXPECT_TRUE(namedDocument);
     EXPECT_TRUE(fs::is_directory(station.out / "a.bin.p7s"));
-    EXPECT_TRUE(fs::is_regular_file(station.error / "a.bin.p7s"));
-    EXPECT_FALSE(fs::exists(station.out / "a.bin.p7s.processing"));
+    EXPECT_FALSE(fs::exists(station.error));
+    EXPECT_EQ(Temporaries(station.out), std::vector<std::string>{});
     EXPECT_EQ(station.engine.GetTotalProcessed(), 1);
     EXPECT_EQ(station.engine.GetTotalFailed(), 0);
 }
@@ -643,7 +672,7 @@ TEST(SignWithStore, FailedCheckReturnsThreeWithoutTheSuccessReport)
     });
     EXPECT_EQ(reported, 0) << ::testing::PrintToString(raised);
     EXPECT_EQ(station.engine.verificationsDone, 1);
-    EXPECT_FALSE(fs::exists(station.out / "a.pdf.processing"));
+    EXPECT_EQ(Temporaries(station.out), std::vector<std::string>{});
 }
 
 TEST(SignWithStore, TimeSpanLimitLeavesLaterDocumentsUnattempted)
@@ -692,7 +721,8 @@ TEST(SignWithStore, StopEndsTheRenameRetriesAtOnce)
     EXPECT_EQ(std::count(raised.begin(), raised.end(), Zorvalis::MsgText(11036, {2})), 0)
         << ::testing::PrintToString(raised);
     EXPECT_EQ(std::count(raised.begin(), raised.end(), Msg(10365)), 1);
-    EXPECT_TRUE(fs::is_regular_file(station.error / "a.bin.p7s"));
+    EXPECT_FALSE(fs::exists(station.error));
+    EXPECT_EQ(Temporaries(station.out), std::vector<std::string>{});
 }
 
 } // namespace

@@ -44,7 +44,7 @@ PDF = os.path.join(SRC, "fuzz", "seeds", "pdf", "one-page.pdf")
 ENCRYPTED = os.path.join(SRC, "fuzz", "seeds", "pdf", "encrypted-locked.pdf")
 TEXT = b"not a PDF at all\n"
 # Names the engines use for work in progress: none may stay behind.
-WORKING = re.compile(r"(\.processing|\.incomplete|\.claim|\.running\.(in|out)|\.zv-check)$")
+WORKING = re.compile(r"(\.processing|\.incomplete|\.claim|\.running\.(in|out)|\.zv-check|/\.zv-owner)$")
 # The hidden temporaries of the platform's atomic writer: ".NAME.tmp-PID-N",
 # where the file system refuses files without a name, for the whole write;
 # ".NAME.tmp-PID-lN" for the instant between linking the finished file and
@@ -174,6 +174,34 @@ def error_events(log_dir):
     return named
 
 
+def message_pattern(message_id):
+    """The text of message MESSAGE_ID in the station's language, its
+    placeholders as wildcards."""
+    template = run([zvtool(), "msg", str(message_id)]).stdout.strip()
+    return re.compile("^" + re.escape(template).replace(re.escape("%s"), ".*?").replace(re.escape("%d"), "-?[0-9]+")
+                      + "$")
+
+
+def logged_events(log_dir, pattern):
+    """The files named by logged events whose message matches PATTERN, each
+    with how many times."""
+    found = {}
+    if not os.path.isdir(log_dir):
+        return found
+    for name in os.listdir(log_dir):
+        if not name.endswith(".log"):
+            continue
+        file = None
+        for line in read(os.path.join(log_dir, name)).decode("utf-8", "replace").replace("\r", "").split("\n"):
+            if re.match(r"^\S+ \S+ \[(\w+)\] \[", line):
+                file = None
+            elif line.startswith("File: "):
+                file = line[6:]
+            elif line.startswith("Message: ") and pattern.match(line[9:]):
+                found[file] = found.get(file, 0) + 1
+    return found
+
+
 def named_by(events, path):
     """An error event names PATH (the engines name the file they were given
     or its resolved path)."""
@@ -291,6 +319,10 @@ class Case:
         """Stations that ended although nobody killed them."""
         return [n for n, st in self.stations.items() if st.proc.poll() is not None]
 
+    def victims(self, names, session_open):
+        """The stations a kill into a session may hit."""
+        return names
+
 
 def zvtool():
     return os.path.join(os.environ["ZV_BIN"], "zvtool")
@@ -299,17 +331,29 @@ def zvtool():
 class ScannerCase(Case):
     """The file-system scanner over nested input folders; mode "pdf"
     (invisible PDF signature), "detached" (x.pdf beside x.pdf.p7s) or
-    "timestamp" (x.pdf beside x.pdf.tsr, from a loopback TSA)."""
+    "timestamp" (x.pdf beside x.pdf.tsr, from a loopback TSA).
+
+    Options: stations=2 starts two stations (own ids) on the same folders,
+    started together: one holds the input folder, the other must refuse its
+    session with an event naming the folder (11055), and no document may be
+    lost or doubled. fs_fail="OP:TEXT" makes every start after the first run
+    under the file-system fault library with ZV_FS_INJECT=fail:OP:TEXT (the
+    output folder failing in mid-run); such a run takes at most `most`
+    documents, because every document that cannot be placed costs the
+    station its six renames, two seconds apart."""
 
     SUBS = ["", "sales", "sales/2024", "hr/a/b"]
 
     def setup(self, docs, delay_ms):
         mode = self.options.get("mode", "pdf")
+        docs = min(docs, self.options.get("most", docs))
+        self.starts = 0
         snippet = f"""export ZK_DELAY_MS={delay_ms}
 . "{HERE}/station_filestore_lib.sh"
 {INJECT}{UNATTENDED}
 scanner_config "$T/config.xml"
 unattended "$T/config.xml"
+export ZK_PRELOAD="$(fs_inject_preload)"
 """
         if mode == "detached":
             snippet += 'set_value "$T/config.xml" mapping pdf SMIME_DETACHED\n'
@@ -346,8 +390,30 @@ set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
 
     def station_args(self):
         t = self.env["ZK_T"]
-        return [("scan", [zvtool(), "station", "--config", f"{t}/config.xml", "--readers", f"{t}/readers.xml",
-                          "--id", "Scan"], {})]
+        extra = {}
+        if self.options.get("fs_fail") and self.starts > 0:
+            extra = {"LD_PRELOAD": self.env["ZK_PRELOAD"], "ZV_FS_INJECT": "fail:" + self.options["fs_fail"]}
+        ids = ["Scan"] if self.options.get("stations", 1) == 1 else ["Scan", "Scan2"]
+        return [(i.lower(), [zvtool(), "station", "--config", f"{t}/config.xml", "--readers", f"{t}/readers.xml",
+                             "--id", i], extra) for i in ids]
+
+    def start(self, station):
+        super().start(station)
+        self.starts += 1
+
+    def victims(self, names, session_open):
+        # With two stations only the one whose session runs does any work:
+        # the other was turned away at its start (and a kill at a launch
+        # still meets either).
+        if len(names) == 1:
+            return names
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            running = [n for n in names if self.stations[n].index(session_open) >= 0]
+            if running:
+                return running
+            time.sleep(0.05)
+        return names
 
     def left(self):
         return sum(1 for rel in self.docs if os.path.lexists(os.path.join(self.dirs["in"], rel)))
@@ -392,6 +458,19 @@ set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
                     failures.append(f"unexpected file {path}")
                 elif WORKING.search(path):
                     failures.append(f"working file left: {path}")
+        if self.options.get("stations", 1) > 1:
+            refused = logged_events(self.dirs["log"], message_pattern(11055))
+            if not any(file == self.dirs["in"] for file in refused):
+                failures.append(f"no station was refused the input folder with 11055 naming it: {sorted(refused)}")
+        if self.options.get("fs_fail"):
+            rejected = [rel for rel in self.docs if not rel.startswith("bad/")
+                        and os.path.exists(os.path.join(self.dirs["error"], rel))]
+            if not rejected:
+                failures.append("no document met the failing output folder: the injection did not take effect")
+            else:
+                print(f"   {self.name}: {len(rejected)} documents could not be placed and went to the error "
+                      f"folder, {sum(1 for rel in self.docs if os.path.exists(os.path.join(self.dirs['out'], rel)))}"
+                      f" were signed into the output folder", flush=True)
         return failures
 
 
@@ -800,6 +879,8 @@ CASES = [
     ScannerCase("scanner"),
     ScannerCase("scanner_detached", mode="detached"),
     ScannerCase("scanner_timestamp", mode="timestamp", scale=3),
+    ScannerCase("scanner_two_stations", stations=2),
+    ScannerCase("scanner_output_fails", fs_fail="rename:.processing", most=20),
     SpoolCase("zvpro_sqlite", kind="zvpro", db="sqlite"),
     SpoolCase("zvpro_postgres_two_nodes", kind="zvpro", db="postgres", nodes=[7, 8]),
     SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
@@ -848,7 +929,7 @@ def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait):
                 # after the victim's session opened.
                 in_start = rng.random() < 0.2
                 wait = rng.uniform(0.05, 1.0) if in_start else case.lead + rng.uniform(0.1, 2 * mean_wait)
-                victim = rng.choice(names)
+                victim = rng.choice(case.victims(names, session_open))
                 if not in_start:
                     case.stations[victim].await_line(session_open, 120)
                 end = time.monotonic() + wait

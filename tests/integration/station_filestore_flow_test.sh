@@ -183,21 +183,23 @@ last=$(numbers 10128 | tail -n 1)
 rm -rf "$T/in/s" "$T/out/s" "$T/out/p"
 
 # --- a folder takes a signed result's name while the result waits for it: ----
-# --- the result and its document go to the error folder, the next one is signed
+# --- the document goes to the error folder once (its original, 10365 naming
+# --- it), the signed temporary is removed, the next one is signed
 export ZV_SIGN_INJECT=delay:1500
 drop "$T/in/f" f1.pdf
 drop "$T/in/f" f2.pdf
 station_up "$cfg"
-await 60 '[ -f "$T/out/f/f1.pdf.processing" ]'
+# The station's own temporary: the final name, instance and process id,
+# ".processing" last.
+await 60 'compgen -G "$T/out/f/f1.pdf.*-[0-9]*.processing" >/dev/null'
 mkdir "$T/out/f/f1.pdf"
 await 120 '[ ! -e "$T/in/f/f1.pdf" ] && [ ! -e "$T/in/f/f2.pdf" ]'
 station_down
 [ -d "$T/out/f/f1.pdf" ] && [ -z "$(ls -A "$T/out/f/f1.pdf")" ] || fail "the folder at the result's name changed"
 qpdf --check "$T/out/f/f2.pdf" >/dev/null || fail "f2.pdf not signed beside the folder"
-cmp -s "$T/error/f/f1-1.pdf" "$pdf" || fail "the document is not in the error folder: $(find "$T/error" -type f)"
-pdfsig "$T/error/f/f1.pdf" 2>/dev/null | grep -q 'Signature Validation: Signature is Valid' ||
-  fail "the signed result is not in the error folder"
-[ "$(logged "$T/out/f/f1.pdf.processing" 10365)" = 1 ] || fail "no 10365 for the result that could not be named"
+cmp -s "$T/error/f/f1.pdf" "$pdf" || fail "the document is not in the error folder: $(find "$T/error" -type f)"
+[ "$(find "$T/error" -type f | wc -l)" = 1 ] || fail "not one file in the error folder: $(find "$T/error" -type f)"
+[ "$(logged "$T/in/f/f1.pdf" 10365)" = 1 ] || fail "no 10365 naming the document whose result could not be named"
 [ -z "$(find "$T/out" -name '*.processing')" ] || fail "a temporary result was left: $(find "$T/out" -name '*.processing')"
 rm -rf "$T/in/f" "$T/out/f" "$T/error/f"
 unset ZV_SIGN_INJECT LD_LIBRARY_PATH

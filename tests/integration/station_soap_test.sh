@@ -139,7 +139,11 @@ add_soap_tasks 401 404 1 "$E1"
 sha() { sha256sum "$1" | cut -d' ' -f1 | tr a-f A-F; }
 hexpath() { printf %s "$(realpath "$1")" | od -An -tx1 | tr -d ' \n'; }
 cp "$E1/doc1.pdf" "$E1/doc401.pdf"
-cp "$E1/doc402.pdf" "$E1/doc402.pdf.processing"
+# The temporary the killed process (station soap1, a process id no longer
+# running) left, and one of another station, which stays.
+( : ) & dead=$!; wait "$dead"
+cp "$E1/doc402.pdf" "$E1/doc402.pdf.soap1-$dead.processing"
+cp "$E1/doc402.pdf" "$E1/doc402.pdf.soap2-$dead.processing"
 cp "$E1/doc403.pdf" "$T/doc403.orig"
 cp "$E1/doc404.pdf" "$T/doc404.orig"
 q "UPDATE tasks SET statusid = 4 WHERE id IN (402, 403, 404)" >/dev/null
@@ -162,7 +166,9 @@ station_down settle
 settled || fail "settled as: $(q 'SELECT statusid FROM tasks WHERE id BETWEEN 401 AND 404 ORDER BY id' | tr '\n' ' ')"
 [ "$(signatures "$E1/doc401.pdf")" = 1 ] || fail "task 401 was signed again"
 [ "$(signatures "$E1/doc402.pdf")" = 1 ] || fail "task 402 not signed once"
-[ ! -e "$E1/doc402.pdf.processing" ] || fail "the temporary file of task 402 was left"
+[ ! -e "$E1/doc402.pdf.soap1-$dead.processing" ] || fail "the temporary file of task 402 was left"
+[ -e "$E1/doc402.pdf.soap2-$dead.processing" ] || fail "the temporary file of another station was removed"
+rm "$E1/doc402.pdf.soap2-$dead.processing"
 cmp -s "$E1/doc403.pdf" "$T/doc403.orig" || fail "task 403 of another station was signed"
 cmp -s "$E1/doc404.pdf" "$T/doc404.orig" || fail "task 404 was signed"
 

@@ -141,7 +141,8 @@ add_tasks 401 403 7 1
 sha() { sha256sum "$1" | cut -d' ' -f1 | tr a-f A-F; }
 hexpath() { printf %s "$1" | od -An -tx1 | tr -d ' \n'; }
 cp "$S/n7/doc1.pdf" "$S/n7/doc401.pdf"
-cp "$S/n7/doc402.pdf" "$S/n7/doc402.pdf.processing"
+( : ) & dead=$!; wait "$dead"
+cp "$S/n7/doc402.pdf" "$S/n7/doc402.pdf.node7-$dead.processing"
 journal=$XDG_STATE_HOME/halvorn/zorvalis/node7.journal
 {
   printf 'B 401 %s %s\nR 401 %s\n' "$(sha "$src/fuzz/seeds/pdf/one-page.pdf")" "$(hexpath "$S/n7/doc401.pdf")" \
@@ -161,7 +162,7 @@ station_down settle
 [ "$(signatures "$S/n7/doc401.pdf")" = 1 ] || fail "task 401 was signed again"
 [ "$(signatures "$S/n7/doc402.pdf")" = 1 ] || fail "task 402 not signed once"
 cmp -s "$S/n7/doc403.pdf" "$T/doc403.orig" || fail "task 403 was signed"
-[ ! -e "$S/n7/doc402.pdf.processing" ] || fail "the temporary file of task 402 was left"
+[ ! -e "$S/n7/doc402.pdf.node7-$dead.processing" ] || fail "the temporary file of task 402 was left"
 [ "$(grep -c "doc40[13].pdf${tab}$(received 'Invoices(North)' '')" "$T/settle.out")" = 0 ] ||
   fail "a settled task was announced: $(cat "$T/settle.out")"
 

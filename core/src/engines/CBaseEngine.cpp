@@ -2,6 +2,7 @@
 
 #include "core/Loggers.h"
 #include "core/MessageText.h"
+#include "engines/TemporaryNames.h"
 
 #include "zorvalis/config/ApplicationContext.h"
 #include "zorvalis/config/CConfiguration.h"
@@ -53,6 +54,9 @@ int CBaseEngine::Initialize(ZorvalisCore* core)
         configuration_ = core_->GetConfigShared();
         modes_ = core_->GetSessionSignatureMode();
         provider_ = core_->GetSignatureProvider();
+        instanceTag_ = zv::engines::InstanceTag(core_->GetAppContext() != nullptr
+                                                    ? core_->GetAppContext()->GetInstanceId()
+                                                    : std::string());
     }
     PrepareDescriptors();
     return 1;

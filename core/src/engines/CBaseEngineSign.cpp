@@ -10,6 +10,7 @@
 
 #include "core/Loggers.h"
 #include "core/MessageText.h"
+#include "engines/TemporaryNames.h"
 
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/core/CMsg.h"
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Zorvalis::MsgText;
@@ -93,8 +95,6 @@ std::string FinalFileOf(int kind, const TaskDocumentDescriptor& doc)
         return dest + "." + doc.getDetachedSigfileExt();
     }
 }
-
-std::string TemporaryOf(const std::string& finalFile) { return finalFile + ".processing"; }
 
 // The signature mode of the document's own kind of file.
 int ModeOf(int fileType, const CSignatureModeDescriptor& modes)
@@ -334,7 +334,7 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
     std::string src = doc->getSourcefile();
     const int fileType = doc->getFiletype();
     timer.Start();
-    std::string temporary = TemporaryOf(doc->getDestfile());
+    std::string temporary = TemporaryFor(doc->getDestfile());
 
     // From here on the document is read only through the descriptor its
     // engine checked (or that is opened here, once): a link or another file
@@ -357,7 +357,7 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
             const auto image = opened;
             task->SetDocument(pdf);
             src = pdf;
-            temporary = TemporaryOf(doc->getDestfile());
+            temporary = TemporaryFor(doc->getDestfile());
             descriptor = pdfDescriptor_.get();
             // The PDF is this station's own; it is opened once like any
             // document and is no wider than the image it was made of.
@@ -436,7 +436,7 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
     const int kind = KindOf(working);
     const std::string finalFile = FinalFileOf(kind, *doc);
     if (kind != kTaskPdfEmbedded && kind != kTaskTiffEmbedded) {
-        temporary = TemporaryOf(finalFile);
+        temporary = TemporaryFor(finalFile);
     }
 
     if (kind == kTaskPdfEmbedded && configuration_) {
@@ -556,8 +556,12 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
     } else if (temporaryWritten && status.getErrorCode() != 0) {
         // A refused call's output takes its final name only where nothing
         // lies yet: it never replaces an earlier document's result.
+        struct stat written {};
+        const bool known = ::lstat(temporary.c_str(), &written) == 0;
         if (!zv::platform::moveFileNew(temporary, finalFile)) {
             std::filesystem::remove(temporary, existsError);
+        } else if (known) {
+            OnResultPlaced(finalFile, written.st_dev, written.st_ino);
         }
     } else if (temporaryWritten) {
         const bool folderThere = std::filesystem::is_directory(std::filesystem::symlink_status(finalFile, existsError));
@@ -615,6 +619,10 @@ bool CBaseEngine::PlaceResult(const TaskDocumentDescriptor& doc, const std::stri
     // The contents go to the disk before the result has its final name; the
     // fsync of the folder after the rename makes the name durable: here, or
     // by an engine that gathers the folders before it removes any source.
+    // The temporary is this process's own: what it is now is what the final
+    // name holds after the rename.
+    struct stat written {};
+    const bool known = ::lstat(temporary.c_str(), &written) == 0;
     const auto place = [&] {
         return (contentsSynced || zv::platform::syncFileContents(temporary)) &&
                zv::platform::moveDurableFile(temporary, finalFile, nullptr, resultFolders_);
@@ -629,27 +637,23 @@ bool CBaseEngine::PlaceResult(const TaskDocumentDescriptor& doc, const std::stri
         moved = place();
     }
     if (!moved) {
-        MoveToErrorFolder(doc, temporary, finalFile);
-        RaiseFileEvent(kSeverityError, kModuleSignature, temporary, CMsg(10365));
+        // The document is refused as a whole: the engine puts its original
+        // into the error folder, once. The signed copy goes, so that it is
+        // neither left under its temporary name nor a second file there.
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        RaiseFileEvent(kSeverityError, kModuleSignature, doc.getSourcefile(), CMsg(10365));
+    } else if (known) {
+        OnResultPlaced(finalFile, written.st_dev, written.st_ino);
     }
     return moved;
 }
 
-void CBaseEngine::MoveToErrorFolder(const TaskDocumentDescriptor& doc, const std::string& temporary,
-                                    const std::string& finalFile)
+void CBaseEngine::OnResultPlaced(const std::string&, dev_t, ino_t) {}
+
+std::string CBaseEngine::TemporaryFor(const std::string& finalFile) const
 {
-    const std::filesystem::path errorFile(doc.getErrorfile());
-    if (errorFile.empty()) {
-        return;
-    }
-    const auto target = errorFile.parent_path() / std::filesystem::path(finalFile).filename();
-    if (zv::platform::sameFile(target, doc.getSourcefile())) {
-        return;
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(target.parent_path(), ignored);
-    // Never over an existing file: a failure leaves the temporary file.
-    zv::platform::moveFileNew(temporary, target);
+    return zv::engines::TemporaryOf(finalFile, instanceTag_ + "-" + std::to_string(::getpid()));
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace peltoapi::core {
@@ -171,9 +172,22 @@ protected:
     // (with its retries and events), the folder fsynced or gathered
     // (GatherResultFolders). `contentsSynced` when the caller put the
     // contents on the disk already. False when the result could not be
-    // named: it went to the error folder where it could, with 10365 raised.
+    // named: the temporary is removed and 10365 raised naming the document,
+    // which the engine then rejects (its original, once, to the error
+    // folder): a signed copy never lies beside it there.
     bool PlaceResult(const TaskDocumentDescriptor& doc, const std::string& temporary, const std::string& finalFile,
                      bool contentsSynced);
+    // Called on the signing thread when this station gave a signed result
+    // its final name: `placed` is the result's device and inode, taken from
+    // the station's own temporary before the rename, so that a later
+    // reject removes that file and never one another station put there.
+    virtual void OnResultPlaced(const std::string& finalFile, dev_t device, ino_t inode);
+    // The instance id as it stands in this station's temporary names
+    // (zv::engines::InstanceTag); set by Initialize.
+    const std::string& InstanceTag() const { return instanceTag_; }
+    // The temporary under which this process writes the result that
+    // becomes `finalFile`: "finalFile.<instance>-<pid>.processing".
+    std::string TemporaryFor(const std::string& finalFile) const;
 
 private:
     void RaiseEvent(int severity, int module, const std::string& message);
@@ -190,12 +204,9 @@ private:
     // Steps of Sign from the start of the timer to the report.
     int SignDocumentSteps(CTaskDescriptor* task, peltoapi::core::CSignatureDescriptor* descriptor,
                           SignResultDescriptor* result, CPerfTimer& timer);
-    // A result that cannot get its final name goes, under that name, into
-    // the document's error folder; never over a file, never onto the source.
-    void MoveToErrorFolder(const TaskDocumentDescriptor& doc, const std::string& temporary,
-                           const std::string& finalFile);
     void CloseSession();
 
+    std::string instanceTag_ = "default";
     std::atomic<int> state_{kEngineCreated};
     std::set<std::filesystem::path>* resultFolders_ = nullptr;
     std::vector<PendingResult>* pendingResults_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/MessageText.h"
 #include "engines/ReviewAllowList.h"
+#include "engines/TemporaryNames.h"
 
 #include "zorvalis/core/CMsg.h"
 #include "zorvalis/core/ZorvalisCore.h"
@@ -68,7 +69,14 @@ int CBatchEngine::Start(bool pinGiven, const std::string& pin)
     // Every checked document of a batch stays open until the batch ends.
     zv::platform::raiseDescriptorLimit();
     const int result = CBaseEngine::Start(pinGiven, pin);
-    return result == 1 ? StartWorkers() : result;
+    if (result != 1) {
+        return result;
+    }
+    const int started = StartWorkers();
+    // What a killed process of this instance left under its temporary
+    // names; the temporaries of processes that run are never touched.
+    zv::engines::RemoveLeftovers(batch_.documentOutput, InstanceTag(), true);
+    return started;
 }
 
 int CBatchEngine::Start(bool pinGiven) { return Start(pinGiven, std::string()); }

@@ -53,7 +53,8 @@ std::vector<Entry> ListFolder(const std::string& folder)
 
 } // namespace
 
-FileSearch::Listing FileSearch::GetFiles(const std::string& folder, int limit)
+FileSearch::Listing FileSearch::GetFiles(const std::string& folder, int limit,
+                                         const std::function<bool(const std::string&)>& skip)
 {
     LOG4CXX_DEBUG(Logger(), "entering FileSearch::GetFiles");
     Listing listing;
@@ -65,6 +66,9 @@ FileSearch::Listing FileSearch::GetFiles(const std::string& folder, int limit)
         const std::string path = folder + "/" + entry.name;
         if (entry.type != S_IFREG) {
             listing.others.push_back(path);
+            continue;
+        }
+        if (skip && skip(path)) {
             continue;
         }
         if (listing.files.size() < most) {

@@ -9,6 +9,7 @@
 // follows a symbolic link to a folder: what lies outside the input tree is
 // never listed.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,11 @@ public:
     };
 
     // The first limit + 1 regular files of `folder` by name (a limit below
-    // 0 counts as 0). A folder that cannot be read gives an empty listing.
-    static Listing GetFiles(const std::string& folder, int limit);
+    // 0 counts as 0), leaving out (before counting) every file whose full
+    // path `skip` names: the station's own files, never documents. A folder
+    // that cannot be read gives an empty listing.
+    static Listing GetFiles(const std::string& folder, int limit,
+                            const std::function<bool(const std::string&)>& skip = {});
     // `folder` itself, then (with `scanSubfolders`) every folder below it,
     // depth first: each folder before its own sub-folders, those before its
     // next sibling.

@@ -2,6 +2,8 @@
 
 #include "engines/DirectoryPath.h"
 #include "engines/ReviewAllowList.h"
+#include "engines/TemporaryNames.h"
+#include "engines/filestore/FolderOwner.h"
 #include "engines/filestore/FilestoreWorkerThread.h"
 #include "engines/filestore/MetaFile.h"
 
@@ -61,8 +63,9 @@ constexpr std::size_t kStoresPerFolderSync = 64;
 constexpr auto kFolderSyncDelay = std::chrono::milliseconds(500);
 
 // Names the scanner and its neighbours keep in the input tree, never
-// documents: the activity marker, the write test and the upload marker.
-constexpr std::array<const char*, 3> kOwnNames{".running.in", ".zv-check", ".upload"};
+// documents: the activity marker, the write test, the upload marker and the
+// lock file of the station that owns the folder.
+constexpr std::array<const char*, 4> kOwnNames{".running.in", ".zv-check", ".upload", FolderOwner::kFileName};
 
 // A configured folder without its trailing separators, so that derived
 // paths are joined with exactly one.
@@ -144,6 +147,8 @@ FilestoreEngine::~FilestoreEngine()
     ZV_FS_ENTRY("~FilestoreEngine");
     InterruptWaits();
     worker_.reset();
+    std::lock_guard lock(ownerMutex_);
+    owner_.reset();
 }
 
 void FilestoreEngine::Raise(int severity, int module, const std::string& file, const std::string& message)
@@ -245,20 +250,92 @@ bool FilestoreEngine::IsDirWritable(const std::string& folder)
 int FilestoreEngine::Start(bool pinGiven, const std::string& pin)
 {
     ZV_FS_ENTRY("Start");
+    if (!TakeInputFolder()) {
+        return 3;
+    }
     const int result = CBaseEngine::Start(pinGiven, pin);
-    return result == 1 ? StartWorker() : result;
+    return result == 1 ? StartWorker() : ReleaseInputFolder(result);
 }
 
 int FilestoreEngine::Start(bool pinGiven)
 {
+    if (!TakeInputFolder()) {
+        return 3;
+    }
     const int result = CBaseEngine::Start(pinGiven);
-    return result == 1 ? StartWorker() : result;
+    return result == 1 ? StartWorker() : ReleaseInputFolder(result);
 }
 
 int FilestoreEngine::Start()
 {
+    if (!TakeInputFolder()) {
+        return 3;
+    }
     const int result = CBaseEngine::Start();
-    return result == 1 ? StartWorker() : result;
+    return result == 1 ? StartWorker() : ReleaseInputFolder(result);
+}
+
+bool FilestoreEngine::TakeInputFolder()
+{
+    // A worker of an earlier start ends first: its end gives the folder up.
+    worker_.reset();
+    std::lock_guard lock(ownerMutex_);
+    releaseWhenWorkerEnds_ = false;
+    if (owner_) {
+        return true;
+    }
+    const ZorvalisCore* core = GetCore();
+    const std::string id = core != nullptr && core->GetAppContext() != nullptr ? core->GetAppContext()->GetInstanceId()
+                                                                               : std::string();
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) {
+        host[0] = '\0';
+    }
+    const std::string me = "id " + (id.empty() ? std::string("-") : id) + ", pid " + std::to_string(::getpid()) +
+                           ", host " + (host[0] != '\0' ? host : "-");
+    FolderOwner::Outcome outcome = FolderOwner::Outcome::Failed;
+    std::string detail;
+    owner_ = FolderOwner::Take(inputFolder_, me, outcome, detail);
+    if (owner_) {
+        return true;
+    }
+    if (outcome == FolderOwner::Outcome::Taken) {
+        LOG4CXX_WARN(Logger(), "input folder " << inputFolder_ << " is taken by " << detail);
+        Raise(kSeverityError, kModuleConfiguration, inputFolder_,
+              detail.empty() ? MsgText(11056, {inputFolder_}) : MsgText(11055, {inputFolder_, detail}));
+    } else {
+        LOG4CXX_WARN(Logger(), "input folder " << inputFolder_ << " not locked: " << detail);
+        Raise(kSeverityError, kModuleConfiguration, inputFolder_, MsgText(11057, {inputFolder_, detail}));
+    }
+    return false;
+}
+
+int FilestoreEngine::ReleaseInputFolder(int result)
+{
+    std::lock_guard lock(ownerMutex_);
+    owner_.reset();
+    return result;
+}
+
+void FilestoreEngine::WorkerEnded()
+{
+    std::lock_guard lock(ownerMutex_);
+    if (releaseWhenWorkerEnds_) {
+        releaseWhenWorkerEnds_ = false;
+        owner_.reset();
+    }
+}
+
+void FilestoreEngine::RemoveLeftovers()
+{
+    // What earlier processes of this instance left under their temporary
+    // names (killed between signing and naming): their documents are still
+    // in the input folder and are signed again.
+    const int removed = zv::engines::RemoveLeftovers(outputFolder_, InstanceTag(), true);
+    if (removed > 0) {
+        LOG4CXX_INFO(Logger(), "removed " << removed << " temporary results of earlier processes below "
+                                          << outputFolder_);
+    }
 }
 
 int FilestoreEngine::StartWorker()
@@ -297,8 +374,19 @@ int FilestoreEngine::Stop()
 {
     ZV_FS_ENTRY("Stop");
     InterruptWaits();
-    if (worker_) {
+    if (worker_ && worker_->IsWorkerThread()) {
+        // Stopped by the document in hand: the folder stays this station's
+        // until the worker has finished it.
+        {
+            std::lock_guard lock(ownerMutex_);
+            releaseWhenWorkerEnds_ = true;
+        }
         worker_->Stop();
+    } else {
+        if (worker_) {
+            worker_->Stop();
+        }
+        ReleaseInputFolder(0);
     }
     return CBaseEngine::Stop();
 }
@@ -377,6 +465,7 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
     }
     settling_.erase(path);
     taken_ = {status.st_dev, status.st_ino, 0, 0};
+    placed_.clear();
 
     auto task = CreateTask();
     task->SetDocument(path);
@@ -427,7 +516,7 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
                 std::filesystem::remove(pending->temporary, ignored);
             }
             if (returned != 1 && result != kResultRefused) {
-                Reject(*task, before);
+                Reject(*task, before, taken_);
             }
         }
     }
@@ -470,7 +559,7 @@ void FilestoreEngine::CompleteStores()
     for (std::size_t i = 0; i < stored_.size(); ++i) {
         const StoredDocument& stored = stored_[i];
         if (!placed[i]) {
-            Reject(*stored.task, stored.before);
+            Reject(*stored.task, stored.before, stored.taken);
             continue;
         }
         RemoveSources(*stored.task, stored.taken);
@@ -568,7 +657,7 @@ FilestoreEngine::Snapshot FilestoreEngine::TakeSnapshot(const CTaskDescriptor& t
     for (const std::string& dest : {doc->getDestfile(), doc->getDestfile() + ".pdf"}) {
         for (const std::string& file : {dest, dest + "." + doc->getDetachedSigfileExt(),
                                         dest + "." + doc->getEnvelopedSigfileExt(), dest + "." + doc->getTimestampExt()}) {
-            for (const std::string& name : {file, file + ".processing"}) {
+            for (const std::string& name : {file, TemporaryFor(file)}) {
                 struct stat status {};
                 Identity identity;
                 if (LinkStatus(name, status)) {
@@ -686,11 +775,12 @@ bool FilestoreEngine::Store(CTaskDescriptor& task, int status, const std::string
     return placed;
 }
 
-void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before)
+void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before, const Identity& taken)
 {
     ZV_FS_ENTRY("Reject");
-    // What this attempt left at the destination goes; what lay there
-    // before (another document's result of the same name) stays.
+    // What this attempt left at the destination goes: its own temporaries,
+    // and results it gave their final names. What lay there before, and
+    // anything another station put there meanwhile, stays.
     for (const auto& [name, identity] : before) {
         struct stat status {};
         if (!LinkStatus(name, status)) {
@@ -698,7 +788,15 @@ void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before)
         }
         const Identity now{status.st_dev, status.st_ino, static_cast<long long>(status.st_ctim.tv_sec),
                            static_cast<long long>(status.st_ctim.tv_nsec)};
-        if (!(now == identity)) {
+        if (now == identity) {
+            continue;
+        }
+        const bool own = zv::engines::WriterOf(FileNameOf(name), InstanceTag()) == ::getpid() ||
+                         std::any_of(placed_.begin(), placed_.end(), [&](const Placed& placed) {
+                             return placed.name == name && placed.device == status.st_dev &&
+                                    placed.inode == status.st_ino;
+                         });
+        if (own) {
             ::unlink(name.c_str());
         }
     }
@@ -712,10 +810,15 @@ void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before)
         Raise(kSeverityError, kModulePostprocessing, source, CMsg(10134));
         return;
     }
-    RemoveSources(task, taken_);
+    RemoveSources(task, taken);
     if (settings_->IsUseMetafile()) {
         MoveMetaFile(task, false);
     }
+}
+
+void FilestoreEngine::OnResultPlaced(const std::string& finalFile, dev_t device, ino_t inode)
+{
+    placed_.push_back({finalFile, device, inode});
 }
 
 bool FilestoreEngine::IsMetaFile(const TaskDocumentDescriptor& doc) const

@@ -23,12 +23,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 class FilestoreWorkerThread;
+class FolderOwner;
 
 class FilestoreEngine : public CBaseEngine {
 public:
@@ -75,6 +77,13 @@ public:
     void ReportNotRegular(const std::vector<std::string>& entries);
     IClock& WorkerClock() const { return Clock(); }
 
+    // Called by the worker when its thread ends.
+    void WorkerEnded();
+    // Removes what earlier processes of this instance left under their
+    // temporary names below the output folder; the worker calls it before
+    // its first pass.
+    void RemoveLeftovers();
+
     // The folders in force (without trailing "/").
     const std::string& InputFolder() const { return inputFolder_; }
     const std::string& OutputFolder() const { return outputFolder_; }
@@ -105,6 +114,12 @@ private:
     };
     using Snapshot = std::map<std::string, Identity>;
 
+    // Claims the input folder for this station's session (FolderOwner);
+    // false with 11055, 11056 or 11057 raised when it cannot.
+    bool TakeInputFolder();
+    // Gives the folder up; returns `result`.
+    int ReleaseInputFolder(int result);
+    void OnResultPlaced(const std::string& finalFile, dev_t device, ino_t inode) override;
     bool CheckPaths();
     bool IsDirWritable(const std::string& folder);
     int StartWorker();
@@ -124,7 +139,9 @@ private:
     // removed and their metafiles moved along; a document whose result
     // cannot be named is rejected instead.
     void CompleteStores();
-    void Reject(CTaskDescriptor& task, const Snapshot& before);
+    // The document to the error folder; `taken` is its source's identity
+    // when it was taken.
+    void Reject(CTaskDescriptor& task, const Snapshot& before, const Identity& taken);
     bool IsMetaFile(const TaskDocumentDescriptor& doc) const;
     // The metafile of `document` (its name plus "." and the configured
     // extension in any case); empty when there is none.
@@ -158,6 +175,19 @@ private:
     std::string backupFolder_;
     std::unique_ptr<FilestoreWorkerThread> worker_;
     std::vector<DirectoryLock> locks_;
+    // The claim on the input folder while the session runs; given up by
+    // Stop once the worker has ended (by the worker's end when the stop
+    // came from its own thread).
+    std::mutex ownerMutex_;
+    std::unique_ptr<FolderOwner> owner_;
+    bool releaseWhenWorkerEnds_ = false;
+    // The results this station named for the document in hand.
+    struct Placed {
+        std::string name;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::vector<Placed> placed_;
     // Held files reported with 10166, until they are free.
     std::set<std::string> heldReported_;
     // Entries reported with 10165.

@@ -86,6 +86,7 @@ void FilestoreWorkerThread::Run()
 {
     threadId_.store(std::this_thread::get_id());
     LOG4CXX_DEBUG(Logger(), "entering FilestoreWorkerThread::Run");
+    engine_->RemoveLeftovers();
     for (;;) {
         const int state = state_.load();
         if (state == kEngineStopped) {
@@ -99,6 +100,7 @@ void FilestoreWorkerThread::Run()
         }
         Wait(interval_);
     }
+    engine_->WorkerEnded();
 }
 
 void FilestoreWorkerThread::Pass()
@@ -110,9 +112,10 @@ void FilestoreWorkerThread::Pass()
         if (engine_->CheckBlockStatus(folder)) {
             continue;
         }
-        auto listing = FileSearch::GetFiles(folder, batchSize_);
+        // The scanner's own files (the lock file lies there all along)
+        // neither count towards the batch size nor are taken.
+        const auto listing = FileSearch::GetFiles(folder, batchSize_, &FilestoreEngine::IsScannerFile);
         engine_->ReportNotRegular(listing.others);
-        std::erase_if(listing.files, [](const std::string& file) { return FilestoreEngine::IsScannerFile(file); });
         const int count = static_cast<int>(listing.files.size());
         if (count == 0) {
             continue;

@@ -1,5 +1,6 @@
 #include "engines/network/NetworkConnectorEngine.h"
 
+#include "engines/TemporaryNames.h"
 #include "util/FileLockProbe.h"
 
 #include "zorvalis/config/CConfiguration.h"
@@ -157,6 +158,9 @@ int NetworkConnectorEngine::Start(bool pinGiven, const std::string& pin)
 {
     ZV_NET_ENTRY("Start");
     StartEngine();
+    // What a killed process of this instance left beside the documents
+    // under its temporary names.
+    zv::engines::RemoveLeftovers(inputDir_, InstanceTag(), true);
     return CBaseEngine::Start(pinGiven, pin);
 }
 

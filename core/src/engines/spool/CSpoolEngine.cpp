@@ -1,5 +1,7 @@
 #include "engines/spool/CSpoolEngine.h"
 
+#include "engines/TemporaryNames.h"
+
 #include "engines/spool/CSpoolEngineWorker.h"
 
 #include "zorvalis/config/ApplicationContext.h"
@@ -231,12 +233,9 @@ void CSpoolEngine::SettleJournal()
                 continue;
             } else if (entry.before && now == *entry.before) {
                 // Killed before the result took the file's place: the task
-                // is signed again at a later poll.
-                std::error_code ignored;
-                const std::string temporary = entry.path + ".processing";
-                if (std::filesystem::is_regular_file(std::filesystem::symlink_status(temporary, ignored))) {
-                    std::filesystem::remove(temporary, ignored);
-                }
+                // is signed again at a later poll; what the killed process
+                // wrote under its temporary name goes.
+                zv::engines::RemoveLeftoversOf(entry.path, InstanceTag());
                 if (ReleaseUnsignedTask(taskId)) {
                     journal_.Done(taskId);
                 }
