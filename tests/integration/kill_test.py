@@ -462,6 +462,8 @@ set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
             refused = logged_events(self.dirs["log"], message_pattern(11055))
             if not any(file == self.dirs["in"] for file in refused):
                 failures.append(f"no station was refused the input folder with 11055 naming it: {sorted(refused)}")
+            else:
+                print(f"   {self.name}: the input folder refused {refused[self.dirs['in']]} times (11055)", flush=True)
         if self.options.get("fs_fail"):
             rejected = [rel for rel in self.docs if not rel.startswith("bad/")
                         and os.path.exists(os.path.join(self.dirs["error"], rel))]

@@ -95,8 +95,9 @@ for line in sys.stdin:
 sys.stdout.write("".join(found))
 ' "$template"
 }
-# files_in DIR: how many regular files lie in DIR and below.
-files_in() { find "$1" -type f | wc -l; }
+# files_in DIR: how many regular files lie in DIR and below, but the lock
+# file by which a running scanner holds its input folder.
+files_in() { find "$1" -type f ! -name .zv-owner | wc -l; }
 # logged FILE ID: how many logged events of message ID name FILE.
 logged() {
   cat "$T"/log/Scan-*.log 2>/dev/null | tr -d '\r' | python3 -c '

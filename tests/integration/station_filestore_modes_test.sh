@@ -123,4 +123,19 @@ ZV_SIGN_INJECT=fail:8000:1 LD_LIBRARY_PATH=$lib station_up "$cfg"
 await 60 '[ -f "$T/error/f/x-1.bin" ]'
 station_down
 [ "$(cat "$T/error/f/x.bin")" = second ] && [ "$(cat "$T/error/f/x-1.bin")" = fifth ] || fail "an earlier reject was replaced"
+
+# --- a document that cannot join its detached signature goes to the error ----
+# --- folder alone: the signature its station placed beside the folder goes
+mkdir -p "$T/out/g/w.bin" "$T/in/g"
+printf 'kept
+' >"$T/out/g/w.bin/inside"
+printf 'sixth
+' >"$T/in/g/w.bin"
+station_up "$cfg"
+await 60 '[ -f "$T/error/g/w.bin" ]'
+station_down
+[ "$(cat "$T/error/g/w.bin")" = sixth ] || fail "the document is not in error/g/"
+[ ! -e "$T/out/g/w.bin.p7s" ] || fail "the signature stayed in the output folder beside a document in the error folder"
+[ "$(cat "$T/out/g/w.bin/inside")" = kept ] || fail "the folder at the document's name changed"
+[ "$(logged "$T/in/g/w.bin" 10137)" = 1 ] || fail "no 10137 naming the document"
 echo ok

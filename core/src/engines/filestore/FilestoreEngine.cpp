@@ -759,6 +759,11 @@ bool FilestoreEngine::Store(CTaskDescriptor& task, int status, const std::string
             if (BuildDirectoryPath(errorFolder_, doc->getPathoffset()) &&
                 MoveToError(*doc, doc->getErrorfile())) {
                 placed = true;
+                // The document lies in the error folder: the signature this
+                // station put beside its destination goes, so that the
+                // document is in one place only.
+                RemoveOwnResult(dest + "." + (state == kTaskTimestamp ? doc->getTimestampExt()
+                                                                        : doc->getDetachedSigfileExt()));
             }
         }
     } else {
@@ -791,13 +796,10 @@ void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before, cons
         if (now == identity) {
             continue;
         }
-        const bool own = zv::engines::WriterOf(FileNameOf(name), InstanceTag()) == ::getpid() ||
-                         std::any_of(placed_.begin(), placed_.end(), [&](const Placed& placed) {
-                             return placed.name == name && placed.device == status.st_dev &&
-                                    placed.inode == status.st_ino;
-                         });
-        if (own) {
+        if (zv::engines::WriterOf(FileNameOf(name), InstanceTag()) == ::getpid()) {
             ::unlink(name.c_str());
+        } else {
+            RemoveOwnResult(name);
         }
     }
     TaskDocumentDescriptor* doc = task.GetDocument();
@@ -813,6 +815,20 @@ void FilestoreEngine::Reject(CTaskDescriptor& task, const Snapshot& before, cons
     RemoveSources(task, taken);
     if (settings_->IsUseMetafile()) {
         MoveMetaFile(task, false);
+    }
+}
+
+void FilestoreEngine::RemoveOwnResult(const std::string& name)
+{
+    struct stat status {};
+    if (!LinkStatus(name, status)) {
+        return;
+    }
+    const bool own = std::any_of(placed_.begin(), placed_.end(), [&](const Placed& placed) {
+        return placed.name == name && placed.device == status.st_dev && placed.inode == status.st_ino;
+    });
+    if (own) {
+        ::unlink(name.c_str());
     }
 }
 

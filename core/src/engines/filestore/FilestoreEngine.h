@@ -120,6 +120,9 @@ private:
     // Gives the folder up; returns `result`.
     int ReleaseInputFolder(int result);
     void OnResultPlaced(const std::string& finalFile, dev_t device, ino_t inode) override;
+    // Removes the file at `name` when it is a result this station named for
+    // the document in hand (OnResultPlaced), and nothing else.
+    void RemoveOwnResult(const std::string& name);
     bool CheckPaths();
     bool IsDirWritable(const std::string& folder);
     int StartWorker();
