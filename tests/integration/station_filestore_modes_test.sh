@@ -124,6 +124,21 @@ await 60 '[ -f "$T/error/f/x-1.bin" ]'
 station_down
 [ "$(cat "$T/error/f/x.bin")" = second ] && [ "$(cat "$T/error/f/x-1.bin")" = fifth ] || fail "an earlier reject was replaced"
 
+# --- a reject removes only what its own station wrote: a result of the same --
+# --- name that another station put into the output folder meanwhile stays
+hold=$T/hold
+mkdir -p "$hold" "$T/in/h"
+printf 'not a PDF at all\n' >"$T/in/h/v.pdf"
+ZV_SIGN_INJECT=hold:$hold LD_LIBRARY_PATH=$lib station_up "$cfg"
+await 60 '[ -e "$hold/held-1" ]'
+mkdir -p "$T/out/h"
+printf "another station's result\n" >"$T/out/h/v.pdf"
+rm "$hold/held-1"
+await 60 '[ -f "$T/error/h/v.pdf" ]'
+station_down
+[ "$(cat "$T/out/h/v.pdf")" = "another station's result" ] || fail "the reject removed another station's result"
+[ "$(cat "$T/error/h/v.pdf")" = "not a PDF at all" ] || fail "the refused document is not in error/h/"
+
 # --- a document that cannot join its detached signature goes to the error ----
 # --- folder alone: the signature its station placed beside the folder goes
 mkdir -p "$T/out/g/w.bin" "$T/in/g"
