@@ -506,6 +506,33 @@ TEST(FilestoreEngine, TrailingSlashesAreDropped)
     EXPECT_FALSE(fs::exists(root / "outsub"));
 }
 
+// A temporary tells its writer only to its own instance, and only in the
+// one form a station writes: a name that merely looks alike is no
+// temporary of it and is never removed as one.
+TEST(TemporaryNames, TellTheirWriterOnlyToTheirOwnInstance)
+{
+    EXPECT_EQ(zv::engines::InstanceTag(""), "default");
+    EXPECT_EQ(zv::engines::InstanceTag("Scan 1.a"), "Scan_1_a");
+    EXPECT_EQ(zv::engines::TemporaryOf("/out/a.pdf", zv::engines::StationTag("Scan 1.a", 42)),
+              "/out/a.pdf.Scan_1_a-42.processing");
+    const struct {
+        const char* name;
+        const char* instance;
+        pid_t writer;
+    } cases[] = {
+        {"a.pdf.Scan-42.processing", "Scan", 42},
+        {"a.pdf.Scan-x-42.processing", "Scan-x", 42},
+        {"a.pdf.Scan-x-42.processing", "Scan", 0},
+        {"a.pdf.Scan2-42.processing", "Scan", 0},
+        {"a.pdf.Scan-042.processing", "Scan", 0},
+        {"a.pdf.Scan-.processing", "Scan", 0},
+        {"a.pdf.processing", "Scan", 0},
+        {"a.pdf.Scan-42.processing.pdf", "Scan", 0},
+        {".Scan-42.processing", "Scan", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zv::engines::WriterOf(c.name, c.instance), c.writer) << c.name;
+}
+
 // One input folder, one owner: a second station over the same folders does
 // not start its session and says which station holds the folder; once that
 // one stopped, the folder is free again.
