@@ -564,6 +564,18 @@ TEST(FilestoreEngine, ASecondStationOnTheSameInputFolderIsRefusedAndTold)
     EXPECT_EQ(Files(first.in()), std::vector<std::string>{});
 }
 
+// A lock file that is not one (here a link, never followed) keeps the
+// session from starting, with the reason.
+TEST(FilestoreEngine, AnInputFolderThatCannotBeLockedRefusesTheSession)
+{
+    Scanner scanner({}, [](const fs::path& root) { fs::create_symlink(root / "elsewhere", root / "in/.zv-owner"); });
+    EXPECT_EQ(scanner.host->core->Start(), 3);
+    const auto refused = scanner.EventsOf(11057);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].file, scanner.in().string());
+    EXPECT_FALSE(fs::exists(scanner.root() / "elsewhere"));
+}
+
 // What killed processes of this station's instance left under their
 // temporary names goes at the start; temporaries of other instances, and
 // of processes that still run, stay.
