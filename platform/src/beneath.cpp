@@ -289,15 +289,19 @@ bool moveFromDescriptor(int fd, const struct stat& status, const fs::path& from,
             placed = true;
         }
     }
+    if (placed) {
+        if (stillNamed(from, status) && ::unlink(from.c_str()) == 0) {
+            detail::syncFolder(from.parent_path().empty() ? fs::path(".") : from.parent_path());
+        }
+        return true;
+    }
     // Another file system, no /proc, or a link the system refuses (a file
-    // of another owner under protected_hardlinks): a copy of the bytes.
-    if (!placed && !copyFromDescriptor(fd, to, status.st_mode & 0777, newOnly, error)) {
-        return false;
-    }
-    if (stillNamed(from, status) && ::unlink(from.c_str()) == 0) {
-        detail::syncFolder(from.parent_path().empty() ? fs::path(".") : from.parent_path());
-    }
-    return true;
+    // of another owner under protected_hardlinks): a copy of the bytes,
+    // which a kill leaves for finishHandOffs to complete. The source goes
+    // only while its name still holds the file (else it stays: true all
+    // the same), and so does a source that cannot be removed.
+    int sourceError = 0;
+    return detail::moveByCopy(fd, status, from, to, newOnly, error, sourceError);
 }
 
 void raiseDescriptorLimit()

@@ -58,9 +58,11 @@ bool copyFromDescriptor(int fd, const std::filesystem::path& to, mode_t bits, bo
 // never what lies at `from` by then. Within one file system the open file
 // gets the new name (a hard link through the descriptor, renamed over
 // `to`; the file and the folder fsynced), elsewhere, or where the system
-// refuses that link, a copy of its bytes with its permission bits. The name
-// `from` is removed only while it still holds that file (stillNamed): a
-// file or link put there meanwhile stays, and is another document.
+// refuses that link, a copy of its bytes with its permission bits, made as
+// moveFile (handoff.h) makes one across file systems, so that a kill at any
+// step leaves a move that finishHandOffs completes. The name `from` is
+// removed only while it still holds that file (stillNamed): a file or link
+// put there meanwhile stays, and is another document.
 // `newOnly`: only where nothing holds `to` yet (EEXIST otherwise). False
 // (errno, `error`) when the file did not reach `to`; `from` is then as it
 // was.
