@@ -31,6 +31,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -321,7 +322,7 @@ export ZK_PEERS="${peers[*]}"
 set_value "$T/config.xml" mapping pdf SMIME_TIMESTAMP
 set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
 """
-        snippet += "export P\n"
+        snippet += self.extra_snippet() + "export P\n"
         self.env = prepare(self.name, snippet)
         t = self.env["ZK_T"]
         self.verdict = {"pdf": lambda p, e: pdf_verdict(p), "detached": detached_verdict,
@@ -336,6 +337,10 @@ set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
         self.put("bad/encrypted.pdf", read(ENCRYPTED))
         self.put("bad/text.pdf", TEXT)
         self.dirs = {k: f"{t}/{k}" for k in ("in", "out", "error", "backup", "log")}
+
+    def extra_snippet(self):
+        """Configuration of a subclass, after the scanner's own."""
+        return ""
 
     def put(self, rel, data):
         path = os.path.join(self.env["ZK_T"], "in", rel)
@@ -393,6 +398,97 @@ set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
                 elif WORKING.search(path):
                     failures.append(f"working file left: {path}")
         return failures
+
+
+class CaseSkipped(Exception):
+    """A case that cannot run here (a missing facility), with the reason."""
+
+
+class ScannerErrorElsewhereCase(ScannerCase):
+    """The scanner with its error folder on another file system (a tmpfs,
+    /dev/shm), where refusing a document is a copy into the error folder and
+    the removal of the source. Each kill is placed by the file-system fault
+    library at the removal of a refused document's source, after its copy
+    reached the error folder under the document's name (checked after each
+    kill): the restart must finish that move, leaving exactly one file per
+    refused document in the error folder (never x.pdf beside x-1.pdf)."""
+
+    def setup(self, docs, delay_ms):
+        shm = "/dev/shm"
+        if not os.path.isdir(shm):
+            raise CaseSkipped("/dev/shm is missing: no second file system for the error folder")
+        tmp = os.environ.get("ZV_TEST_TMP", "/tmp")
+        if os.stat(shm).st_dev == os.stat(tmp).st_dev:
+            raise CaseSkipped(f"/dev/shm and {tmp} are one file system")
+        self.shm = tempfile.mkdtemp(prefix=f"zv-kill-{self.name}-", dir=shm)
+        super().setup(docs, delay_ms)
+        self.dirs["error"] = self.shm
+        # Refused documents enough for every kill of the budgets (five in
+        # CI on 20 documents, thirty on 200), one more for the end.
+        self.refused = [f"bad/refused{n}.pdf" for n in range(1, max(6, docs // 4) + 1)]
+        for rel in self.refused:
+            self.put(rel, TEXT)
+        self.planned = 0
+        self.windows = []
+
+    def extra_snippet(self):
+        return f"""set_value "$T/config.xml" filestoreengine error "{self.shm}"
+export ZK_PRELOAD="$(fs_inject_preload)"
+"""
+
+    def station_args(self):
+        [(name, args, extra)] = super().station_args()
+        if self.planned < getattr(self, "budget", 0):
+            # The first start counts the removals below in/bad from its
+            # beginning; a restart first finishes the move its predecessor
+            # was killed in (one removal), then comes to the next refusal.
+            k = 1 if self.planned == 0 else 2
+            extra = dict(extra, LD_PRELOAD=self.env["ZK_PRELOAD"],
+                         ZV_FS_INJECT=f"kill:unlink:{k}:{self.dirs['in']}/bad/")
+        return [(name, args, extra)]
+
+    def kill(self, station):
+        proc = self.stations[station].proc
+        self.planned += 1
+        deadline = time.monotonic() + 300
+        while proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if proc.poll() is None:
+            self.failures.append(f"kill {self.planned}: the station did not reach the planned removal "
+                                 f"(more kills than refused documents? {len(self.refused)})")
+            proc.send_signal(signal.SIGKILL)
+            proc.wait()
+            return
+        if proc.returncode != -signal.SIGKILL:
+            self.failures.append(f"kill {self.planned}: the station ended with {proc.returncode}, "
+                                 f"not by the planned kill: {self.stations[station].output()[-2000:]}")
+        window = [rel for rel in self.docs if rel.startswith("bad/")
+                  and os.path.lexists(os.path.join(self.dirs["in"], rel))
+                  and os.path.lexists(os.path.join(self.dirs["error"], rel))]
+        if len(window) != 1:
+            self.failures.append(f"kill {self.planned}: not between the copy into the error folder and the "
+                                 f"removal of the source (in both places: {window})")
+        else:
+            self.windows.append(window[0])
+            print(f"   {self.name}: kill {self.planned} left {window[0]} in the input and in the error folder",
+                  flush=True)
+
+    def judge(self):
+        failures = super().judge()
+        for rel in self.windows:
+            err = os.path.join(self.dirs["error"], rel)
+            stem, ext = os.path.splitext(err)
+            if not os.path.exists(err) or os.path.lexists(f"{stem}-1{ext}"):
+                failures.append(f"{rel}: killed between copy and removal, not exactly one file in the error folder")
+        if not failures:
+            print(f"   {self.name}: {len(self.windows)} documents killed between their copy into the error folder "
+                  f"and the removal of their source, each once in the error folder after the restart", flush=True)
+        return failures
+
+    def cleanup(self):
+        super().cleanup()
+        if not self.failures:
+            shutil.rmtree(self.shm, ignore_errors=True)
 
 
 class SpoolCase(Case):
@@ -800,6 +896,7 @@ CASES = [
     ScannerCase("scanner"),
     ScannerCase("scanner_detached", mode="detached"),
     ScannerCase("scanner_timestamp", mode="timestamp", scale=3),
+    ScannerErrorElsewhereCase("scanner_error_elsewhere"),
     SpoolCase("zvpro_sqlite", kind="zvpro", db="sqlite"),
     SpoolCase("zvpro_postgres_two_nodes", kind="zvpro", db="postgres", nodes=[7, 8]),
     SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
@@ -828,6 +925,7 @@ def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait):
     docs = docs * case.options.get("scale", 1)
     print(f"== {case.name}: seed {seed}, up to {kills} kills, {docs} documents, delay {delay_ms} ms", flush=True)
     began = time.monotonic()
+    case.budget = kills
     case.setup(docs, delay_ms)
     names = [n for n, _a, _e in case.station_args()]
     session_open = re.compile(r"event\t0\t2\t\t" + re.escape(run([zvtool(), "msg", "10305"]).stdout.strip()))
@@ -913,8 +1011,12 @@ def main():
     print(f"kill test: seed {seed}", flush=True)
     failed = []
     for case in chosen:
-        ok, _killed = run_case(case, seed, args.kills, args.docs, args.delay_ms, args.limit, args.keep,
-                               args.mean_wait)
+        try:
+            ok, _killed = run_case(case, seed, args.kills, args.docs, args.delay_ms, args.limit, args.keep,
+                                   args.mean_wait)
+        except CaseSkipped as why:
+            print(f"   {case.name} SKIPPED: {why}", flush=True)
+            continue
         if not ok:
             failed.append(case.name)
     if failed:

@@ -1,6 +1,7 @@
 #include "engines/batch/CBatchEngine.h"
 
 #include "core/MessageText.h"
+#include "engines/HandOffs.h"
 #include "engines/ReviewAllowList.h"
 
 #include "zorvalis/core/CMsg.h"
@@ -68,7 +69,12 @@ int CBatchEngine::Start(bool pinGiven, const std::string& pin)
     // Every checked document of a batch stays open until the batch ends.
     zv::platform::raiseDescriptorLimit();
     const int result = CBaseEngine::Start(pinGiven, pin);
-    return result == 1 ? StartWorkers() : result;
+    if (result != 1)
+        return result;
+    // Documents a kill left half-moved to another file system are finished
+    // before a batch could take their sources again.
+    zv::engines::FinishHandOffs(GetCore(), {batch_.documentError, batch_.documentOutput}, {batch_.documentInput});
+    return StartWorkers();
 }
 
 int CBatchEngine::Start(bool pinGiven) { return Start(pinGiven, std::string()); }
