@@ -69,12 +69,7 @@ int CBatchEngine::Start(bool pinGiven, const std::string& pin)
     // Every checked document of a batch stays open until the batch ends.
     zv::platform::raiseDescriptorLimit();
     const int result = CBaseEngine::Start(pinGiven, pin);
-    if (result != 1)
-        return result;
-    // Documents a kill left half-moved to another file system are finished
-    // before a batch could take their sources again.
-    zv::engines::FinishHandOffs(GetCore(), {batch_.documentError, batch_.documentOutput}, {batch_.documentInput});
-    return StartWorkers();
+    return result == 1 ? StartWorkers() : result;
 }
 
 int CBatchEngine::Start(bool pinGiven) { return Start(pinGiven, std::string()); }
@@ -159,6 +154,15 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
     }
     StoreBatch(batch);
     return kStored;
+}
+
+void CBatchEngine::FinishHandOffs(const std::vector<std::string>& targets, const std::vector<std::string>& sources)
+{
+    std::vector<std::string> to{batch_.documentError, batch_.documentOutput};
+    to.insert(to.end(), targets.begin(), targets.end());
+    std::vector<std::string> from{batch_.documentInput};
+    from.insert(from.end(), sources.begin(), sources.end());
+    zv::engines::FinishHandOffs(GetCore(), to, from);
 }
 
 void CBatchEngine::WaitWhilePaused()
