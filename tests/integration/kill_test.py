@@ -408,10 +408,12 @@ class ScannerErrorElsewhereCase(ScannerCase):
     """The scanner with its error folder on another file system (a tmpfs,
     /dev/shm), where refusing a document is a copy into the error folder and
     the removal of the source. Each kill is placed by the file-system fault
-    library at the removal of a refused document's source, after its copy
-    reached the error folder under the document's name (checked after each
-    kill): the restart must finish that move, leaving exactly one file per
-    refused document in the error folder (never x.pdf beside x-1.pdf)."""
+    library (checked after each kill): with at="unlink" at the removal of a
+    refused document's source, after its copy reached the error folder
+    under the document's name; with at="name" where the committed copy, its
+    record beside it, is to get that name. The restart must finish the move,
+    leaving exactly one file per refused document in the error folder (never
+    x.pdf beside x-1.pdf) and no hidden copy or record."""
 
     def setup(self, docs, delay_ms):
         shm = "/dev/shm"
@@ -442,9 +444,11 @@ export ZK_PRELOAD="$(fs_inject_preload)"
             # The first start counts the removals below in/bad from its
             # beginning; a restart first finishes the move its predecessor
             # was killed in (one removal), then comes to the next refusal.
+            # Killed at the copy's naming, a restart names it first.
             k = 1 if self.planned == 0 else 2
-            extra = dict(extra, LD_PRELOAD=self.env["ZK_PRELOAD"],
-                         ZV_FS_INJECT=f"kill:unlink:{k}:{self.dirs['in']}/bad/")
+            rule = (f"kill:link:{k}:{self.shm}/bad/" if self.options.get("at") == "name"
+                    else f"kill:unlink:{k}:{self.dirs['in']}/bad/")
+            extra = dict(extra, LD_PRELOAD=self.env["ZK_PRELOAD"], ZV_FS_INJECT=rule)
         return [(name, args, extra)]
 
     def kill(self, station):
@@ -454,7 +458,7 @@ export ZK_PRELOAD="$(fs_inject_preload)"
         while proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
         if proc.poll() is None:
-            self.failures.append(f"kill {self.planned}: the station did not reach the planned removal "
+            self.failures.append(f"kill {self.planned}: the station did not reach the planned kill "
                                  f"(more kills than refused documents? {len(self.refused)})")
             proc.send_signal(signal.SIGKILL)
             proc.wait()
@@ -462,16 +466,29 @@ export ZK_PRELOAD="$(fs_inject_preload)"
         if proc.returncode != -signal.SIGKILL:
             self.failures.append(f"kill {self.planned}: the station ended with {proc.returncode}, "
                                  f"not by the planned kill: {self.stations[station].output()[-2000:]}")
-        window = [rel for rel in self.docs if rel.startswith("bad/")
-                  and os.path.lexists(os.path.join(self.dirs["in"], rel))
-                  and os.path.lexists(os.path.join(self.dirs["error"], rel))]
+        # The move in flight: its record ".zv-handoff-DEV-INO" names the
+        # source by device and inode; the document's own name in the error
+        # folder is there (at="unlink") or not yet (at="name").
+        named = self.options.get("at") != "name"
+        bad = os.path.join(self.dirs["error"], "bad")
+        hidden = sorted(f for f in os.listdir(bad) if f.startswith(".zv-handoff-")) if os.path.isdir(bad) else []
+        moving = {tuple(int(x) for x in f[len(".zv-handoff-"):].split("-")) for f in hidden if f.count("-") == 3
+                  and not f.endswith(".copy")}
+        window = []
+        for rel in self.docs:
+            src = os.path.join(self.dirs["in"], rel)
+            if rel.startswith("bad/") and os.path.lexists(src):
+                st = os.lstat(src)
+                if (st.st_dev, st.st_ino) in moving and \
+                        os.path.lexists(os.path.join(self.dirs["error"], rel)) == named:
+                    window.append(rel)
         if len(window) != 1:
-            self.failures.append(f"kill {self.planned}: not between the copy into the error folder and the "
-                                 f"removal of the source (in both places: {window})")
+            self.failures.append(f"kill {self.planned}: not in the planned window of a move into the error folder "
+                                 f"(documents: {window}; hidden files: {hidden})")
         else:
             self.windows.append(window[0])
-            print(f"   {self.name}: kill {self.planned} left {window[0]} in the input and in the error folder",
-                  flush=True)
+            where = "and in the error folder" if named else "with its copy unnamed in the error folder"
+            print(f"   {self.name}: kill {self.planned} left {window[0]} in the input {where}", flush=True)
 
     def judge(self):
         failures = super().judge()
@@ -479,10 +496,10 @@ export ZK_PRELOAD="$(fs_inject_preload)"
             err = os.path.join(self.dirs["error"], rel)
             stem, ext = os.path.splitext(err)
             if not os.path.exists(err) or os.path.lexists(f"{stem}-1{ext}"):
-                failures.append(f"{rel}: killed between copy and removal, not exactly one file in the error folder")
+                failures.append(f"{rel}: killed inside its move, not exactly one file in the error folder")
         if not failures:
-            print(f"   {self.name}: {len(self.windows)} documents killed between their copy into the error folder "
-                  f"and the removal of their source, each once in the error folder after the restart", flush=True)
+            print(f"   {self.name}: {len(self.windows)} documents killed inside their move into the error folder, "
+                  f"each once in the error folder after the restart", flush=True)
         return failures
 
     def cleanup(self):
@@ -896,7 +913,8 @@ CASES = [
     ScannerCase("scanner"),
     ScannerCase("scanner_detached", mode="detached"),
     ScannerCase("scanner_timestamp", mode="timestamp", scale=3),
-    ScannerErrorElsewhereCase("scanner_error_elsewhere"),
+    ScannerErrorElsewhereCase("scanner_error_elsewhere", at="unlink"),
+    ScannerErrorElsewhereCase("scanner_error_elsewhere_unnamed", at="name"),
     SpoolCase("zvpro_sqlite", kind="zvpro", db="sqlite"),
     SpoolCase("zvpro_postgres_two_nodes", kind="zvpro", db="postgres", nodes=[7, 8]),
     SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
