@@ -234,7 +234,6 @@ bool realPathOf(int fd, const fs::path& path, const struct stat& st, fs::path& r
     return !ec && ::stat(real.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
-
 // A move across file systems leaves, in the target's folder and until it is
 // over, two hidden files named after the source's device and inode: the
 // committed copy ".zv-handoff-DEV-INO.copy" and the record
@@ -402,6 +401,7 @@ bool finishHandOff(const fs::path& recordPath, dev_t device, ino_t inode, const 
     ::unlink(recordPath.c_str());
     return true;
 }
+
 } // namespace
 
 namespace detail {
@@ -472,49 +472,48 @@ bool moveByCopy(int fd, const struct stat& status, const fs::path& from, const f
 
 bool finishHandOffs(const fs::path& folder, const std::vector<fs::path>& sources, std::string* error)
 {
-    std::vector<std::pair<fs::path, bool>> found;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    struct Found {
+        fs::path path;
         dev_t device = 0;
         ino_t inode = 0;
         bool copy = false;
-        if (parseHandOffName(name, device, inode, copy) && it->is_regular_file(ec) && !it->is_symlink(ec)) {
-            found.emplace_back(it->path(), copy);
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        Found entry{it->path()};
+        std::error_code kind;
+        if (parseHandOffName(entry.path.filename().string(), entry.device, entry.inode, entry.copy) &&
+            it->symlink_status(kind).type() == fs::file_type::regular) {
+            found.push_back(std::move(entry));
         }
     }
     if (ec && ec != std::errc::no_such_file_or_directory) {
         return fail(error, ec.value(), "search", folder);
     }
-    bool good = true;
     std::string failures;
-    for (const auto& [path, copy] : found) {
-        dev_t device = 0;
-        ino_t inode = 0;
-        bool isCopy = false;
-        parseHandOffName(path.filename().string(), device, inode, isCopy);
-        struct stat st {};
-        if (copy) {
+    for (const Found& entry : found) {
+        if (entry.copy) {
             // A copy without its record: killed before the record was
             // written, while the source was still in place.
-            const fs::path record = path.string().substr(0, path.string().size() - kHandOffCopy.size());
+            const std::string& path = entry.path.native();
+            const fs::path record = path.substr(0, path.size() - kHandOffCopy.size());
+            struct stat st {};
             if (::lstat(record.c_str(), &st) != 0 && errno == ENOENT) {
                 ::unlink(path.c_str());
             }
             continue;
         }
         std::string why;
-        if (!finishHandOff(path, device, inode, sources, &why)) {
-            good = false;
+        if (!finishHandOff(entry.path, entry.device, entry.inode, sources, &why)) {
             failures += (failures.empty() ? "" : "; ") + why;
         }
     }
-    if (!good) {
-        setError(error, failures);
-        errno = EIO;
+    if (!failures.empty()) {
+        return fail(error, EIO, failures);
     }
-    return good;
+    return true;
 }
 
 bool sameFile(const fs::path& a, const fs::path& b)
