@@ -404,27 +404,33 @@ class CaseSkipped(Exception):
     """A case that cannot run here (a missing facility), with the reason."""
 
 
-class ScannerErrorElsewhereCase(ScannerCase):
-    """The scanner with its error folder on another file system (a tmpfs,
-    /dev/shm), where refusing a document is a copy into the error folder and
-    the removal of the source. Each kill is placed by the file-system fault
-    library (checked after each kill): with at="unlink" at the removal of a
-    refused document's source, after its copy reached the error folder
-    under the document's name; with at="name" where the committed copy, its
-    record beside it, is to get that name. The restart must finish the move,
+class ScannerPlacedKillCase(ScannerCase):
+    """The scanner killed inside the move of a refused document into the
+    error folder, each kill placed by the file-system fault library and
+    checked after it. With elsewhere=True the error folder lies on another
+    file system (a tmpfs, /dev/shm), where the move is a copy and the
+    removal of the source: at="unlink" kills at that removal, after the copy
+    got the document's name; at="name" where the committed copy, its record
+    beside it, is to get that name. With elsewhere=False (one file system)
+    at="unlink" kills between the document's new name in the error folder
+    and the removal of its old one. The restart must finish the move,
     leaving exactly one file per refused document in the error folder (never
-    x.pdf beside x-1.pdf) and no hidden copy or record."""
+    x.pdf beside x-1.pdf) and nothing hidden."""
 
     def setup(self, docs, delay_ms):
-        shm = "/dev/shm"
-        if not os.path.isdir(shm):
-            raise CaseSkipped("/dev/shm is missing: no second file system for the error folder")
-        tmp = os.environ.get("ZV_TEST_TMP", "/tmp")
-        if os.stat(shm).st_dev == os.stat(tmp).st_dev:
-            raise CaseSkipped(f"/dev/shm and {tmp} are one file system")
-        self.shm = tempfile.mkdtemp(prefix=f"zv-kill-{self.name}-", dir=shm)
+        self.elsewhere = self.options.get("elsewhere", True)
+        self.shm = None
+        if self.elsewhere:
+            shm = "/dev/shm"
+            if not os.path.isdir(shm):
+                raise CaseSkipped("/dev/shm is missing: no second file system for the error folder")
+            tmp = os.environ.get("ZV_TEST_TMP", "/tmp")
+            if os.stat(shm).st_dev == os.stat(tmp).st_dev:
+                raise CaseSkipped(f"/dev/shm and {tmp} are one file system")
+            self.shm = tempfile.mkdtemp(prefix=f"zv-kill-{self.name}-", dir=shm)
         super().setup(docs, delay_ms)
-        self.dirs["error"] = self.shm
+        if self.shm:
+            self.dirs["error"] = self.shm
         # Refused documents enough for every kill of the budgets (five in
         # CI on 20 documents, thirty on 200), one more for the end.
         self.refused = [f"bad/refused{n}.pdf" for n in range(1, max(6, docs // 4) + 1)]
@@ -434,9 +440,8 @@ class ScannerErrorElsewhereCase(ScannerCase):
         self.windows = []
 
     def extra_snippet(self):
-        return f"""set_value "$T/config.xml" filestoreengine error "{self.shm}"
-export ZK_PRELOAD="$(fs_inject_preload)"
-"""
+        error = f'set_value "$T/config.xml" filestoreengine error "{self.shm}"\n' if self.shm else ""
+        return error + 'export ZK_PRELOAD="$(fs_inject_preload)"\n'
 
     def station_args(self):
         [(name, args, extra)] = super().station_args()
@@ -446,10 +451,25 @@ export ZK_PRELOAD="$(fs_inject_preload)"
             # was killed in (one removal), then comes to the next refusal.
             # Killed at the copy's naming, a restart names it first.
             k = 1 if self.planned == 0 else 2
-            rule = (f"kill:link:{k}:{self.shm}/bad/" if self.options.get("at") == "name"
+            rule = (f"kill:link:{k}:{self.dirs['error']}/bad/" if self.options.get("at") == "name"
                     else f"kill:unlink:{k}:{self.dirs['in']}/bad/")
             extra = dict(extra, LD_PRELOAD=self.env["ZK_PRELOAD"], ZV_FS_INJECT=rule)
         return [(name, args, extra)]
+
+    def in_window(self, rel, moving):
+        """Whether the kill left REL inside its move: across file systems a
+        record ".zv-handoff-DEV-INO" names its source by device and inode,
+        and the document's own name in the error folder is there
+        (at="unlink") or not yet (at="name"); on one file system the error
+        folder holds the source's very file under its name."""
+        src = os.path.join(self.dirs["in"], rel)
+        err = os.path.join(self.dirs["error"], rel)
+        if not rel.startswith("bad/") or not os.path.lexists(src):
+            return False
+        st = os.lstat(src)
+        if not self.elsewhere:
+            return os.path.lexists(err) and os.path.samestat(st, os.lstat(err))
+        return (st.st_dev, st.st_ino) in moving and os.path.lexists(err) == (self.options.get("at") != "name")
 
     def kill(self, station):
         proc = self.stations[station].proc
@@ -466,28 +486,18 @@ export ZK_PRELOAD="$(fs_inject_preload)"
         if proc.returncode != -signal.SIGKILL:
             self.failures.append(f"kill {self.planned}: the station ended with {proc.returncode}, "
                                  f"not by the planned kill: {self.stations[station].output()[-2000:]}")
-        # The move in flight: its record ".zv-handoff-DEV-INO" names the
-        # source by device and inode; the document's own name in the error
-        # folder is there (at="unlink") or not yet (at="name").
-        named = self.options.get("at") != "name"
         bad = os.path.join(self.dirs["error"], "bad")
         hidden = sorted(f for f in os.listdir(bad) if f.startswith(".zv-handoff-")) if os.path.isdir(bad) else []
-        moving = {tuple(int(x) for x in f[len(".zv-handoff-"):].split("-")) for f in hidden if f.count("-") == 3
-                  and not f.endswith(".copy")}
-        window = []
-        for rel in self.docs:
-            src = os.path.join(self.dirs["in"], rel)
-            if rel.startswith("bad/") and os.path.lexists(src):
-                st = os.lstat(src)
-                if (st.st_dev, st.st_ino) in moving and \
-                        os.path.lexists(os.path.join(self.dirs["error"], rel)) == named:
-                    window.append(rel)
+        moving = {tuple(int(x) for x in f[len(".zv-handoff-"):].split("-")) for f in hidden
+                  if f.count("-") == 3 and not f.endswith(".copy")}
+        window = [rel for rel in self.docs if self.in_window(rel, moving)]
         if len(window) != 1:
             self.failures.append(f"kill {self.planned}: not in the planned window of a move into the error folder "
                                  f"(documents: {window}; hidden files: {hidden})")
         else:
             self.windows.append(window[0])
-            where = "and in the error folder" if named else "with its copy unnamed in the error folder"
+            where = ("with its copy unnamed in the error folder" if self.options.get("at") == "name"
+                     else "and in the error folder")
             print(f"   {self.name}: kill {self.planned} left {window[0]} in the input {where}", flush=True)
 
     def judge(self):
@@ -504,9 +514,8 @@ export ZK_PRELOAD="$(fs_inject_preload)"
 
     def cleanup(self):
         super().cleanup()
-        if not self.failures:
+        if self.shm and not self.failures:
             shutil.rmtree(self.shm, ignore_errors=True)
-
 
 class SpoolCase(Case):
     """The spool engines: the ZvPro node (kind "zvpro": tasks at 1, final 3
@@ -913,8 +922,9 @@ CASES = [
     ScannerCase("scanner"),
     ScannerCase("scanner_detached", mode="detached"),
     ScannerCase("scanner_timestamp", mode="timestamp", scale=3),
-    ScannerErrorElsewhereCase("scanner_error_elsewhere", at="unlink"),
-    ScannerErrorElsewhereCase("scanner_error_elsewhere_unnamed", at="name"),
+    ScannerPlacedKillCase("scanner_error_elsewhere", at="unlink"),
+    ScannerPlacedKillCase("scanner_error_elsewhere_unnamed", at="name"),
+    ScannerPlacedKillCase("scanner_error_killed_move", at="unlink", elsewhere=False),
     SpoolCase("zvpro_sqlite", kind="zvpro", db="sqlite"),
     SpoolCase("zvpro_postgres_two_nodes", kind="zvpro", db="postgres", nodes=[7, 8]),
     SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
