@@ -106,6 +106,21 @@ int openByComponents(int folder, const std::vector<std::string>& parts, int flag
     return ::openat(at, parts.back().c_str(), flags);
 }
 
+// Whether `a` and `b` name one entry of one folder (the same folder, by
+// device and inode, and the same name), however they are spelled.
+bool sameEntry(const fs::path& a, const fs::path& b)
+{
+    if (a.filename() != b.filename()) {
+        return false;
+    }
+    struct stat fa {};
+    struct stat fb {};
+    const fs::path pa = a.parent_path().empty() ? fs::path(".") : a.parent_path();
+    const fs::path pb = b.parent_path().empty() ? fs::path(".") : b.parent_path();
+    return ::stat(pa.c_str(), &fa) == 0 && ::stat(pb.c_str(), &fb) == 0 && fa.st_dev == fb.st_dev &&
+           fa.st_ino == fb.st_ino;
+}
+
 } // namespace
 
 UniqueFd openBeneath(int folder, const fs::path& relative, int flags, std::string* error)
@@ -248,9 +263,18 @@ bool moveFromDescriptor(int fd, const struct stat& status, const fs::path& from,
                         std::string* error)
 {
     if (stillNamed(to, status)) {
-        setError(error, quoted(to) + " is " + quoted(from) + " itself");
-        errno = EEXIST;
-        return false;
+        if (sameEntry(from, to)) {
+            setError(error, quoted(to) + " is " + quoted(from) + " itself");
+            errno = EEXIST;
+            return false;
+        }
+        // The file has its new name already: a move killed between the
+        // link below and the removal of the old name. Only that removal is
+        // left to do; a second link would put the document in two places.
+        if (stillNamed(from, status) && ::unlink(from.c_str()) == 0) {
+            detail::syncFolder(from.parent_path().empty() ? fs::path(".") : from.parent_path());
+        }
+        return true;
     }
     if (::fsync(fd) != 0) {
         const int cause = errno;
@@ -289,15 +313,19 @@ bool moveFromDescriptor(int fd, const struct stat& status, const fs::path& from,
             placed = true;
         }
     }
+    if (placed) {
+        if (stillNamed(from, status) && ::unlink(from.c_str()) == 0) {
+            detail::syncFolder(from.parent_path().empty() ? fs::path(".") : from.parent_path());
+        }
+        return true;
+    }
     // Another file system, no /proc, or a link the system refuses (a file
-    // of another owner under protected_hardlinks): a copy of the bytes.
-    if (!placed && !copyFromDescriptor(fd, to, status.st_mode & 0777, newOnly, error)) {
-        return false;
-    }
-    if (stillNamed(from, status) && ::unlink(from.c_str()) == 0) {
-        detail::syncFolder(from.parent_path().empty() ? fs::path(".") : from.parent_path());
-    }
-    return true;
+    // of another owner under protected_hardlinks): a copy of the bytes,
+    // which a kill leaves for finishHandOffs to complete. The source goes
+    // only while its name still holds the file (else it stays: true all
+    // the same), and so does a source that cannot be removed.
+    int sourceError = 0;
+    return detail::moveByCopy(fd, status, from, to, newOnly, error, sourceError);
 }
 
 void raiseDescriptorLimit()

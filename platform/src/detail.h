@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace zv::platform::detail {
 
@@ -21,5 +22,17 @@ inline void setError(std::string* error, std::string text)
 // folder that cannot be opened or synced is passed over: the change itself
 // is done, only its durability is weaker.
 void syncFolder(const std::filesystem::path& folder);
+
+// The move of the regular file open as `fd` (`status`, named `from`) to
+// `to` by a copy, across file systems: the copy and the record tying it to
+// its source are committed in the target's folder, the copy gets its name
+// (a link that must be new for `newOnly`, else a rename over `to`), then
+// the source goes and the record with it (handoff.h: finishHandOffs).
+// False (errno, `error`) when the copy did not reach `to`: the source, the
+// target and the folder are then as they were. True once it did;
+// `sourceError` then gets 0 when the source went, EBUSY when `from` no
+// longer holds the file (it stays), else the unlink's errno.
+bool moveByCopy(int fd, const struct stat& status, const std::filesystem::path& from,
+                const std::filesystem::path& to, bool newOnly, std::string* error, int& sourceError);
 
 } // namespace zv::platform::detail

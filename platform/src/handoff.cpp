@@ -9,13 +9,17 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <set>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace zv::platform {
 
@@ -152,10 +156,29 @@ bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing exist
         }
     }
 
-    // Across file systems, or a copy. A copy is a new document: the source's
-    // bits as the umask allows; a move keeps them exactly, as rename would.
+    if (kind == Kind::move) {
+        // Across file systems: a copy that a kill at any step leaves
+        // finishable (finishHandOffs), with the source's bits exactly, as
+        // rename would keep them.
+        int sourceError = 0;
+        if (!detail::moveByCopy(source.get(), st, from, to, existing == Existing::keep, error, sourceError)) {
+            return false;
+        }
+        if (sourceError == EBUSY) {
+            return fail(error, EBUSY,
+                        "copied " + quoted(from) + " to " + quoted(to) + ", but the source was replaced meanwhile");
+        }
+        if (sourceError != 0) {
+            return fail(error, sourceError,
+                        "copied " + quoted(from) + " to " + quoted(to) + ", but cannot remove the source: " +
+                            errnoText(sourceError));
+        }
+        return true;
+    }
+
+    // A copy is a new document: the source's bits as the umask allows.
     const mode_t bits = st.st_mode & 0777;
-    const FileMode mode = kind == Kind::move ? FileMode::exact(bits) : FileMode{bits, true, true};
+    const FileMode mode{bits, true, true};
     AtomicWriter writer;
     if (!writer.open(to, mode)) {
         const int cause = errno;
@@ -172,24 +195,6 @@ bool handOff(const fs::path& from, const fs::path& to, Kind kind, Existing exist
         }
         return fail(error, cause, writer.error());
     }
-    if (kind == Kind::copy) {
-        return true;
-    }
-
-    // Only the file that was copied goes: another one put in its place
-    // meanwhile stays.
-    struct stat now {};
-    if (::lstat(from.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-        return fail(error, EBUSY,
-                    "copied " + quoted(from) + " to " + quoted(to) + ", but the source was replaced meanwhile");
-    }
-    if (::unlink(from.c_str()) != 0) {
-        const int cause = errno;
-        return fail(error, cause,
-                    "copied " + quoted(from) + " to " + quoted(to) + ", but cannot remove the source: " +
-                        errnoText(cause));
-    }
-    syncFolder(folderOf(from));
     return true;
 }
 
@@ -229,7 +234,287 @@ bool realPathOf(int fd, const fs::path& path, const struct stat& st, fs::path& r
     return !ec && ::stat(real.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
+// A move across file systems leaves, in the target's folder and until it is
+// over, two hidden files named after the source's device and inode: the
+// committed copy ".zv-handoff-DEV-INO.copy" and the record
+// ".zv-handoff-DEV-INO" (the source's path, the target's file name and
+// whether the move may replace it, NUL-separated). Whoever finds them after
+// a kill can tell how far the move got and finish it.
+constexpr std::string_view kHandOffPrefix = ".zv-handoff-";
+constexpr std::string_view kHandOffCopy = ".copy";
+constexpr std::string_view kHandOffMagic = "zv-handoff";
+
+fs::path handOffRecord(const fs::path& folder, dev_t device, ino_t inode)
+{
+    return folder / (std::string(kHandOffPrefix) + std::to_string(device) + "-" + std::to_string(inode));
+}
+
+fs::path handOffCopy(const fs::path& record)
+{
+    return record.string() + std::string(kHandOffCopy);
+}
+
+// Reads "DEV-INO" (and for a copy ".copy") after the prefix; false for any
+// other name.
+bool parseHandOffName(const std::string& name, dev_t& device, ino_t& inode, bool& copy)
+{
+    if (name.compare(0, kHandOffPrefix.size(), kHandOffPrefix) != 0) {
+        return false;
+    }
+    std::string rest = name.substr(kHandOffPrefix.size());
+    copy = rest.size() > kHandOffCopy.size() &&
+           rest.compare(rest.size() - kHandOffCopy.size(), kHandOffCopy.size(), kHandOffCopy) == 0;
+    if (copy) {
+        rest.resize(rest.size() - kHandOffCopy.size());
+    }
+    const auto dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == rest.size()) {
+        return false;
+    }
+    const auto digits = [](std::string_view text) {
+        return text.size() <= 20 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string_view head(rest.data(), dash);
+    const std::string_view tail(rest.data() + dash + 1, rest.size() - dash - 1);
+    if (!digits(head) || !digits(tail)) {
+        return false;
+    }
+    device = static_cast<dev_t>(std::stoull(std::string(head)));
+    inode = static_cast<ino_t>(std::stoull(std::string(tail)));
+    return true;
+}
+
+// Whether the regular files `a` and `b` (no link followed) hold the same
+// bytes.
+bool sameContents(const fs::path& a, const fs::path& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    const UniqueFd fa = openRegularFile(a, nullptr, &sa, LastLink::refuse);
+    const UniqueFd fb = openRegularFile(b, nullptr, &sb, LastLink::refuse);
+    if (!fa.valid() || !fb.valid() || sa.st_size != sb.st_size) {
+        return false;
+    }
+    std::array<char, 64 * 1024> ba{};
+    std::array<char, 64 * 1024> bb{};
+    for (off_t at = 0; at < sa.st_size;) {
+        const ssize_t got = ::pread(fa.get(), ba.data(), ba.size(), at);
+        if (got <= 0 || ::pread(fb.get(), bb.data(), static_cast<std::size_t>(got), at) != got ||
+            std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(got)) != 0) {
+            return false;
+        }
+        at += got;
+    }
+    return true;
+}
+
+bool isRegularName(const fs::path& path, struct stat& st)
+{
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct HandOffRecord {
+    fs::path source;
+    std::string name;
+    bool newOnly = false;
+};
+
+bool readHandOffRecord(const fs::path& path, HandOffRecord& record)
+{
+    std::string content;
+    if (!readFile(path, 16 * 1024, content)) {
+        return false;
+    }
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < content.size();) {
+        const auto end = content.find('\0', at);
+        if (end == std::string::npos) {
+            return false;
+        }
+        fields.push_back(content.substr(at, end - at));
+        at = end + 1;
+    }
+    if (fields.size() != 4 || fields[0] != kHandOffMagic || (fields[3] != "new" && fields[3] != "replace")) {
+        return false;
+    }
+    record.source = fields[1];
+    record.name = fields[2];
+    record.newOnly = fields[3] == "new";
+    const bool plainName = !record.name.empty() && record.name != "." && record.name != ".." &&
+                           record.name.find('/') == std::string::npos;
+    return plainName && record.source.is_absolute() && !hasDotDot(record.source) &&
+           record.source.has_filename();
+}
+
+// Settles the move the record `recordPath` tells of (see moveByCopy).
+bool finishHandOff(const fs::path& recordPath, dev_t device, ino_t inode, const std::vector<fs::path>& sources,
+                   std::string* error)
+{
+    HandOffRecord record;
+    if (!readHandOffRecord(recordPath, record)) {
+        return fail(error, EINVAL, quoted(recordPath) + " is no record of a move");
+    }
+    if (std::none_of(sources.begin(), sources.end(),
+                     [&record](const fs::path& folder) { return isWithinFolder(folder, record.source); })) {
+        return fail(error, EPERM,
+                    quoted(recordPath) + " names " + quoted(record.source) + ", outside the folders of sources");
+    }
+    const fs::path folder = folderOf(recordPath);
+    const fs::path target = folder / record.name;
+    const fs::path copy = handOffCopy(recordPath);
+    struct stat taken {};
+    taken.st_dev = device;
+    taken.st_ino = inode;
+    const bool sourceThere = stillNamed(record.source, taken);
+
+    struct stat copyStatus {};
+    struct stat targetStatus {};
+    if (isRegularName(copy, copyStatus)) {
+        const bool placed = isRegularName(target, targetStatus) && targetStatus.st_dev == copyStatus.st_dev &&
+                            targetStatus.st_ino == copyStatus.st_ino;
+        if (!placed && sourceThere) {
+            // Killed before the copy had its name: it gets it now, as the
+            // move would have given it.
+            const int moved = record.newOnly ? ::link(copy.c_str(), target.c_str())
+                                             : ::rename(copy.c_str(), target.c_str());
+            if (moved != 0) {
+                // The name is taken (or refused): the move is undone, and
+                // the source, still in place, is handled again.
+                ::unlink(copy.c_str());
+                ::unlink(recordPath.c_str());
+                return true;
+            }
+            syncFolder(folder);
+        }
+    }
+    // The copy has its name: the source goes, as long as the target holds
+    // its very bytes (a record is no licence to remove anything else).
+    if (sourceThere && sameContents(record.source, target) && stillNamed(record.source, taken)) {
+        if (::unlink(record.source.c_str()) != 0) {
+            const int cause = errno;
+            return fail(error, cause, "remove", record.source);
+        }
+        syncFolder(folderOf(record.source));
+    }
+    ::unlink(copy.c_str());
+    ::unlink(recordPath.c_str());
+    return true;
+}
+
 } // namespace
+
+namespace detail {
+
+bool moveByCopy(int fd, const struct stat& status, const fs::path& from, const fs::path& to, bool newOnly,
+                std::string* error, int& sourceError)
+{
+    sourceError = 0;
+    struct stat there {};
+    if (newOnly && ::lstat(to.c_str(), &there) == 0) {
+        return fail(error, EEXIST, quoted(to) + " exists already");
+    }
+    const fs::path folder = folderOf(to);
+    const fs::path record = handOffRecord(folder, status.st_dev, status.st_ino);
+    const fs::path copy = handOffCopy(record);
+    std::string text;
+    if (!copyFromDescriptor(fd, copy, status.st_mode & 0777, false, &text)) {
+        const int cause = errno;
+        return fail(error, cause, text);
+    }
+    std::error_code ec;
+    const fs::path source = fs::absolute(from, ec).lexically_normal();
+    std::string content(kHandOffMagic);
+    content += '\0';
+    content += source.string();
+    content += '\0';
+    content += to.filename().string();
+    content += '\0';
+    content += newOnly ? "new" : "replace";
+    content += '\0';
+    if (ec || !atomicWriteFile(record, content, 0600, &text)) {
+        const int cause = ec ? ec.value() : errno;
+        ::unlink(copy.c_str());
+        return fail(error, cause, ec ? "cannot resolve " + quoted(from) : text);
+    }
+    // From here a kill leaves a move that finishHandOffs completes. The
+    // copy's name first, made durable, and only then the source goes.
+    int placed = newOnly ? ::link(copy.c_str(), to.c_str()) : ::rename(copy.c_str(), to.c_str());
+    if (placed != 0 && newOnly && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
+        // A file system without hard links.
+        placed = ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    }
+    if (placed != 0) {
+        const int cause = errno;
+        ::unlink(copy.c_str());
+        ::unlink(record.c_str());
+        if (cause == EEXIST) {
+            return fail(error, cause, quoted(to) + " exists already");
+        }
+        return fail(error, cause, "cannot move " + quoted(from) + " to " + quoted(to) + ": " + errnoText(cause));
+    }
+    syncFolder(folder);
+    // Only the file that was copied goes: another one put in its place
+    // meanwhile stays.
+    if (!stillNamed(from, status)) {
+        sourceError = EBUSY;
+    } else if (::unlink(from.c_str()) != 0) {
+        sourceError = errno;
+    } else {
+        syncFolder(folderOf(from));
+    }
+    ::unlink(copy.c_str());
+    ::unlink(record.c_str());
+    return true;
+}
+
+} // namespace detail
+
+bool finishHandOffs(const fs::path& folder, const std::vector<fs::path>& sources, std::string* error)
+{
+    struct Found {
+        fs::path path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool copy = false;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        Found entry{it->path()};
+        std::error_code kind;
+        if (parseHandOffName(entry.path.filename().string(), entry.device, entry.inode, entry.copy) &&
+            it->symlink_status(kind).type() == fs::file_type::regular) {
+            found.push_back(std::move(entry));
+        }
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        return fail(error, ec.value(), "search", folder);
+    }
+    std::string failures;
+    for (const Found& entry : found) {
+        if (entry.copy) {
+            // A copy without its record: killed before the record was
+            // written, while the source was still in place.
+            const std::string& path = entry.path.native();
+            const fs::path record = path.substr(0, path.size() - kHandOffCopy.size());
+            struct stat st {};
+            if (::lstat(record.c_str(), &st) != 0 && errno == ENOENT) {
+                ::unlink(path.c_str());
+            }
+            continue;
+        }
+        std::string why;
+        if (!finishHandOff(entry.path, entry.device, entry.inode, sources, &why)) {
+            failures += (failures.empty() ? "" : "; ") + why;
+        }
+    }
+    if (!failures.empty()) {
+        return fail(error, EIO, failures);
+    }
+    return true;
+}
 
 bool sameFile(const fs::path& a, const fs::path& b)
 {

@@ -160,12 +160,17 @@ TEST_F(Beneath, MoveHandsOnTheOpenedFileOnly)
         bool newOnly;
         bool targetTaken;
         bool moved;
+        // The target a hard link of the source: a move killed after the
+        // new name, before the old one went.
+        bool linked = false;
     };
     const Case cases[] = {
         {"plain move", false, false, false, true},
         {"over an existing target", false, false, true, true},
         {"new only onto a taken name", false, true, true, false},
         {"link swapped in after the open", true, false, false, true},
+        {"killed before the old name went", false, false, false, true, true},
+        {"killed before the old name went, new only", false, true, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +182,9 @@ TEST_F(Beneath, MoveHandsOnTheOpenedFileOnly)
         ::chmod(source.c_str(), 0600);
         if (c.targetTaken) {
             writeText(target, "earlier");
+        }
+        if (c.linked) {
+            fs::create_hard_link(source, target);
         }
         ConfinedFile file;
         std::string error;
@@ -190,6 +198,9 @@ TEST_F(Beneath, MoveHandsOnTheOpenedFileOnly)
         if (c.moved) {
             EXPECT_EQ(readText(target), "checked");
             EXPECT_EQ(modeOf(target), 0600U);
+            if (!c.swapped) {
+                EXPECT_EQ(fs::hard_link_count(target), 1U) << "the document kept a second name";
+            }
             EXPECT_EQ(fs::is_symlink(source), c.swapped);
             EXPECT_EQ(fs::exists(fs::symlink_status(source)), c.swapped);
         } else {
@@ -199,6 +210,26 @@ TEST_F(Beneath, MoveHandsOnTheOpenedFileOnly)
         fs::remove(dir / "in" / "sub" / "elsewhere.pdf");
     }
     EXPECT_EQ(readText(dir / "outside" / "secret"), "secret");
+}
+
+// A target that spells the source's own name, through another path to its
+// folder, is refused and leaves the document where it is.
+TEST_F(Beneath, MoveOntoTheSourcesOwnNameIsRefused)
+{
+    const fs::path source = dir / "in" / "doc.pdf";
+    writeText(source, "checked");
+    fs::create_directory_symlink(dir / "in", dir / "alias");
+    for (const fs::path& target : {source, dir / "in" / "." / "doc.pdf", dir / "alias" / "doc.pdf"}) {
+        SCOPED_TRACE(target.string());
+        ConfinedFile file;
+        std::string error;
+        ASSERT_TRUE(openConfinedFile(dir / "in", source, file, &error)) << error;
+        errno = 0;
+        EXPECT_FALSE(moveFromDescriptor(file.fd.get(), file.status, source, target, false, &error));
+        EXPECT_EQ(errno, EEXIST) << error;
+        EXPECT_EQ(readText(source), "checked");
+        EXPECT_EQ(fs::hard_link_count(source), 1U);
+    }
 }
 
 // Hides /proc from this process (a user and mount namespace of its own with

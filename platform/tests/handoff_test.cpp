@@ -401,6 +401,175 @@ TEST_F(CrossDevice, FailedMoveLeavesTheSource)
     }
 }
 
+// A kill between the steps of a move across file systems, and the start
+// after it. Each row builds what the kill leaves (the copy committed under
+// its hidden name, the record of the move, the copy under its name, the
+// source) and what finishHandOffs must make of it: the move undone (the
+// source in place, nothing in the target's folder) before the record, the
+// move completed (one file in the target, the source gone) from the record
+// on, and never a source removed whose bytes the target does not hold.
+struct KillPoint {
+    const char* name;
+    bool copy;       // the committed copy under its hidden name
+    bool record;     // the record of the move
+    bool named;      // the copy under the target's name (a link to it when `copy`)
+    bool source;     // the source still in place
+    bool newOnly;    // the record's kind of move
+    bool completed;  // expected: one file in the target, the source gone
+};
+
+const KillPoint kKillPoints[] = {
+    {"killed while copying", false, false, false, true, true, false},
+    {"copy committed, no record", true, false, false, true, true, false},
+    {"record written, copy not named yet", true, true, false, true, true, true},
+    {"record written, copy not named yet, replacing move", true, true, false, true, false, true},
+    {"copy linked to its name, source not removed", true, true, true, true, true, true},
+    {"copy renamed to its name, source not removed", false, true, true, true, false, true},
+    {"source removed, copy's hidden name left", true, true, true, false, true, true},
+    {"source removed, record left", false, true, true, false, false, true},
+};
+
+class HandOffAfterKill : public CrossDevice {
+protected:
+    // The record of a move of `source` to `target`, as the move writes it.
+    static void writeRecord(const fs::path& record, const fs::path& source, const fs::path& target, bool newOnly)
+    {
+        std::string content = "zv-handoff";
+        content += '\0' + source.string() + '\0' + target.filename().string() + '\0';
+        content += newOnly ? "new" : "replace";
+        content += '\0';
+        writeText(record, content);
+    }
+    static fs::path recordOf(const fs::path& folder, const fs::path& source)
+    {
+        struct stat st {};
+        EXPECT_EQ(::lstat(source.c_str(), &st), 0) << source;
+        return folder / (".zv-handoff-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
+    }
+};
+
+TEST_F(HandOffAfterKill, StartFinishesAMoveFromItsRecordAndUndoesOneWithout)
+{
+    const std::string content = binaryContent(300000);
+    for (const KillPoint& k : kKillPoints) {
+        SCOPED_TRACE(k.name);
+        const fs::path in = shm_ / "in";
+        const fs::path source = in / "sub" / "doc.pdf";
+        const fs::path folder = build / "error" / "sub";
+        const fs::path target = folder / "doc.pdf";
+        fs::create_directories(source.parent_path());
+        fs::create_directories(folder);
+        writeText(source, content);
+        const fs::path record = recordOf(folder, source);
+        const fs::path copy = record.string() + ".copy";
+        if (k.copy || k.named) {
+            writeText(copy, content);
+        }
+        if (k.named) {
+            if (k.copy) {
+                fs::create_hard_link(copy, target);
+            } else {
+                fs::rename(copy, target);
+            }
+        }
+        if (k.record) {
+            writeRecord(record, source, target, k.newOnly);
+        }
+        if (!k.source) {
+            fs::remove(source);
+        }
+
+        std::string error;
+        EXPECT_TRUE(finishHandOffs(build / "error", {in}, &error)) << error;
+        if (k.completed) {
+            EXPECT_EQ(listFolder(folder), std::vector<std::string>{"doc.pdf"});
+            EXPECT_EQ(readText(target), content);
+            EXPECT_FALSE(fs::exists(source));
+        } else {
+            EXPECT_EQ(listFolder(folder), std::vector<std::string>{});
+            EXPECT_EQ(readText(source), content);
+        }
+        // Nothing left to do: a second start changes nothing.
+        EXPECT_TRUE(finishHandOffs(build / "error", {in}, &error)) << error;
+        EXPECT_EQ(fs::exists(target), k.completed);
+        fs::remove_all(build / "error");
+        fs::remove_all(in);
+    }
+}
+
+TEST_F(HandOffAfterKill, RecordsNeverRemoveWhatTheTargetDoesNotHold)
+{
+    const std::string content = binaryContent(100000);
+    struct Case {
+        const char* name;
+        // Changes the state of a move killed with its copy linked to its
+        // name and the source in place.
+        std::function<void(const fs::path& source, const fs::path& target)> arrange;
+        const char* sourceFolder;  // the folder of sources given to the start
+        bool settled;              // what finishHandOffs answers
+        const char* targetHolds;   // "" for the copy
+    };
+    const std::vector<Case> cases = {
+        {"the target replaced by other bytes", [](const fs::path&, const fs::path& target) {
+             fs::remove(target);
+             writeText(target, "another document");
+         }, "in", true, "another document"},
+        {"the source replaced by another file of the same bytes", [&content](const fs::path& source, const fs::path&) {
+             fs::remove(source);
+             writeText(source, content);
+         }, "in", true, ""},
+        {"a source outside the folders of sources", [](const fs::path&, const fs::path&) {}, "elsewhere", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = shm_ / "in";
+        const fs::path source = in / "doc.pdf";
+        const fs::path folder = build / "error";
+        const fs::path target = folder / "doc.pdf";
+        fs::create_directories(in);
+        fs::create_directories(folder);
+        writeText(source, content);
+        const fs::path record = recordOf(folder, source);
+        writeText(record.string() + ".copy", content);
+        fs::create_hard_link(record.string() + ".copy", target);
+        writeRecord(record, source, target, true);
+        c.arrange(source, target);
+
+        std::string error;
+        EXPECT_EQ(finishHandOffs(folder, {shm_ / c.sourceFolder}, &error), c.settled) << error;
+        EXPECT_EQ(readText(source), content) << "the source went";
+        EXPECT_EQ(readText(target), *c.targetHolds != '\0' ? std::string(c.targetHolds) : content);
+        if (c.settled) {
+            EXPECT_EQ(listFolder(folder), std::vector<std::string>{"doc.pdf"});
+        } else {
+            EXPECT_NE(error.find(record.filename().string()), std::string::npos) << error;
+        }
+        fs::remove_all(folder);
+        fs::remove_all(in);
+    }
+}
+
+// A start that found the source in place with only its committed copy
+// (the move undone) hands the document on again: one file in the target.
+TEST_F(HandOffAfterKill, MovingAgainAfterAnUndoneMoveLeavesOneFile)
+{
+    const std::string content = binaryContent(100000);
+    const fs::path source = shm_ / "doc.pdf";
+    const fs::path folder = build / "error";
+    fs::create_directories(folder);
+    writeText(source, content);
+    const fs::path record = recordOf(folder, source);
+    writeText(record.string() + ".copy", "a copy cut short by the kill");
+    writeRecord(record, source, folder / "doc.pdf", true);
+    fs::remove(record);
+
+    std::string error;
+    ASSERT_TRUE(moveFileNew(source, folder / "doc.pdf", &error)) << error;
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"doc.pdf"});
+    EXPECT_EQ(readText(folder / "doc.pdf"), content);
+    EXPECT_FALSE(fs::exists(source));
+}
+
 // Results made durable by their caller: only regular files reached
 // without a link in the last component, each file's outcome its own.
 TEST(SyncFileContents, TakesRegularFilesOnlyAndTellsOfEach)

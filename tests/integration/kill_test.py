@@ -31,6 +31,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -365,7 +366,7 @@ export ZK_PEERS="${peers[*]}"
 set_value "$T/config.xml" mapping pdf SMIME_TIMESTAMP
 set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
 """
-        snippet += "export P\n"
+        snippet += self.extra_snippet() + "export P\n"
         self.env = prepare(self.name, snippet)
         t = self.env["ZK_T"]
         self.verdict = {"pdf": lambda p, e: pdf_verdict(p), "detached": detached_verdict,
@@ -380,6 +381,10 @@ set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
         self.put("bad/encrypted.pdf", read(ENCRYPTED))
         self.put("bad/text.pdf", TEXT)
         self.dirs = {k: f"{t}/{k}" for k in ("in", "out", "error", "backup", "log")}
+
+    def extra_snippet(self):
+        """Configuration of a subclass, after the scanner's own."""
+        return ""
 
     def put(self, rel, data):
         path = os.path.join(self.env["ZK_T"], "in", rel)
@@ -475,6 +480,123 @@ set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
                       f" were signed into the output folder", flush=True)
         return failures
 
+
+class CaseSkipped(Exception):
+    """A case that cannot run here (a missing facility), with the reason."""
+
+
+class ScannerPlacedKillCase(ScannerCase):
+    """The scanner killed inside the move of a refused document into the
+    error folder, each kill placed by the file-system fault library and
+    checked after it. With elsewhere=True the error folder lies on another
+    file system (a tmpfs, /dev/shm), where the move is a copy and the
+    removal of the source: at="unlink" kills at that removal, after the copy
+    got the document's name; at="name" where the committed copy, its record
+    beside it, is to get that name. With elsewhere=False (one file system)
+    at="unlink" kills between the document's new name in the error folder
+    and the removal of its old one. The restart must finish the move,
+    leaving exactly one file per refused document in the error folder (never
+    x.pdf beside x-1.pdf) and nothing hidden."""
+
+    def setup(self, docs, delay_ms):
+        self.elsewhere = self.options.get("elsewhere", True)
+        self.shm = None
+        if self.elsewhere:
+            shm = "/dev/shm"
+            if not os.path.isdir(shm):
+                raise CaseSkipped("/dev/shm is missing: no second file system for the error folder")
+            tmp = os.environ.get("ZV_TEST_TMP", "/tmp")
+            if os.stat(shm).st_dev == os.stat(tmp).st_dev:
+                raise CaseSkipped(f"/dev/shm and {tmp} are one file system")
+            self.shm = tempfile.mkdtemp(prefix=f"zv-kill-{self.name}-", dir=shm)
+        super().setup(docs, delay_ms)
+        if self.shm:
+            self.dirs["error"] = self.shm
+        # Refused documents enough for every kill of the budgets (five in
+        # CI on 20 documents, thirty on 200), one more for the end.
+        self.refused = [f"bad/refused{n}.pdf" for n in range(1, max(6, docs // 4) + 1)]
+        for rel in self.refused:
+            self.put(rel, TEXT)
+        self.planned = 0
+        self.windows = []
+
+    def extra_snippet(self):
+        error = f'set_value "$T/config.xml" filestoreengine error "{self.shm}"\n' if self.shm else ""
+        return error + 'export ZK_PRELOAD="$(fs_inject_preload)"\n'
+
+    def station_args(self):
+        [(name, args, extra)] = super().station_args()
+        if self.planned < getattr(self, "budget", 0):
+            # The first start counts the removals below in/bad from its
+            # beginning; a restart first finishes the move its predecessor
+            # was killed in (one removal), then comes to the next refusal.
+            # Killed at the copy's naming, a restart names it first.
+            k = 1 if self.planned == 0 else 2
+            rule = (f"kill:link:{k}:{self.dirs['error']}/bad/" if self.options.get("at") == "name"
+                    else f"kill:unlink:{k}:{self.dirs['in']}/bad/")
+            extra = dict(extra, LD_PRELOAD=self.env["ZK_PRELOAD"], ZV_FS_INJECT=rule)
+        return [(name, args, extra)]
+
+    def in_window(self, rel, moving):
+        """Whether the kill left REL inside its move: across file systems a
+        record ".zv-handoff-DEV-INO" names its source by device and inode,
+        and the document's own name in the error folder is there
+        (at="unlink") or not yet (at="name"); on one file system the error
+        folder holds the source's very file under its name."""
+        src = os.path.join(self.dirs["in"], rel)
+        err = os.path.join(self.dirs["error"], rel)
+        if not rel.startswith("bad/") or not os.path.lexists(src):
+            return False
+        st = os.lstat(src)
+        if not self.elsewhere:
+            return os.path.lexists(err) and os.path.samestat(st, os.lstat(err))
+        return (st.st_dev, st.st_ino) in moving and os.path.lexists(err) == (self.options.get("at") != "name")
+
+    def kill(self, station):
+        proc = self.stations[station].proc
+        self.planned += 1
+        deadline = time.monotonic() + 300
+        while proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if proc.poll() is None:
+            self.failures.append(f"kill {self.planned}: the station did not reach the planned kill "
+                                 f"(more kills than refused documents? {len(self.refused)})")
+            proc.send_signal(signal.SIGKILL)
+            proc.wait()
+            return
+        if proc.returncode != -signal.SIGKILL:
+            self.failures.append(f"kill {self.planned}: the station ended with {proc.returncode}, "
+                                 f"not by the planned kill: {self.stations[station].output()[-2000:]}")
+        bad = os.path.join(self.dirs["error"], "bad")
+        hidden = sorted(f for f in os.listdir(bad) if f.startswith(".zv-handoff-")) if os.path.isdir(bad) else []
+        moving = {tuple(int(x) for x in f[len(".zv-handoff-"):].split("-")) for f in hidden
+                  if f.count("-") == 3 and not f.endswith(".copy")}
+        window = [rel for rel in self.docs if self.in_window(rel, moving)]
+        if len(window) != 1:
+            self.failures.append(f"kill {self.planned}: not in the planned window of a move into the error folder "
+                                 f"(documents: {window}; hidden files: {hidden})")
+        else:
+            self.windows.append(window[0])
+            where = ("with its copy unnamed in the error folder" if self.options.get("at") == "name"
+                     else "and in the error folder")
+            print(f"   {self.name}: kill {self.planned} left {window[0]} in the input {where}", flush=True)
+
+    def judge(self):
+        failures = super().judge()
+        for rel in self.windows:
+            err = os.path.join(self.dirs["error"], rel)
+            stem, ext = os.path.splitext(err)
+            if not os.path.exists(err) or os.path.lexists(f"{stem}-1{ext}"):
+                failures.append(f"{rel}: killed inside its move, not exactly one file in the error folder")
+        if not failures:
+            print(f"   {self.name}: {len(self.windows)} documents killed inside their move into the error folder, "
+                  f"each once in the error folder after the restart", flush=True)
+        return failures
+
+    def cleanup(self):
+        super().cleanup()
+        if self.shm and not self.failures:
+            shutil.rmtree(self.shm, ignore_errors=True)
 
 class SpoolCase(Case):
     """The spool engines: the ZvPro node (kind "zvpro": tasks at 1, final 3
@@ -883,6 +1005,9 @@ CASES = [
     ScannerCase("scanner_timestamp", mode="timestamp", scale=3),
     ScannerCase("scanner_two_stations", stations=2),
     ScannerCase("scanner_output_fails", fs_fail="rename:.processing", most=20),
+    ScannerPlacedKillCase("scanner_error_elsewhere", at="unlink"),
+    ScannerPlacedKillCase("scanner_error_elsewhere_unnamed", at="name"),
+    ScannerPlacedKillCase("scanner_error_killed_move", at="unlink", elsewhere=False),
     SpoolCase("zvpro_sqlite", kind="zvpro", db="sqlite"),
     SpoolCase("zvpro_postgres_two_nodes", kind="zvpro", db="postgres", nodes=[7, 8]),
     SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
@@ -911,6 +1036,7 @@ def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait):
     docs = docs * case.options.get("scale", 1)
     print(f"== {case.name}: seed {seed}, up to {kills} kills, {docs} documents, delay {delay_ms} ms", flush=True)
     began = time.monotonic()
+    case.budget = kills
     case.setup(docs, delay_ms)
     names = [n for n, _a, _e in case.station_args()]
     session_open = re.compile(r"event\t0\t2\t\t" + re.escape(run([zvtool(), "msg", "10305"]).stdout.strip()))
@@ -996,8 +1122,12 @@ def main():
     print(f"kill test: seed {seed}", flush=True)
     failed = []
     for case in chosen:
-        ok, _killed = run_case(case, seed, args.kills, args.docs, args.delay_ms, args.limit, args.keep,
-                               args.mean_wait)
+        try:
+            ok, _killed = run_case(case, seed, args.kills, args.docs, args.delay_ms, args.limit, args.keep,
+                                   args.mean_wait)
+        except CaseSkipped as why:
+            print(f"   {case.name} SKIPPED: {why}", flush=True)
+            continue
         if not ok:
             failed.append(case.name)
     if failed:

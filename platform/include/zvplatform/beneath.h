@@ -58,12 +58,17 @@ bool copyFromDescriptor(int fd, const std::filesystem::path& to, mode_t bits, bo
 // never what lies at `from` by then. Within one file system the open file
 // gets the new name (a hard link through the descriptor, renamed over
 // `to`; the file and the folder fsynced), elsewhere, or where the system
-// refuses that link, a copy of its bytes with its permission bits. The name
-// `from` is removed only while it still holds that file (stillNamed): a
-// file or link put there meanwhile stays, and is another document.
-// `newOnly`: only where nothing holds `to` yet (EEXIST otherwise). False
-// (errno, `error`) when the file did not reach `to`; `from` is then as it
-// was.
+// refuses that link, a copy of its bytes with its permission bits, made as
+// moveFile (handoff.h) makes one across file systems, so that a kill at any
+// step leaves a move that finishHandOffs completes. The name `from` is
+// removed only while it still holds that file (stillNamed): a file or link
+// put there meanwhile stays, and is another document.
+// `newOnly`: only where nothing holds `to` yet (EEXIST otherwise). Where
+// `to` holds the opened file already under another name (a move killed
+// between the new name and the removal of the old one), only `from` is
+// removed, so that the document never ends under two names; `to` spelling
+// `from` itself is refused (EEXIST). False (errno, `error`) when the file
+// did not reach `to`; `from` is then as it was.
 bool moveFromDescriptor(int fd, const struct stat& status, const std::filesystem::path& from,
                         const std::filesystem::path& to, bool newOnly = false, std::string* error = nullptr);
 

@@ -55,11 +55,15 @@ bool copyFileNew(const std::filesystem::path& from, const std::filesystem::path&
 
 // Moves `from` to `to`, replacing a file at `to`: within one file system
 // fsync of the file, one rename (a kill leaves the old or the new file at
-// `to`) and fsync of both folders. Across file systems a copy as copyFile
-// makes it, with the source's permission bits, put in place by rename; the
-// source is unlinked only afterwards, so that a failure at any step leaves
-// it where it was. This is how a finished temporary file gets its final
-// name. Refused with EEXIST when `to` is `from` itself.
+// `to`) and fsync of both folders. Across file systems a copy with the
+// source's permission bits, committed (fsync of the file and the folder)
+// under a hidden name tied to the source together with a record of the
+// move (finishHandOffs), then put in place by rename and its folder
+// fsynced; the source is unlinked only afterwards, so that a failure at any
+// step leaves it where it was, and a kill between the steps leaves a move
+// that finishHandOffs completes instead of a source and its copy both in
+// place. This is how a finished temporary file gets its final name.
+// Refused with EEXIST when `to` is `from` itself.
 //
 // Only after a completed copy can the source fail to go: then the call
 // returns false with the unlink's errno and both files exist, the target
@@ -67,11 +71,38 @@ bool copyFileNew(const std::filesystem::path& from, const std::filesystem::path&
 bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error = nullptr);
 // The same, only when nothing holds the name `to` yet (EEXIST otherwise,
 // both files untouched): renameat2 with RENAME_NOREPLACE, and across file
-// systems a copy linked into place under a name that must be new. For
-// rejects into an error folder, which must never cover an earlier reject
-// nor the source.
+// systems the committed copy linked into place under a name that must be
+// new. For rejects into an error folder, which must never cover an earlier
+// reject nor the source.
 bool moveFileNew(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::string* error = nullptr);
+
+// Completes the moves across file systems (moveFile, moveFileNew,
+// moveDurableFile, moveFromDescriptor in beneath.h) that a kill interrupted
+// with their target in `folder` or a folder below it (no link followed).
+// Such a move leaves, in its target's folder, its committed copy
+// ".zv-handoff-DEV-INO.copy" and its record ".zv-handoff-DEV-INO" (DEV and
+// INO those of the source; the record holds the source's path, the
+// target's name and whether the move may replace it):
+//   - a copy without a record: the source was never touched; the copy
+//     goes, and the caller handles the source again as if nothing happened;
+//   - a record whose copy has no name yet, the source still in place: the
+//     copy gets its name now (or, when that name is taken meanwhile for a
+//     move that must not replace, the move is undone: the copy goes, the
+//     source stays);
+//   - a copy under its name: the source goes, but only while its name
+//     holds that very file (device and inode) and its bytes are the
+//     target's;
+// then the copy's hidden name and the record go. Records that name a
+// source outside every folder of `sources` (lexically, as isWithinFolder),
+// or that are not records of this kind, are left alone and reported. An
+// engine calls this before it takes any document, for each folder it moves
+// documents into, with the folders they come from; another station moving
+// into the same folder at that very moment may see its move fail (never
+// lose its source). False (errno, `error` naming each) when a record could
+// not be settled; a missing `folder` holds nothing to finish.
+bool finishHandOffs(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& sources,
+                    std::string* error = nullptr);
 // moveFile for a file whose contents are on disk already: one committed
 // through AtomicWriter (files.h) with its full sync, or passed to
 // syncFileContents since it was last written (every output of the signing

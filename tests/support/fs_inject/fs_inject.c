@@ -77,9 +77,12 @@ static void parse(void)
         int ok = nf >= 2 && parse_op(fields[1], strlen(fields[1]), &r->op);
         if (ok && strcmp(fields[0], "kill") == 0 && nf >= 3) {
             r->kill = 1;
-            r->k = strtol(fields[2], NULL, 10);
-            if (nf == 4) {
-                snprintf(r->text, sizeof r->text, "%s", fields[3]);
+            /* The third field is the rest of the item: K, then TEXT after
+             * the first colon. */
+            char *text = NULL;
+            r->k = strtol(fields[2], &text, 10);
+            if (text != NULL && *text == ':') {
+                snprintf(r->text, sizeof r->text, "%s", text + 1);
             }
         } else if (ok && strcmp(fields[0], "fail") == 0) {
             r->kill = 0;

@@ -1,6 +1,7 @@
 #include "engines/batch/CBatchEngine.h"
 
 #include "core/MessageText.h"
+#include "engines/HandOffs.h"
 #include "engines/ReviewAllowList.h"
 #include "engines/TemporaryNames.h"
 
@@ -161,6 +162,15 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
     }
     StoreBatch(batch);
     return kStored;
+}
+
+void CBatchEngine::FinishHandOffs(const std::vector<std::string>& targets, const std::vector<std::string>& sources)
+{
+    std::vector<std::string> to{batch_.documentError, batch_.documentOutput};
+    to.insert(to.end(), targets.begin(), targets.end());
+    std::vector<std::string> from{batch_.documentInput};
+    from.insert(from.end(), sources.begin(), sources.end());
+    zv::engines::FinishHandOffs(GetCore(), to, from);
 }
 
 void CBatchEngine::WaitWhilePaused()

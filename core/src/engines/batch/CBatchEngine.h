@@ -111,6 +111,13 @@ protected:
     virtual void BatchRejected(CBatch&) {}
 
     void SetBatchSettings(BatchSettings settings) { batch_ = std::move(settings); }
+    // Finishes the moves to another file system that a kill interrupted:
+    // documents into the output and error folders of the settings, and the
+    // connector's own files from `sources` into `targets` (index, spool and
+    // release files). Called in StartWorkers once the settings are set,
+    // before any thread takes a batch, so that a document never ends in
+    // two places (zv::engines::FinishHandOffs).
+    void FinishHandOffs(const std::vector<std::string>& targets = {}, const std::vector<std::string>& sources = {});
     const BatchSettings& GetBatchSettings() const { return batch_; }
     void Raise(int severity, int module, const std::string& file, const std::string& message);
 

@@ -93,6 +93,7 @@ int CCaptureXmlEngine::StartWorkers()
     indexOutput_ = zv::engines::TrimFolder(s.GetIdxOutDir());
     indexError_ = zv::engines::TrimFolder(s.GetIdxErrDir());
     documentBackup_ = zv::engines::TrimFolder(s.GetDocBkupDir());
+    FinishHandOffs({indexOutput_, indexError_}, {indexInput_});
     worker_ = std::make_unique<CCaptureXmlIndexSignerThread>(*this, Clock(), s);
     worker_->Start();
     return 1;

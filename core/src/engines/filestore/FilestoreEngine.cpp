@@ -1,6 +1,7 @@
 #include "engines/filestore/FilestoreEngine.h"
 
 #include "engines/DirectoryPath.h"
+#include "engines/HandOffs.h"
 #include "engines/ReviewAllowList.h"
 #include "engines/TemporaryNames.h"
 #include "engines/filestore/FolderOwner.h"
@@ -344,6 +345,11 @@ int FilestoreEngine::StartWorker()
     if (!settings_) {
         return 2;
     }
+    // Documents a kill left half-moved to another file system (the error
+    // folder, the output beside a signature, the meta files' folder) are
+    // finished before the search could take their sources again.
+    zv::engines::FinishHandOffs(
+        GetCore(), {errorFolder_, outputFolder_, WithoutTrailingSlash(settings_->GetMetaFileOutdir())}, {inputFolder_});
     worker_.reset();
     worker_ = std::make_unique<FilestoreWorkerThread>(this, inputFolder_, settings_->IsRecursiveSearch(),
                                                       settings_->GetPriority(), settings_->GetBatchsize());

@@ -115,6 +115,7 @@ int CKodakEngine::StartWorkers()
     batch.documentHeld = 11009;
     const std::string input = batch.documentInput;
     SetBatchSettings(std::move(batch));
+    FinishHandOffs();
     worker_ = std::make_unique<CKodakWorkerThread>(*this, Clock(), input, s.GetPriority());
     worker_->Start();
     return 1;

@@ -70,6 +70,7 @@ int CKofaxEngine::StartWorkers()
     folders_ = {TrimFolder(s.GetIdxSrcDir()), TrimFolder(s.GetIdxSpoolDir()),
                 TrimFolder(s.GetIdxOutDir()), TrimFolder(s.GetIdxErrDir()),
                 s.IsBackupIndex() ? TrimFolder(s.GetIdxBkupDir()) : std::string()};
+    FinishHandOffs({folders_.indexOutput, folders_.indexError}, {folders_.spool});
     processor_ = std::make_unique<CKofaxIndexProcessor>(
         folders_,
         CKofaxIndexProcessor::Reports{
