@@ -65,6 +65,7 @@ station_up second "$T/node7.xml" second7
 say second "select $sn"
 say second start
 wait_for 120 refused second
+echo "second station on node 7: $(grep -xF "$guard_event" "$T/second.out")"
 station_up other "$T/node8.xml" other8
 say other "select $sn"
 say other start

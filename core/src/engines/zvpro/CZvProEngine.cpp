@@ -5,12 +5,16 @@
 
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/core/CMsg.h"
+#include "zorvalis/core/IClock.h"
 #include "zorvalis/core/ZorvalisCore.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
 #include "zorvalis/engines/entities/OpenedDocument.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 
 #include <zvplatform/handoff.h>
+
+#include <chrono>
+#include <stop_token>
 
 using Zorvalis::MsgText;
 using Zorvalis::Engines::SpoolJournal;
@@ -26,6 +30,9 @@ constexpr int kNodeStopped = 3;
 constexpr int kNodePaused = 4;
 
 constexpr int kTaskWaiting = 1;
+// Further tries of a node's guard that another station holds, half a
+// second apart.
+constexpr int kGuardAttempts = 10;
 
 // Tasks are not claimed: a task stays waiting until its outcome is written.
 constexpr SpoolEngineTraits kTraits{"Zorvalis.ZvProEngine", "CZvProEngine", kTaskSigned, kTaskFailed, 0, kTaskWaiting,
@@ -98,8 +105,16 @@ bool CZvProEngine::GuardNode()
 {
     Trace("GuardNode");
     const int nodeId = Settings()->engineId;
+    const std::string name = "node-" + std::to_string(siteId_) + "-" + std::to_string(nodeId);
     std::string error;
-    const auto outcome = TakeGuard("node-" + std::to_string(siteId_) + "-" + std::to_string(nodeId), false, &error);
+    auto outcome = TakeGuard(name, false, &error);
+    // A station restarted after a crash may find its own guard still held
+    // for a moment: the server ends the dead station's connection only once
+    // it notices it gone.
+    for (int attempt = 0; outcome == GuardOutcome::HeldElsewhere && attempt < kGuardAttempts; ++attempt) {
+        GetCore()->GetClock().WaitFor(std::chrono::milliseconds(500), std::stop_token());
+        outcome = TakeGuard(name, false, &error);
+    }
     if (outcome == GuardOutcome::Taken) {
         return true;
     }
