@@ -95,7 +95,8 @@ public:
                                        std::shared_ptr<const OpenedDocument>* opened = nullptr);
 
 protected:
-    // Only this station claimed it: set back from 4 to waiting.
+    // A claim that is still this station's (WriteClaimedStatus): set back
+    // from 4 to waiting.
     bool ReleaseUnsignedTask(const Zorvalis::Engines::SpoolJournal::Entry& entry) override;
 
 private:

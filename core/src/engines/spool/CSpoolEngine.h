@@ -216,7 +216,7 @@ private:
     std::set<std::string> reportedRows_;
     // The task being signed (worker's thread), for OnResultReady.
     long long taskInHand_ = 0;
-    // What the connection's database is, found when it first opened.
+    // What the connection's database is, found each time it opens.
     DatabaseSystem system_ = DatabaseSystem::Other;
     // The guards: the advisory lock's key while the engine holds one (and
     // whether a new connection found it taken), the lock file on SQLite.
