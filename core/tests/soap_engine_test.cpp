@@ -121,26 +121,37 @@ TEST(SOAPEngine, RefusesToInitialiseWithoutACore)
     EXPECT_EQ(engine.Sign("/any/file.pdf", &result), 6);
 }
 
-// Settling after a kill depends on whether the database claim was made: the
-// mark must survive the journal's rewrite at each opening, and a claim of a
+// Settling after a kill depends on how far the database claim came (made
+// in its transaction, with or without the transaction's id; committed): the
+// marks must survive the journal's rewrite at each opening, and a claim of a
 // task without entry is no entry.
 TEST(SOAPEngine, JournalKeepsTheClaimAcrossReopenings)
 {
     TempDir dir;
     const auto file = dir.path() / "state/soap.journal";
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         Zorvalis::Engines::SpoolJournal journal;
         ASSERT_TRUE(journal.Open(file, nullptr));
         if (round == 0) {
             ASSERT_TRUE(journal.Begin(1, "/spool/claimed.pdf", "AA"));
-            ASSERT_TRUE(journal.Claimed(1));
+            ASSERT_TRUE(journal.Claimed(1, 4294967301LL));
+            ASSERT_TRUE(journal.Committed(1));
             ASSERT_TRUE(journal.Begin(2, "/spool/unclaimed.pdf", "BB"));
             ASSERT_TRUE(journal.Claimed(3));
+            ASSERT_TRUE(journal.Committed(3));
+            ASSERT_TRUE(journal.Begin(4, "/spool/uncommitted.pdf", "CC"));
+            ASSERT_TRUE(journal.Claimed(4));
             continue;
         }
         const auto entries = journal.Entries();
-        ASSERT_EQ(entries.size(), 2u);
+        ASSERT_EQ(entries.size(), 3u);
         EXPECT_TRUE(entries[0].claimed);
+        EXPECT_TRUE(entries[0].committed);
+        EXPECT_EQ(entries[0].claimTransaction, 4294967301LL);
         EXPECT_FALSE(entries[1].claimed);
+        EXPECT_FALSE(entries[1].committed);
+        EXPECT_TRUE(entries[2].claimed);
+        EXPECT_FALSE(entries[2].committed);
+        EXPECT_FALSE(entries[2].claimTransaction.has_value());
     }
 }

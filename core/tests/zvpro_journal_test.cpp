@@ -1,8 +1,10 @@
 // The spool engines' journal (what survives a kill, a torn line, a second
-// station on the same file), the task ids a node accepts, and the spool
-// roots of the installation settings.
+// station on the same file), the lock files beside an SQLite spool database,
+// the task ids a node accepts, and the spool roots of the installation
+// settings.
 
 #include "engines/spool/SpoolJournal.h"
+#include "engines/spool/SpoolLockFile.h"
 #include "engines/zvpro/CZvProEngine.h"
 
 #include "zorvalis/config/InstallationSettings.h"
@@ -14,6 +16,7 @@
 #include <fstream>
 
 using Zorvalis::Engines::SpoolJournal;
+using Zorvalis::Engines::SpoolLockFile;
 using zv::test::ScopedEnv;
 using zv::test::TempDir;
 
@@ -99,6 +102,41 @@ TEST(SpoolJournal, ASecondStationCannotTakeTheSameFile)
     std::string error;
     EXPECT_FALSE(second.Open(dir / "node.journal", &error));
     EXPECT_NE(error.find("node.journal"), std::string::npos);
+}
+
+// Each SpoolLockFile opens the file on its own, as a second station would:
+// an exclusive lock keeps every other out; shared ones go together, and one
+// of them becomes exclusive only once it is alone, staying shared before.
+TEST(SpoolLockFile, OneExclusiveHolderOrSharedOnesThatKnowWhetherTheyAreAlone)
+{
+    TempDir dir;
+    const auto file = SpoolLockFile::FileFor(dir / "spool.db", "node-1-7");
+    EXPECT_EQ(file, dir / "spool.db.zorvalis-node-1-7.lock");
+    std::string error;
+    {
+        SpoolLockFile first;
+        SpoolLockFile second;
+        ASSERT_EQ(first.Lock(file, false, &error), SpoolLockFile::Outcome::Taken) << error;
+        EXPECT_EQ(second.Lock(file, false, &error), SpoolLockFile::Outcome::HeldElsewhere);
+        EXPECT_FALSE(second.Held());
+    }
+    // The holder gone, its lock is gone with it; the file stays.
+    SpoolLockFile one;
+    SpoolLockFile other;
+    ASSERT_EQ(one.Lock(file, true, &error), SpoolLockFile::Outcome::Taken) << error;
+    ASSERT_EQ(other.Lock(file, true, &error), SpoolLockFile::Outcome::Taken) << error;
+    EXPECT_FALSE(one.TryExclusive());
+    EXPECT_FALSE(other.TryExclusive());
+    SpoolLockFile third;
+    EXPECT_EQ(third.Lock(file, false, &error), SpoolLockFile::Outcome::HeldElsewhere);
+    other = SpoolLockFile();
+    EXPECT_TRUE(one.TryExclusive());
+    EXPECT_EQ(third.Lock(file, false, &error), SpoolLockFile::Outcome::HeldElsewhere);
+    one.Share();
+    EXPECT_EQ(third.Lock(file, true, &error), SpoolLockFile::Outcome::Taken) << error;
+
+    EXPECT_EQ(SpoolLockFile().Lock(dir / "missing" / "x.lock", true, &error), SpoolLockFile::Outcome::Failed);
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
 TEST(SpoolJournal, TheInstanceIdNamesNoOtherFolder)

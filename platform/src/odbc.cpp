@@ -213,6 +213,10 @@ struct Connection::Handles {
     void disconnect()
     {
         if (connected) {
+            // A transaction left open is given up first: a driver may refuse
+            // to disconnect with one open and keep the connection (and the
+            // database's locks) alive.
+            SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
             SQLDisconnect(dbc.get());
             connected = false;
         }
@@ -294,6 +298,67 @@ bool Connection::isOpen() const
 bool Connection::isLost() const
 {
     return handles_->lost;
+}
+
+namespace {
+
+// A call on the connection handle as a Result: ok, or the diagnostics with
+// the connection's state.
+template <typename Call>
+Result connectionCall(bool connected, SQLHANDLE dbc, bool& lost, Call call)
+{
+    Result result;
+    if (!connected) {
+        result.lost = true;
+        result.error = "not connected";
+        return result;
+    }
+    if (!SQL_SUCCEEDED(call())) {
+        result.error = diagnostics(SQL_HANDLE_DBC, dbc, &result.lost);
+        lost = result.lost;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+Result Connection::setAutocommit(bool on)
+{
+    SQLHANDLE dbc = handles_->dbc.get();
+    return connectionCall(handles_->connected, dbc, handles_->lost, [&] {
+        const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+        return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER);
+    });
+}
+
+Result Connection::commit()
+{
+    SQLHANDLE dbc = handles_->dbc.get();
+    return connectionCall(handles_->connected, dbc, handles_->lost,
+                          [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); });
+}
+
+Result Connection::rollback()
+{
+    SQLHANDLE dbc = handles_->dbc.get();
+    return connectionCall(handles_->connected, dbc, handles_->lost,
+                          [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK); });
+}
+
+std::string Connection::databaseSystem()
+{
+    if (!handles_->connected) {
+        return {};
+    }
+    std::vector<SQLCHAR> name(256);
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(handles_->dbc.get(), SQL_DBMS_NAME, name.data(),
+                                  static_cast<SQLSMALLINT>(name.size()), &length))) {
+        return {};
+    }
+    return cString(name);
 }
 
 Result Connection::execute(std::string_view sql, const std::vector<Value>& values)

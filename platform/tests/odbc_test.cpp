@@ -63,7 +63,66 @@ void insertAll(odbc::Connection& connection, std::size_t first = 0)
     }
 }
 
+std::string countOf(odbc::Connection& connection)
+{
+    const auto counted = connection.execute("SELECT count(*) FROM events");
+    return counted.ok && !counted.rows.empty() ? counted.rows.front().front().value_or("") : counted.error;
+}
+
+// With autocommit off a change is seen by another connection only once
+// committed; one rolled back, or left open by a connection that closes, is
+// never seen; with autocommit on again each statement commits alone.
+void checkTransactions(const char* dsn, const std::string& user, const std::string& password, const char* system)
+{
+    odbc::Connection writer;
+    odbc::Connection reader;
+    std::string error;
+    ASSERT_TRUE(writer.open(dsn, user, password, &error)) << error;
+    ASSERT_TRUE(reader.open(dsn, user, password, &error)) << error;
+    EXPECT_EQ(writer.databaseSystem(), system);
+    auto insert = [&](const std::string& text) {
+        const auto result = writer.execute(kInsert, {std::string("2024.03.05 14:07:00"), std::int64_t{1},
+                                                     std::int64_t{1}, text, std::string()});
+        EXPECT_TRUE(result.ok) << result.error;
+    };
+
+    ASSERT_TRUE(writer.setAutocommit(false).ok);
+    insert("rolled back");
+    EXPECT_EQ(countOf(reader), "0");
+    ASSERT_TRUE(writer.rollback().ok);
+    insert("committed");
+    EXPECT_EQ(countOf(reader), "0");
+    ASSERT_TRUE(writer.commit().ok);
+    EXPECT_EQ(countOf(reader), "1");
+    insert("left open");
+    writer.close();
+    EXPECT_EQ(countOf(reader), "1");
+
+    ASSERT_TRUE(writer.open(dsn, user, password, &error)) << error;
+    insert("autocommit");
+    EXPECT_EQ(countOf(reader), "2");
+    ASSERT_TRUE(writer.setAutocommit(false).ok);
+    ASSERT_TRUE(writer.setAutocommit(true).ok);
+    insert("autocommit again");
+    EXPECT_EQ(countOf(reader), "3");
+
+    writer.close();
+    EXPECT_FALSE(writer.commit().ok);
+    EXPECT_EQ(writer.databaseSystem(), "");
+}
+
 } // namespace
+
+TEST(OdbcSqlite, TransactionsCommitOnlyWhenCommitted)
+{
+    zv::test::TempDir dir;
+    const auto database = dir / "events.db";
+    const auto created = runCommand("sqlite3 -batch " + shellQuote(database.string()) + " < " ZV_SOURCE_DIR
+                                    "/resources/sql/events-sqlite.sql 2>&1");
+    ASSERT_EQ(created.first, 0) << created.second;
+    zv::test::OdbcSources sources(dir.path(), database);
+    checkTransactions("zvsqlite", "", "", "SQLite");
+}
 
 TEST(OdbcSqlite, BoundTextsArriveUnchanged)
 {
@@ -193,6 +252,16 @@ TEST(OdbcPostgres, PasswordsValuesAndARestartedServer)
     read = server.psql(query);
     ASSERT_EQ(read.first, 0) << read.second;
     EXPECT_EQ(read.second, expectedRows(2));
+}
+
+TEST(OdbcPostgres, TransactionsCommitOnlyWhenCommitted)
+{
+    zv::test::TempDir dir;
+    zv::test::PostgresServer server(dir / "pg");
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.psqlFile(ZV_SOURCE_DIR "/resources/sql/events-postgresql.sql").first, 0);
+    zv::test::OdbcSources sources(dir.path(), dir / "unused.db", &server);
+    checkTransactions("zvpostgres", server.user(), server.password(), "PostgreSQL");
 }
 
 // A statement that runs past the query time-out ends with timedOut (and

@@ -601,9 +601,11 @@ class ScannerPlacedKillCase(ScannerCase):
 class SpoolCase(Case):
     """The spool engines: the ZvPro node (kind "zvpro": tasks at 1, final 3
     or 4) or the web service connector (kind "soap": tasks at 2, final 6 or
-    7), on SQLite or PostgreSQL, with one station per engine row. Each
-    spool file is signed once in place, or byte-identical with the failure
-    status and an error event naming it."""
+    7), on SQLite or PostgreSQL, with one station per engine row, or
+    (option "per_row", web service connector only) several stations of
+    their own instance ids serving each row, which claim its tasks against
+    each other. Each spool file is signed once in place, or byte-identical
+    with the failure status and an error event naming it."""
 
     lead = 2.0
 
@@ -669,8 +671,10 @@ add_soap_tasks {first} {first + per_node - 1} {n} "$S/e{n}"
 
     def station_args(self):
         t = self.env["ZK_T"]
-        return [(f"node{n}", [zvtool(), "station", "--config", f"{t}/node{n}.xml", "--readers", f"{t}/readers.xml",
-                              "--id", f"node{n}"], {}) for n in self.nodes]
+        names = [(n, f"node{n}" + (f"_{k}" if k else "")) for n in self.nodes
+                 for k in range(self.options.get("per_row", 1))]
+        return [(name, [zvtool(), "station", "--config", f"{t}/node{n}.xml", "--readers", f"{t}/readers.xml",
+                        "--id", name], {}) for n, name in names]
 
     def statuses(self):
         try:
@@ -1011,6 +1015,7 @@ CASES = [
     SpoolCase("zvpro_sqlite", kind="zvpro", db="sqlite"),
     SpoolCase("zvpro_postgres_two_nodes", kind="zvpro", db="postgres", nodes=[7, 8]),
     SpoolCase("soap_sqlite", kind="soap", db="sqlite"),
+    SpoolCase("soap_postgres_two_stations", kind="soap", db="postgres", per_row=2),
     NetworkCase("network"),
     BatchCase("kofax", snippet=KOFAX, per_batch=5,
               dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",

@@ -2,9 +2,10 @@
 # zvtool stations as web service connectors on one PostgreSQL spool, judged
 # by psql and pdfsig: two engine rows served by two stations, plus a third
 # station configured by mistake with the first one's engine row, sign every
-# task exactly once; a station killed ten times while it signs 100 tasks,
-# each kill followed by a restart, leaves every task at 6 or 7 and every
-# signed file with exactly one signature.
+# task exactly once; a station killed twenty times while it signs 200 tasks
+# (ten kills inside held signing calls, ten at random moments), each kill
+# followed by a restart, leaves every task at 6 or 7 and every signed file
+# with exactly one signature.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 kind=postgres
@@ -47,13 +48,16 @@ for s in a b c; do station_down $s; done
 check_pdfs 1 60 "$S/e1"
 check_pdfs 101 160 "$S/e2"
 
-# --- ten kills during 100 tasks ---------------------------------------------------------
-# Each kill lands while the station is inside a signing call, after a random
+# --- twenty kills during 200 tasks ------------------------------------------------------
+# Ten kills land while the station is inside a signing call, after a random
 # number of documents of that run: the failure-injecting signing library
-# holds every call (hold:DIR) until the test lets it go or kills the station.
-add_soap_tasks 201 300 1 "$S/k"
+# holds every call (hold:DIR) until the test lets it go or kills the
+# station. Ten more land at random moments of a run that signs at full
+# speed, so that they meet the claims (the database's transaction and the
+# journal) as often as the signing.
+add_soap_tasks 201 400 1 "$S/k"
 q "UPDATE engines SET spooldir = '$S/k' WHERE id = 1" >/dev/null
-finished() { [ "$(count 201 300 '6, 7')" = 100 ]; }
+finished() { [ "$(count 201 400 '6, 7')" = 200 ]; }
 lib=$T/inject
 sign_inject_folder "$lib"
 hold=$T/hold
@@ -73,17 +77,29 @@ for ((kill = 1; kill <= 10; kill++)); do
   station_kill k
 done
 station_wrapper=()
+for ((kill = 1; kill <= 10; kill++)); do
+  station_up k "$CFG" soapK
+  say k "select $sn"
+  say k start
+  before=$(count 201 400 '6, 7')
+  moved() { [ "$(count 201 400 '6, 7')" -gt "$before" ] || finished; }
+  wait_for 300 moved
+  sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+  station_kill k
+done
+# The kills came while tasks were still waiting.
+[ "$(count 201 400 '6, 7')" -lt 200 ] || fail "all tasks were done before the last kill"
 station_up k "$CFG" soapK
 say k "select $sn"
 say k start
 wait_for 600 finished
 say k stop
 station_down k
-[ "$(count 201 300 '2, 4')" = 0 ] || fail "tasks left: $(q 'SELECT id, statusid FROM tasks WHERE statusid IN (2, 4)')"
-for ((i = 201; i <= 300; i++)); do
+[ "$(count 201 400 '2, 4')" = 0 ] || fail "tasks left: $(q 'SELECT id, statusid FROM tasks WHERE statusid IN (2, 4)')"
+for ((i = 201; i <= 400; i++)); do
   if [ "$(q "SELECT statusid FROM tasks WHERE id = $i")" = 6 ]; then
     [ "$(signatures "$S/k/doc$i.pdf")" = 1 ] || fail "doc$i.pdf at 6 has $(signatures "$S/k/doc$i.pdf") signatures"
   fi
 done
-check_pdfs 201 300 "$S/k" or-none
+check_pdfs 201 400 "$S/k" or-none
 echo ok

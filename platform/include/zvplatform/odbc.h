@@ -11,6 +11,12 @@
 // A connection that the server or the network dropped is reported as lost
 // (Result::lost, isLost()); the caller opens it again with its settings.
 // One Connection is used by one thread at a time.
+//
+// Statements commit one by one (autocommit) unless the caller turns that
+// off: then they form one transaction until commit() or rollback() ends it,
+// and the next statement begins the next one. A transaction that a closed,
+// lost or killed connection leaves open is never committed: the database
+// rolls it back.
 
 #include <cstdint>
 #include <memory>
@@ -77,6 +83,19 @@ public:
     // bound. A statement without result set leaves rows empty; a query's
     // rows are read whole.
     Result execute(std::string_view sql, const std::vector<Value>& values = {});
+
+    // SQL_ATTR_AUTOCOMMIT on or off; turning it on commits an open
+    // transaction (ODBC's rule), so a caller that gave up rolls back first.
+    Result setAutocommit(bool on);
+    // Ends the open transaction (SQLEndTran). A commit that fails with the
+    // connection lost may or may not have reached the database.
+    Result commit();
+    Result rollback();
+
+    // The database system as the driver names it (SQL_DBMS_NAME:
+    // "PostgreSQL", "SQLite"); empty when it does not tell or the
+    // connection is not open.
+    std::string databaseSystem();
 
 private:
     struct Handles;

@@ -32,8 +32,8 @@ constexpr int kEngineRowStopped = 3;
 
 constexpr int kReconnectAttempts = 5;
 
-constexpr SpoolEngineTraits kTraits{"Zorvalis.SOAPEngine", "CSOAPEngine", kTaskSigned, kTaskFailed, 10323, 10320, 10319,
-                                    true, false};
+constexpr SpoolEngineTraits kTraits{"Zorvalis.SOAPEngine", "CSOAPEngine", kTaskSigned, kTaskFailed, kTaskBusy,
+                                    kTaskWaiting, 10323, 10320, 10319, false};
 
 } // namespace
 
@@ -103,6 +103,12 @@ int CSOAPEngine::Initialize(ZorvalisCore* core)
     if (!RetrieveEngine()) {
         Raise(kSeverityError, kModuleConfiguration, "", CMsg(10321));
         return base;
+    }
+    // Shared by every station that serves the row: the settlement tells by
+    // it whether one serves the row beside this one.
+    std::string error;
+    if (TakeGuard("engine-" + std::to_string(Settings()->engineId), true, &error) == GuardOutcome::Failed) {
+        LOG4CXX_WARN(Logger(), "the engine row's shared guard could not be taken: " << error);
     }
     SettleJournal();
 
@@ -229,14 +235,15 @@ int CSOAPEngine::Stop()
     return CBaseEngine::Stop();
 }
 
-bool CSOAPEngine::Claim(int taskId)
+CSpoolEngine::ClaimOutcome CSOAPEngine::Claim(int taskId)
 {
     if (!Settings() || !DatabaseOpen()) {
-        return false;
+        return ClaimOutcome::NotClaimed;
     }
-    const auto result = Execute("UPDATE tasks SET statusid = ? WHERE id = ? AND statusid = ?",
-                                {std::int64_t{kTaskBusy}, std::int64_t{taskId}, std::int64_t{kTaskWaiting}});
-    return result.ok && result.rowCount == 1;
+    return ClaimInTransaction(
+        "UPDATE tasks SET statusid = ? WHERE id = ? AND statusid = ?",
+        {std::int64_t{kTaskBusy}, std::int64_t{taskId}, std::int64_t{kTaskWaiting}},
+        [&](std::optional<long long> transaction) { return Journal().Claimed(taskId, transaction); });
 }
 
 void CSOAPEngine::FatalDatabaseError(unsigned int message)
@@ -297,11 +304,9 @@ void CSOAPEngine::ReconnectDatabase(std::stop_token stop)
     }
 }
 
-bool CSOAPEngine::ReleaseUnsignedTask(int taskId)
+bool CSOAPEngine::ReleaseUnsignedTask(const SpoolJournal::Entry& entry)
 {
-    return Execute("UPDATE tasks SET statusid = ? WHERE id = ? AND statusid = ?",
-                   {std::int64_t{kTaskWaiting}, std::int64_t{taskId}, std::int64_t{kTaskBusy}})
-        .ok;
+    return WriteClaimedStatus(entry, kTaskWaiting);
 }
 
 std::optional<SOAPTask> CSOAPEngine::AcceptRow(const Row& row)
@@ -375,33 +380,46 @@ void CSOAPEngine::SignDocument(const SOAPTask& task)
     const std::string shownName = CleanText(task.localFile);
     std::shared_ptr<const OpenedDocument> opened;
     const std::string real = ConfineDocument(SpoolRoots(), spoolDir_, task.localFile, &opened);
-    if (real.empty()) {
-        if (Claim(task.id)) {
-            Raise(kSeveritySuccess, kModuleSignature, CleanText(task.fileName), MsgText(10244, {shownName, task.id}));
-            Raise(kSeverityError, kModuleSignature, shownName, CMsg(10165));
-            FinishTask(task.id, kTaskFailed);
-        }
-        return;
-    }
-    // Recorded before the claim and the claim recorded after it: a kill in
-    // between leaves an entry that tells whether the task is this
-    // station's, so that it is neither stuck at 4 nor taken from another.
-    if (!Journal().Begin(task.id, real, DigestOf(*opened))) {
-        Raise(kSeverityFatal, kModuleApplication, real, CMsg(10323));
+    // Recorded before the claim, the claim recorded inside its transaction
+    // and its commit after it: a kill anywhere leaves an entry that tells
+    // whether the task is this station's, so that it is neither stuck at 4
+    // nor taken from another station. A document that cannot be reached is
+    // recorded under the name the task gives, without a digest.
+    const std::string recorded = real.empty() ? spoolDir_ + "/" + task.localFile : real;
+    const std::string shownFile = real.empty() ? shownName : real;
+    if (!Journal().Begin(task.id, recorded, opened ? DigestOf(*opened) : std::string())) {
+        Raise(kSeverityFatal, kModuleApplication, shownFile, CMsg(10323));
         EndSession();
         return;
     }
-    if (!Claim(task.id)) {
+    switch (Claim(task.id)) {
+    case ClaimOutcome::Claimed:
+        break;
+    case ClaimOutcome::NotClaimed:
         // Another station took it, or it is no longer waiting.
         Journal().Done(task.id);
         return;
-    }
-    if (!Journal().Claimed(task.id)) {
-        Raise(kSeverityFatal, kModuleApplication, real, CMsg(10323));
-        if (SetTaskStatus(task.id, kTaskWaiting)) {
-            Journal().Done(task.id);
-        }
+    case ClaimOutcome::Unknown:
+        // Whether the commit reached the database is told at the next
+        // start; until then the journal keeps the task from this station.
+        return;
+    case ClaimOutcome::RecordFailed:
+        Raise(kSeverityFatal, kModuleApplication, shownFile, CMsg(10323));
+        Journal().Done(task.id);
         EndSession();
+        return;
+    }
+    if (!Journal().Committed(task.id)) {
+        // The claim stands; the entry without its commit is settled at the
+        // next start.
+        Raise(kSeverityFatal, kModuleApplication, shownFile, CMsg(10323));
+        EndSession();
+        return;
+    }
+    if (real.empty()) {
+        Raise(kSeveritySuccess, kModuleSignature, CleanText(task.fileName), MsgText(10244, {shownName, task.id}));
+        Raise(kSeverityError, kModuleSignature, shownName, CMsg(10165));
+        FinishTask(task.id, kTaskFailed);
         return;
     }
     Raise(kSeveritySuccess, kModuleSignature, CleanText(task.fileName), MsgText(10244, {shownName, task.id}));

@@ -12,7 +12,8 @@
 // so that two stations serving one row never both sign it; the spool
 // engines' journal records the claim too, so that neither a failed update,
 // a task set back to waiting by the service, nor a killed process signs it
-// twice.
+// twice. The claim commits only once the journal holds it, so that a kill
+// never leaves a claim the journal does not know.
 //
 // A lost connection is rebuilt by the worker's thread, which replaces its
 // worker by a new one. The worker is swapped and read under workerMutex_; a
@@ -94,11 +95,14 @@ public:
                                        std::shared_ptr<const OpenedDocument>* opened = nullptr);
 
 protected:
-    // Only this station claimed it: set back from 4 to waiting.
-    bool ReleaseUnsignedTask(int taskId) override;
+    // A claim that is still this station's (WriteClaimedStatus): set back
+    // from 4 to waiting.
+    bool ReleaseUnsignedTask(const Zorvalis::Engines::SpoolJournal::Entry& entry) override;
 
 private:
-    bool Claim(int taskId);
+    // 2 -> 4 in one transaction that commits only after the journal holds
+    // the claim (CSpoolEngine::ClaimInTransaction).
+    ClaimOutcome Claim(int taskId);
     void ReleaseWorkers();
 
     std::string spoolDir_;

@@ -21,7 +21,29 @@
 #include <limits>
 
 using Zorvalis::Engines::SpoolJournal;
+using Zorvalis::Engines::SpoolLockFile;
 using Value = zv::platform::odbc::Value;
+
+namespace {
+
+// The advisory lock key of a guard's name: FNV-1a (64 bits) of
+// "zorvalis:" + name, so that it meets no key another program derives from
+// small numbers.
+std::int64_t AdvisoryKey(const std::string& name)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : "zorvalis:" + name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return static_cast<std::int64_t>(hash);
+}
+
+// PostgreSQL's row versions carry the 32-bit id of the transaction that
+// wrote them (xmin); txid_current() gives it with the epoch above.
+constexpr long long kTransactionIdSpan = 4294967296LL;
+
+} // namespace
 
 SpoolDatabaseSettings::~SpoolDatabaseSettings() { zv::platform::wipe(password); }
 
@@ -98,9 +120,171 @@ bool CSpoolEngine::OpenDatabase()
     const bool opened = database_.open(settings_->dsn, settings_->user, settings_->password, &error);
     if (!opened) {
         LOG4CXX_WARN(logger_, "the connection to " << settings_->dsn << " did not open: " << error);
+    } else {
+        const std::string system = database_.databaseSystem();
+        system_ = system == "PostgreSQL" ? DatabaseSystem::PostgreSQL
+                  : system == "SQLite"   ? DatabaseSystem::SQLite
+                                         : DatabaseSystem::Other;
+        RetakeAdvisoryLock();
     }
     databaseOpen_ = opened;
     return opened;
+}
+
+void CSpoolEngine::RetakeAdvisoryLock()
+{
+    if (!advisoryKey_) {
+        return;
+    }
+    // The lock ended with the connection that held it: another station may
+    // have taken it since.
+    const auto taken =
+        database_.execute("SELECT CASE WHEN pg_try_advisory_lock(CAST(? AS bigint)) THEN 1 ELSE 0 END", {*advisoryKey_});
+    if (!taken.ok || taken.rows.empty() || taken.rows.front().empty() || taken.rows.front().front() != "1") {
+        LOG4CXX_ERROR(logger_, "a new connection could not take the guard of this engine again"
+                                   << (taken.ok ? ": another station holds it" : ": " + taken.error));
+        advisoryLost_ = true;
+    }
+}
+
+CSpoolEngine::GuardOutcome CSpoolEngine::TakeGuard(const std::string& name, bool shared, std::string* error)
+{
+    std::lock_guard lock(databaseMutex_);
+    if (system_ == DatabaseSystem::PostgreSQL) {
+        if (shared) {
+            return GuardOutcome::Taken;
+        }
+        const std::int64_t key = AdvisoryKey(name);
+        const auto taken =
+            database_.execute("SELECT CASE WHEN pg_try_advisory_lock(CAST(? AS bigint)) THEN 1 ELSE 0 END", {key});
+        if (!taken.ok || taken.rows.empty() || taken.rows.front().empty()) {
+            if (error != nullptr) {
+                *error = "the advisory lock could not be asked for: " + taken.error;
+            }
+            return GuardOutcome::Failed;
+        }
+        if (taken.rows.front().front() != "1") {
+            return GuardOutcome::HeldElsewhere;
+        }
+        advisoryKey_ = key;
+        advisoryLost_ = false;
+        return GuardOutcome::Taken;
+    }
+    if (system_ == DatabaseSystem::SQLite) {
+        const auto files = database_.execute("PRAGMA database_list");
+        std::string file;
+        for (const auto& row : files.rows) {
+            if (row.size() >= 3 && row[1] == "main") {
+                file = row[2].value_or("");
+            }
+        }
+        if (!files.ok || file.empty()) {
+            if (error != nullptr) {
+                *error = "the database file could not be found: " + (files.ok ? "none named" : files.error);
+            }
+            return GuardOutcome::Failed;
+        }
+        switch (lockFile_.Lock(SpoolLockFile::FileFor(file, name), shared, error)) {
+        case SpoolLockFile::Outcome::Taken:
+            return GuardOutcome::Taken;
+        case SpoolLockFile::Outcome::HeldElsewhere:
+            return GuardOutcome::HeldElsewhere;
+        case SpoolLockFile::Outcome::Failed:
+            return GuardOutcome::Failed;
+        }
+        return GuardOutcome::Failed;
+    }
+    LOG4CXX_WARN(logger_, "the database system \"" << database_.databaseSystem()
+                                                  << "\" has no guard: nothing keeps a second station off " << name);
+    return GuardOutcome::Taken;
+}
+
+CSpoolEngine::GuardState CSpoolEngine::CheckGuard()
+{
+    if (!advisoryKey_) {
+        // A lock file is held as long as its descriptor.
+        return GuardState::Held;
+    }
+    const auto key = static_cast<std::uint64_t>(*advisoryKey_);
+    // A bigint key shows as its upper half in classid, its lower half in
+    // objid, with objsubid 1.
+    const auto held = Execute("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND "
+                              "pid = pg_backend_pid() AND objsubid = 1 AND CAST(classid AS bigint) = ? AND "
+                              "CAST(objid AS bigint) = ?",
+                              {static_cast<std::int64_t>(key >> 32), static_cast<std::int64_t>(key & 0xFFFFFFFFULL)});
+    if (advisoryLost_.load()) {
+        return GuardState::Lost;
+    }
+    if (!held.ok || held.rows.empty() || held.rows.front().empty()) {
+        return GuardState::Unknown;
+    }
+    return held.rows.front().front() == "1" ? GuardState::Held : GuardState::Lost;
+}
+
+CSpoolEngine::ClaimOutcome CSpoolEngine::ClaimInTransaction(const std::string& sql, const std::vector<Value>& values,
+                                                            const std::function<bool(std::optional<long long>)>& record)
+{
+    std::lock_guard lock(databaseMutex_);
+    if (!databaseOpen_.load()) {
+        return ClaimOutcome::NotClaimed;
+    }
+    auto warn = [&](const char* what, const zv::platform::odbc::Result& result) {
+        LOG4CXX_WARN(logger_, what << ": " << result.error);
+    };
+    if (const auto off = database_.setAutocommit(false); !off.ok) {
+        warn("autocommit could not be turned off", off);
+        return ClaimOutcome::NotClaimed;
+    }
+    ClaimOutcome outcome = ClaimOutcome::NotClaimed;
+    bool recorded = false;
+    const auto changed = database_.execute(sql, values);
+    if (!changed.ok) {
+        warn("the claim failed", changed);
+    } else if (changed.rowCount == 1) {
+        std::optional<long long> transaction;
+        bool ready = true;
+        if (system_ == DatabaseSystem::PostgreSQL) {
+            const auto id = database_.execute("SELECT txid_current()");
+            const auto parsed = id.ok && !id.rows.empty() && !id.rows.front().empty() ? id.rows.front().front()
+                                                                                      : std::nullopt;
+            long long value = 0;
+            if (parsed && std::from_chars(parsed->data(), parsed->data() + parsed->size(), value).ec == std::errc()) {
+                transaction = value;
+            } else {
+                warn("the claim's transaction has no id", id);
+                ready = false;
+            }
+        }
+        if (ready) {
+            recorded = record(transaction);
+            outcome = recorded ? outcome : ClaimOutcome::RecordFailed;
+        }
+    }
+    if (recorded) {
+        const auto committed = database_.commit();
+        if (committed.ok) {
+            outcome = ClaimOutcome::Claimed;
+        } else {
+            warn("the claim could not be committed", committed);
+            outcome = committed.lost ? ClaimOutcome::Unknown : ClaimOutcome::NotClaimed;
+        }
+    }
+    if (outcome != ClaimOutcome::Claimed) {
+        database_.rollback();
+    }
+    if (const auto on = database_.setAutocommit(true); !on.ok) {
+        // A connection whose statements might not commit is not used
+        // again: a new one commits each.
+        warn("autocommit could not be turned on again", on);
+        std::string error;
+        databaseOpen_ = database_.open(settings_->dsn, settings_->user, settings_->password, &error);
+        if (databaseOpen_.load()) {
+            RetakeAdvisoryLock();
+        } else {
+            LOG4CXX_WARN(logger_, "the connection to " << settings_->dsn << " did not open: " << error);
+        }
+    }
+    return outcome;
 }
 
 void CSpoolEngine::CloseConnection()
@@ -126,6 +310,7 @@ zv::platform::odbc::Result CSpoolEngine::Execute(const std::string& sql, const s
         // A server that restarted: one new connection, one more try.
         std::string error;
         if (database_.open(settings_->dsn, settings_->user, settings_->password, &error)) {
+            RetakeAdvisoryLock();
             result = database_.execute(sql, values);
         }
     }
@@ -207,9 +392,60 @@ void CSpoolEngine::RetryPendingUpdates()
     }
 }
 
+bool CSpoolEngine::WriteClaimedStatus(const SpoolJournal::Entry& entry, int status)
+{
+    if (!settings_ || !databaseOpen_.load()) {
+        return false;
+    }
+    const std::int64_t task = entry.task;
+    if (!entry.committed && entry.claimTransaction) {
+        // Once the claim's transaction has ended (the row lock waits for
+        // it: a server may still be taking in the killed station's last
+        // words), the row is this station's claim only when its version is
+        // the one that transaction wrote: otherwise the claim was rolled
+        // back, and the task may since be another station's.
+        if (!Execute("SELECT id FROM tasks WHERE id = ? FOR UPDATE", {task}).ok) {
+            return false;
+        }
+        return Execute("UPDATE tasks SET statusid = ? WHERE id = ? AND statusid = ? AND "
+                       "CAST(CAST(xmin AS text) AS bigint) = ?",
+                       {std::int64_t{status}, task, std::int64_t{traits_.taskBusy},
+                        std::int64_t{*entry.claimTransaction % kTransactionIdSpan}})
+            .ok;
+    }
+    if (status == traits_.taskWaiting) {
+        return Execute("UPDATE tasks SET statusid = ? WHERE id = ? AND statusid = ?",
+                       {std::int64_t{status}, task, std::int64_t{traits_.taskBusy}})
+            .ok;
+    }
+    return SetTaskStatus(static_cast<int>(task), status);
+}
+
+bool CSpoolEngine::SettlesUncommittedClaim(const SpoolJournal::Entry& entry)
+{
+    if (entry.committed || entry.claimTransaction || !OnSQLite()) {
+        // Committed; or told by the row itself (WriteClaimedStatus); or a
+        // database that gives no transaction id, settled as before.
+        return true;
+    }
+    // SQLite: the claim was rolled back by the kill or committed just
+    // before it. While no other station serves the same engine row, a busy
+    // task of this entry can only be this station's own claim.
+    const bool alone = lockFile_.Held() && lockFile_.TryExclusive();
+    if (alone) {
+        lockFile_.Share();
+    } else {
+        LOG4CXX_WARN(logger_, "task " << entry.task
+                                      << ": whether its claim was committed cannot be told while another station "
+                                         "serves the same engine; it is settled at a later start");
+    }
+    return alone;
+}
+
 void CSpoolEngine::SettleJournal()
 {
     Trace("SettleJournal");
+    const bool claims = traits_.taskBusy != 0;
     for (const auto& entry : journal_.Entries()) {
         const int taskId = static_cast<int>(entry.task);
         int status = entry.status;
@@ -226,17 +462,19 @@ void CSpoolEngine::SettleJournal()
             }
             if (entry.result && !now.empty() && now == *entry.result) {
                 status = traits_.taskSigned;
-            } else if (traits_.claimsTasks && !entry.claimed) {
-                // Killed before the claim: the task waits, or another
-                // station has it.
+            } else if (claims && !entry.claimed) {
+                // Killed before the claim was made: the task waits, or
+                // another station has it.
                 journal_.Done(taskId);
+                continue;
+            } else if (claims && !SettlesUncommittedClaim(entry)) {
                 continue;
             } else if (entry.before && now == *entry.before) {
                 // Killed before the result took the file's place: the task
                 // is signed again at a later poll; what the killed process
                 // wrote under its temporary name goes.
                 zv::engines::RemoveLeftoversOf(entry.path, InstanceTag());
-                if (ReleaseUnsignedTask(taskId)) {
+                if (ReleaseUnsignedTask(entry)) {
                     journal_.Done(taskId);
                 }
                 continue;
@@ -249,7 +487,7 @@ void CSpoolEngine::SettleJournal()
         if (!journal_.Outcome(taskId, status)) {
             continue;
         }
-        if (SetTaskStatus(taskId, status)) {
+        if (claims ? WriteClaimedStatus(entry, status) : SetTaskStatus(taskId, status)) {
             journal_.Done(taskId);
         }
     }

@@ -10,20 +10,28 @@
 // status update nor a killed process signs a task twice; Initialize settles
 // what an earlier run left in it.
 //
+// Guards. What two stations must not do at once on one spool database is
+// guarded there without a table of the database's own: on PostgreSQL by an
+// advisory lock of the engine's connection, on SQLite by an flock on a file
+// beside the database file (SpoolLockFile).
+//
 // Threads. The controlling thread initialises, starts, pauses, resumes and
 // stops; the worker's thread signs and writes task statuses. The engine's
-// connection serves both, one statement at a time under its lock, never
-// held while an event is raised.
+// connection serves both, one statement (or one claim's transaction) at a
+// time under its lock, never held while an event is raised.
 
 #include "zorvalis/engines/CBaseEngine.h"
 
 #include "engines/spool/SpoolJournal.h"
+#include "engines/spool/SpoolLockFile.h"
 
 #include <zvplatform/odbc.h>
 
 #include <log4cxx/logger.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,13 +66,14 @@ struct SpoolEngineTraits {
     // Task statuses of the outcomes.
     int taskSigned;
     int taskFailed;
+    // The status of a claimed task (0: tasks are not claimed) and the
+    // waiting one a claim is given back to.
+    int taskBusy;
+    int taskWaiting;
     // Events: the journal failed, the connection did not open, it opened.
     unsigned int journalFailure;
     unsigned int connectFailure;
     unsigned int connected;
-    // Tasks are claimed in the database before they are signed: a journal
-    // entry without its claim is not this station's.
-    bool claimsTasks;
     // A statement that lost its connection is tried once more on a new one
     // (an engine without it rebuilds the connection through its worker).
     bool reopenLostConnection;
@@ -102,6 +111,21 @@ public:
     static std::optional<int> ParseId(const std::optional<std::string>& text);
 
 protected:
+    enum class GuardOutcome { Taken, HeldElsewhere, Failed };
+    enum class GuardState { Held, Lost, Unknown };
+    enum class ClaimOutcome {
+        // Committed, after `record` made it durable.
+        Claimed,
+        // Not made (the task is no longer waiting, or a statement failed):
+        // nothing of it reached the database.
+        NotClaimed,
+        // `record` failed: rolled back.
+        RecordFailed,
+        // The commit failed with the connection lost: it may have reached
+        // the database or not.
+        Unknown,
+    };
+
     explicit CSpoolEngine(const SpoolEngineTraits& traits);
 
     // The shared part of Initialize, after the base's: the spool roots of
@@ -125,7 +149,31 @@ protected:
     void SettleJournal();
     // A task recorded but not signed before the process ended: made ready
     // for a later poll; false leaves its journal entry open.
-    virtual bool ReleaseUnsignedTask(int taskId) = 0;
+    virtual bool ReleaseUnsignedTask(const Zorvalis::Engines::SpoolJournal::Entry& entry) = 0;
+    // A claim's status written back at the settlement. A claim whose commit
+    // the journal does not hold is written only where it is still this
+    // station's: on PostgreSQL the row as the claim's transaction left it;
+    // the row is not touched otherwise. False when the statement failed.
+    bool WriteClaimedStatus(const Zorvalis::Engines::SpoolJournal::Entry& entry, int status);
+
+    // The guard `name` (letters, digits, "-") of this engine's spool
+    // database for the engine's life, exclusive or `shared`: on PostgreSQL
+    // an advisory lock of the engine's connection (exclusive only; a new
+    // connection takes it again), on SQLite an flock on the lock file beside
+    // the database file. Another database system has no guard (Taken, and
+    // said in the trace). Failed with `error`.
+    GuardOutcome TakeGuard(const std::string& name, bool shared, std::string* error);
+    // The exclusive guard still held: Lost when a new connection found it
+    // taken by another station, Unknown when the database cannot tell.
+    GuardState CheckGuard();
+    // A claim in one transaction: `sql` (changing the task's row from
+    // waiting to busy) with autocommit off; when it changed one row,
+    // `record` gets the transaction's id (PostgreSQL) and makes the claim
+    // durable on this side, and only then the claim is committed. A kill
+    // before the commit leaves nothing in the database.
+    ClaimOutcome ClaimInTransaction(const std::string& sql, const std::vector<zv::platform::odbc::Value>& values,
+                                    const std::function<bool(std::optional<long long>)>& record);
+    bool OnSQLite() const { return system_ == DatabaseSystem::SQLite; }
     // Signs `file` in place with the settings of `task` (no source, output,
     // backup or error folder); the journal records the result before it
     // takes the file's place. `opened` is the file as the engine checked
@@ -145,6 +193,15 @@ protected:
     Zorvalis::Engines::SpoolJournal& Journal() { return journal_; }
 
 private:
+    enum class DatabaseSystem { Other, PostgreSQL, SQLite };
+
+    // A claim whose commit the journal does not hold, settled only where it
+    // can be told to be this station's.
+    bool SettlesUncommittedClaim(const Zorvalis::Engines::SpoolJournal::Entry& entry);
+    // With the database's lock held: the advisory lock taken again on a new
+    // connection.
+    void RetakeAdvisoryLock();
+
     const SpoolEngineTraits traits_;
     const log4cxx::LoggerPtr logger_;
     std::unique_ptr<SpoolDatabaseSettings> settings_;
@@ -159,4 +216,11 @@ private:
     std::set<std::string> reportedRows_;
     // The task being signed (worker's thread), for OnResultReady.
     long long taskInHand_ = 0;
+    // What the connection's database is, found each time it opens.
+    DatabaseSystem system_ = DatabaseSystem::Other;
+    // The guards: the advisory lock's key while the engine holds one (and
+    // whether a new connection found it taken), the lock file on SQLite.
+    std::optional<std::int64_t> advisoryKey_;
+    std::atomic<bool> advisoryLost_{false};
+    Zorvalis::Engines::SpoolLockFile lockFile_;
 };

@@ -134,7 +134,16 @@ void SpoolJournal::Apply(const std::string& line)
         entry.before = DigestValue(digest);
     } else if (kind == "C") {
         if (entries_.count(task) != 0) {
-            entries_[task].claimed = true;
+            Entry& entry = entries_[task];
+            entry.claimed = true;
+            long long transaction = 0;
+            if (in >> transaction) {
+                entry.claimTransaction = transaction;
+            }
+        }
+    } else if (kind == "K") {
+        if (entries_.count(task) != 0) {
+            entries_[task].committed = true;
         }
     } else if (kind == "R") {
         std::string digest;
@@ -212,7 +221,11 @@ bool SpoolJournal::Open(const std::filesystem::path& file, std::string* error)
             compact += "B " + std::to_string(task) + " " + DigestField(*entry.before) + " " + HexEncode(entry.path) + "\n";
         }
         if (entry.claimed) {
-            compact += "C " + std::to_string(task) + "\n";
+            compact += "C " + std::to_string(task) +
+                       (entry.claimTransaction ? " " + std::to_string(*entry.claimTransaction) : std::string()) + "\n";
+        }
+        if (entry.committed) {
+            compact += "K " + std::to_string(task) + "\n";
         }
         if (entry.result) {
             compact += "R " + std::to_string(task) + " " + DigestField(*entry.result) + "\n";
@@ -249,10 +262,16 @@ bool SpoolJournal::Begin(long long task, const std::string& path, const std::str
     return Append("B " + std::to_string(task) + " " + DigestField(digest) + " " + HexEncode(path));
 }
 
-bool SpoolJournal::Claimed(long long task)
+bool SpoolJournal::Claimed(long long task, std::optional<long long> transaction)
 {
     std::lock_guard lock(mutex_);
-    return Append("C " + std::to_string(task));
+    return Append("C " + std::to_string(task) + (transaction ? " " + std::to_string(*transaction) : std::string()));
+}
+
+bool SpoolJournal::Committed(long long task)
+{
+    std::lock_guard lock(mutex_);
+    return Append("K " + std::to_string(task));
 }
 
 bool SpoolJournal::Result(long long task, const std::string& digest)

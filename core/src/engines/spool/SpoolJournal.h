@@ -9,8 +9,12 @@
 // announces:
 //   B <task> <digest> <path>   the task is about to be signed; the file's
 //                              SHA-256 before
-//   C <task>                   the task is now this station's (an engine
-//                              that claims tasks in the database)
+//   C <task> [<transaction>]   the claim of the task is made in the
+//                              database but not yet committed (an engine
+//                              that claims tasks there), with the id of its
+//                              transaction where the database tells one
+//   K <task>                   the claim is committed: the task is this
+//                              station's
 //   R <task> <digest>          the signed result, about to replace the file
 //   S <task> <status>          the status to write into the database
 //   D <task>                   the status is written; the entry is closed
@@ -41,8 +45,11 @@ public:
         // nullopt when not recorded.
         std::optional<std::string> before;
         std::optional<std::string> result;
-        // The database claim succeeded after Begin.
+        // The database claim was made after Begin (C), and committed (K).
         bool claimed = false;
+        bool committed = false;
+        // The claim's transaction, where the database tells it.
+        std::optional<long long> claimTransaction;
         // The status to write; 0 while none is decided.
         int status = 0;
     };
@@ -66,7 +73,8 @@ public:
     // Each returns false when the line could not be made durable; the
     // caller must then not take the step the line announces.
     bool Begin(long long task, const std::string& path, const std::string& digest);
-    bool Claimed(long long task);
+    bool Claimed(long long task, std::optional<long long> transaction = std::nullopt);
+    bool Committed(long long task);
     bool Result(long long task, const std::string& digest);
     bool Outcome(long long task, int status);
     bool Done(long long task);

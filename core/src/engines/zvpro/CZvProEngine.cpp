@@ -5,12 +5,16 @@
 
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/core/CMsg.h"
+#include "zorvalis/core/IClock.h"
 #include "zorvalis/core/ZorvalisCore.h"
 #include "zorvalis/engines/entities/CTaskDescriptor.h"
 #include "zorvalis/engines/entities/OpenedDocument.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 
 #include <zvplatform/handoff.h>
+
+#include <chrono>
+#include <stop_token>
 
 using Zorvalis::MsgText;
 using Zorvalis::Engines::SpoolJournal;
@@ -25,8 +29,14 @@ constexpr int kNodeRunning = 2;
 constexpr int kNodeStopped = 3;
 constexpr int kNodePaused = 4;
 
-constexpr SpoolEngineTraits kTraits{"Zorvalis.ZvProEngine", "CZvProEngine", kTaskSigned, kTaskFailed, 10080, 10111, 10110,
-                                    false, true};
+constexpr int kTaskWaiting = 1;
+// Further tries of a node's guard that another station holds, half a
+// second apart.
+constexpr int kGuardAttempts = 10;
+
+// Tasks are not claimed: a task stays waiting until its outcome is written.
+constexpr SpoolEngineTraits kTraits{"Zorvalis.ZvProEngine", "CZvProEngine", kTaskSigned, kTaskFailed, 0, kTaskWaiting,
+                                    10080, 10111, 10110, true};
 
 } // namespace
 
@@ -69,6 +79,9 @@ int CZvProEngine::Initialize(ZorvalisCore* core)
     if (!OpenSpool(core, std::move(settings))) {
         return 2;
     }
+    if (!GuardNode()) {
+        return 2;
+    }
 
     if (!RetrieveSiteId() || !RetrieveNodeId()) {
         Raise(kSeverityError, kModuleConfiguration, "", CMsg(10312));
@@ -86,6 +99,35 @@ int CZvProEngine::Initialize(ZorvalisCore* core)
     Raise(kSeverityError, kModuleConfiguration, "", CMsg(10080));
     SetEngineStatus(kNodeStopped);
     return 2;
+}
+
+bool CZvProEngine::GuardNode()
+{
+    Trace("GuardNode");
+    const int nodeId = Settings()->engineId;
+    const std::string name = "node-" + std::to_string(siteId_) + "-" + std::to_string(nodeId);
+    std::string error;
+    auto outcome = TakeGuard(name, false, &error);
+    // A station restarted after a crash may find its own guard still held
+    // for a moment: the server ends the dead station's connection only once
+    // it notices it gone.
+    for (int attempt = 0; outcome == GuardOutcome::HeldElsewhere && attempt < kGuardAttempts; ++attempt) {
+        GetCore()->GetClock().WaitFor(std::chrono::milliseconds(500), std::stop_token());
+        outcome = TakeGuard(name, false, &error);
+    }
+    if (outcome == GuardOutcome::Taken) {
+        return true;
+    }
+    if (outcome == GuardOutcome::HeldElsewhere) {
+        Raise(kSeverityError, kModuleConfiguration, "", MsgText(11050, {nodeId, siteId_}));
+    } else {
+        LOG4CXX_ERROR(Logger(), "the guard of the node could not be taken: " << error);
+        Raise(kSeverityError, kModuleConfiguration, "", MsgText(11051, {nodeId, siteId_}));
+    }
+    // The node's row belongs to the station that holds it: this engine
+    // writes nothing there, not even when it ends.
+    CloseConnection();
+    return false;
 }
 
 bool CZvProEngine::RetrieveSiteId()
@@ -257,6 +299,22 @@ void CZvProEngine::SignDocument(const std::string& path, int taskId, int queueId
     Trace("SignDocument");
     SignResultDescriptor result;
     if (GetStatus() != kEngineRunning) {
+        return;
+    }
+    // The node is still this station's: a new connection of the engine
+    // took its guard again, or found another station holding it.
+    switch (CheckGuard()) {
+    case GuardState::Held:
+        break;
+    case GuardState::Lost:
+        // The node's row is the other station's now: nothing more is
+        // written there, not even this session's end.
+        CloseConnection();
+        Raise(kSeverityError, kModuleConfiguration, "", MsgText(11050, {Settings()->engineId, siteId_}));
+        EndSession();
+        return;
+    case GuardState::Unknown:
+        PollFailed("the guard of the node cannot be checked");
         return;
     }
     Raise(kSeveritySuccess, kModuleSignature, path, MsgText(10243, {GetQueueName(queueId), taskId}));

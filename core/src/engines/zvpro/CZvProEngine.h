@@ -8,6 +8,14 @@
 // The database names the files: a task is signed only when its file really
 // lies below one of the installation's spool roots (no link out), and only
 // once (the spool engines' journal).
+//
+// One station per node: from Initialize until the engine is destroyed (the
+// station quits or starts its next session) the engine holds its node's
+// guard (CSpoolEngine::TakeGuard). A second station on the same site and
+// node finds it held, raises 11050 and does not start; it writes nothing
+// into the database. The guard is checked again before each task, so a
+// station whose connection was dropped and that finds the node taken by
+// another meanwhile ends its session.
 
 #include "engines/spool/CSpoolEngine.h"
 #include "engines/zvpro/CQueueMapEntry.h"
@@ -27,7 +35,7 @@ public:
 
     // 1 initialised (also when site or node is missing: the start then
     // fails with 6), 2 not: no spool root, the journal or a connection
-    // could not be opened.
+    // could not be opened, or another station serves the node.
     int Initialize(ZorvalisCore* core) override;
     using CSpoolEngine::Start;
     int Start(bool pinGiven, const std::string& pin) override;
@@ -44,6 +52,9 @@ public:
     void SignDocument(const std::string& path, int taskId, int queueId);
     std::string GetQueueName(int queueId) const;
 
+    // Takes the node's guard; false (event 11050 or 11051, the connection
+    // closed) when another station holds it or it cannot be taken.
+    bool GuardNode();
     bool RetrieveSiteId();
     bool RetrieveNodeId();
     bool InitQueueList();
@@ -58,7 +69,7 @@ public:
 
 protected:
     // Nothing to give back: the task is still waiting in the database.
-    bool ReleaseUnsignedTask(int) override { return true; }
+    bool ReleaseUnsignedTask(const Zorvalis::Engines::SpoolJournal::Entry&) override { return true; }
 
 private:
     void ReleaseWorker();
