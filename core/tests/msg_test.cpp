@@ -45,7 +45,7 @@ TEST(MessageTables, HoldTheSameIdsOnceEachInBothLanguages)
     const std::pair<std::uint32_t, std::uint32_t> ranges[] = {
         {10000, 10087}, {10089, 10095}, {10097, 10111}, {10113, 10145}, {10147, 10197},
         {10206, 10289}, {10291, 10325}, {10330, 10376}, {10378, 10387}, {10390, 10390},
-        {10393, 10393}, {10600, 10601}, {10995, 11031}, {11033, 11038}, {11040, 11046}};
+        {10393, 10393}, {10600, 10601}, {10995, 11031}, {11033, 11038}, {11040, 11046}, {11060, 11060}};
     for (const auto& [first, last] : ranges) {
         for (std::uint32_t id = first; id <= last; ++id) {
             expected.push_back(id);
