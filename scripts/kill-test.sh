@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The kill test with its full budget: every engine killed up to 30 times
 # while it works through 200 documents (tasks, files), each signature
-# delayed so that the kills land inside the work; the test build of
-# scripts/test.sh (ZV_TEST_BUILD_DIR, default build-test) must exist.
+# delayed so that the kills land inside the work; the batch connectors'
+# "_batches" cases first play their scripted kills (a batch rejected after a
+# kill, kills inside the stores and at an index file's move). The test build
+# of scripts/test.sh (ZV_TEST_BUILD_DIR, default build-test) must exist.
 #   scripts/kill-test.sh [--seed N] [CASE...]
 # Further options of tests/integration/kill_test.py pass through (--kills,
 # --docs, --delay-ms, --keep). ZV_KILL_JOBS cases run side by side

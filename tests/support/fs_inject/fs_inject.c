@@ -70,9 +70,12 @@ static void parse(void)
         char *fields[4] = {0};
         int nf = 0;
         char *save = NULL;
-        /* TEXT is the rest of the item: it may hold colons. */
-        for (char *f = strtok_r(item, ":", &save); f != NULL && nf < 4; f = strtok_r(NULL, nf == 2 ? "" : ":", &save)) {
+        /* TEXT is the rest of the item: it may hold colons. It is the
+         * fourth field of a kill rule and the third of a fail rule. */
+        for (char *f = strtok_r(item, ":", &save); f != NULL && nf < 4;) {
             fields[nf++] = f;
+            const int rest = (nf == 3 && strcmp(fields[0], "kill") == 0) || (nf == 2 && strcmp(fields[0], "fail") == 0);
+            f = strtok_r(NULL, rest ? "" : ":", &save);
         }
         int ok = nf >= 2 && parse_op(fields[1], strlen(fields[1]), &r->op);
         if (ok && strcmp(fields[0], "kill") == 0 && nf >= 3) {

@@ -323,8 +323,22 @@ void CBatchEngine::MoveSourceToError(const std::string& source)
         Raise(kSeverityError, kModulePostprocessing, source, CMsg(10139));
         return;
     }
-    if (!zv::platform::moveFileNew(source, task->GetDocument()->getErrorfile()))
+    const std::string target = task->GetDocument()->getErrorfile();
+    if (MoveWasDone(source, target))
+        return;
+    if (!zv::platform::moveFileNew(source, target))
         Raise(kSeverityError, kModulePostprocessing, source, CMsg(10134));
+}
+
+bool CBatchEngine::MoveWasDone(const std::string& source, const std::string& target)
+{
+    // A move within one file system gives the file its new name before it
+    // removes the old one: a kill between the two leaves one file under
+    // both names, and only the removal is left to do.
+    if (!zv::platform::sameFile(source, target))
+        return false;
+    ::unlink(source.c_str());
+    return true;
 }
 
 void CBatchEngine::FinishStore(CBatch& batch)
@@ -604,6 +618,8 @@ void CBatchEngine::MoveToError(const CBatchDocument& document)
         Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10139));
         return;
     }
+    if (MoveWasDone(document.filePath, target))
+        return;
     // The checked file goes to the error folder, never what lies at its
     // name by now (which stays where it is).
     const bool moved = document.opened ? zv::platform::moveFromDescriptor(document.opened->Descriptor(),

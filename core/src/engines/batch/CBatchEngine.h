@@ -166,6 +166,10 @@ private:
     static bool RemoveOutputs(const zv::engines::BatchRecord::Document& entry);
     // Moves a source named only by its path into the error folder.
     void MoveSourceToError(const std::string& source);
+    // The source is the very file at the target already (an earlier move
+    // was interrupted before it removed the source's name): removes that
+    // name and returns true.
+    static bool MoveWasDone(const std::string& source, const std::string& target);
     std::unique_ptr<CTaskDescriptor> CreateTask(const std::string& path) const;
     // Removes every file the document's attempt made; true when there was one.
     static bool RemoveMadeFiles(CBatchDocument& document);
