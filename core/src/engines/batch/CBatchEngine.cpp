@@ -359,6 +359,14 @@ void CBatchEngine::FinishStore(CBatch& batch)
                 WriteRecord();
             }
         }
+        if (entry.disposition == BatchRecord::Disposition::store && exists(entry.source) &&
+            !exists(entry.destination)) {
+            // Its signed output is gone meanwhile: the source is all that is
+            // left of the document and goes to the error folder.
+            Raise(kSeverityError, kModulePostprocessing, entry.source, CMsg(10137));
+            entry.disposition = BatchRecord::Disposition::error;
+            WriteRecord();
+        }
         if (entry.disposition == BatchRecord::Disposition::error) {
             RemoveOutputs(entry);
             MoveSourceToError(entry.source);
