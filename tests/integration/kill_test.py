@@ -934,6 +934,15 @@ CASES = [
               batch=r"([^/]+)/.+", script=batch_script("/out/Mix/", "/in/Mix/", "/in/B%d/", "/in/b"),
               dirs={"docs": "in", "out": "out", "error": "err", "index_in": "in"},
               index_done=["out", "error"]),
+    # Error strategy 1 (REJECT_DOCUMENT): the mixed batch is stored with
+    # its refused document in the error folder; the same scripted kills,
+    # judged document by document.
+    BatchCase("kofax_per_document", snippet=KOFAX,
+              mixed=KOFAX_MIXED + 'xml_set "$T/config.xml" ./kofax/behaviour/errorstrategy REJECT_DOCUMENT\n',
+              per_batch=5, script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b%d-", "/spool/Inv"),
+              dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
+                    "idxout": "idxout", "idxerr": "idxerr"},
+              spool=["spool"], index_done=["idxout", "idxerr"]),
     BatchCase("capturexml_batches", snippet=CAPTUREXML, mixed=CAPTUREXML_MIXED, per_batch=5,
               batch=r"(b\d+|mix)-d\d+\.pdf", script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b%d-", "/idx/release"),
               dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
