@@ -499,6 +499,21 @@ TEST(BatchPipeline, ARecordedBatchIsFinishedAfterAKillByThePhaseItRecorded)
     }
 }
 
+TEST(BatchPipeline, ABatchWhoseRecordCannotBeWrittenWaitsAndTheSessionEnds)
+{
+    // Without its record a kill could leave the batch half stored: nothing
+    // is signed, the batch stays as it is and the operator hears why.
+    Pipeline p([](CBatchEngine::BatchSettings& s) { s.recordFolder += "/missing"; });
+    auto batch = p.Batch({"a.bin", "b.bin"}, 2);
+    EXPECT_EQ(p.Run(*batch).get(), CBatchEngine::kRolledBack);
+    EXPECT_EQ(p.engine->Calls(), 0);
+    EXPECT_EQ(p.Count(11060), 1);
+    EXPECT_EQ(p.host->core->GetStatus(), kCoreStopped);
+    EXPECT_EQ(p.Files("in"), (Names{"a.bin", "b.bin"}));
+    EXPECT_TRUE(p.Files("out").empty());
+    EXPECT_TRUE(p.Files("error").empty());
+}
+
 TEST(BatchRecord, ReadsBackWhatItWroteAndRefusesATornOrForeignText)
 {
     zv::engines::BatchRecord record;
