@@ -188,6 +188,7 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
         entry.detached = document.resultStatus != kResultNotSigned &&
                          (document.taskState == kTaskDetached || document.taskState == kTaskTimestamp);
         entry.destination = document.destinationFile;
+        entry.outputs = DecidedOutputs(document);
     }
     if (!WriteRecord()) {
         RecordFailed(batch);
@@ -330,6 +331,18 @@ void CBatchEngine::MoveSourceToError(const std::string& source)
         Raise(kSeverityError, kModulePostprocessing, source, CMsg(10134));
 }
 
+std::vector<std::string> CBatchEngine::DecidedOutputs(const CBatchDocument& document)
+{
+    // Before the signing call every name the attempt might write was
+    // recorded; once it returned, exactly what it made is known, and no
+    // name that another document of the batch writes later (its output
+    // may be this one's ".pdf") is taken for this one's.
+    std::vector<std::string> outputs = document.madeFiles;
+    if (document.converted && !document.convertedFilePath.empty() && document.convertedFilePath != document.filePath)
+        outputs.push_back(document.convertedFilePath);
+    return outputs;
+}
+
 bool CBatchEngine::MoveWasDone(const std::string& source, const std::string& target)
 {
     // A move within one file system gives the file its new name before it
@@ -377,6 +390,10 @@ void CBatchEngine::FinishStore(CBatch& batch)
                 LOG4CXX_WARN(logger(), "source " << entry.source << " of a stored document went elsewhere");
             continue;
         }
+        // The PDF made of an image beside it goes with it, as in the store.
+        const std::string converted = entry.source + ".pdf";
+        if (std::find(entry.outputs.begin(), entry.outputs.end(), converted) != entry.outputs.end())
+            ::unlink(converted.c_str());
         entry.removed = true;
         WriteRecord();
         ::unlink(entry.source.c_str());
@@ -689,8 +706,12 @@ void CBatchEngine::RejectBatch(CBatch& batch)
     if (!recordFile_.empty()) {
         record_.phase = BatchRecord::Phase::rejecting;
         for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
-            if (!batch.Document(i).outside)
-                record_.documents[batch.Document(i).recordEntry].disposition = BatchRecord::Disposition::error;
+            const auto& document = batch.Document(i);
+            if (document.outside)
+                continue;
+            auto& entry = record_.documents[document.recordEntry];
+            entry.disposition = BatchRecord::Disposition::error;
+            entry.outputs = DecidedOutputs(document);
         }
         WriteRecord();
     }

@@ -164,6 +164,9 @@ private:
     void FinishReject(CBatch& batch);
     // Removes every recorded output of the entry; true when there was one.
     static bool RemoveOutputs(const zv::engines::BatchRecord::Document& entry);
+    // The files the document's attempt made, for the record of a decided
+    // batch.
+    static std::vector<std::string> DecidedOutputs(const CBatchDocument& document);
     // Moves a source named only by its path into the error folder.
     void MoveSourceToError(const std::string& source);
     // The source is the very file at the target already (an earlier move
