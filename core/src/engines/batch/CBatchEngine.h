@@ -12,6 +12,13 @@
 // touched by any step. Files an attempt made (the signed output, signature
 // and time-stamp files, the PDF made from an image) are recorded, so that a
 // rejected or rolled back batch removes exactly those.
+//
+// With a record folder every batch keeps a durable record (BatchRecord.h)
+// from its first signature until its index file has left: what each
+// attempt may place, the decision to store or reject it, each source about
+// to be removed. A start after a kill finishes a recorded store or reject
+// as decided, and undoes a run killed while signing before the batch runs
+// again, so that every document of a batch ends in exactly one place.
 
 #include "engines/batch/BatchRecord.h"
 #include "engines/batch/CBatch.h"
