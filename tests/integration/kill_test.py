@@ -889,14 +889,15 @@ def batch_script(output, sources, batch_sources, index):
     must reject it and remove what the killed run placed); in that reject,
     between the second document's arrival in the error folder and the
     removal of its source (unlink 2 of a path containing SOURCES); then a
-    table across the stores that follow: batch K killed at its K-th source
-    removal (BATCH_SOURCES % K names its sources); and last at the move of
-    the index file of that last batch once its store is finished, every
-    source gone (rename 1 of a path containing INDEX). Returns the rules
-    for a case of PER documents a batch and BATCHES batches."""
-    def script(per, batches):
+    table across the stores that follow: the K-th removal (or reject's
+    move) of a source of the other batches (unlink K of a path containing
+    BATCH_SOURCES) for K = 1 .. PER, so that each start kills one removal
+    further into the store it finishes; and last at the move of an index
+    file once a store is finished (rename 1 of a path containing INDEX).
+    Returns the rules for a case of PER documents a batch."""
+    def script(per, _batches):
         return ([f"kill:rename:3:{output}", f"kill:unlink:2:{sources}"] +
-                [f"kill:unlink:{k}:{batch_sources % k}" for k in range(1, min(per, batches) + 1)] +
+                [f"kill:unlink:{k}:{batch_sources}" for k in range(1, per + 1)] +
                 [f"kill:rename:1:{index}"])
     return script
 
@@ -926,12 +927,12 @@ CASES = [
     # The same connectors with batches rejected after a kill and kills
     # inside the store, scripted before the random ones.
     BatchCase("kofax_batches", snippet=KOFAX, mixed=KOFAX_MIXED, per_batch=5, batch=r"(b\d+|mix)-d\d+\.pdf",
-              script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b%d-", "/spool/Inv"),
+              script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b", "/spool/Inv"),
               dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
                     "idxout": "idxout", "idxerr": "idxerr"},
               spool=["spool"], index_done=["idxout", "idxerr"]),
     BatchCase("kodak_batches", snippet=KODAK, mixed=KODAK_MIXED, per_batch=5, documents=r"[^/]+/.+",
-              batch=r"([^/]+)/.+", script=batch_script("/out/Mix/", "/in/Mix/", "/in/B%d/", "/in/b"),
+              batch=r"([^/]+)/.+", script=batch_script("/out/Mix/", "/in/Mix/", "/in/B", "/in/b"),
               dirs={"docs": "in", "out": "out", "error": "err", "index_in": "in"},
               index_done=["out", "error"]),
     # Error strategy 1 (REJECT_DOCUMENT): the mixed batch is stored with
@@ -939,12 +940,12 @@ CASES = [
     # judged document by document.
     BatchCase("kofax_per_document", snippet=KOFAX,
               mixed=KOFAX_MIXED + 'xml_set "$T/config.xml" ./kofax/behaviour/errorstrategy REJECT_DOCUMENT\n',
-              per_batch=5, script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b%d-", "/spool/Inv"),
+              per_batch=5, script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b", "/spool/Inv"),
               dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
                     "idxout": "idxout", "idxerr": "idxerr"},
               spool=["spool"], index_done=["idxout", "idxerr"]),
     BatchCase("capturexml_batches", snippet=CAPTUREXML, mixed=CAPTUREXML_MIXED, per_batch=5,
-              batch=r"(b\d+|mix)-d\d+\.pdf", script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b%d-", "/idx/release"),
+              batch=r"(b\d+|mix)-d\d+\.pdf", script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b", "/idx/release"),
               dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
                     "idxout": "idxout", "idxerr": "idxerr"},
               spool=["spool"], index_done=["idxout", "idxerr"]),
