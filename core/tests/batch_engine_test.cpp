@@ -391,7 +391,9 @@ TEST(BatchPipeline, ARecordedBatchIsFinishedAfterAKillByThePhaseItRecorded)
         const char* name;
         Disposition disposition;
         // The kill left the source in the input folder, the signed output
-        // in the output folder, the original in the error folder.
+        // in the output folder, the original in the error folder (both:
+        // one file under both names, a move that did not get to remove
+        // the source's name).
         bool source, output, inError;
     };
     const struct {
@@ -433,6 +435,11 @@ TEST(BatchPipeline, ARecordedBatchIsFinishedAfterAKillByThePhaseItRecorded)
          {{"a.bin", error, false, false, true}, {"b.bin", error, true, true, false},
           {"c.bin", error, true, false, false}},
          CBatchEngine::kRejected, 0, {}, {}, {"a.bin", "b.bin", "c.bin"}, true},
+        {"rejecting: b's move stopped between its new name and the removal of the old one", 0, "B",
+         Phase::rejecting,
+         {{"a.bin", error, false, false, true}, {"b.bin", error, true, false, true},
+          {"c.bin", error, true, false, false}},
+         CBatchEngine::kRejected, 0, {}, {}, {"a.bin", "b.bin", "c.bin"}, true},
         {"the record of another batch under the same index name is no record of this one", 0, "Other",
          Phase::storing,
          {{"a.bin", store, true, false, false}, {"b.bin", store, true, false, false},
@@ -463,7 +470,10 @@ TEST(BatchPipeline, ARecordedBatchIsFinishedAfterAKillByThePhaseItRecorded)
             const auto source = p.root() / "in" / d.name;
             const auto output = p.root() / "out" / d.name;
             if (d.output) writeText(output, "signed " + std::string(d.name) + "\n");
-            if (d.inError) writeText(p.root() / "error" / d.name, "document " + std::string(d.name) + "\n");
+            if (d.inError && d.source)
+                fs::create_hard_link(source, p.root() / "error" / d.name);
+            else if (d.inError)
+                writeText(p.root() / "error" / d.name, "document " + std::string(d.name) + "\n");
             if (!d.source) fs::remove(source);
             zv::engines::BatchRecord::Document entry;
             entry.source = source.string();
