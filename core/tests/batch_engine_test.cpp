@@ -509,6 +509,32 @@ TEST(BatchPipeline, ARecordedBatchIsFinishedAfterAKillByThePhaseItRecorded)
     }
 }
 
+TEST(BatchPipeline, APdfMadeOfAnImageByAKilledRunIsNoDocumentOfTheBatch)
+{
+    // A batch whose folder is its list: the killed run had made a.bin.pdf
+    // of a.bin beside it, and the batch read after the kill holds both.
+    // What the run made goes, and the batch waits to be read anew.
+    Pipeline p;
+    auto batch = p.Batch({"a.bin", "a.bin.pdf"}, 2);
+    writeText(p.root() / "out" / "a.bin", "signed a.bin\n");
+    zv::engines::BatchRecord record;
+    record.index = batch->indexFileName;
+    record.batchName = "B";
+    zv::engines::BatchRecord::Document entry;
+    entry.source = (p.root() / "in" / "a.bin").string();
+    entry.outputs = {(p.root() / "out" / "a.bin").string(), entry.source + ".pdf"};
+    record.documents = {entry};
+    const auto file = zv::engines::BatchRecord::FileFor((p.root() / "spool").string(), batch->indexFileName);
+    ASSERT_TRUE(record.Write(file, nullptr));
+
+    EXPECT_EQ(p.Run(*batch).get(), CBatchEngine::kRolledBack);
+    EXPECT_EQ(p.engine->Calls(), 0);
+    EXPECT_EQ(p.Files("in"), (Names{"a.bin"}));
+    EXPECT_TRUE(p.Files("out").empty());
+    EXPECT_TRUE(p.Files("error").empty());
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST(BatchPipeline, ABatchWhoseRecordCannotBeWrittenWaitsAndTheSessionEnds)
 {
     // Without its record a kill could leave the batch half stored: nothing

@@ -217,10 +217,20 @@ std::optional<int> CBatchEngine::TakeUpRecord(CBatch& batch)
     if (!earlier)
         return std::nullopt;
     // A record of another batch under the same index name (left by a run
-    // that lost its removal) is no record of this one.
+    // that lost its removal) is no record of this one. A file the killed
+    // run made in the batch's folder (the PDF made of an image) is read as
+    // a document of a batch whose folder is its list.
+    bool leftover = false;
     const auto recorded = [&](const std::string& path) {
-        return std::any_of(earlier->documents.begin(), earlier->documents.end(),
-                           [&](const auto& entry) { return entry.source == path; });
+        for (const auto& entry : earlier->documents) {
+            if (entry.source == path)
+                return true;
+            if (std::find(entry.outputs.begin(), entry.outputs.end(), path) != entry.outputs.end()) {
+                leftover = true;
+                return true;
+            }
+        }
+        return false;
     };
     bool same = earlier->index == batch.indexFileName && earlier->batchName == batch.batchName &&
                 (batch_.indexFolder.empty() ||
@@ -250,6 +260,13 @@ std::optional<int> CBatchEngine::TakeUpRecord(CBatch& batch)
     LOG4CXX_INFO(logger(), "batch " << batch.batchName << " runs again; " << undone
                                     << " documents' outputs of the interrupted run removed");
     record_ = BatchRecord();
+    if (leftover) {
+        // The batch as read holds what was just removed: it runs again
+        // once it is read anew.
+        DropRecord();
+        recordFile_.clear();
+        return kRolledBack;
+    }
     return std::nullopt;
 }
 
@@ -534,16 +551,23 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
     for (const auto& c : candidates)
         before.push_back(exists(c));
     // Whatever the attempt may place is recorded before it is placed: a
-    // kill in the middle of the batch must find it.
+    // kill in the middle of the batch must find it. That is also the PDF
+    // the signing procedure makes of an image beside it.
     if (!recordFile_.empty()) {
         auto& outputs = record_.documents[document.recordEntry].outputs;
         const std::size_t had = outputs.size();
+        const auto add = [&outputs](const std::string& name) {
+            if (std::find(outputs.begin(), outputs.end(), name) == outputs.end())
+                outputs.push_back(name);
+        };
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            for (const auto& name : {candidates[i], candidates[i] + ".processing"}) {
-                if (!before[i] && std::find(outputs.begin(), outputs.end(), name) == outputs.end())
-                    outputs.push_back(name);
+            if (!before[i]) {
+                add(candidates[i]);
+                add(candidates[i] + ".processing");
             }
         }
+        if (!exists(document.filePath + ".pdf"))
+            add(document.filePath + ".pdf");
         if (outputs.size() != had && !WriteRecord()) {
             RecordFailed(*document.batch);
             document.signAttempted = false;
