@@ -3,8 +3,11 @@
 # while it works through 200 documents (tasks, files), each signature
 # delayed so that the kills land inside the work (two scanners on one input
 # folder among them, and the scanner whose output folder fails in mid-run,
-# which takes at most 20 documents: each costs its six renames); the test
-# build of scripts/test.sh (ZV_TEST_BUILD_DIR, default build-test) must exist.
+# which takes at most 20 documents: each costs its six renames); the batch
+# connectors' "_batches" cases first play their scripted kills (a batch
+# rejected after a kill, kills inside the stores and at an index file's
+# move). The test build of scripts/test.sh (ZV_TEST_BUILD_DIR, default
+# build-test) must exist.
 #   scripts/kill-test.sh [--seed N] [CASE...]
 # Further options of tests/integration/kill_test.py pass through (--kills,
 # --docs, --delay-ms, --keep). ZV_KILL_JOBS cases run side by side

@@ -10,6 +10,7 @@
 #include "core_host.h"
 
 #include "core/MessageText.h"
+#include "engines/batch/BatchRecord.h"
 #include "engines/batch/CBatchEngine.h"
 #include "engines/batch/CBatchPollingThread.h"
 
@@ -84,12 +85,13 @@ struct Pipeline {
     {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        for (const char* d : {"in", "out", "error", "backup"}) fs::create_directories(root() / d);
+        for (const char* d : {"in", "out", "error", "backup", "spool"}) fs::create_directories(root() / d);
         CBatchEngine::BatchSettings s;
         s.documentInput = (root() / "in").string();
         s.documentOutput = (root() / "out").string();
         s.documentError = (root() / "error").string();
         s.documentBackup = (root() / "backup").string();
+        s.recordFolder = (root() / "spool").string();
         s.backup = true;
         s.module = kModuleKofax;
         if (settings) settings(s);
@@ -370,6 +372,210 @@ bool Until(const std::function<bool()>& done)
 {
     for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return done();
+}
+
+// What a start does with the record a killed run left of batch "B" (a.bin,
+// b.bin, c.bin), by the phase recorded and the state the kill left: a run
+// killed while signing loses its outputs and the batch runs again (and
+// when that run rejects it, nothing of either run stays in the output
+// folder); a run killed while storing or rejecting is finished as decided,
+// without signing anything again and whatever sources it removed already.
+TEST(BatchPipeline, ARecordedBatchIsFinishedAfterAKillByThePhaseItRecorded)
+{
+    using Phase = zv::engines::BatchRecord::Phase;
+    using Disposition = zv::engines::BatchRecord::Disposition;
+    constexpr auto pending = Disposition::pending;
+    constexpr auto store = Disposition::store;
+    constexpr auto error = Disposition::error;
+    struct Doc {
+        const char* name;
+        Disposition disposition;
+        // The kill left the source in the input folder, the signed output
+        // in the output folder, the original in the error folder (both:
+        // one file under both names, a move that did not get to remove
+        // the source's name).
+        bool source, output, inError;
+    };
+    const struct {
+        const char* what;
+        int errorStrategy;
+        // The record's batch name; another one makes it another batch's.
+        const char* recordedBatch;
+        Phase phase;
+        std::vector<Doc> docs;
+        int outcome;
+        int signingCalls;
+        Names in, out, error;
+        // The index file is the one recorded, not a later one of its name.
+        bool sameIndexFile;
+    } cases[] = {
+        {"signing: a and b signed, the batch runs again and is stored", 0, "B", Phase::signing,
+         {{"a.bin", pending, true, true, false}, {"b.bin", pending, true, true, false},
+          {"c.bin", pending, true, false, false}},
+         CBatchEngine::kStored, 3, {}, {"a.bin", "b.bin", "c.bin"}, {}, true},
+        {"signing: a and b signed, c gone by now: the rerun rejects, no output of either run stays", 0, "B",
+         Phase::signing,
+         {{"a.bin", pending, true, true, false}, {"b.bin", pending, true, true, false},
+          {"c.bin", pending, false, false, false}},
+         CBatchEngine::kRejected, 2, {}, {}, {"a.bin", "b.bin"}, true},
+        {"storing: a removed already, b and c still in the input folder", 0, "B", Phase::storing,
+         {{"a.bin", store, false, true, false}, {"b.bin", store, true, true, false},
+          {"c.bin", store, true, true, false}},
+         CBatchEngine::kStored, 0, {}, {"a.bin", "b.bin", "c.bin"}, {}, true},
+        {"storing: every source removed, only the index file was left", 0, "B", Phase::storing,
+         {{"a.bin", store, false, true, false}, {"b.bin", store, false, true, false},
+          {"c.bin", store, false, true, false}},
+         CBatchEngine::kStored, 0, {}, {"a.bin", "b.bin", "c.bin"}, {}, true},
+        {"storing under strategy 1: b failed, its output and source go, a and c are stored", 1, "B",
+         Phase::storing,
+         {{"a.bin", store, false, true, false}, {"b.bin", error, true, true, false},
+          {"c.bin", store, true, true, false}},
+         CBatchEngine::kStored, 0, {}, {"a.bin", "c.bin"}, {"b.bin"}, true},
+        {"rejecting: a in the error folder already, b's output still there", 0, "B", Phase::rejecting,
+         {{"a.bin", error, false, false, true}, {"b.bin", error, true, true, false},
+          {"c.bin", error, true, false, false}},
+         CBatchEngine::kRejected, 0, {}, {}, {"a.bin", "b.bin", "c.bin"}, true},
+        {"rejecting: b's move stopped between its new name and the removal of the old one", 0, "B",
+         Phase::rejecting,
+         {{"a.bin", error, false, false, true}, {"b.bin", error, true, false, true},
+          {"c.bin", error, true, false, false}},
+         CBatchEngine::kRejected, 0, {}, {}, {"a.bin", "b.bin", "c.bin"}, true},
+        {"the record of another batch under the same index name is no record of this one", 0, "Other",
+         Phase::storing,
+         {{"a.bin", store, true, false, false}, {"b.bin", store, true, false, false},
+          {"c.bin", store, true, false, false}},
+         CBatchEngine::kStored, 3, {}, {"a.bin", "b.bin", "c.bin"}, {}, true},
+        {"a later index file under the recorded name is another batch", 0, "B", Phase::storing,
+         {{"a.bin", store, true, false, false}, {"b.bin", store, true, false, false},
+          {"c.bin", store, true, false, false}},
+         CBatchEngine::kStored, 3, {}, {"a.bin", "b.bin", "c.bin"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pipeline p([&](CBatchEngine::BatchSettings& s) {
+            s.errorStrategy = c.errorStrategy;
+            s.backup = false;
+            s.indexFolder = s.recordFolder;
+        });
+        auto batch = p.Batch({"a.bin", "b.bin", "c.bin"}, 3);
+        zv::engines::BatchRecord record;
+        record.index = batch->indexFileName;
+        record.batchName = c.recordedBatch;
+        record.phase = c.phase;
+        writeText(p.root() / "spool" / batch->indexFileName, "index\n");
+        record.indexIdentity = c.sameIndexFile
+                                   ? zv::engines::BatchRecord::IdentityOf(p.root() / "spool" / batch->indexFileName)
+                                   : "1 1";
+        for (const auto& d : c.docs) {
+            const auto source = p.root() / "in" / d.name;
+            const auto output = p.root() / "out" / d.name;
+            if (d.output) writeText(output, "signed " + std::string(d.name) + "\n");
+            if (d.inError && d.source)
+                fs::create_hard_link(source, p.root() / "error" / d.name);
+            else if (d.inError)
+                writeText(p.root() / "error" / d.name, "document " + std::string(d.name) + "\n");
+            if (!d.source) fs::remove(source);
+            zv::engines::BatchRecord::Document entry;
+            entry.source = source.string();
+            entry.disposition = d.disposition;
+            entry.removed = !d.source && d.disposition == store;
+            entry.destination = output.string();
+            entry.outputs = {output.string(), output.string() + ".p7s"};
+            record.documents.push_back(entry);
+        }
+        const auto file = zv::engines::BatchRecord::FileFor((p.root() / "spool").string(), batch->indexFileName);
+        ASSERT_TRUE(record.Write(file, nullptr));
+
+        EXPECT_EQ(p.Run(*batch).get(), c.outcome);
+        EXPECT_EQ(p.engine->Calls(), c.signingCalls);
+        EXPECT_EQ(p.Files("in"), c.in);
+        EXPECT_EQ(p.Files("out"), c.out);
+        EXPECT_EQ(p.Files("error"), c.error);
+        for (const auto& name : p.Files("out")) {
+            if (c.signingCalls == 0) {
+                EXPECT_EQ(readText(p.root() / "out" / name), "signed " + name + "\n") << "stored as it was signed";
+            }
+        }
+        for (const auto& name : p.Files("error"))
+            EXPECT_EQ(readText(p.root() / "error" / name), "document " + name + "\n") << "the original";
+        // The record stays while the index file is where it was; it goes
+        // once the connector moved that file away.
+        ASSERT_TRUE(fs::exists(file));
+        p.engine->CloseBatchRecord((p.root() / "spool" / batch->indexFileName).string());
+        EXPECT_TRUE(fs::exists(file));
+        fs::remove(p.root() / "spool" / batch->indexFileName);
+        p.engine->CloseBatchRecord((p.root() / "spool" / batch->indexFileName).string());
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+TEST(BatchPipeline, APdfMadeOfAnImageByAKilledRunIsNoDocumentOfTheBatch)
+{
+    // A batch whose folder is its list: the killed run had made a.bin.pdf
+    // of a.bin beside it, and the batch read after the kill holds both.
+    // What the run made goes, and the batch waits to be read anew.
+    Pipeline p;
+    auto batch = p.Batch({"a.bin", "a.bin.pdf"}, 2);
+    writeText(p.root() / "out" / "a.bin", "signed a.bin\n");
+    zv::engines::BatchRecord record;
+    record.index = batch->indexFileName;
+    record.batchName = "B";
+    zv::engines::BatchRecord::Document entry;
+    entry.source = (p.root() / "in" / "a.bin").string();
+    entry.outputs = {(p.root() / "out" / "a.bin").string(), entry.source + ".pdf"};
+    record.documents = {entry};
+    const auto file = zv::engines::BatchRecord::FileFor((p.root() / "spool").string(), batch->indexFileName);
+    ASSERT_TRUE(record.Write(file, nullptr));
+
+    EXPECT_EQ(p.Run(*batch).get(), CBatchEngine::kRolledBack);
+    EXPECT_EQ(p.engine->Calls(), 0);
+    EXPECT_EQ(p.Files("in"), (Names{"a.bin"}));
+    EXPECT_TRUE(p.Files("out").empty());
+    EXPECT_TRUE(p.Files("error").empty());
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(BatchPipeline, ABatchWhoseRecordCannotBeWrittenWaitsAndTheSessionEnds)
+{
+    // Without its record a kill could leave the batch half stored: nothing
+    // is signed, the batch stays as it is and the operator hears why.
+    Pipeline p([](CBatchEngine::BatchSettings& s) { s.recordFolder += "/missing"; });
+    auto batch = p.Batch({"a.bin", "b.bin"}, 2);
+    EXPECT_EQ(p.Run(*batch).get(), CBatchEngine::kRolledBack);
+    EXPECT_EQ(p.engine->Calls(), 0);
+    EXPECT_EQ(p.Count(11060), 1);
+    EXPECT_EQ(p.host->core->GetStatus(), kCoreStopped);
+    EXPECT_EQ(p.Files("in"), (Names{"a.bin", "b.bin"}));
+    EXPECT_TRUE(p.Files("out").empty());
+    EXPECT_TRUE(p.Files("error").empty());
+}
+
+TEST(BatchRecord, ReadsBackWhatItWroteAndRefusesATornOrForeignText)
+{
+    zv::engines::BatchRecord record;
+    record.index = "index 1.txt";
+    record.batchName = "tab\there";
+    record.phase = zv::engines::BatchRecord::Phase::storing;
+    zv::engines::BatchRecord::Document d;
+    d.source = "/in/line\nfeed.pdf";
+    d.disposition = zv::engines::BatchRecord::Disposition::store;
+    d.detached = true;
+    d.removed = true;
+    d.destination = "/out/x.pdf";
+    d.outputs = {"/out/x.pdf", "/out/x.pdf.p7s"};
+    record.indexIdentity = "2049 77";
+    record.documents = {d, {}};
+    const std::string text = record.Serialize();
+    const auto back = zv::engines::BatchRecord::Parse(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Serialize(), text);
+    EXPECT_EQ(back->documents.at(0).source, d.source);
+    EXPECT_EQ(back->documents.at(0).outputs, d.outputs);
+    EXPECT_EQ(back->batchName, record.batchName);
+    for (const std::string& bad : {text.substr(0, text.size() - 4), text.substr(0, text.size() / 2), std::string(),
+                                   "zv-batch 2\n" + text.substr(text.find('\n') + 1), text + "end\n"}) {
+        EXPECT_FALSE(zv::engines::BatchRecord::Parse(bad)) << bad;
+    }
 }
 
 TEST(BatchPollingThread, PassesFollowTheIntervalOnTheClockAndStateChangesWakeAtOnce)

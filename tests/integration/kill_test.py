@@ -15,10 +15,15 @@ copies, spool writes and status updates.
 
 The schedule of each case (waits and victims) comes from a generator
 seeded with the run's seed and the case's name, so a seed given again with
---seed replays the same kill schedule.
+--seed replays the same kill schedule. A case may first play a script of
+deterministic kills: each start of it runs under the file-system fault
+library (ZV_FS_INJECT="kill:OP:K:TEXT", tests/support/fs_inject), which
+kills the station at the K-th unlink or rename of a path containing TEXT;
+--fs-log FILE runs a case once without kills and logs every such call
+(ZV_FS_INJECT_LOG), to choose K from.
 
   kill_test.py [--seed N | --random-seed] [--kills N] [--docs N]
-               [--delay-ms MS] [--limit S] [--keep] [CASE...]
+               [--delay-ms MS] [--limit S] [--keep] [--fs-log FILE] [CASE...]
 
 Environment: that of the integration scripts (ZV_BIN, ZV_LIB,
 ZV_SIGN_INJECT_LIB, ZV_TEST_TMP)."""
@@ -266,6 +271,11 @@ class Case:
         """Per station: (name, argument list, extra environment)."""
         raise NotImplementedError
 
+    def script(self):
+        """The deterministic kills played before the random ones: per
+        start (station, ZV_FS_INJECT rule)."""
+        return []
+
     def start_driver(self):
         """Work that goes on beside the stations (the network client)."""
 
@@ -293,11 +303,16 @@ class Case:
             run(["bash", f"{SRC}/tests/support/postgres.sh", "stop", self.env["ZK_PGDIR"]])
 
     # Stations ----------------------------------------------------------------
-    def start(self, station):
+    def start(self, station, inject=None):
+        """Starts STATION; under the file-system fault library when INJECT
+        (the environment of the library's rules or log) is given."""
         for name, args, extra in self.station_args():
             if name == station:
                 env = dict(self.env)
                 env.update(extra)
+                if inject:
+                    env.update(inject)
+                    env["LD_PRELOAD"] = fs_inject_preload()
                 self.stations[name] = StationProcess(args, env)
                 return
 
@@ -327,6 +342,12 @@ class Case:
 
 def zvtool():
     return os.path.join(os.environ["ZV_BIN"], "zvtool")
+
+
+def fs_inject_preload():
+    """lib.sh's fs_inject_preload: the sanitizer runtime (where the build
+    has one) before the file-system fault library."""
+    return run(["bash", "-c", f'. "{HERE}/lib.sh"; fs_inject_preload']).stdout.strip()
 
 
 class ScannerCase(Case):
@@ -850,7 +871,16 @@ class BatchCase(Case):
     folder, the option documents (a pattern of the relative path) tells the
     documents apart, and place (relative path -> relative path in the
     output and error folders) says where a document goes when the
-    connector does not mirror the input folder."""
+    connector does not mirror the input folder.
+
+    Every connector runs under error strategy 0 (a batch is rejected
+    whole), so besides each document's place the judge checks each batch:
+    the option batch (a pattern whose first group names the batch of a
+    document's relative path; others are batches of their own) groups the
+    documents, and a batch must end all signed in the output folder or all
+    originals in the error folder. The option script lists the rules of
+    the deterministic kills played first (Case.script); mixed (a snippet)
+    adds batches of good documents ending in one the library refuses."""
 
     lead = 1.0
 
@@ -858,9 +888,11 @@ class BatchCase(Case):
         opts = self.options
         per = opts.get("per_batch", 10)
         batches = max(1, docs // per)
+        self.per, self.batches = per, batches
         snippet = f"""export ZK_DELAY_MS={delay_ms} ZK_BATCHES={batches} ZK_PER={per}
 {INJECT}{UNATTENDED}
 {opts["snippet"]}
+{opts.get("mixed", "")}
 unattended "$T/config.xml"
 """
         self.env = prepare(self.name, snippet)
@@ -886,6 +918,28 @@ unattended "$T/config.xml"
         return [("batch", [zvtool(), "station", "--config", f"{t}/config.xml", "--readers", f"{t}/readers.xml",
                            "--id", "Batch"], {})]
 
+    def script(self):
+        make = self.options.get("script")
+        return [("batch", rule) for rule in make(self.per, self.batches)] if make else []
+
+    def batch_of(self, rel):
+        m = re.fullmatch(self.options.get("batch", "(?!)"), rel)
+        return m.group(1) if m else rel
+
+    def split_batches(self):
+        """Failures: the batches whose documents did not all end in one
+        place (all signed in the output or all originals in the error
+        folder)."""
+        places = {}
+        for rel in self.docs:
+            out = os.path.exists(os.path.join(self.dirs["out"], self.place(rel)))
+            err = os.path.exists(os.path.join(self.dirs["error"], self.place(rel)))
+            place = "output" if out and not err else "error" if err and not out else "nowhere or both"
+            places.setdefault(self.batch_of(rel), {}).setdefault(place, []).append(rel)
+        return [f"batch {batch} split: " + "; ".join(f"{place}: {' '.join(sorted(rels))}"
+                                                     for place, rels in sorted(where.items()))
+                for batch, where in sorted(places.items()) if len(where) > 1]
+
     def done(self):
         return not (self.indexes() or self.documents() or
                     any(files_below(self.dirs[k]) for k in self.options.get("spool", [])))
@@ -896,6 +950,11 @@ unattended "$T/config.xml"
     def judge(self):
         failures = []
         events = error_events(f"{self.env['ZK_T']}/log")
+        # A rejected batch's documents are explained by the error event of
+        # the one that failed.
+        named = {self.batch_of(rel) for rel in self.docs
+                 if named_by(events, os.path.join(self.dirs["docs"], rel)) or
+                 named_by(events, os.path.join(self.dirs["error"], self.place(rel)))}
         known = set()
         for rel, data in sorted(self.docs.items()):
             src = os.path.join(self.dirs["docs"], rel)
@@ -914,7 +973,7 @@ unattended "$T/config.xml"
             elif os.path.exists(err):
                 if read(err) != data:
                     failures.append(f"{rel}: the error folder's copy is not the original")
-                if not named_by(events, src) and not named_by(events, err):
+                if self.batch_of(rel) not in named:
                     failures.append(f"{rel}: in the error folder without an error event naming it")
             elif not os.path.lexists(src):
                 failures.append(f"{rel}: MISSING: neither in the output nor in the error folder ({state})")
@@ -936,6 +995,7 @@ unattended "$T/config.xml"
         for path in files_below(self.env["ZK_T"]):
             if WORKING.search(path):
                 failures.append(f"working file left: {path}")
+        failures.extend(self.split_batches())
         return failures
 
 
@@ -1000,6 +1060,55 @@ release_xml 'ID="BadEnc"' "$(doc_node bad-enc Inv)" >"$T/idx/badenc.xml"
 release_xml 'ID="BadText"' "$(doc_node bad-text Inv)" >"$T/idx/badtext.xml"
 """
 
+# Batches of good documents that end in one the library refuses, each
+# first in its folder's order, so that the scripted kills meet them first:
+# one for the text index connector (index file amix.txt, documents
+# mix-d1.pdf ...), the Capture XML connector (amix.xml) and the Kodak
+# connector (amix.xml naming the folder Mix).
+KOFAX_MIXED = """: >"$T/stage.txt"
+for ((d = 1; d <= ZK_PER; d++)); do
+  if ((d < ZK_PER)); then cp "$pdf" "$T/docs/mix-d$d.pdf"; else cp "$src/fuzz/seeds/pdf/encrypted-locked.pdf" "$T/docs/mix-d$d.pdf"; fi
+  printf '%s\\r\\n' "$(index_line Inv "9$d" 14:06 Mix "$ZK_PER" "$T/docs/mix-d$d.pdf")" >>"$T/stage.txt"
+done
+mv "$T/stage.txt" "$T/idx/amix.txt"
+"""
+CAPTUREXML_MIXED = """nodes=""
+for ((d = 1; d <= ZK_PER; d++)); do
+  if ((d < ZK_PER)); then pdf_docs "mix-d$d"; else cp "$src/fuzz/seeds/pdf/encrypted-locked.pdf" "$T/docs/mix-d$d.pdf"; fi
+  nodes+=$(doc_node "mix-d$d" Inv)
+done
+release_xml 'ID="Mix"' "$nodes" >"$T/stage.xml"
+mv "$T/stage.xml" "$T/idx/amix.xml"
+"""
+KODAK_MIXED = """files=()
+for ((d = 1; d < ZK_PER; d++)); do files+=("d$d.pdf"); done
+kodak_batch "$T/in/Mix" "${files[@]}"
+cp "$src/fuzz/seeds/pdf/encrypted-locked.pdf" "$T/in/Mix/d$ZK_PER.pdf"
+kodak_index "$T/in/amix.xml" Mix "$T/in/Mix"
+"""
+
+
+def batch_script(output, sources, batch_sources, index):
+    """The scripted kills of a batch connector's "_batches" case, each start
+    counting anew and first finishing what the kill before interrupted:
+    in the signing of the mixed batch after two of its documents were
+    placed in the output (rename 3 of a path containing OUTPUT: the rerun
+    must reject it and remove what the killed run placed); in that reject,
+    between the second document's arrival in the error folder and the
+    removal of its source (unlink 2 of a path containing SOURCES); then a
+    table across the stores that follow: the K-th removal (or reject's
+    move) of a source of the other batches (unlink K of a path containing
+    BATCH_SOURCES) for K = 1 .. PER, so that each start kills one removal
+    further into the store it finishes; and last at the move of an index
+    file once a store is finished (rename 1 of a path containing INDEX).
+    Returns the rules for a case of PER documents a batch."""
+    def script(per, _batches):
+        return ([f"kill:rename:3:{output}", f"kill:unlink:2:{sources}"] +
+                [f"kill:unlink:{k}:{batch_sources}" for k in range(1, per + 1)] +
+                [f"kill:rename:1:{index}"])
+    return script
+
+
 # The table. A later connector on the batch pipeline is one BatchCase row:
 # its station helpers' configuration and index writer as the snippet, and
 # its folders.
@@ -1028,12 +1137,66 @@ CASES = [
               dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
                     "idxout": "idxout", "idxerr": "idxerr"},
               spool=["spool"], index_done=["idxout", "idxerr"]),
+    # The same connectors with batches rejected after a kill and kills
+    # inside the store, scripted before the random ones.
+    BatchCase("kofax_batches", snippet=KOFAX, mixed=KOFAX_MIXED, per_batch=5, batch=r"(b\d+|mix)-d\d+\.pdf",
+              script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b", "/spool/Inv"),
+              dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
+                    "idxout": "idxout", "idxerr": "idxerr"},
+              spool=["spool"], index_done=["idxout", "idxerr"]),
+    BatchCase("kodak_batches", snippet=KODAK, mixed=KODAK_MIXED, per_batch=5, documents=r"[^/]+/.+",
+              batch=r"([^/]+)/.+", script=batch_script("/out/Mix/", "/in/Mix/", "/in/B", "/in/b"),
+              dirs={"docs": "in", "out": "out", "error": "err", "index_in": "in"},
+              index_done=["out", "error"]),
+    # Error strategy 1 (REJECT_DOCUMENT): the mixed batch is stored with
+    # its refused document in the error folder; the same scripted kills,
+    # judged document by document.
+    BatchCase("kofax_per_document", snippet=KOFAX,
+              mixed=KOFAX_MIXED + 'xml_set "$T/config.xml" ./kofax/behaviour/errorstrategy REJECT_DOCUMENT\n',
+              per_batch=5, script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b", "/spool/Inv"),
+              dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
+                    "idxout": "idxout", "idxerr": "idxerr"},
+              spool=["spool"], index_done=["idxout", "idxerr"]),
+    BatchCase("capturexml_batches", snippet=CAPTUREXML, mixed=CAPTUREXML_MIXED, per_batch=5,
+              batch=r"(b\d+|mix)-d\d+\.pdf", script=batch_script("/docout/mix-", "/docs/mix-", "/docs/b", "/idx/release"),
+              dirs={"docs": "docs", "out": "docout", "error": "docerr", "index_in": "idx", "spool": "spool",
+                    "idxout": "idxout", "idxerr": "idxerr"},
+              spool=["spool"], index_done=["idxout", "idxerr"]),
 ]
 
 
 # --- the loop ------------------------------------------------------------------------------
 
-def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait):
+def play_script(case, script, deadline):
+    """Starts the station of each step under its rule and waits until the
+    rule killed it. Returns the schedule's entries; a rule that never fires
+    (the work ended first, or the count was never reached) is a failure,
+    since the script no longer kills where it says."""
+    schedule = []
+    # What each rule counted, for the workspace of a failed run.
+    log = os.path.join(case.env["ZK_T"], "fs-inject.log")
+    for station, rule in script:
+        with open(log, "a") as f:
+            f.write(f"# {station} under {rule}\n")
+        case.start(station, {"ZV_FS_INJECT": rule, "ZV_FS_INJECT_LOG": log})
+        proc = case.stations[station].proc
+        while proc.poll() is None and time.monotonic() < deadline and not case.done():
+            time.sleep(0.05)
+        if proc.poll() is None:
+            case.failures.append(f"scripted kill {rule} never fired ({case.progress()})")
+            case.kill(station)
+            break
+        if proc.returncode != -signal.SIGKILL:
+            case.failures.append(f"station ended with {proc.returncode} under {rule}: "
+                                 f"{case.stations[station].output()[-3000:]}")
+            break
+        schedule.append(f"{station}@{rule}")
+        print(f"   {case.name}: scripted kill {len(schedule)} of {len(script)}: {rule} ({case.progress()})",
+              flush=True)
+    return schedule
+
+
+def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait, fs_log=None):
     rng = random.Random(f"{seed}:{case.name}")
     # A case whose signatures the delay does not reach (the time stamps of
     # the loopback TSA) takes more documents, so that its work outlasts the
@@ -1046,13 +1209,18 @@ def run_case(case, seed, kills, docs, delay_ms, limit, keep, mean_wait):
     names = [n for n, _a, _e in case.station_args()]
     session_open = re.compile(r"event\t0\t2\t\t" + re.escape(run([zvtool(), "msg", "10305"]).stdout.strip()))
     try:
-        for name in names:
-            case.start(name)
-        case.start_driver()
-        killed = 0
-        schedule = []
         deadline = time.monotonic() + limit
-        while not case.done():
+        # The log run: no kills, every unlink, rename and link logged.
+        script = [] if fs_log else case.script()
+        if fs_log:
+            kills = 0
+        schedule = play_script(case, script, deadline) if script else []
+        killed = len(schedule)
+        kills += killed
+        for name in names:
+            case.start(name, {"ZV_FS_INJECT": "kill:any:0", "ZV_FS_INJECT_LOG": fs_log} if fs_log else None)
+        case.start_driver()
+        while not case.failures and not case.done():
             if time.monotonic() > deadline:
                 case.failures.append(f"time limit of {limit} s reached: {case.progress()}")
                 break
@@ -1117,6 +1285,8 @@ def main():
     ap.add_argument("--mean-wait", type=float, default=1.5, help="mean seconds between restart and kill")
     ap.add_argument("--limit", type=float, default=900, help="seconds per case before it fails")
     ap.add_argument("--keep", action="store_true", help="keep the workspaces")
+    ap.add_argument("--fs-log", metavar="FILE", help="no kills: log every unlink, rename and link of the stations "
+                    "to FILE (fs_inject's ZV_FS_INJECT_LOG), to choose the K of scripted kills from")
     ap.add_argument("cases", nargs="*", help="case names (default: all)")
     args = ap.parse_args()
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1, 2**31)
@@ -1129,7 +1299,7 @@ def main():
     for case in chosen:
         try:
             ok, _killed = run_case(case, seed, args.kills, args.docs, args.delay_ms, args.limit, args.keep,
-                                   args.mean_wait)
+                                   args.mean_wait, os.path.abspath(args.fs_log) if args.fs_log else None)
         except CaseSkipped as why:
             print(f"   {case.name} SKIPPED: {why}", flush=True)
             continue

@@ -70,25 +70,24 @@ static void parse(void)
         char *fields[4] = {0};
         int nf = 0;
         char *save = NULL;
-        /* TEXT is the rest of the item: it may hold colons. */
-        for (char *f = strtok_r(item, ":", &save); f != NULL && nf < 4; f = strtok_r(NULL, nf == 2 ? "" : ":", &save)) {
+        /* TEXT is the rest of the item: it may hold colons. It is the
+         * fourth field of a kill rule and the third of a fail rule. */
+        for (char *f = strtok_r(item, ":", &save); f != NULL && nf < 4;) {
             fields[nf++] = f;
+            const int rest = (nf == 3 && strcmp(fields[0], "kill") == 0) || (nf == 2 && strcmp(fields[0], "fail") == 0);
+            f = strtok_r(NULL, rest ? "" : ":", &save);
         }
         int ok = nf >= 2 && parse_op(fields[1], strlen(fields[1]), &r->op);
         if (ok && strcmp(fields[0], "kill") == 0 && nf >= 3) {
             r->kill = 1;
-            /* The third field is the rest of the item: K, then TEXT after
-             * the first colon. */
-            char *text = NULL;
-            r->k = strtol(fields[2], &text, 10);
-            if (text != NULL && *text == ':') {
-                snprintf(r->text, sizeof r->text, "%s", text + 1);
+            r->k = strtol(fields[2], NULL, 10);
+            if (nf == 4) {
+                snprintf(r->text, sizeof r->text, "%s", fields[3]);
             }
         } else if (ok && strcmp(fields[0], "fail") == 0) {
             r->kill = 0;
-            if (nf >= 3) {
-                /* fail:OP:TEXT - the third field is the text, colons and all. */
-                snprintf(r->text, sizeof r->text, "%s%s%s", fields[2], nf == 4 ? ":" : "", nf == 4 ? fields[3] : "");
+            if (nf == 3) {
+                snprintf(r->text, sizeof r->text, "%s", fields[2]);
             }
         } else {
             ok = 0;

@@ -50,6 +50,8 @@ public:
     int taskState = 0;
     int resultStatus = 0;
     std::string destinationFile;
+    // The document's entry in the batch record (its position in the batch).
+    std::size_t recordEntry = 0;
 };
 
 class CBatch {

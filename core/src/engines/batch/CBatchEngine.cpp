@@ -15,6 +15,9 @@
 #include "zvplatform/beneath.h"
 #include "zvplatform/handoff.h"
 
+#include <log4cxx/logger.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -22,13 +25,29 @@
 #include <unistd.h>
 
 using Zorvalis::MsgText;
+using zv::engines::BatchRecord;
 
 namespace {
+
+log4cxx::LoggerPtr logger() { return log4cxx::Logger::getLogger("Zorvalis.BatchEngine"); }
 
 bool exists(const std::string& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Every name a signing attempt may write for the destination `dest`: the
+// document, a PDF made of it, their signature and time-stamp files, and
+// the temporaries they are written under.
+std::vector<std::string> outputCandidates(const std::string& dest)
+{
+    std::vector<std::string> candidates;
+    for (const std::string& base : {dest, dest + ".pdf"}) {
+        for (const std::string& ext : {std::string(), std::string(".p7s"), std::string(".p7m"), std::string(".tsr")})
+            candidates.push_back(base + ext);
+    }
+    return candidates;
 }
 
 } // namespace
@@ -111,6 +130,8 @@ int CBatchEngine::Stop()
 int CBatchEngine::ProcessBatch(CBatch& batch)
 {
     StartSigningBatch(batch);
+    if (const auto finished = TakeUpRecord(batch))
+        return *finished;
     if (!AcceptBatch(batch))
         return kRejected;
     for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
@@ -126,6 +147,10 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
         const bool held = errno == ENOENT || errno == EWOULDBLOCK;
         document.outside = !document.opened &&
                            !(held && zv::platform::checkConfinedTarget(batch_.documentInput, document.filePath));
+    }
+    if (!BeginRecord(batch)) {
+        RecordFailed(batch);
+        return kRolledBack;
     }
     PrepareReviewSchedule(batch);
     if (batch_.backup) {
@@ -160,6 +185,25 @@ int CBatchEngine::ProcessBatch(CBatch& batch)
             return kRejected;
         }
     }
+    // Once the store is recorded it is finished by the next start whatever
+    // stops it; without that record no source may go.
+    record_.phase = BatchRecord::Phase::storing;
+    for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+        const auto& document = batch.Document(i);
+        auto& entry = record_.documents[document.recordEntry];
+        if (document.outside)
+            continue;
+        entry.disposition = document.signResult == 1 ? BatchRecord::Disposition::store : BatchRecord::Disposition::error;
+        entry.detached = document.resultStatus != kResultNotSigned &&
+                         (document.taskState == kTaskDetached || document.taskState == kTaskTimestamp);
+        entry.destination = document.destinationFile;
+        entry.outputs = DecidedOutputs(document);
+    }
+    if (!WriteRecord()) {
+        RecordFailed(batch);
+        RollbackBatch(batch);
+        return kRolledBack;
+    }
     StoreBatch(batch);
     return kStored;
 }
@@ -171,6 +215,242 @@ void CBatchEngine::FinishHandOffs(const std::vector<std::string>& targets, const
     std::vector<std::string> from{batch_.documentInput};
     from.insert(from.end(), sources.begin(), sources.end());
     zv::engines::FinishHandOffs(GetCore(), to, from);
+}
+
+std::optional<BatchRecord> CBatchEngine::RecordOf(const std::string& indexFileName) const
+{
+    if (batch_.recordFolder.empty())
+        return std::nullopt;
+    return BatchRecord::Read(BatchRecord::FileFor(batch_.recordFolder, indexFileName));
+}
+
+std::optional<int> CBatchEngine::TakeUpRecord(CBatch& batch)
+{
+    record_ = BatchRecord();
+    recordFile_.clear();
+    if (batch_.recordFolder.empty())
+        return std::nullopt;
+    recordFile_ = BatchRecord::FileFor(batch_.recordFolder, batch.indexFileName);
+    auto earlier = BatchRecord::Read(recordFile_);
+    if (!earlier)
+        return std::nullopt;
+    // A record of another batch under the same index name (left by a run
+    // that lost its removal) is no record of this one. A file the killed
+    // run made in the batch's folder (the PDF made of an image) is read as
+    // a document of a batch whose folder is its list.
+    bool leftover = false;
+    const auto recorded = [&](const std::string& path) {
+        for (const auto& entry : earlier->documents) {
+            if (entry.source == path)
+                return true;
+            if (std::find(entry.outputs.begin(), entry.outputs.end(), path) != entry.outputs.end()) {
+                leftover = true;
+                return true;
+            }
+        }
+        return false;
+    };
+    bool same = earlier->index == batch.indexFileName && earlier->batchName == batch.batchName &&
+                (batch_.indexFolder.empty() ||
+                 earlier->indexIdentity == BatchRecord::IdentityOf(batch_.indexFolder + "/" + batch.indexFileName));
+    for (std::size_t i = 0; same && i < batch.DocumentCount(); ++i)
+        same = recorded(batch.Document(i).filePath);
+    if (!same) {
+        LOG4CXX_WARN(logger(), "batch record " << recordFile_.string() << " belongs to another batch; dropped");
+        return std::nullopt;
+    }
+    record_ = std::move(*earlier);
+    switch (record_.phase) {
+    case BatchRecord::Phase::storing:
+        FinishStore(batch);
+        return kStored;
+    case BatchRecord::Phase::rejecting:
+        FinishReject(batch);
+        return kRejected;
+    case BatchRecord::Phase::signing:
+        break;
+    }
+    // Interrupted while signing: the sources are all in place, and what
+    // that run placed goes before the batch runs again.
+    int undone = 0;
+    for (const auto& entry : record_.documents)
+        undone += RemoveOutputs(entry) ? 1 : 0;
+    LOG4CXX_INFO(logger(), "batch " << batch.batchName << " runs again; " << undone
+                                    << " documents' outputs of the interrupted run removed");
+    record_ = BatchRecord();
+    if (leftover) {
+        // The batch as read holds what was just removed: it runs again
+        // once it is read anew.
+        DropRecord();
+        recordFile_.clear();
+        return kRolledBack;
+    }
+    return std::nullopt;
+}
+
+bool CBatchEngine::BeginRecord(CBatch& batch)
+{
+    record_ = BatchRecord();
+    record_.index = batch.indexFileName;
+    record_.batchName = batch.batchName;
+    if (!batch_.indexFolder.empty())
+        record_.indexIdentity = BatchRecord::IdentityOf(batch_.indexFolder + "/" + batch.indexFileName);
+    record_.phase = BatchRecord::Phase::signing;
+    for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+        auto& document = batch.Document(i);
+        document.recordEntry = i;
+        BatchRecord::Document entry;
+        entry.source = document.filePath;
+        record_.documents.push_back(std::move(entry));
+    }
+    return WriteRecord();
+}
+
+bool CBatchEngine::WriteRecord()
+{
+    if (recordFile_.empty())
+        return true;
+    std::string error;
+    if (record_.Write(recordFile_, &error))
+        return true;
+    LOG4CXX_ERROR(logger(), "batch record " << recordFile_.string() << " not written: " << error);
+    return false;
+}
+
+void CBatchEngine::DropRecord()
+{
+    if (!recordFile_.empty())
+        BatchRecord::Remove(recordFile_);
+    record_ = BatchRecord();
+}
+
+void CBatchEngine::CloseBatchRecord(const std::string& indexPath)
+{
+    if (recordFile_.empty() || exists(indexPath))
+        return;
+    DropRecord();
+    recordFile_.clear();
+}
+
+void CBatchEngine::RecordFailed(const CBatch& batch)
+{
+    Raise(kSeverityFatal, batch_.module, batch.indexFileName,
+          MsgText(11060, {recordFile_.string(), batch.batchName}));
+    if (GetCore() != nullptr)
+        GetCore()->Abort();
+}
+
+bool CBatchEngine::RemoveOutputs(const BatchRecord::Document& entry)
+{
+    bool any = false;
+    for (const auto& file : entry.outputs) {
+        if (::unlink(file.c_str()) == 0)
+            any = true;
+    }
+    return any;
+}
+
+void CBatchEngine::MoveSourceToError(const std::string& source)
+{
+    if (!exists(source))
+        return;
+    const auto task = CreateTask(source);
+    if (!PrepareFolder(batch_.documentError, task->GetDocument()->getPathoffset())) {
+        Raise(kSeverityError, kModulePostprocessing, source, CMsg(10139));
+        return;
+    }
+    const std::string target = task->GetDocument()->getErrorfile();
+    if (MoveWasDone(source, target))
+        return;
+    if (!zv::platform::moveFileNew(source, target))
+        Raise(kSeverityError, kModulePostprocessing, source, CMsg(10134));
+}
+
+std::vector<std::string> CBatchEngine::DecidedOutputs(const CBatchDocument& document)
+{
+    // Before the signing call every name the attempt might write was
+    // recorded; once it returned, exactly what it made is known, and no
+    // name that another document of the batch writes later (its output
+    // may be this one's ".pdf") is taken for this one's.
+    std::vector<std::string> outputs = document.madeFiles;
+    if (document.converted && !document.convertedFilePath.empty() && document.convertedFilePath != document.filePath)
+        outputs.push_back(document.convertedFilePath);
+    return outputs;
+}
+
+bool CBatchEngine::MoveWasDone(const std::string& source, const std::string& target)
+{
+    // A move within one file system gives the file its new name before it
+    // removes the old one: a kill between the two leaves one file under
+    // both names, and only the removal is left to do.
+    if (!zv::platform::sameFile(source, target))
+        return false;
+    ::unlink(source.c_str());
+    return true;
+}
+
+void CBatchEngine::FinishStore(CBatch& batch)
+{
+    // The decisions of the interrupted run stand: a source that is gone was
+    // removed by it once its signed output lay in place.
+    Raise(kSeveritySuccess, batch_.module, batch.indexFileName, MsgText(10226, {batch.batchName}));
+    for (auto& entry : record_.documents) {
+        if (entry.disposition == BatchRecord::Disposition::pending)
+            continue;
+        if (entry.disposition == BatchRecord::Disposition::store && exists(entry.source) && entry.detached) {
+            std::string error;
+            const auto opened = OpenedDocument::Open(batch_.documentInput, entry.source, &error);
+            if (!opened || !zv::platform::copyFromDescriptor(opened->Descriptor(), entry.destination,
+                                                             zv::platform::outputModeOf(opened->Status()))) {
+                Raise(kSeverityError, kModulePostprocessing, entry.source, CMsg(10137));
+                entry.disposition = BatchRecord::Disposition::error;
+                WriteRecord();
+            }
+        }
+        if (entry.disposition == BatchRecord::Disposition::store && exists(entry.source) &&
+            !exists(entry.destination)) {
+            // Its signed output is gone meanwhile: the source is all that is
+            // left of the document and goes to the error folder.
+            Raise(kSeverityError, kModulePostprocessing, entry.source, CMsg(10137));
+            entry.disposition = BatchRecord::Disposition::error;
+            WriteRecord();
+        }
+        if (entry.disposition == BatchRecord::Disposition::error) {
+            RemoveOutputs(entry);
+            MoveSourceToError(entry.source);
+            continue;
+        }
+        if (!exists(entry.source)) {
+            if (!entry.removed)
+                LOG4CXX_WARN(logger(), "source " << entry.source << " of a stored document went elsewhere");
+            continue;
+        }
+        // The PDF made of an image beside it goes with it, as in the store.
+        const std::string converted = entry.source + ".pdf";
+        if (std::find(entry.outputs.begin(), entry.outputs.end(), converted) != entry.outputs.end())
+            ::unlink(converted.c_str());
+        entry.removed = true;
+        WriteRecord();
+        ::unlink(entry.source.c_str());
+    }
+    BatchStored(batch);
+    Raise(kSeveritySuccess, batch_.module, batch.indexFileName,
+          MsgText(10227, {batch.batchName, batch.declaredSize}));
+}
+
+void CBatchEngine::FinishReject(CBatch& batch)
+{
+    Raise(kSeverityInformation, batch_.module, batch.indexFileName, MsgText(10222, {batch.batchName}));
+    int rejected = 0;
+    for (const auto& entry : record_.documents) {
+        if (entry.disposition != BatchRecord::Disposition::error)
+            continue;
+        rejected += RemoveOutputs(entry) ? 1 : 0;
+        MoveSourceToError(entry.source);
+    }
+    BatchRejected(batch);
+    Raise(kSeverityInformation, batch_.module, batch.indexFileName,
+          MsgText(10223, {batch.batchName, batch.declaredSize, rejected}));
 }
 
 void CBatchEngine::WaitWhilePaused()
@@ -284,14 +564,34 @@ int CBatchEngine::SignDocument(CBatchDocument& document, int position)
     // What lies at the names an attempt may write before it, so that only
     // what the attempt made is taken as its own.
     const std::string dest = task->GetDocument()->getDestfile();
-    std::vector<std::string> candidates;
-    for (const std::string& base : {dest, dest + ".pdf"}) {
-        for (const std::string& ext : {std::string(), std::string(".p7s"), std::string(".p7m"), std::string(".tsr")})
-            candidates.push_back(base + ext);
-    }
+    const std::vector<std::string> candidates = outputCandidates(dest);
     std::vector<bool> before;
     for (const auto& c : candidates)
         before.push_back(exists(c));
+    // Whatever the attempt may place is recorded before it is placed: a
+    // kill in the middle of the batch must find it. That is also the PDF
+    // the signing procedure makes of an image beside it.
+    if (!recordFile_.empty()) {
+        auto& outputs = record_.documents[document.recordEntry].outputs;
+        const std::size_t had = outputs.size();
+        const auto add = [&outputs](const std::string& name) {
+            if (std::find(outputs.begin(), outputs.end(), name) == outputs.end())
+                outputs.push_back(name);
+        };
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (!before[i]) {
+                add(candidates[i]);
+                add(candidates[i] + ".processing");
+            }
+        }
+        if (!exists(document.filePath + ".pdf"))
+            add(document.filePath + ".pdf");
+        if (outputs.size() != had && !WriteRecord()) {
+            RecordFailed(*document.batch);
+            document.signAttempted = false;
+            return kNotAttempted;
+        }
+    }
     SignResultDescriptor result;
     int r = SignTask(task.get(), &result);
     // Not attempted: the session was paused, stopped or reached its limit
@@ -385,6 +685,8 @@ void CBatchEngine::MoveToError(const CBatchDocument& document)
         Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10139));
         return;
     }
+    if (MoveWasDone(document.filePath, target))
+        return;
     // The checked file goes to the error folder, never what lies at its
     // name by now (which stays where it is).
     const bool moved = document.opened ? zv::platform::moveFromDescriptor(document.opened->Descriptor(),
@@ -417,6 +719,8 @@ void CBatchEngine::StoreBatch(CBatch& batch)
             if (!stored || !zv::platform::copyFromDescriptor(stored->Descriptor(), document.destinationFile,
                                                              zv::platform::outputModeOf(stored->Status()))) {
                 Raise(kSeverityError, kModulePostprocessing, document.filePath, CMsg(10137));
+                record_.documents[document.recordEntry].disposition = BatchRecord::Disposition::error;
+                WriteRecord();
                 RemoveMadeFiles(document);
                 MoveToError(document);
                 continue;
@@ -424,6 +728,10 @@ void CBatchEngine::StoreBatch(CBatch& batch)
         }
         if (document.converted && document.convertedFilePath != document.filePath)
             ::unlink(document.convertedFilePath.c_str());
+        if (!recordFile_.empty()) {
+            record_.documents[document.recordEntry].removed = true;
+            WriteRecord();
+        }
         RemoveSource(document);
     }
     BatchStored(batch);
@@ -434,6 +742,21 @@ void CBatchEngine::StoreBatch(CBatch& batch)
 void CBatchEngine::RejectBatch(CBatch& batch)
 {
     Raise(kSeverityInformation, batch_.module, batch.indexFileName, MsgText(10222, {batch.batchName}));
+    // Recorded, the reject is finished by the next start; unrecorded (the
+    // write failed) that start runs the batch again, which meets the
+    // sources gone to the error folder and rejects it once more.
+    if (!recordFile_.empty()) {
+        record_.phase = BatchRecord::Phase::rejecting;
+        for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
+            const auto& document = batch.Document(i);
+            if (document.outside)
+                continue;
+            auto& entry = record_.documents[document.recordEntry];
+            entry.disposition = BatchRecord::Disposition::error;
+            entry.outputs = DecidedOutputs(document);
+        }
+        WriteRecord();
+    }
     int rejected = 0;
     for (std::size_t i = 0; i < batch.DocumentCount(); ++i) {
         auto& document = batch.Document(i);
@@ -443,6 +766,7 @@ void CBatchEngine::RejectBatch(CBatch& batch)
             ++rejected;
             RemoveMadeFiles(document);
         }
+        RemoveOutputs(record_.documents[document.recordEntry]);
         MoveToError(document);
     }
     BatchRejected(batch);
@@ -464,7 +788,12 @@ void CBatchEngine::RollbackBatch(CBatch& batch)
             ++undone;
             RemoveMadeFiles(document);
         }
+        if (document.recordEntry < record_.documents.size())
+            RemoveOutputs(record_.documents[document.recordEntry]);
     }
+    // Nothing of the batch is left outside its folder: nothing to finish.
+    DropRecord();
+    recordFile_.clear();
     Raise(kSeverityInformation, batch_.module, batch.indexFileName,
           MsgText(10225, {batch.batchName, batch.declaredSize, undone}));
 }

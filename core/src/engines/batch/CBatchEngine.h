@@ -12,14 +12,24 @@
 // touched by any step. Files an attempt made (the signed output, signature
 // and time-stamp files, the PDF made from an image) are recorded, so that a
 // rejected or rolled back batch removes exactly those.
+//
+// With a record folder every batch keeps a durable record (BatchRecord.h)
+// from its first signature until its index file has left: what each
+// attempt may place, the decision to store or reject it, each source about
+// to be removed. A start after a kill finishes a recorded store or reject
+// as decided, and undoes a run killed while signing before the batch runs
+// again, so that every document of a batch ends in exactly one place.
 
+#include "engines/batch/BatchRecord.h"
 #include "engines/batch/CBatch.h"
 #include "engines/batch/CBatchPollingThread.h"
 
 #include "zorvalis/engines/CBaseEngine.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +72,14 @@ public:
         unsigned documentHeld = 10191;
         // The review draws; empty: the process-wide generator.
         std::function<int()> draw;
+        // The folder of the batch records (the connector's own working
+        // folder); empty: no record is kept, and a kill in the middle of a
+        // batch is not made good.
+        std::string recordFolder;
+        // The folder of the batch's index, spool or release file while the
+        // batch is in hand; empty: the record does not tell the file apart
+        // from a later one of the same name.
+        std::string indexFolder;
     };
 
     static constexpr int kStored = 0;
@@ -70,8 +88,18 @@ public:
     // SignDocument: the document was not attempted (result status 21).
     static constexpr int kNotAttempted = 21;
 
-    // On the connector's signing thread.
+    // On the connector's signing thread. A batch whose record says that
+    // a killed run had begun to store or reject it is finished as decided
+    // then (outcome 0 or 1) without being signed again; one whose record
+    // says it was being signed first loses every output of that run.
     int ProcessBatch(CBatch& batch);
+    // The connector's last step of a stored or rejected batch, once its
+    // index, spool or release file left `indexPath`: the batch's record
+    // goes. While the file is still there the record stays, so that the
+    // next pass finishes the batch again instead of running it anew.
+    void CloseBatchRecord(const std::string& indexPath);
+    // The record a killed run left for the batch of `indexFileName`.
+    std::optional<zv::engines::BatchRecord> RecordOf(const std::string& indexFileName) const;
 
     // The session's life cycle, shared by the connectors: the base's step
     // with the connector's polling threads (Workers).
@@ -136,6 +164,29 @@ private:
     void StoreBatch(CBatch& batch);
     void RejectBatch(CBatch& batch);
     void RollbackBatch(CBatch& batch);
+    // The record: taken up at the start of a batch (an outcome when a
+    // killed run's store or reject was finished), begun, brought up to
+    // each decision and written before each step that cannot be undone.
+    std::optional<int> TakeUpRecord(CBatch& batch);
+    bool BeginRecord(CBatch& batch);
+    bool WriteRecord();
+    void DropRecord();
+    // Writing the record failed where a step depends on it: the fatal
+    // event and the end of the session.
+    void RecordFailed(const CBatch& batch);
+    void FinishStore(CBatch& batch);
+    void FinishReject(CBatch& batch);
+    // Removes every recorded output of the entry; true when there was one.
+    static bool RemoveOutputs(const zv::engines::BatchRecord::Document& entry);
+    // The files the document's attempt made, for the record of a decided
+    // batch.
+    static std::vector<std::string> DecidedOutputs(const CBatchDocument& document);
+    // Moves a source named only by its path into the error folder.
+    void MoveSourceToError(const std::string& source);
+    // The source is the very file at the target already (an earlier move
+    // was interrupted before it removed the source's name): removes that
+    // name and returns true.
+    static bool MoveWasDone(const std::string& source, const std::string& target);
     std::unique_ptr<CTaskDescriptor> CreateTask(const std::string& path) const;
     // Removes every file the document's attempt made; true when there was one.
     static bool RemoveMadeFiles(CBatchDocument& document);
@@ -145,4 +196,8 @@ private:
     void MoveToError(const CBatchDocument& document);
 
     BatchSettings batch_;
+    // The record of the batch in hand (signing thread only) and its file;
+    // no file without a record folder.
+    zv::engines::BatchRecord record_;
+    std::filesystem::path recordFile_;
 };

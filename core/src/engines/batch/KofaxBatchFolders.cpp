@@ -55,6 +55,9 @@ CBatchEngine::BatchSettings BatchSettingsFrom(const Zorvalis::Configuration::Kof
     batch.openDocuments = s.IsOpenDocuments();
     batch.doctype = [&s](const std::string& extension) { return s.GetDoctype(extension); };
     batch.module = module;
+    // The station's own folder of batches in hand.
+    batch.recordFolder = TrimFolder(s.GetIdxSpoolDir());
+    batch.indexFolder = batch.recordFolder;
     return batch;
 }
 

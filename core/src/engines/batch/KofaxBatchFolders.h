@@ -26,7 +26,7 @@ bool CheckKofaxFolders(const Zorvalis::Configuration::KofaxBatchFields& settings
 
 // The pipeline's settings from the fields; `settings` outlives the engine's
 // use of the document types. Review of the first and last document and the
-// internal viewer stay off.
+// internal viewer stay off. The batch records lie in the spool folder, as the batches' spool files do.
 CBatchEngine::BatchSettings BatchSettingsFrom(const Zorvalis::Configuration::KofaxBatchFields& settings, int module);
 
 } // namespace zv::engines

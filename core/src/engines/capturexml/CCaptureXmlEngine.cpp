@@ -88,6 +88,7 @@ int CCaptureXmlEngine::StartWorkers()
     batch.reviewFirst = s.IsReviewFirstDocEnabled();
     batch.reviewLast = s.IsReviewLastDocEnabled();
     batch.internalPdfViewer = s.IsUseInternalPDFViewer();
+    batch.indexFolder = zv::engines::TrimFolder(s.GetIdxSrcDir());
     SetBatchSettings(std::move(batch));
     indexInput_ = zv::engines::TrimFolder(s.GetIdxSrcDir());
     indexOutput_ = zv::engines::TrimFolder(s.GetIdxOutDir());

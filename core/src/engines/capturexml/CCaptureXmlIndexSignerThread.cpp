@@ -143,5 +143,7 @@ void CCaptureXmlIndexSignerThread::ProcessIndex(const std::string& name)
     }
     if (release.batch->DocumentCount() == 0)
         return;
-    engine_.BatchDone(engine_.ProcessBatch(*release.batch));
+    const int outcome = engine_.ProcessBatch(*release.batch);
+    engine_.CloseBatchRecord(path);
+    engine_.BatchDone(outcome);
 }

@@ -113,6 +113,10 @@ int CKodakEngine::StartWorkers()
     batch.module = kModuleKodak;
     batch.documentAnnounced = 11015;
     batch.documentHeld = 11009;
+    // The index files' folder: the connector has no folder of its own, and
+    // its scans take up neither hidden names nor files other than ".xml".
+    batch.recordFolder = batch.documentInput;
+    batch.indexFolder = batch.documentInput;
     const std::string input = batch.documentInput;
     SetBatchSettings(std::move(batch));
     FinishHandOffs();
@@ -188,12 +192,25 @@ int CKodakEngine::ProcessKodakBatch(CKodakBatch& batch)
             MoveIndexFile(batch, s.documentOutput, 10137);
         else
             MoveIndexFile(batch, s.documentError, 10134);
+        CloseBatchRecord(s.documentInput + "/" + batch.indexFileName);
         RemoveEmptyFolders(batch.locationPath);
     }
     if (outcome != kStored)
         RemoveMadeOutputFolders();
     madeOutputFolders_.clear();
     return outcome;
+}
+
+std::unique_ptr<CKodakBatch> CKodakEngine::RecordedBatch(const std::string& indexFileName) const
+{
+    const auto record = RecordOf(indexFileName);
+    if (!record || record->phase == zv::engines::BatchRecord::Phase::signing)
+        return nullptr;
+    auto batch = std::make_unique<CKodakBatch>();
+    batch->indexFileName = indexFileName;
+    batch->batchName = record->batchName;
+    batch->locationInside = true;
+    return batch;
 }
 
 void CKodakEngine::MoveIndexFile(const CKodakBatch& batch, const std::string& folder, unsigned failure)

@@ -39,6 +39,11 @@ public:
     // and the location handed on by the outcome (0 stored, 1 rejected or
     // aborted, 2 rolled back).
     int ProcessKodakBatch(CKodakBatch& batch);
+    // The batch of an index file whose folder no longer holds any document
+    // because a killed run had stored or rejected them all but not yet
+    // moved the index file: a batch of no documents that the pipeline
+    // finishes from its record. Null when there is no such record.
+    std::unique_ptr<CKodakBatch> RecordedBatch(const std::string& indexFileName) const;
 
 protected:
     int StartWorkers() override;

@@ -27,7 +27,9 @@ void CKodakWorkerThread::Pass(const CBatchPollingThread& thread)
     for (const auto& name : CKodakIndexReader::ListIndexFiles(inputFolder_)) {
         if (!thread.IsRunning())
             break;
-        const auto batch = ProcessIndex(name);
+        auto batch = ProcessIndex(name);
+        if (!batch)
+            batch = engine_.RecordedBatch(name);
         if (ProcessBatch(batch.get()) == CBatchEngine::kRejected)
             break;
     }

@@ -162,8 +162,10 @@ void CKofaxEngine::ProcessSpoolFile(const std::string& fileName)
     for (int n = 0; n < 1000; ++n) {
         const std::string name =
             n == 0 ? fileName : fileName.substr(0, dot) + "_" + std::to_string(n) + fileName.substr(dot);
-        if (zv::platform::moveFileNew(path, target + "/" + name, &error))
+        if (zv::platform::moveFileNew(path, target + "/" + name, &error)) {
+            CloseBatchRecord(path);
             return;
+        }
         if (errno != EEXIST)
             break;
     }
