@@ -423,8 +423,8 @@ set_value "$T/config.xml" pdfsignature tsa "$url_tsa/tsa"
         return [(i.lower(), [zvtool(), "station", "--config", f"{t}/config.xml", "--readers", f"{t}/readers.xml",
                              "--id", i], extra) for i in ids]
 
-    def start(self, station):
-        super().start(station)
+    def start(self, station, inject=None):
+        super().start(station, inject)
         self.starts += 1
 
     def victims(self, names, session_open):
