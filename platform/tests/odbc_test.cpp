@@ -111,15 +111,21 @@ void checkTransactions(const char* dsn, const std::string& user, const std::stri
     EXPECT_EQ(writer.databaseSystem(), "");
 }
 
+// A fresh SQLite event database at `database`, made from the shipped script.
+void MakeEventsDatabase(const std::filesystem::path& database)
+{
+    const auto created = runCommand("sqlite3 -batch " + shellQuote(database.string()) + " < " ZV_SOURCE_DIR
+                                    "/resources/sql/events-sqlite.sql 2>&1");
+    ASSERT_EQ(created.first, 0) << created.second;
+}
+
 } // namespace
 
 TEST(OdbcSqlite, TransactionsCommitOnlyWhenCommitted)
 {
     zv::test::TempDir dir;
     const auto database = dir / "events.db";
-    const auto created = runCommand("sqlite3 -batch " + shellQuote(database.string()) + " < " ZV_SOURCE_DIR
-                                    "/resources/sql/events-sqlite.sql 2>&1");
-    ASSERT_EQ(created.first, 0) << created.second;
+    ASSERT_NO_FATAL_FAILURE(MakeEventsDatabase(database));
     zv::test::OdbcSources sources(dir.path(), database);
     checkTransactions("zvsqlite", "", "", "SQLite");
 }
@@ -128,9 +134,7 @@ TEST(OdbcSqlite, BoundTextsArriveUnchanged)
 {
     zv::test::TempDir dir;
     const auto database = dir / "events.db";
-    const auto created = runCommand("sqlite3 -batch " + shellQuote(database.string()) + " < " ZV_SOURCE_DIR
-                                    "/resources/sql/events-sqlite.sql 2>&1");
-    ASSERT_EQ(created.first, 0) << created.second;
+    ASSERT_NO_FATAL_FAILURE(MakeEventsDatabase(database));
     zv::test::OdbcSources sources(dir.path(), database);
 
     odbc::Connection connection;
