@@ -6,6 +6,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxNodeBytes = 16 * 1024 * 1024;
 // Free entries passed over while looking for the highest number in use.
 constexpr int kMaxFreeAtTop = 4096;
+// Objects of the form read at most; a form larger is read by qpdf.
+constexpr std::size_t kMaxLoaded = 4096;
 
 bool isSpace(char c)
 {
@@ -271,7 +274,9 @@ public:
         QPDFObjectHandle root = trailer.getKey("/Root");
         if (!root.isIndirect()) throw NotPlain{};
         load(root.getObjGen(), false);
-        if (!root.isDictionary() || holds(root, "/AcroForm") || holds(root, "/Perms")) throw NotPlain{};
+        if (!root.isDictionary() || holds(root, "/Perms")) throw NotPlain{};
+        std::vector<QPDFObjectHandle> written{root};
+        readForm(root, written);
         QPDFObjectHandle pages = root.getKey("/Pages");
         if (!pages.isIndirect()) throw NotPlain{};
 
@@ -285,7 +290,7 @@ public:
         QPDFObjectHandle page = qpdf_->getObject(document.page);
         load(document.page, false);
         if (!page.isDictionary()) throw NotPlain{};
-        std::vector<QPDFObjectHandle> written{root, page};
+        written.push_back(page);
         QPDFObjectHandle annots = page.getKey("/Annots");
         if (annots.isIndirect() && lookup(annots.getObjGen())) {
             load(annots.getObjGen(), true);
@@ -470,6 +475,61 @@ private:
         if (end.kind != Kind::Keyword || end.text != "endobj") throw NotPlain{};
         qpdf_->replaceObject(id, object);
         loaded_.insert(id);
+    }
+
+    // Loads `value` when it is a reference to an object the document holds
+    // that is not loaded yet.
+    void loadIfHeld(QPDFObjectHandle value)
+    {
+        if (!value.isIndirect() || loaded_.count(value.getObjGen()) != 0 || !lookup(value.getObjGen())) return;
+        if (loaded_.size() >= kMaxLoaded) throw NotPlain{};
+        load(value.getObjGen(), true);
+    }
+
+    // The form and what walkFields and addToForm read of it: /Fields and
+    // the fields, down the kids that have a /T. The form and an /Fields
+    // object of its own are objects the update may write.
+    void readForm(QPDFObjectHandle root, std::vector<QPDFObjectHandle>& written)
+    {
+        if (!holds(root, "/AcroForm")) return;
+        QPDFObjectHandle form = root.getKey("/AcroForm");
+        loadIfHeld(form);
+        if (form.isIndirect()) written.push_back(form);
+        if (!form.isDictionary() || !holds(form, "/Fields")) return;
+        QPDFObjectHandle fields = form.getKey("/Fields");
+        loadIfHeld(fields);
+        if (fields.isIndirect()) written.push_back(fields);
+        if (!fields.isArray()) return;
+        std::set<QPDFObjGen> seen;
+        for (QPDFObjectHandle field : fields.aitems()) readField(field, 0, seen);
+    }
+
+    // What Walker::walk reads of `node`; values it reads that are
+    // references make the document no plain one.
+    void readField(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& seen)
+    {
+        loadIfHeld(node);
+        if (depth > kMaxDepth || !node.isDictionary()) return;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
+        std::map<std::string, QPDFObjectHandle> entries = node.getDictAsMap();
+        for (const char* key : {"/T", "/FT", "/Kids"}) {
+            const auto held = entries.find(key);
+            if (held != entries.end() && held->second.isIndirect()) throw NotPlain{};
+        }
+        const auto entry = entries.find("/Kids");
+        if (entry == entries.end()) return;
+        QPDFObjectHandle kids = entry->second;
+        if (!kids.isArray()) return;
+        for (QPDFObjectHandle kid : kids.aitems()) {
+            loadIfHeld(kid);
+            if (!kid.isDictionary()) continue;
+            std::map<std::string, QPDFObjectHandle> kidEntries = kid.getDictAsMap();
+            const auto partial = kidEntries.find("/T");
+            if (partial == kidEntries.end()) continue;
+            QPDFObjectHandle name = partial->second;
+            if (name.isIndirect()) throw NotPlain{};
+            readField(kid, depth + 1, seen);
+        }
     }
 
     // Scans the dictionary of page tree node `id` for what findPage reads.

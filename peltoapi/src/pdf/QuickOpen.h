@@ -8,12 +8,14 @@
 // this reader finds them through the cross-reference tables itself (one
 // entry is read where an object is looked up), reads the page tree's nodes
 // down to the page by a byte scan, and has qpdf parse only the catalog, the
+// form with its /Fields and the fields (down the kids that are fields), the
 // page and the page's /Annots into a QPDF that holds nothing else.
 //
 // It takes only documents it can read exactly as qpdf would: cross-reference
 // tables in every revision (no streams, no /XRefStm), well-formed entries,
-// no encryption, a catalog without /AcroForm and /Perms, and a page tree
-// whose nodes are plain dictionaries. Anything else gives nullopt, and the
+// no encryption, a catalog without /Perms, fields whose /T, /FT and /Kids
+// are held directly, and a page tree whose nodes are plain dictionaries.
+// Anything else gives nullopt, and the
 // document is opened by qpdf as before; the update then has the same bytes
 // either way.
 
@@ -31,8 +33,9 @@ class QPDF;
 namespace peltoapi::pdf::detail {
 
 struct QuickDocument {
-    // Holds the trailer, the catalog, the page and the page's /Annots
-    // object as qpdf parses them. Every other object that these name from a
+    // Holds the trailer, the catalog, the form and its fields, the page and
+    // the page's /Annots object as qpdf parses them. Every other object that
+    // the catalog, the form, its /Fields, the page and its /Annots name from a
     // dictionary stands in it as an empty dictionary when the document
     // holds it, so that qpdf writes the reference as it stands (qpdf leaves
     // out dictionary entries whose value is null, and so do these); objects

@@ -307,7 +307,9 @@ const QuickCase kQuickCases[] = {
                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}));
      },
      false},
-    {"form with fields", [](const TempDir&, const fs::path& out) { writeFile(out, formPdf()); }, false},
+    {"form with fields", [](const TempDir&, const fs::path& out) { writeFile(out, formPdf()); }, true},
+    {"field-locking signature", [](const TempDir&, const fs::path& out) { writeFile(out, fieldLockedPdf()); }, true},
+    {"certified", [](const TempDir&, const fs::path& out) { writeFile(out, certifiedPdf(2)); }, false},
     {"object streams",
      [](const TempDir& dir, const fs::path& out) { transformed(dir, out, "--object-streams=generate"); }, false},
     {"hybrid", [](const TempDir&, const fs::path& out) { writeFile(out, hybridPdf()); }, false},
@@ -315,6 +317,12 @@ const QuickCase kQuickCases[] = {
      [](const TempDir& dir, const fs::path& out) {
          writeFile(dir / "plain.pdf", plainPdf(1));
          signPdf(dir / "plain.pdf", out);
+     },
+     true},
+    {"signed once, with object streams",
+     [](const TempDir& dir, const fs::path& out) {
+         transformed(dir, dir / "streams.pdf", "--object-streams=generate");
+         signPdf(dir / "streams.pdf", out);
      },
      false},
 };
