@@ -68,6 +68,31 @@ public:
     // True once next() gave Kind::End: the text may stop short of the object.
     bool exhausted() const noexcept { return exhausted_; }
 
+    // Passes over the references ("N G R") that follow, as next() would
+    // read them: a page tree's /Kids holds thousands.
+    void skipReferences()
+    {
+        const std::size_t size = text_.size();
+        for (;;) {
+            std::size_t i = at_;
+            const auto spaces = [&] {
+                while (i < size && isSpace(text_[i])) ++i;
+            };
+            const auto number = [&] {
+                const std::size_t start = i;
+                while (i < size && isDigit(text_[i])) ++i;
+                return i > start && i < size && isSpace(text_[i]);
+            };
+            spaces();
+            if (!number()) return;
+            spaces();
+            if (!number()) return;
+            spaces();
+            if (i + 1 >= size || text_[i] != 'R' || !(isSpace(text_[i + 1]) || isDelimiter(text_[i + 1]))) return;
+            at_ = i + 1;
+        }
+    }
+
     // Kind::End also where the text ends inside a token.
     Token next()
     {
@@ -222,6 +247,7 @@ Value valueAfter(Lexer& lexer, Token token, int depth)
             const Value element = valueAfter(lexer, item, depth + 1);
             if (value.empty && element.kind == Value::Reference) value.first = element.reference;
             value.empty = false;
+            lexer.skipReferences();
         }
         return value;
     }
