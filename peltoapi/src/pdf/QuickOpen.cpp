@@ -285,6 +285,7 @@ public:
 
     QuickDocument open(std::uint64_t lastXRef, int pageIndex)
     {
+        checkStartXRef(lastXRef);
         QuickDocument document;
         document.qpdf = std::make_unique<QPDF>();
         qpdf_ = document.qpdf.get();
@@ -343,6 +344,25 @@ private:
         std::uint64_t at = 0;
     };
 
+    // qpdf looks for the last "startxref" in the last 1,054 bytes and takes
+    // it when a number follows as a token of its own; otherwise it rebuilds
+    // the cross-reference data.
+    void checkStartXRef(std::uint64_t lastXRef)
+    {
+        constexpr std::uint64_t kTail = 1054;
+        const std::uint64_t from = size_ > kTail ? size_ - kTail : 0;
+        const std::string tail = readText(fd_->get(), from, static_cast<std::size_t>(size_ - from), size_) + "\n";
+        const std::size_t at = tail.rfind("startxref");
+        if (at == std::string::npos) throw NotPlain{};
+        Lexer lexer(std::string_view(tail).substr(at));
+        const Token keyword = lexer.next();
+        const Token offset = lexer.next();
+        if (keyword.kind != Kind::Keyword || keyword.text != "startxref" || offset.kind != Kind::Integer ||
+            integerOf(offset.text) != static_cast<long long>(lastXRef)) {
+            throw NotPlain{};
+        }
+    }
+
     // Reads the cross-reference tables from the newest on, and the newest
     // trailer.
     void readSections(std::uint64_t offset)
@@ -353,15 +373,15 @@ private:
             if (!seen.insert(offset).second || seen.size() > kMaxSections) throw NotPlain{};
             std::vector<Subsection> section;
             const std::string head = readText(fd_->get(), offset, 64, size_);
-            std::size_t i = 0;
-            while (i < head.size() && isSpace(head[i])) ++i;
-            if (head.compare(i, 4, "xref") != 0) throw NotPlain{};
-            std::uint64_t at = offset + i + 4;
+            // qpdf takes "xref" only followed by white space.
+            if (head.size() < 5 || head.compare(0, 4, "xref") != 0 || !isSpace(head[4])) throw NotPlain{};
+            std::uint64_t at = offset + 4;
             for (;;) {
                 const std::string line = readText(fd_->get(), at, 64, size_);
                 std::size_t j = 0;
                 while (j < line.size() && isSpace(line[j])) ++j;
                 if (line.compare(j, 7, "trailer") == 0) {
+                    if (j + 7 >= line.size() || !(isSpace(line[j + 7]) || isDelimiter(line[j + 7]))) throw NotPlain{};
                     at += j + 7;
                     break;
                 }
@@ -396,7 +416,15 @@ private:
             bool empty = false;
             QPDFObjectHandle trailer = QPDFObjectHandle::parse(input_, "trailer", tokenizer, empty, nullptr, qpdf_);
             if (!trailer.isDictionary() || holds(trailer, "/XRefStm")) throw NotPlain{};
-            if (newest) trailer_ = trailer;
+            if (newest) {
+                // qpdf rebuilds the cross-reference data of a document whose
+                // last trailer has no integer /Size.
+                if (!holds(trailer, "/Size") || trailer.getKey("/Size").isIndirect() ||
+                    !trailer.getKey("/Size").isInteger()) {
+                    throw NotPlain{};
+                }
+                trailer_ = trailer;
+            }
             QPDFObjectHandle prev = trailer.getKey("/Prev");
             if (!holds(trailer, "/Prev")) return;
             if (prev.isIndirect()) throw NotPlain{};

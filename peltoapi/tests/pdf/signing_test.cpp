@@ -4,6 +4,7 @@
 #include "PdfTestKit.h"
 
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -353,6 +354,35 @@ TEST(QuickOpen, SignedBytesAreThoseOfQpdfsReading)
         EXPECT_EQ(validSignatures(pdfsig(dir / "quick.pdf")), validSignatures(pdfsig(input)) + 1);
         const CommandResult check = run("qpdf --check " + quote(dir / "quick.pdf"));
         EXPECT_EQ(check.status, 0) << check.output;
+    }
+}
+
+// Cross-reference data that qpdf rebuilds (which makes the document one to
+// refuse or rewrite) is never taken the quick way.
+TEST(QuickOpen, DataQpdfRebuildsIsLeftToIt)
+{
+    const std::string plain = plainPdf(1);
+    const std::size_t xref = plain.rfind("\nxref\n") + 1;
+    const std::size_t startxref = plain.rfind("startxref\n");
+    const std::size_t trailer = plain.rfind("trailer\n");
+    const std::size_t size = plain.find("/Size", trailer);
+    struct Broken {
+        const char* name;
+        std::string pdf;
+    };
+    const Broken cases[] = {
+        {"xref without white space", plain.substr(0, xref + 4) + plain.substr(xref + 5) + "\n"},
+        {"trailer without /Size", plain.substr(0, size) + "/Fize" + plain.substr(size + 5)},
+        {"startxref and its offset run together",
+         plain.substr(0, startxref + 9) + plain.substr(startxref + 10) + "\n"},
+    };
+    TempDir dir;
+    PdfDocument::Options options;
+    options.quickPage = 0;
+    for (const Broken& broken : cases) {
+        SCOPED_TRACE(broken.name);
+        writeFile(dir / "broken.pdf", broken.pdf);
+        EXPECT_THROW(PdfDocument::open(dir / "broken.pdf", options), peltoapi::pdf::PdfError);
     }
 }
 
