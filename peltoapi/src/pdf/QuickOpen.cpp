@@ -319,10 +319,8 @@ public:
         if (!page.isDictionary()) throw NotPlain{};
         written.push_back(page);
         QPDFObjectHandle annots = page.getKey("/Annots");
-        if (annots.isIndirect() && lookup(annots.getObjGen())) {
-            load(annots.getObjGen(), true);
-            written.push_back(annots);
-        }
+        loadIfHeld(annots);
+        if (annots.isIndirect()) written.push_back(annots);
         for (QPDFObjectHandle& object : written) standIn(object, 0);
 
         // Then it reads a document of no objects, for a trailer to take
