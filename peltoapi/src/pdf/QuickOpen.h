@@ -39,7 +39,10 @@ struct QuickDocument {
     // dictionary stands in it as an empty dictionary when the document
     // holds it, so that qpdf writes the reference as it stands (qpdf leaves
     // out dictionary entries whose value is null, and so do these); objects
-    // the document does not hold resolve to null, as they do in qpdf.
+    // the document does not hold, or holds as null, resolve to null, as they
+    // do in qpdf. An object that is held but cannot be parsed stands in as
+    // well: its reference is kept, where qpdf would read null and leave the
+    // entry out of the update's copy (a change the update does not mean).
     std::unique_ptr<QPDF> qpdf;
     QPDFObjGen page;
     int pageCount = 0;
