@@ -1,5 +1,5 @@
-// Loading of libPeltoApiExt.so: the loggers, the XML library, and the binding
-// of our signing library's two halves from the folder that holds this
+// Loading of libPeltoApiExt.so: the loggers and the binding of our signing
+// library's two halves from the folder that holds this
 // library, by absolute path only: a bare name would let the search path or
 // the current folder plant a library of its own.
 
@@ -9,8 +9,6 @@
 
 #include <zvplatform/dynlib.h>
 #include <zvplatform/message.h>
-
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -98,7 +96,6 @@ struct State {
     Table table;
     zv::platform::DynamicLibrary main;
     zv::platform::DynamicLibrary reader;
-    bool xmlInitialised = false;
 };
 
 State& state()
@@ -135,13 +132,6 @@ void attach()
     loggers::all();
     State& s = state();
 
-    try {
-        xercesc::XMLPlatformUtils::Initialize();
-        s.xmlInitialised = true;
-    } catch (const xercesc::XMLException&) {
-        LOG4CXX_FATAL(loggers::XMLErrorCodeParser(), "Error during initialization of the XML library");
-    }
-
     const std::filesystem::path folder = zv::platform::moduleDirectory(reinterpret_cast<const void*>(&table));
 
     if (folder.empty() || !s.main.open(folder / kMainLibrary)) {
@@ -169,10 +159,6 @@ void detach()
     s.table = Table{};
     s.reader.close();
     s.main.close();
-    if (s.xmlInitialised) {
-        xercesc::XMLPlatformUtils::Terminate();
-        s.xmlInitialised = false;
-    }
 }
 
 // The detach is registered as the destructor of a static object made during

@@ -127,6 +127,20 @@ std::unique_ptr<CCertificate> CSignatureProvider::GetCertificate(int reader, int
 std::unique_ptr<CCertificate> CSignatureProvider::GetCertificate(const std::string& serial)
 {
     LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::GetCertificate(" << serial << ")");
+    if (!sslActive_) {
+        // Only the serial numbers of the store are read; the fields of the
+        // certificate that has it, once it is found.
+        const int count = lib().GetNumCert();
+        std::array<char, kFieldCapacity> number{};
+        for (int i = 0; i < count; ++i) {
+            int length = 0;
+            number[0] = '\0';
+            lib().GetCertField(i, kFieldKeys[kSerial], number.data(), &length);
+            number.back() = '\0';
+            if (strcasecmp(number.data(), serial.c_str()) == 0) return GetCertificate(i);
+        }
+        return nullptr;
+    }
     for (const auto& cert : GetCertificates()) {
         if (strcasecmp(cert->getSerialNumber().c_str(), serial.c_str()) == 0) {
             return std::make_unique<CCertificate>(cert.get());

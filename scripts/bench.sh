@@ -19,6 +19,7 @@ run bash bench/cms_bench.sh "$BUILD"
 run bash bench/pdf_sign_bench.sh "$BUILD"
 run bash bench/attach_bench.sh "$BUILD"
 run bash bench/image_bench.sh "$BUILD"
+run bash bench/startup_bench.sh "$BUILD"
 run bash bench/demail_bench.sh "$BUILD"
 run bash bench/scanner_bench.sh "$BUILD"
 if ((${#missed[@]} > 0)); then

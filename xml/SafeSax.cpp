@@ -7,6 +7,7 @@
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -28,6 +29,40 @@ constexpr XMLSize_t kEntityExpansionLimit = 1000;
 
 // Our XML files (configuration, catalogues of texts) are some KiB.
 constexpr std::size_t kMaxFile = 16u << 20;
+
+// Xerces-C from the first use until this library is unloaded. Xerces-C
+// counts its initialisations, so other libraries of the process that do
+// the same are not disturbed.
+class XmlLibrary {
+public:
+    XmlLibrary()
+    {
+        try {
+            xercesc::XMLPlatformUtils::Initialize();
+            initialised_ = true;
+        } catch (...) {
+            // Without an initialised XML library nothing can be parsed;
+            // every parse then reports its own failure.
+        }
+    }
+    ~XmlLibrary()
+    {
+        if (initialised_) xercesc::XMLPlatformUtils::Terminate();
+    }
+    XmlLibrary(const XmlLibrary&) = delete;
+    XmlLibrary& operator=(const XmlLibrary&) = delete;
+
+    bool initialised() const { return initialised_; }
+
+private:
+    bool initialised_ = false;
+};
+
+bool xmlLibraryReady()
+{
+    static const XmlLibrary library;
+    return library.initialised();
+}
 
 // The parser with our refusals built in: it sees every entity declaration
 // and every piece of text before the handler does.
@@ -164,9 +199,16 @@ std::string located(const xercesc::SAXParseException& e)
 
 } // namespace
 
+bool initialiseXml(const log4cxx::LoggerPtr& logger)
+{
+    if (xmlLibraryReady()) return true;
+    LOG4CXX_FATAL(logger, "Error during initialization of the XML library");
+    return false;
+}
+
 std::string toUtf8(const XMLCh* text, XMLSize_t length)
 {
-    if (text == nullptr || length == 0) {
+    if (text == nullptr || length == 0 || !xmlLibraryReady()) {
         return {};
     }
     xercesc::TranscodeToStr utf8(text, length, "UTF-8");
@@ -181,6 +223,7 @@ std::string toUtf8(const XMLCh* text)
 bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, const bool& reachedEnd,
                         const log4cxx::LoggerPtr& logger, std::size_t maxElementText)
 {
+    if (!initialiseXml(logger)) return false;
     try {
         xercesc::SecurityManager security;
         security.setEntityExpansionLimit(kEntityExpansionLimit);
@@ -242,6 +285,10 @@ bool parseUntrustedText(std::string_view text, const std::string& sourceId, xerc
                         std::string& error, const log4cxx::LoggerPtr& logger, std::size_t maxElementText)
 {
     error.clear();
+    if (!initialiseXml(logger)) {
+        error = "the XML library cannot be initialised";
+        return false;
+    }
     try {
         xercesc::SecurityManager security;
         security.setEntityExpansionLimit(kEntityExpansionLimit);

@@ -123,6 +123,9 @@ int signPdf(const SigningCall& call, const SignatureTexts& texts, const VisibleP
         pdf::PdfDocument::Options options;
         options.rewriteFolder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
         options.rewriteAlways = rewriteAlways;
+        // An invisible signature reads a handful of objects: a plain
+        // document is opened for just those.
+        if (!visible) options.quickPage = 0;
         auto document = pdf::PdfDocument::open(in, options);
         if (document->isInputFile(out)) {
             trace(kTraceError, entry, "the output " + out.string() + " is the input");

@@ -100,9 +100,8 @@ int GetNumSignature(const char* file)
     // takes a signature number.
     return fileCall("GetNumSignature", file, [](const std::filesystem::path& path) {
         try {
-            auto document = peltoapi::pdf::PdfDocument::open(path);
-            const auto signatures = peltoapi::pdf::readSignatures(*document);
-            return static_cast<int>(std::min<std::size_t>(signatures.size(), INT32_MAX));
+            const auto read = peltoapi::pdf::documentSignatures(path);
+            return static_cast<int>(std::min<std::size_t>(read->signatures.size(), INT32_MAX));
         } catch (const peltoapi::Error& e) {
             trace(kTraceError, "GetNumSignature", e.what());
             return e.code();

@@ -130,8 +130,8 @@ int GetSignatureField(const char* file, int n, const char* key, char* buf, int* 
         callSettings(entry, false);
         if (file == nullptr || key == nullptr || buf == nullptr) return PELTO_E_INVALID_ARGUMENT;
         try {
-            auto document = pdf::PdfDocument::open(file);
-            const auto signatures = pdf::readSignatures(*document);
+            const auto read = pdf::documentSignatures(file);
+            const auto& signatures = read->signatures;
             if (n < 0 || static_cast<std::size_t>(n) >= signatures.size()) {
                 trace(kTraceError, entry,
                       "no signature " + std::to_string(n) + " of " + std::to_string(signatures.size()));

@@ -46,10 +46,32 @@ std::optional<store::StoreListing> storeListing(const char* entry, int* code)
     return listing;
 }
 
-const store::StoreEntry* entryAt(const store::StoreListing& listing, int index)
+// The entry at `index` of the store as this call sees it: the store is
+// listed, but only that entry's certificate is read. nullopt with *code set
+// when the store cannot be listed or has no entry there.
+std::optional<store::StoreEntry> storeEntry(const char* entry, int index, int* code)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= listing.entries.size()) return nullptr;
-    return &listing.entries[static_cast<std::size_t>(index)];
+    auto settings = callSettings(entry);
+    if (!settings) {
+        *code = PELTO_E_CONFIG;
+        return std::nullopt;
+    }
+    std::string error;
+    auto lookup = store::findEntry(settings->storeFolder, index, &error);
+    if (!lookup) {
+        trace(kTraceError, entry, error);
+        *code = PELTO_E_INPUT_OPEN;
+        return std::nullopt;
+    }
+    if (!lookup->entry) {
+        *code = PELTO_E_CERT_NOT_FOUND;
+        return std::nullopt;
+    }
+    if (!lookup->entry->problem.empty() && peltoapi::detail::traceEnabled(kTraceDebug)) {
+        trace(kTraceDebug, entry, "'" + lookup->entry->name + "' is damaged: " + lookup->entry->problem);
+    }
+    *code = PELTO_OK;
+    return std::move(lookup->entry);
 }
 
 ossl::Ptr<X509> parseDer(const unsigned char* der, int len)
@@ -92,9 +114,24 @@ int GetNumCert(void)
 {
     return guarded("GetNumCert", [] {
         int code = PELTO_OK;
-        auto listing = storeListing("GetNumCert", &code);
-        if (!listing) return code;
-        return static_cast<int>(std::min<std::size_t>(listing->entries.size(), INT32_MAX));
+        std::size_t count = 0;
+        if (peltoapi::detail::traceEnabled(kTraceDebug)) {
+            // The damaged entries are named, which takes reading them all.
+            auto listing = storeListing("GetNumCert", &code);
+            if (!listing) return code;
+            count = listing->entries.size();
+        } else {
+            auto settings = callSettings("GetNumCert");
+            if (!settings) return PELTO_E_CONFIG;
+            std::string error;
+            const auto lookup = store::findEntry(settings->storeFolder, -1, &error);
+            if (!lookup) {
+                trace(kTraceError, "GetNumCert", error);
+                return PELTO_E_INPUT_OPEN;
+            }
+            count = lookup->count;
+        }
+        return static_cast<int>(std::min<std::size_t>(count, INT32_MAX));
     });
 }
 
@@ -104,10 +141,8 @@ int GetCertField(int index, const char* key, char* buf, int* len)
     const int rc = guarded("GetCertField", [&] {
         if (key == nullptr || buf == nullptr) return PELTO_E_INVALID_ARGUMENT;
         int code = PELTO_OK;
-        auto listing = storeListing("GetCertField", &code);
-        if (!listing) return code;
-        const store::StoreEntry* entry = entryAt(*listing, index);
-        if (entry == nullptr) return PELTO_E_CERT_NOT_FOUND;
+        const auto entry = storeEntry("GetCertField", index, &code);
+        if (!entry) return code;
         auto cert = store::certificateOf(*entry);
         if (!cert) return PELTO_E_DAMAGED;
         auto value = store::certField(cert.get(), entry->alias, key);
@@ -124,10 +159,8 @@ const char* GetCspName(int index)
     const char* name = nullptr;
     guarded("GetCspName", [&] {
         int code = PELTO_OK;
-        auto listing = storeListing("GetCspName", &code);
-        if (!listing) return code;
-        const store::StoreEntry* entry = entryAt(*listing, index);
-        if (entry == nullptr) return PELTO_E_CERT_NOT_FOUND;
+        const auto entry = storeEntry("GetCspName", index, &code);
+        if (!entry) return code;
         name = keepText("Halvorn Zertifikatsspeicher (" + entry->keyFile.string() + ")");
         return PELTO_OK;
     });
@@ -168,10 +201,8 @@ int GetCertKeyUsage(int index)
 {
     return guarded("GetCertKeyUsage", [&] {
         int code = PELTO_OK;
-        auto listing = storeListing("GetCertKeyUsage", &code);
-        if (!listing) return code;
-        const store::StoreEntry* entry = entryAt(*listing, index);
-        if (entry == nullptr) return PELTO_E_CERT_NOT_FOUND;
+        const auto entry = storeEntry("GetCertKeyUsage", index, &code);
+        if (!entry) return code;
         auto cert = store::certificateOf(*entry);
         if (!cert) return PELTO_E_DAMAGED;
         return store::keyUsageBits(cert.get());

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <ctime>
 #include <regex>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -160,6 +161,59 @@ TEST_F(PdfSigning, DatesOfOtherProducersAreGivenInOneForm)
         // A dictionary without the texts has empty ones.
         EXPECT_EQ(field(file, static_cast<int>(i), "NAME").text, "");
     }
+}
+
+// The field calls of one document come one after another; what they answer
+// follows the bytes the file holds at each call, even when it is replaced
+// in place by a document of the same size with the same modification time.
+TEST_F(PdfSigning, FieldsFollowTheBytesOfTheFile)
+{
+    const fs::path input = document("input.pdf");
+    const fs::path first = scratch / "first.pdf";
+    const fs::path second = scratch / "second.pdf";
+    ASSERT_EQ(sign(input, first, "Freigabe A"), PELTO_OK);
+    PELTO_SESSION other = OpenSignSessionWithPINEx(kUmlaut, PELTO_HASH_SHA256);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(SignPDFDocument2008(input.c_str(), second.c_str(), kUmlaut, "Freigabe B", "Köln", "Erika Mustermann",
+                                  nullptr, other, PELTO_HASH_SHA256),
+              PELTO_OK);
+    EXPECT_EQ(CloseSignSession(other), PELTO_OK);
+    // Of one size: line feeds after the end of the shorter one, which
+    // belong to no revision.
+    std::string firstBytes = readFile(first);
+    std::string secondBytes = readFile(second);
+    std::string& shorter = firstBytes.size() < secondBytes.size() ? firstBytes : secondBytes;
+    shorter.append(std::max(firstBytes.size(), secondBytes.size()) - shorter.size(), '\n');
+
+    auto signer = [](const fs::path& file) {
+        char buf[PELTO_CERTFIELD_CAPACITY] = {};
+        int length = 0;
+        EXPECT_EQ(GetSignatureCertField(file.c_str(), 0, "SERIALNUMBER", buf, &length), PELTO_OK);
+        return std::string(buf);
+    };
+    const fs::path doc = scratch / "doc.pdf";
+    writeFile(doc, firstBytes);
+    struct stat before {};
+    ASSERT_EQ(::stat(doc.c_str(), &before), 0);
+    EXPECT_EQ(field(doc, 0, "REASON").text, "Freigabe A");
+    const std::string firstSigner = signer(doc);
+
+    // The same size, the same times: only the bytes differ.
+    writeFile(doc, secondBytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, doc.c_str(), times, 0), 0);
+    EXPECT_EQ(field(doc, 0, "REASON").text, "Freigabe B");
+    EXPECT_EQ(signer(doc), signer(second));
+    EXPECT_NE(signer(doc), firstSigner);
+
+    // Another document in between, then the first bytes again.
+    EXPECT_EQ(GetNumSignature(input.c_str()), 0);
+    writeFile(doc, firstBytes);
+    EXPECT_EQ(field(doc, 0, "REASON").text, "Freigabe A");
+    EXPECT_EQ(signer(doc), firstSigner);
+    writeFile(doc, "Kein PDF.\n");
+    EXPECT_NE(GetNumSignature(doc.c_str()), 1);
+    EXPECT_NE(field(doc, 0, "REASON").rc, PELTO_OK);
 }
 
 TEST_F(PdfSigning, GetSignatureFieldAlwaysWritesItsBuffer)

@@ -42,12 +42,33 @@ std::optional<Kind> documentKind(const std::string& path)
 }
 
 // The German catalogue of the application home, when it can be read: it
-// gives fatal codes their message.
-bool attachCatalogue(peltoapi::core::XMLErrorCodeResolver& catalogue)
-{
-    const std::filesystem::path file = catalogueFile();
-    return !file.empty() && catalogue.Initialize(file.string());
-}
+// gives fatal codes their message. It is read when the first code is looked
+// up; a check whose signatures all hold looks up none.
+class Catalogue final : public peltoapi::core::IErrorCodeResolver {
+public:
+    std::string getLanguage() const override { return read() ? catalogue_.getLanguage() : std::string(); }
+    // Without the catalogue, what the signature provider gives without one.
+    std::string getMessage(int code) const override { return read() ? catalogue_.getMessage(code) : std::string(); }
+    int getSeverity(int code) const override { return read() ? catalogue_.getSeverity(code) : 3; }
+
+private:
+    bool read() const
+    {
+        if (!tried_) {
+            tried_ = true;
+            const std::filesystem::path file = catalogueFile();
+            readable_ = !file.empty() && catalogue_.Initialize(file.string());
+            if (!readable_) {
+                std::fprintf(stderr, "zvtool verify: no error-code catalogue; messages come from the library\n");
+            }
+        }
+        return readable_;
+    }
+
+    mutable peltoapi::core::XMLErrorCodeResolver catalogue_;
+    mutable bool tried_ = false;
+    mutable bool readable_ = false;
+};
 
 // The report's bytes as they are (ISO-8859-1), ending in a line feed.
 void printReport(const std::string& report)
@@ -102,13 +123,9 @@ int cmdVerify(const Args& args)
         return kFailed;
     }
 
-    peltoapi::core::XMLErrorCodeResolver catalogue;
+    Catalogue catalogue;
     peltoapi::core::CSignatureProvider provider;
-    if (attachCatalogue(catalogue)) {
-        provider.AttachErrorCodeResolver(&catalogue);
-    } else {
-        std::fprintf(stderr, "zvtool verify: no error-code catalogue; messages come from the library\n");
-    }
+    provider.AttachErrorCodeResolver(&catalogue);
 
     if (files.size() == 2) {
         const peltoapi::core::CInputDescriptor input(doc, files[1]);

@@ -1,10 +1,8 @@
-// Loading and unloading of libZorvalisCore.so: the loggers and the XML
-// library. Every parser of the core relies on the XML library being
-// initialised for the life of the process and never initialises it itself.
+// The loggers of libZorvalisCore.so. The XML library is initialised by the
+// readers of zvxml when the first XML file is read, not when this library
+// is loaded.
 
 #include "Loggers.h"
-
-#include <xercesc/util/PlatformUtils.hpp>
 
 namespace Zorvalis::Loggers {
 namespace {
@@ -44,39 +42,3 @@ const log4cxx::LoggerPtr& TaskDescriptor() { return all().taskDescriptor; }
 const log4cxx::LoggerPtr& TaskDocumentDescriptor() { return all().taskDocumentDescriptor; }
 
 } // namespace Zorvalis::Loggers
-
-namespace {
-
-// Initialises the XML library when the library is loaded and ends it when
-// the library is unloaded. The XML library counts its initialisations, so
-// other libraries of the process that do the same are not disturbed.
-class XmlLibraryLifetime {
-public:
-    XmlLibraryLifetime()
-    {
-        Zorvalis::Loggers::Configuration();
-        try {
-            xercesc::XMLPlatformUtils::Initialize();
-            initialised_ = true;
-        } catch (...) {
-            // Without an initialised XML library its messages cannot be
-            // transcoded; every later parse then reports its own failure.
-            LOG4CXX_FATAL(Zorvalis::Loggers::Core(), "Error during initialization of the XML library");
-        }
-    }
-    ~XmlLibraryLifetime()
-    {
-        if (initialised_) {
-            xercesc::XMLPlatformUtils::Terminate();
-        }
-    }
-    XmlLibraryLifetime(const XmlLibraryLifetime&) = delete;
-    XmlLibraryLifetime& operator=(const XmlLibraryLifetime&) = delete;
-
-private:
-    bool initialised_ = false;
-};
-
-const XmlLibraryLifetime xmlLibrary;
-
-} // namespace

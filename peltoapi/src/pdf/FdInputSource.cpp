@@ -68,25 +68,36 @@ size_t FdInputSource::read(char* out, size_t length)
 
 qpdf_offset_t FdInputSource::findAndSkipNextEOL()
 {
-    char chunk[4096];
-    for (;;) {
-        const qpdf_offset_t start = position_;
-        const std::size_t n = read(chunk, sizeof chunk);
-        if (n == 0) return position_;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (chunk[i] != '\r' && chunk[i] != '\n') continue;
-            const qpdf_offset_t eol = start + static_cast<qpdf_offset_t>(i);
-            position_ = eol + 1;
-            char ch = 0;
-            while (read(&ch, 1) == 1) {
-                if (ch != '\r' && ch != '\n') {
-                    unreadCh(ch);
-                    break;
-                }
-            }
-            return eol;
+    // qpdf reads a cross-reference table line by line through this: the
+    // line's end is looked for in the window itself, which read() refills
+    // only when the position leaves it.
+    const auto isEol = [](char c) { return c == '\r' || c == '\n'; };
+    qpdf_offset_t eol = -1;
+    while (eol < 0) {
+        char ch = 0;
+        if (read(&ch, 1) != 1) return position_;
+        if (isEol(ch)) {
+            eol = position_ - 1;
+            break;
+        }
+        // read() left the position inside the window (or at its end).
+        const char* window = cache_.data();
+        std::size_t at = static_cast<std::size_t>(position_ - cacheStart_);
+        while (at < cacheSize_ && !isEol(window[at])) ++at;
+        position_ = cacheStart_ + static_cast<qpdf_offset_t>(at);
+        if (at < cacheSize_) {
+            eol = position_;
+            ++position_;
         }
     }
+    char ch = 0;
+    while (read(&ch, 1) == 1) {
+        if (!isEol(ch)) {
+            unreadCh(ch);
+            break;
+        }
+    }
+    return eol;
 }
 
 } // namespace peltoapi::pdf::detail

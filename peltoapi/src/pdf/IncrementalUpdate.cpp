@@ -272,19 +272,7 @@ IncrementalUpdate::IncrementalUpdate(PdfDocument& document)
 QPDFObjectHandle IncrementalUpdate::newIndirect(QPDFObjectHandle object)
 {
     QPDF& qpdf = document_.qpdf();
-    if (nextNumber_ == 0) {
-        // The first number no object of the document can hold: the
-        // trailer's /Size, or one past the highest number the
-        // cross-reference data lists (tables and streams alike), whichever
-        // is greater. Neither needs an object of the document to be read,
-        // where qpdf's own numbering resolves every object first.
-        long long next = 1;
-        QPDFObjectHandle size = qpdf.getTrailer().getKey("/Size");
-        if (size.isInteger()) next = std::max(next, size.getIntValue());
-        const std::map<QPDFObjGen, QPDFXRefEntry> table = qpdf.getXRefTable();
-        if (!table.empty()) next = std::max(next, table.rbegin()->first.getObj() + 1LL);
-        nextNumber_ = next;
-    }
+    if (nextNumber_ == 0) nextNumber_ = document_.firstUnlistedNumber();
     // qpdf numbers what it makes itself (a node a name tree splits off)
     // past every object it holds, ours included; such a number is taken by
     // the time the update comes to it. Looking at a number past

@@ -4,6 +4,7 @@
 #include "Fields.h"
 #include "FileIo.h"
 #include "PdfError.h"
+#include "QuickOpen.h"
 
 #include <zvplatform/files.h>
 
@@ -16,7 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +44,11 @@ struct PdfDocument::Impl {
     // End of the last revision: `size` unless bytes follow its %%EOF.
     std::uint64_t revisionEnd = 0;
     std::unique_ptr<QPDF> qpdf;
+    // Set when opened the quick way: the one page it answers for.
+    std::optional<int> quickIndex;
+    QPDFObjGen quickPage;
+    int quickCount = 0;
+    long long quickFirstUnlisted = 0;
 };
 
 namespace {
@@ -250,12 +258,26 @@ bool isIntact(const Layout& layout, QPDF& qpdf)
 // as a damaged one is when `rewriteFolder` is given.
 std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> impl,
                                              const std::filesystem::path& rewriteFolder, bool rewriteAlways,
-                                             bool findLastRevision)
+                                             bool findLastRevision, std::optional<int> quickPage = std::nullopt)
 {
     const std::string& name = impl->name;
     if (impl->size == 0) throw PdfError(PdfErrorKind::NotPdf, name + " is empty");
 
     Layout layout = inspectLayout(impl->fd->get(), impl->size, name);
+    if (quickPage && !rewriteAlways && layout.headerAtStart && layout.lastXRef && layout.kind == XRefKind::Table) {
+        if (auto quick = detail::quickOpen(impl->fd, impl->size, name, *layout.lastXRef, *quickPage)) {
+            impl->qpdf = std::move(quick->qpdf);
+            impl->quickIndex = quickPage;
+            impl->quickPage = quick->page;
+            impl->quickCount = quick->pageCount;
+            impl->quickFirstUnlisted = quick->firstUnlisted;
+            impl->kind = XRefKind::Table;
+            impl->lastXRef = *layout.lastXRef;
+            const auto end = endOfLastEof(impl->fd->get(), impl->size, impl->lastXRef);
+            impl->revisionEnd = end ? *end : impl->size;
+            return impl;
+        }
+    }
     std::optional<PdfError> failure;
     try {
         impl->qpdf = parse(impl->fd, impl->size, name);
@@ -321,7 +343,8 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
 }
 
 std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
-                                            const std::filesystem::path& rewriteFolder, bool rewriteAlways = false)
+                                            const std::filesystem::path& rewriteFolder, bool rewriteAlways = false,
+                                            std::optional<int> quickPage = std::nullopt)
 {
     auto impl = std::make_unique<PdfDocument::Impl>();
     impl->name = path.string();
@@ -331,7 +354,7 @@ std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
     if (!impl->fd->valid()) throw PdfError(PdfErrorKind::InputOpen, why);
     impl->input = FileIdentity{st.st_dev, st.st_ino};
     impl->size = static_cast<std::uint64_t>(st.st_size);
-    return parseImpl(std::move(impl), rewriteFolder, rewriteAlways, true);
+    return parseImpl(std::move(impl), rewriteFolder, rewriteAlways, true, quickPage);
 }
 
 } // namespace
@@ -339,7 +362,7 @@ std::unique_ptr<PdfDocument::Impl> openImpl(const std::filesystem::path& path,
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path, const Options& options)
 {
     return std::unique_ptr<PdfDocument>(
-        new PdfDocument(openImpl(path, options.rewriteFolder, options.rewriteAlways)));
+        new PdfDocument(openImpl(path, options.rewriteFolder, options.rewriteAlways, options.quickPage)));
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path)
@@ -444,6 +467,7 @@ long long countPages(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& see
 
 int PdfDocument::pageCount()
 {
+    if (impl_->quickIndex) return impl_->quickCount;
     QPDFObjectHandle pages = impl_->qpdf->getRoot().getKey("/Pages");
     QPDFObjectHandle count = pages.isDictionary() ? pages.getKey("/Count") : QPDFObjectHandle();
     long long value = -1;
@@ -460,6 +484,13 @@ int PdfDocument::pageCount()
 
 QPDFObjectHandle PdfDocument::page(int index)
 {
+    if (impl_->quickIndex) {
+        if (index != *impl_->quickIndex) {
+            throw PdfError(PdfErrorKind::InvalidArgument,
+                           "this is a bug: the document was opened for page " + std::to_string(*impl_->quickIndex));
+        }
+        return impl_->qpdf->getObject(impl_->quickPage);
+    }
     const int count = pageCount();
     const long long wanted = index == -1 ? count - 1LL : index;
     if (wanted < 0 || wanted >= count) {
@@ -481,6 +512,20 @@ void PdfDocument::claimForUpdate()
         throw PdfError(PdfErrorKind::InvalidArgument, "the document already carries an update");
     }
     impl_->claimed = true;
+}
+
+bool PdfDocument::quick() const noexcept { return impl_->quickIndex.has_value(); }
+
+long long PdfDocument::firstUnlistedNumber()
+{
+    QPDF& qpdf = *impl_->qpdf;
+    long long next = 1;
+    QPDFObjectHandle size = qpdf.getTrailer().getKey("/Size");
+    if (size.isInteger()) next = std::max(next, size.getIntValue());
+    if (impl_->quickIndex) return std::max(next, impl_->quickFirstUnlisted);
+    const std::map<QPDFObjGen, QPDFXRefEntry> table = qpdf.getXRefTable();
+    if (!table.empty()) next = std::max(next, table.rbegin()->first.getObj() + 1LL);
+    return next;
 }
 
 void PdfDocument::checkIntact()

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -41,6 +42,13 @@ public:
         // data looked intact at open: for a document whose damage showed
         // only while its objects were read (an offset a few bytes off).
         bool rewriteAlways = false;
+        // For an invisible signature on this page (from 0; -1 the last):
+        // a plain document is opened without qpdf reading its
+        // cross-reference data or its page tree (see QuickOpen.h), and
+        // answers only what such a signature reads: pageCount(), page() of
+        // this page, the catalog, the trailer. Other documents open as
+        // without it.
+        std::optional<int> quickPage = std::nullopt;
     };
 
     // Opens `path`. An encrypted document is opened with the empty user
@@ -99,6 +107,14 @@ public:
     // PdfError (InvalidArgument) on a second call; open the file again for
     // another update.
     void claimForUpdate();
+
+    // True when the document was opened the quick way (Options::quickPage).
+    bool quick() const noexcept;
+    // The first object number no object of the document can hold: the
+    // trailer's /Size, or one past the highest number the cross-reference
+    // data lists in use (tables and streams alike), whichever is greater.
+    // Neither needs an object of the document to be read.
+    long long firstUnlistedNumber();
 
     // Throws PdfError (Damaged) when qpdf has rebuilt the cross-reference
     // data since open() (it may do so lazily when it meets a broken offset).

@@ -4,11 +4,18 @@
 #include "Fields.h"
 #include "PdfError.h"
 
+#include "Digest.h"
+
+#include <openssl/evp.h>
+
+#include <zvplatform/files.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace peltoapi::pdf {
 
@@ -97,6 +104,63 @@ std::vector<SignatureInfo> readSignatures(PdfDocument& document)
         return key(a) < key(b);
     });
     return signatures;
+}
+
+namespace {
+
+// The last document whose signatures were read, by the digest of its bytes.
+class RememberedDocument {
+public:
+    std::shared_ptr<const DocumentSignatures> find(const std::vector<unsigned char>& digest)
+    {
+        std::lock_guard lock(mutex_);
+        return digest == digest_ ? signatures_ : nullptr;
+    }
+    void keep(std::vector<unsigned char> digest, std::shared_ptr<const DocumentSignatures> signatures)
+    {
+        std::lock_guard lock(mutex_);
+        digest_ = std::move(digest);
+        signatures_ = std::move(signatures);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<unsigned char> digest_;
+    std::shared_ptr<const DocumentSignatures> signatures_;
+};
+
+RememberedDocument& remembered()
+{
+    static RememberedDocument instance;
+    return instance;
+}
+
+} // namespace
+
+std::shared_ptr<const DocumentSignatures> documentSignatures(const std::filesystem::path& path)
+{
+    // The bytes the path holds now; a file that cannot be read this way
+    // (too large, no regular file, gone) is left to open(), which says why.
+    {
+        std::string bytes;
+        if (zv::platform::readFile(path, kRememberedDocumentSize, bytes)) {
+            Digest digest(EVP_sha256());
+            digest.update(bytes);
+            if (auto known = remembered().find(digest.finish())) return known;
+        }
+    }
+    auto document = PdfDocument::open(path);
+    auto read = std::make_shared<DocumentSignatures>();
+    read->size = document->size();
+    read->signatures = readSignatures(*document);
+    if (read->size <= kRememberedDocumentSize) {
+        // The digest of the bytes that were parsed: read through the
+        // document's own descriptor.
+        Digest digest(EVP_sha256());
+        document->readBase(0, read->size, digest.sink());
+        remembered().keep(digest.finish(), read);
+    }
+    return read;
 }
 
 } // namespace peltoapi::pdf

@@ -4,6 +4,8 @@
 #include "PdfDocument.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,5 +45,19 @@ struct SignatureInfo {
 // is the order they were signed in; fields with an invalid /ByteRange come
 // last. Throws PdfError (Damaged) when the form cannot be read.
 std::vector<SignatureInfo> readSignatures(PdfDocument& document);
+
+// The signatures of the PDF `path` as readSignatures gives them for the
+// document PdfDocument::open(path) opens, and the document's size. Callers
+// ask for a document's signatures field by field, one call each, so the
+// answer for a document of at most kRememberedDocumentSize bytes is kept
+// with the SHA-256 of the bytes it was read from: a later call whose file
+// holds the same bytes is answered from it without parsing the document
+// again. Throws as open() and readSignatures.
+struct DocumentSignatures {
+    std::uint64_t size = 0;
+    std::vector<SignatureInfo> signatures;
+};
+inline constexpr std::uint64_t kRememberedDocumentSize = std::uint64_t{1} << 20;
+std::shared_ptr<const DocumentSignatures> documentSignatures(const std::filesystem::path& path);
 
 } // namespace peltoapi::pdf

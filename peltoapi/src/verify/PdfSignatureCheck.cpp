@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -216,12 +217,49 @@ CheckStatus checkLocated(const Located& located, const CheckOptions& options)
 
 } // namespace
 
+namespace {
+
+// The CMS value whose signer was asked for last, parsed: the callers ask for
+// the signer's certificate field by field. Never destroyed: OpenSSL may be
+// ended before this library's statics go.
+class RememberedValue {
+public:
+    int signerField(const SignatureInfo& signature, std::string_view key, std::string& value)
+    {
+        std::lock_guard lock(mutex_);
+        if (!cms_ || signature.value() != der_) {
+            auto parsed = signatureValue(signature);
+            der_.assign(signature.value());
+            cms_ = std::move(parsed);
+        }
+        return signerFieldOf(cms_.get(), key, value);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string der_;
+    ossl::Ptr<CMS_ContentInfo> cms_;
+};
+
+RememberedValue& rememberedValue()
+{
+    static RememberedValue* const instance = new RememberedValue;
+    return *instance;
+}
+
+} // namespace
+
 int pdfSignerField(const std::filesystem::path& file, int index, std::string_view key, std::string& value)
 {
     value.clear();
     try {
-        const Located located = locate(file, index);
-        return signerFieldOf(signatureValue(located.signature).get(), key, value);
+        const auto read = pdf::documentSignatures(file);
+        if (index < 0 || static_cast<std::size_t>(index) >= read->signatures.size()) {
+            throw Invalid(PELTO_E_INDEX_RANGE, "Das Dokument hat keine Unterschrift mit der Nummer " +
+                                                   std::to_string(index) + " (es hat " +
+                                                   std::to_string(read->signatures.size()) + ").");
+        }
+        return rememberedValue().signerField(read->signatures[static_cast<std::size_t>(index)], key, value);
     } catch (const Invalid& e) {
         return e.code();
     } catch (const PdfError& e) {

@@ -317,11 +317,52 @@ std::optional<StoreLookup> findEntry(const fs::path& folder, int index, std::str
     return lookup;
 }
 
+namespace {
+
+// Certificates parsed from their DER: the callers read one certificate's
+// fields one call each, and OpenSSL's decoding of the public key costs
+// more than the rest of such a call. The objects are shared by reference
+// count and only read. Never destroyed: OpenSSL may be ended before this
+// library's statics go.
+class ParsedCertificates {
+public:
+    ossl::Ptr<X509> get(const std::vector<unsigned char>& der)
+    {
+        const std::string key(der.begin(), der.end());
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto known = parsed_.find(key); known != parsed_.end() && X509_up_ref(known->second.get()) == 1) {
+                return ossl::Ptr<X509>(known->second.get());
+            }
+        }
+        const unsigned char* data = der.data();
+        ossl::Ptr<X509> cert(d2i_X509(nullptr, &data, static_cast<long>(der.size())));
+        // Only a certificate that is all of the DER stands for it.
+        if (!cert || data != der.data() + der.size() || X509_up_ref(cert.get()) != 1) return cert;
+        std::lock_guard lock(mutex_);
+        if (parsed_.size() >= kMaxEntries) parsed_.clear();
+        parsed_.insert_or_assign(key, ossl::Ptr<X509>(cert.get()));
+        return cert;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 256;
+    std::mutex mutex_;
+    std::map<std::string, ossl::Ptr<X509>, std::less<>> parsed_;
+};
+
+ParsedCertificates& parsedCertificates()
+{
+    static ParsedCertificates* const instance = new ParsedCertificates;
+    return *instance;
+}
+
+} // namespace
+
 ossl::Ptr<X509> certificateOf(const StoreEntry& entry)
 {
     if (entry.der.empty()) return nullptr;
-    const unsigned char* data = entry.der.data();
-    return ossl::Ptr<X509>(d2i_X509(nullptr, &data, static_cast<long>(entry.der.size())));
+    return parsedCertificates().get(entry.der);
 }
 
 std::optional<UnlockedKey> unlockKey(const StoreEntry& entry, int* code, std::string* error)

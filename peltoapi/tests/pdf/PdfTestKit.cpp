@@ -405,7 +405,7 @@ std::string fieldLockedPdf()
 std::string signPdf(const fs::path& in, const fs::path& out, const SignOptions& options)
 {
     using namespace peltoapi::pdf;
-    auto document = PdfDocument::open(in, PdfDocument::Options{options.rewriteFolder});
+    auto document = PdfDocument::open(in, PdfDocument::Options{options.rewriteFolder, false, options.quickPage});
     SignatureRequest request;
     request.signerName = options.signer;
     request.reason = options.reason;

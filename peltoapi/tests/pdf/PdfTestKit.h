@@ -6,6 +6,7 @@
 #include "pdf/PdfSignature.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ struct SignOptions {
     std::string location = "Köln";
     std::string date = "D:20240131120000+01'00'";
     fs::path rewriteFolder;
+    // Opens the document the quick way for this page (see QuickOpen.h).
+    std::optional<int> quickPage = std::nullopt;
 };
 std::string signPdf(const fs::path& in, const fs::path& out, const SignOptions& options = {});
 

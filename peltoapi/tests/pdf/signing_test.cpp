@@ -4,12 +4,14 @@
 #include "PdfTestKit.h"
 
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -129,21 +131,9 @@ int qpdfsNextNumber(const fs::path& file)
     return static_cast<int>(qpdf.getObjectCount()) + 1;
 }
 
-// A PDF (cross-reference table) of `pages` pages whose page objects carry
-// `padding` bytes each, so that most of the file lies in objects a
-// signature does not touch.
-std::string paddedPdf(int pages, std::size_t padding)
+// A PDF of `objects` (numbered from 1) with a cross-reference table.
+std::string tablePdf(const std::vector<std::string>& objects)
 {
-    std::vector<std::string> objects;
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
-    for (int i = 0; i < pages; ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R /Padding (" +
-                          std::string(padding, 'x') + ") >>");
-    }
     std::string file = "%PDF-1.7\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -160,6 +150,24 @@ std::string paddedPdf(int pages, std::size_t padding)
     file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
             std::to_string(xref) + "\n%%EOF\n";
     return file;
+}
+
+// A PDF (cross-reference table) of `pages` pages whose page objects carry
+// `padding` bytes each, so that most of the file lies in objects a
+// signature does not touch.
+std::string paddedPdf(int pages, std::size_t padding)
+{
+    std::vector<std::string> objects;
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
+    for (int i = 0; i < pages; ++i) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R /Padding (" +
+                          std::string(padding, 'x') + ") >>");
+    }
+    return tablePdf(objects);
 }
 
 // Bytes this process has read through read(2) and pread(2) so far.
@@ -212,7 +220,8 @@ TEST(UpdateNumbering, NewObjectsTakeTheNumbersQpdfGives)
 // Signing reads the document's bytes once, to copy them into the output
 // (the digest is taken on the way), and of its objects only those the
 // update changes: the bytes read do not grow by a second reading of the
-// document, as they do when every object is parsed.
+// document, as they do when every object is parsed. Opened the quick way,
+// not even the cross-reference table is read in full more than once.
 TEST(UpdateNumbering, SigningALargeDocumentReadsFewObjects)
 {
     TempDir dir;
@@ -220,21 +229,161 @@ TEST(UpdateNumbering, SigningALargeDocumentReadsFewObjects)
     const fs::path large = dir / "large.pdf";
     writeFile(small, paddedPdf(1, 2000));
     writeFile(large, paddedPdf(2000, 2000));
-    const auto readWhileSigning = [&](const fs::path& in) {
-        const long long start = bytesRead();
-        signPdf(in, dir / "out.pdf");
-        return bytesRead() - start;
+    for (const bool quick : {false, true}) {
+        SCOPED_TRACE(quick ? "quick" : "qpdf");
+        SignOptions options;
+        if (quick) options.quickPage = 0;
+        const auto readWhileSigning = [&](const fs::path& in) {
+            const long long start = bytesRead();
+            signPdf(in, dir / "out.pdf", options);
+            return bytesRead() - start;
+        };
+        readWhileSigning(small); // the test PKI and the programs' first use
+        const long long smallRead = readWhileSigning(small);
+        const long long largeRead = readWhileSigning(large);
+        const auto growth = static_cast<double>(largeRead - smallRead);
+        const auto grown = static_cast<double>(fs::file_size(large) - fs::file_size(small));
+        // About 1.05 times the added bytes (the pages' lines of the
+        // cross-reference table are read as well), 1.02 the quick way;
+        // about 2.1 when every page is parsed.
+        EXPECT_LT(growth, (quick ? 1.1 : 1.5) * grown)
+            << "read " << largeRead << " bytes for a file of " << fs::file_size(large);
+        EXPECT_EQ(validSignatures(pdfsig(dir / "out.pdf")), 1);
+    }
+}
+
+// A document with a second revision: the page replaced (now turned) in an
+// update whose table lists it and the free object 0.
+std::string twoRevisionPdf()
+{
+    std::string file = onePagePdf("");
+    const std::size_t keyword = file.rfind("startxref\n");
+    const std::string prev = file.substr(keyword + 10, file.find('\n', keyword + 10) - keyword - 10);
+    const std::size_t page = file.size();
+    file += "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Rotate 90 >>\nendobj\n";
+    const std::size_t xref = file.size();
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", page);
+    file += "xref\n0 1\n0000000000 65535 f\r\n3 1\n" + std::string(entry) + "trailer\n<< /Size 6 /Root 1 0 R /Prev " +
+            prev + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return file;
+}
+
+struct QuickCase {
+    const char* name;
+    std::function<void(const TempDir&, const fs::path&)> make;
+    bool quick; // whether the quick way takes it
+};
+
+const QuickCase kQuickCases[] = {
+    {"three pages", [](const TempDir&, const fs::path& out) { writeFile(out, plainPdf(3)); }, true},
+    {"2,000 pages", [](const TempDir&, const fs::path& out) { writeFile(out, plainPdf(2000)); }, true},
+    {"page tree of two levels, a null outline",
+     [](const TempDir&, const fs::path& out) {
+         writeFile(out, tablePdf({"<< /Type /Catalog /Pages 2 0 R /Outlines 8 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                  "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>",
+                                  "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Contents 7 0 R >>",
+                                  "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 612 792] /Contents 7 0 R >>",
+                                  "<< /Length 0 >>\nstream\n\nendstream", "null"}));
+     },
+     true},
+    // qpdf leaves out dictionary entries whose value is null (object 6),
+    // or not listed (99), also inside direct dictionaries; the page's
+    // /Annots is an object of its own (7).
+    {"references to null and to unlisted objects, /Annots an object",
+     [](const TempDir&, const fs::path& out) {
+         writeFile(out, onePagePdf("/Outlines 6 0 R /Names 99 0 R /OpenAction [3 0 R /Fit] /Lang (de)"
+                                   " /ViewerPreferences << /Direction 6 0 R /X 99 0 R /Y 5 0 R >>",
+                                   "/Annots 7 0 R /Thumb 6 0 R /Rotate 0 /UserUnit 1.0", {"null", "[ ]"}));
+     },
+     true},
+    {"two revisions", [](const TempDir&, const fs::path& out) { writeFile(out, twoRevisionPdf()); }, true},
+    {"linearized", [](const TempDir& dir, const fs::path& out) { transformed(dir, out, "--linearize"); }, true},
+    {"first kid an empty subtree",
+     [](const TempDir&, const fs::path& out) {
+         writeFile(out, tablePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>",
+                                  "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}));
+     },
+     false},
+    {"form with fields", [](const TempDir&, const fs::path& out) { writeFile(out, formPdf()); }, true},
+    {"field-locking signature", [](const TempDir&, const fs::path& out) { writeFile(out, fieldLockedPdf()); }, true},
+    {"certified", [](const TempDir&, const fs::path& out) { writeFile(out, certifiedPdf(2)); }, false},
+    {"object streams",
+     [](const TempDir& dir, const fs::path& out) { transformed(dir, out, "--object-streams=generate"); }, false},
+    {"hybrid", [](const TempDir&, const fs::path& out) { writeFile(out, hybridPdf()); }, false},
+    {"signed once",
+     [](const TempDir& dir, const fs::path& out) {
+         writeFile(dir / "plain.pdf", plainPdf(1));
+         signPdf(dir / "plain.pdf", out);
+     },
+     true},
+    {"signed once, with object streams",
+     [](const TempDir& dir, const fs::path& out) {
+         transformed(dir, dir / "streams.pdf", "--object-streams=generate");
+         signPdf(dir / "streams.pdf", out);
+     },
+     false},
+};
+
+// A document opened the quick way gets the very bytes qpdf's reading gives
+// it; documents the quick way does not take are read by qpdf.
+TEST(QuickOpen, SignedBytesAreThoseOfQpdfsReading)
+{
+    TempDir dir;
+    for (const QuickCase& c : kQuickCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = dir / "input.pdf";
+        c.make(dir, input);
+        PdfDocument::Options options;
+        options.quickPage = 0;
+        EXPECT_EQ(PdfDocument::open(input, options)->quick(), c.quick);
+        SignOptions quick;
+        quick.quickPage = 0;
+        signPdf(input, dir / "quick.pdf", quick);
+        signPdf(input, dir / "qpdf.pdf");
+        const std::string got = readFile(dir / "quick.pdf");
+        const std::string want = readFile(dir / "qpdf.pdf");
+        EXPECT_EQ(got.size(), want.size());
+        const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+        EXPECT_TRUE(differ.first == got.end() && differ.second == want.end())
+            << "first difference at " << (differ.first - got.begin()) << ": "
+            << got.substr(static_cast<std::size_t>(differ.first - got.begin()), 200);
+        EXPECT_EQ(validSignatures(pdfsig(dir / "quick.pdf")), validSignatures(pdfsig(input)) + 1);
+        const CommandResult check = run("qpdf --check " + quote(dir / "quick.pdf"));
+        EXPECT_EQ(check.status, 0) << check.output;
+    }
+}
+
+// Cross-reference data that qpdf rebuilds (which makes the document one to
+// refuse or rewrite) is never taken the quick way.
+TEST(QuickOpen, DataQpdfRebuildsIsLeftToIt)
+{
+    const std::string plain = plainPdf(1);
+    const std::size_t xref = plain.rfind("\nxref\n") + 1;
+    const std::size_t startxref = plain.rfind("startxref\n");
+    const std::size_t trailer = plain.rfind("trailer\n");
+    const std::size_t size = plain.find("/Size", trailer);
+    struct Broken {
+        const char* name;
+        std::string pdf;
     };
-    readWhileSigning(small); // the test PKI and the programs' first use
-    const long long smallRead = readWhileSigning(small);
-    const long long largeRead = readWhileSigning(large);
-    const auto growth = static_cast<double>(largeRead - smallRead);
-    const auto grown = static_cast<double>(fs::file_size(large) - fs::file_size(small));
-    // About 1.05 times the added bytes (the pages' lines of the
-    // cross-reference table are read as well); about 2.1 when every page is
-    // parsed.
-    EXPECT_LT(growth, 1.5 * grown) << "read " << largeRead << " bytes for a file of " << fs::file_size(large);
-    EXPECT_EQ(validSignatures(pdfsig(dir / "out.pdf")), 1);
+    const Broken cases[] = {
+        {"xref without white space", plain.substr(0, xref + 4) + plain.substr(xref + 5) + "\n"},
+        {"trailer without /Size", plain.substr(0, size) + "/Fize" + plain.substr(size + 5)},
+        {"startxref and its offset run together",
+         plain.substr(0, startxref + 9) + plain.substr(startxref + 10) + "\n"},
+    };
+    TempDir dir;
+    PdfDocument::Options options;
+    options.quickPage = 0;
+    for (const Broken& broken : cases) {
+        SCOPED_TRACE(broken.name);
+        writeFile(dir / "broken.pdf", broken.pdf);
+        EXPECT_THROW(PdfDocument::open(dir / "broken.pdf", options), peltoapi::pdf::PdfError);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, SigningTest, ::testing::ValuesIn(kProducers),

@@ -7,7 +7,10 @@
 // the text directly inside one element is bounded, and a parse counts as
 // successful only when the end of the document was reached.
 //
-// The caller has initialised Xerces-C.
+// The functions below initialise Xerces-C the first time one of them is
+// called; it is ended when the library that links this code is unloaded
+// (or the process ends). A program that only loads our libraries pays
+// nothing for the XML library until it reads XML.
 
 #include <log4cxx/logger.h>
 #include <xercesc/sax/HandlerBase.hpp>
@@ -22,6 +25,12 @@ namespace zv::xml {
 // unless a reader asks for less: our values are paths, names, passwords,
 // addresses and short messages, so a megabyte is far beyond any of them.
 constexpr std::size_t kMaxElementText = std::size_t{1} << 20;
+
+// Initialises Xerces-C for this library, once (later calls only look);
+// false, traced to `logger`, when it cannot be initialised. The parse
+// functions and toUtf8 call it themselves; code that uses Xerces-C on its
+// own outside a parse calls it first.
+bool initialiseXml(const log4cxx::LoggerPtr& logger);
 
 // Xerces text as UTF-8; empty for a null pointer.
 std::string toUtf8(const XMLCh* text, XMLSize_t length);
