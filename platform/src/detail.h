@@ -22,4 +22,10 @@ inline void setError(std::string* error, std::string text)
 // is done, only its durability is weaker.
 void syncFolder(const std::filesystem::path& folder);
 
+// Why libcurl at `file` cannot serve the HTTP client (it cannot be loaded,
+// or lacks a function the client calls); empty when it can. It is
+// unloaded again: the client loads the libcurl the build was made against
+// when it makes its first request.
+std::string curlLoadError(const std::filesystem::path& file);
+
 } // namespace zv::platform::detail
