@@ -1,9 +1,12 @@
 #include "zvxml/Reader.h"
 
 #include "zvplatform/dynlib.h"
+#include "zvplatform/message.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace zv::xml {
@@ -43,6 +46,20 @@ const XmlModule& xmlModule()
     return module;
 }
 
+// Without the module no XML file can be read, and a reader would take every
+// file for a broken one (a settings file that cannot be read is kept aside
+// as damaged): the program ends instead, as it would without a library it
+// links.
+[[noreturn]] void endWithoutModule(const std::string& error, const log4cxx::LoggerPtr& logger)
+{
+    LOG4CXX_FATAL(logger, error);
+    zv::platform::showMessage(
+        {"Fehler", "Das XML-Modul wurde nicht geladen.\n" + error, zv::platform::MessageIcon::Error});
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
+}
+
 } // namespace
 
 FileHandler::FileHandler(std::string path, const log4cxx::LoggerPtr& logger)
@@ -55,11 +72,7 @@ FileHandler::~FileHandler() = default;
 bool FileHandler::parse(std::size_t maxElementText)
 {
     const XmlModule& module = xmlModule();
-    if (module.read == nullptr) {
-        LOG4CXX_FATAL(logger_, "Error during initialization of the XML library");
-        LOG4CXX_ERROR(logger_, path_ << ": " << module.error);
-        return false;
-    }
+    if (module.read == nullptr) endWithoutModule(module.error, logger_);
     return module.read(*this, maxElementText);
 }
 

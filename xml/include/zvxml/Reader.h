@@ -4,7 +4,8 @@
 // network stack of its own, whose binding would cost every program that
 // loads them, also the many calls that read no XML. The parse runs in the
 // module libZvXml.so, which the first parse loads from the folder of the
-// library that makes it, and which then stays loaded. Its guarantees are
+// library that makes it, and which then stays loaded (a program without it
+// ends at its first parse, see FileHandler::parse). Its guarantees are
 // those of parseUntrustedFile (SafeSax.h): no external entity, external
 // DTD or network resource is ever fetched, a document type declaration that
 // declares entities is refused, the text directly inside one element is
@@ -52,8 +53,11 @@ public:
     FileHandler& operator=(const FileHandler&) = delete;
 
     // Parses the file with this handler; false, traced to the logger
-    // naming the file, when it cannot be read, is no well-formed XML within
-    // the bounds, or the XML module cannot be loaded. Never throws.
+    // naming the file, when it cannot be read or is no well-formed XML
+    // within the bounds. Never throws. When the XML module cannot be
+    // loaded, the program ends (exit status 1) with "Das XML-Modul wurde
+    // nicht geladen." and the reason on standard error and in the system
+    // log: every file would otherwise count as broken.
     bool parse(std::size_t maxElementText = kMaxElementText);
 
     virtual void startElement(const std::string& name, const Attributes& attributes) = 0;
