@@ -5,7 +5,7 @@
 #include "peltoapiext/ErrorCode.h"
 #include "peltoapiext/XMLErrorCodeResolver.h"
 
-#include <zvxml/SafeSax.h>
+#include <zvxml/Reader.h>
 #include <zvxml/Values.h>
 
 #include <cctype>
@@ -13,8 +13,6 @@
 
 namespace peltoapi::core {
 namespace {
-
-using zv::xml::toUtf8;
 
 bool equalsIgnoringCase(const std::string& a, const char* b)
 {
@@ -26,6 +24,24 @@ bool equalsIgnoringCase(const std::string& a, const char* b)
     }
     return i == a.size() && b[i] == '\0';
 }
+
+// The SAX handler of one parse: it hands every event to the parser.
+class CatalogueHandler final : public zv::xml::FileHandler {
+public:
+    CatalogueHandler(const std::string& path, XMLErrorCodeParser& parser)
+        : FileHandler(path, loggers::XMLErrorCodeParser()), parser_(parser)
+    {
+    }
+    void startElement(const std::string& name, const zv::xml::Attributes& attributes) override
+    {
+        parser_.startElement(name, attributes);
+    }
+    void characters(std::string_view text) override { parser_.characters(text); }
+    void endElement(const std::string& name) override { parser_.endElement(name); }
+
+private:
+    XMLErrorCodeParser& parser_;
+};
 
 } // namespace
 
@@ -59,28 +75,15 @@ void XMLErrorCodeParser::parseErrorCodes()
 {
     LOG4CXX_DEBUG(loggers::XMLErrorCodeParser(), "entering XMLErrorCodeParser::parseErrorCodes()");
     m_field = NoMarker;
-    m_reachedEnd = false;
-    m_success = zv::xml::parseUntrustedFile(m_path, *this, m_reachedEnd, loggers::XMLErrorCodeParser());
+    CatalogueHandler handler(m_path, *this);
+    m_success = handler.parse();
     // An entry under construction when the parse broke off is dropped.
     m_current.reset();
     m_text.clear();
 }
 
-xercesc::InputSource* XMLErrorCodeParser::resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId)
+void XMLErrorCodeParser::startElement(const std::string& element, const zv::xml::Attributes& /*attributes*/)
 {
-    zv::xml::refuseEntity(systemId, m_path, loggers::XMLErrorCodeParser());
-}
-
-void XMLErrorCodeParser::startDocument()
-{
-    LOG4CXX_DEBUG(loggers::XMLErrorCodeParser(), "entering XMLErrorCodeParser::startDocument()");
-}
-
-void XMLErrorCodeParser::endDocument() { m_reachedEnd = true; }
-
-void XMLErrorCodeParser::startElement(const XMLCh* name, xercesc::AttributeList& /*attributes*/)
-{
-    const std::string element = toUtf8(name);
     if (element == "errorcodes") {
         m_outer = InCatalogue;
         m_entry = NoMarker;
@@ -102,13 +105,13 @@ void XMLErrorCodeParser::startElement(const XMLCh* name, xercesc::AttributeList&
     }
 }
 
-void XMLErrorCodeParser::characters(const XMLCh* chars, XMLSize_t length)
+void XMLErrorCodeParser::characters(std::string_view text)
 {
     // Text of one child may come in several pieces (at an entity reference).
-    if (m_field >= FieldId && m_field <= FieldFull) m_text += toUtf8(chars, length);
+    if (m_field >= FieldId && m_field <= FieldFull) m_text += text;
 }
 
-void XMLErrorCodeParser::endElement(const XMLCh* name)
+void XMLErrorCodeParser::endElement(const std::string& element)
 {
     if (m_field >= FieldId && m_field <= FieldFull && m_current && !m_text.empty()) {
         switch (m_field) {
@@ -118,7 +121,7 @@ void XMLErrorCodeParser::endElement(const XMLCh* name)
         default: m_current->SetMsg(m_text); break;
         }
     }
-    if (m_outer == InCatalogue && toUtf8(name) == "error-description") {
+    if (m_outer == InCatalogue && element == "error-description") {
         if (m_current && m_target != nullptr) m_target->addErrorCode(std::move(m_current));
         m_current.reset();
         m_entry = NoMarker;

@@ -9,36 +9,33 @@
 // declares entities or a text longer than zv::xml::kMaxElementText
 // characters fails the parse.
 
-#include <xercesc/sax/HandlerBase.hpp>
+#include <zvxml/Reader.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace peltoapi::core {
 
 class ErrorCode;
 class XMLErrorCodeResolver;
 
-class XMLErrorCodeParser : public xercesc::HandlerBase {
+class XMLErrorCodeParser {
 public:
     XMLErrorCodeParser() = default;
     XMLErrorCodeParser(const XMLErrorCodeParser&) = delete;
     XMLErrorCodeParser& operator=(const XMLErrorCodeParser&) = delete;
-    ~XMLErrorCodeParser() override;
+    ~XMLErrorCodeParser();
 
     // Reads `path` into `target` (not owned). `status` tells the outcome:
     // "File does not exist", "XML parse error" or "ErrorCode parsing
     // succeeded". True when the file exists and was read to its end.
     bool read(const std::string& path, XMLErrorCodeResolver* target, std::string& status);
 
-    // Refuses every external entity and external DTD subset.
-    xercesc::InputSource* resolveEntity(const XMLCh* publicId, const XMLCh* systemId) override;
-
-    void characters(const XMLCh* chars, XMLSize_t length) override;
-    void endDocument() override;
-    void endElement(const XMLCh* name) override;
-    void startDocument() override;
-    void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
+    // The events of the parse (zvxml/Reader.h).
+    void characters(std::string_view text);
+    void endElement(const std::string& element);
+    void startElement(const std::string& element, const zv::xml::Attributes& attributes);
 
     // "FATAL" 4, "ERROR" 3, "WARNING" 2, compared without regard to case and
     // without trimming; anything else 1.
@@ -69,10 +66,6 @@ private:
     std::unique_ptr<ErrorCode> m_current;
     std::string m_text;
     bool m_success = false;
-    // Whether the parser reached the end of the document: a parse that stops
-    // early without an exception (the entity expansion bound) has not read
-    // the file to its end.
-    bool m_reachedEnd = false;
 };
 
 } // namespace peltoapi::core

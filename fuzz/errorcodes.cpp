@@ -5,7 +5,7 @@
 
 #include <peltoapiext/ErrorCode.h>
 #include <peltoapiext/XMLErrorCodeResolver.h>
-#include <zvxml/SafeSax.h>
+#include <zvxml/Reader.h>
 
 using peltoapi::core::XMLErrorCodeResolver;
 

@@ -357,16 +357,4 @@ xercesc::InputSource* UntrustedFileHandler::resolveEntity(const XMLCh* /*publicI
     refuseEntity(systemId, path_, logger_);
 }
 
-bool refuseIfNotRegular(const std::string& path, const log4cxx::LoggerPtr& logger)
-{
-    std::error_code ec;
-    const auto type = std::filesystem::status(std::filesystem::path(path), ec).type();
-    if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular) {
-        return false;
-    }
-    LOG4CXX_FATAL(logger, "fatal parsing error");
-    LOG4CXX_ERROR(logger, path << ": not a regular file");
-    return true;
-}
-
 } // namespace zv::xml

@@ -4,7 +4,7 @@
 #include "XMLErrorCodeParser.h"
 
 #include <peltoapiext/XMLErrorCodeResolver.h>
-#include <zvxml/SafeSax.h>
+#include <zvxml/Reader.h>
 
 #include "test_util.h"
 

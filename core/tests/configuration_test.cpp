@@ -9,7 +9,7 @@
 
 #include <zvplatform/base64.h>
 #include <zvplatform/protection.h>
-#include <zvxml/SafeSax.h>
+#include <zvxml/Reader.h>
 
 #include <gtest/gtest.h>
 

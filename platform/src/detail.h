@@ -35,4 +35,10 @@ void syncFolder(const std::filesystem::path& folder);
 bool moveByCopy(int fd, const struct stat& status, const std::filesystem::path& from,
                 const std::filesystem::path& to, bool newOnly, std::string* error, int& sourceError);
 
+// Why libcurl at `file` cannot serve the HTTP client (it cannot be loaded,
+// or lacks a function the client calls); empty when it can. It is
+// unloaded again: the client loads the libcurl the build was made against
+// when it makes its first request.
+std::string curlLoadError(const std::filesystem::path& file);
+
 } // namespace zv::platform::detail

@@ -1,34 +1,96 @@
 #include "zvplatform/http.h"
 
+#include "zvplatform/dynlib.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace zv::platform {
 
 namespace {
 
+// libcurl is loaded when the first request is made, not with the program:
+// it brings a long chain of libraries (TLS, Kerberos, LDAP, SSH, ...) whose
+// binding would cost every program that links the platform, also the many
+// calls that never go on the network. Only the functions below are used;
+// the build links nothing against libcurl.
+struct Curl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+template <typename F> void bind(const DynamicLibrary& library, const char* name, F& function, std::string& error)
+{
+    function = reinterpret_cast<F>(library.symbol(name));
+    if (function == nullptr && error.empty()) {
+        error = "libcurl at " + library.path().string() + " has no function " + name;
+    }
+}
+
+// libcurl from `file` into `library`, with every function of `curl` bound;
+// the error text when not.
+std::string bindCurl(const std::filesystem::path& file, DynamicLibrary& library, Curl& curl)
+{
+    if (!library.open(file)) return "libcurl cannot be loaded from " + file.string() + ": " + library.errorText();
+    std::string error;
+    bind(library, "curl_global_init", curl.globalInit, error);
+    bind(library, "curl_easy_init", curl.easyInit, error);
+    bind(library, "curl_easy_setopt", curl.easySetopt, error);
+    bind(library, "curl_easy_perform", curl.easyPerform, error);
+    bind(library, "curl_easy_getinfo", curl.easyGetinfo, error);
+    bind(library, "curl_easy_strerror", curl.easyStrerror, error);
+    bind(library, "curl_easy_cleanup", curl.easyCleanup, error);
+    bind(library, "curl_slist_append", curl.slistAppend, error);
+    bind(library, "curl_slist_free_all", curl.slistFreeAll, error);
+    return error;
+}
+
+struct LoadedCurl {
+    Curl curl;
+    std::string error; // empty when libcurl is ready
+    // Never unloaded: libcurl's global start is never ended (another copy
+    // of this code in the process may load it again, and other users of
+    // libcurl keep theirs), and its TLS libraries keep handlers of their own.
+    const DynamicLibrary* library = nullptr;
+};
+
+// The process's libcurl, the one the build was made against, loaded and
+// started by the first request.
+const LoadedCurl& processCurl()
+{
+    static const LoadedCurl loaded = [] {
+        LoadedCurl load;
+        auto* library = new DynamicLibrary();
+        load.library = library;
+        load.error = bindCurl(ZV_LIBCURL_FILE, *library, load.curl);
+        // libcurl's global start is not safe against itself on every
+        // version: it runs once per copy of this code.
+        if (load.error.empty() && load.curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            load.error = "libcurl cannot be started";
+        }
+        return load;
+    }();
+    return loaded;
+}
+
+// Handles of the loaded libcurl; they exist only once it is loaded.
 struct EasyFree {
-    void operator()(CURL* p) const noexcept { curl_easy_cleanup(p); }
+    void operator()(CURL* p) const noexcept { processCurl().curl.easyCleanup(p); }
 };
 struct ListFree {
-    void operator()(curl_slist* p) const noexcept { curl_slist_free_all(p); }
+    void operator()(curl_slist* p) const noexcept { processCurl().curl.slistFreeAll(p); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyFree>;
 using ListPtr = std::unique_ptr<curl_slist, ListFree>;
-
-// libcurl's global start is not safe against itself on every version; it
-// runs once, and the library never ends it (it may be unloaded and loaded
-// again, and other users of libcurl in the process keep theirs).
-bool startCurl()
-{
-    static std::once_flag once;
-    static CURLcode started = CURLE_FAILED_INIT;
-    std::call_once(once, [] { started = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return started == CURLE_OK;
-}
 
 struct Sink {
     std::string* body;
@@ -86,11 +148,13 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
                   const NetworkOptions& network, std::size_t maxBody, const HttpPostShape* shape = nullptr)
 {
     HttpReply reply;
-    if (!startCurl()) {
-        reply.error = "libcurl cannot be started";
+    const LoadedCurl& loaded = processCurl();
+    if (!loaded.error.empty()) {
+        reply.error = loaded.error;
         return reply;
     }
-    EasyPtr curl(curl_easy_init());
+    const Curl& api = loaded.curl;
+    EasyPtr curl(api.easyInit());
     if (!curl) {
         reply.error = "libcurl handle cannot be made";
         return reply;
@@ -105,7 +169,7 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
     // protocols it may use, also after a redirect) makes no request.
     const char* refused = nullptr;
     const auto set = [&](CURLoption option, const char* name, auto value) {
-        if (refused == nullptr && curl_easy_setopt(h, option, value) != CURLE_OK) refused = name;
+        if (refused == nullptr && api.easySetopt(h, option, value) != CURLE_OK) refused = name;
     };
     set(CURLOPT_URL, "URL", url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "http,https");
@@ -137,7 +201,7 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
             if (contentType == nullptr) lines.emplace_back("Content-Type:");
         }
         for (const std::string& line : lines) {
-            curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+            curl_slist* longer = api.slistAppend(headers.get(), line.c_str());
             if (longer == nullptr) {
                 reply.error = "out of memory";
                 return reply;
@@ -159,13 +223,13 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
         return reply;
     }
 
-    const CURLcode rc = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    const CURLcode rc = api.easyPerform(h);
+    api.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     if (rc != CURLE_OK) {
         reply.failure = failureOf(rc, sink.overflow);
         reply.error = reply.failure == HttpFailure::TooLarge
                           ? "answer larger than " + std::to_string(maxBody) + " bytes"
-                          : std::string(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
+                          : std::string(errorBuffer[0] != '\0' ? errorBuffer : api.easyStrerror(rc));
         return reply;
     }
     const bool answered = shape != nullptr ? std::find(shape->answerStatuses.begin(), shape->answerStatuses.end(),
@@ -183,6 +247,17 @@ HttpReply perform(const std::string& url, const std::string_view* post, const ch
 }
 
 } // namespace
+
+namespace detail {
+
+std::string curlLoadError(const std::filesystem::path& file)
+{
+    DynamicLibrary library;
+    Curl curl;
+    return bindCurl(file, library, curl);
+}
+
+} // namespace detail
 
 HttpReply httpGet(const std::string& url, const NetworkOptions& network, std::size_t maxBody)
 {

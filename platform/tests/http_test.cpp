@@ -4,13 +4,18 @@
 
 #include "zvplatform/http.h"
 
+#include "detail.h"
+
 #include "LoopbackHttp.h"
 #include "loopback.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -29,6 +34,49 @@ NetworkOptions shortOptions()
     // asked for them.
     options.proxy = "";
     return options;
+}
+
+// Whether a libcurl is mapped into this process.
+bool libcurlMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/libcurl") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A program that links the platform loads libcurl (and the libraries it
+// brings) only when it makes a request; a libcurl that cannot serve is
+// named with the reason.
+TEST(HttpClient, LibcurlIsLoadedByTheFirstRequest)
+{
+    EXPECT_FALSE(libcurlMapped());
+    zv::test::ScopedEnv noProxy("no_proxy", std::string("127.0.0.1,localhost"));
+    LoopbackHttpServer ok({"200 OK", "answer", false});
+    ASSERT_NE(ok.port(), 0) << ok.error();
+    EXPECT_FALSE(libcurlMapped());
+    const HttpReply reply = zv::platform::httpGet(ok.url("/x"), shortOptions(), 1024);
+    EXPECT_TRUE(reply.ok) << reply.error;
+    EXPECT_TRUE(libcurlMapped());
+
+    // A library without libcurl's functions: libcrypto, which the process has loaded anyway.
+    Dl_info crypto{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&EVP_sha256), &crypto), 0);
+    struct Case {
+        std::filesystem::path file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"/nonexistent/libcurl.so.4", "libcurl cannot be loaded from /nonexistent/libcurl.so.4: "},
+        {crypto.dli_fname, "has no function curl_global_init"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        EXPECT_NE(zv::platform::detail::curlLoadError(c.file).find(c.error), std::string::npos)
+            << zv::platform::detail::curlLoadError(c.file);
+    }
 }
 
 TEST(HttpClient, FailuresComeApartByKind)

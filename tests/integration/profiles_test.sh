@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# zvtool profiles: the listing of a profiles file in ISO-8859-1, and the
-# exit codes of a broken file, a missing one and a wrong call.
+# zvtool profiles: the listing of a profiles file in ISO-8859-1, the exit
+# codes of a broken file, a missing one and a wrong call, and the end of a
+# program without the XML module.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_workspace profiles
@@ -41,4 +42,19 @@ for args in "profiles $T/absent.xml:1" "profiles:2" "profiles a b:2"; do
   set -e
   [ "$rc" = "${args##*:}" ] || fail "zvtool ${args%:*}: exit $rc"
 done
+
+# The XML module is loaded from the libraries' folder by the first file
+# read: without it the program ends with a message naming the file it
+# missed, and does not take the file for a broken one.
+make_layout "$T/noxml"
+rm "$T/noxml/lib/libZvXml.so"
+set +e
+out=$("$T/noxml/bin/zvtool" profiles "$T/profiles.xml" 2>"$T/err")
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "without the XML module: exit $rc"
+! grep -q 'parse:' <<<"$out" || fail "without the XML module the file was judged: $out"
+grep -q "Das XML-Modul wurde nicht geladen." "$T/err" || fail "without the XML module: $(cat "$T/err")"
+grep -q "the XML module cannot be loaded from $T/noxml/lib/libZvXml.so" "$T/err" \
+  || fail "without the XML module: $(cat "$T/err")"
 echo ok

@@ -7,10 +7,15 @@
 // the text directly inside one element is bounded, and a parse counts as
 // successful only when the end of the document was reached.
 //
+// Libraries that should not bind Xerces-C at load read files through
+// Reader.h instead, which runs this code in a module loaded on first use.
+//
 // The functions below initialise Xerces-C the first time one of them is
 // called; it is ended when the library that links this code is unloaded
 // (or the process ends). A program that only loads our libraries pays
 // nothing for the XML library until it reads XML.
+
+#include "zvxml/Reader.h"
 
 #include <log4cxx/logger.h>
 #include <xercesc/sax/HandlerBase.hpp>
@@ -20,11 +25,6 @@
 #include <string_view>
 
 namespace zv::xml {
-
-// The most characters (UTF-16 units) of text an element may hold directly,
-// unless a reader asks for less: our values are paths, names, passwords,
-// addresses and short messages, so a megabyte is far beyond any of them.
-constexpr std::size_t kMaxElementText = std::size_t{1} << 20;
 
 // Initialises Xerces-C for this library, once (later calls only look);
 // false, traced to `logger`, when it cannot be initialised. The parse
@@ -87,11 +87,5 @@ private:
     log4cxx::LoggerPtr logger_;
     bool reachedEnd_ = false;
 };
-
-// True, with the failure traced to `logger`, when `path` names something
-// other than a regular file: a named pipe would hold the reader forever and
-// the XML library does not clean up after a folder. A missing path is left
-// to the parse, which fails on it.
-bool refuseIfNotRegular(const std::string& path, const log4cxx::LoggerPtr& logger);
 
 } // namespace zv::xml

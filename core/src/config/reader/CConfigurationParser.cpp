@@ -5,14 +5,9 @@
 #include "util/AsciiCase.h"
 
 #include <zvplatform/protection.h>
-#include <zvxml/SafeSax.h>
+#include <zvxml/Reader.h>
 #include <zvxml/Values.h>
 
-#include <xercesc/framework/MemoryManager.hpp>
-#include <xercesc/sax/AttributeList.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/TransService.hpp>
 
 #include <cctype>
 #include <cstddef>
@@ -36,49 +31,6 @@ const log4cxx::LoggerPtr& logger()
     return Zorvalis::Loggers::ConfigurationParser();
 }
 
-using zv::xml::toUtf8;
-
-// Xerces memory that is wiped before it is given back. The transcoder
-// grows its output by copying into a larger buffer and dropping the old
-// one (a value of fewer than four characters always takes that path, and
-// so does one of many characters beyond ASCII), and the text it transcodes
-// may be a secret.
-class WipingMemoryManager final : public xercesc::MemoryManager {
-public:
-    xercesc::MemoryManager* getExceptionMemoryManager() override { return xercesc::XMLPlatformUtils::fgMemoryManager; }
-
-    void* allocate(XMLSize_t size) override
-    {
-        if (size > std::numeric_limits<XMLSize_t>::max() - kHeader) {
-            throw xercesc::OutOfMemoryException();
-        }
-        try {
-            auto* block = static_cast<unsigned char*>(::operator new(kHeader + size));
-            std::memcpy(block, &size, sizeof size);
-            return block + kHeader;
-        } catch (const std::bad_alloc&) {
-            throw xercesc::OutOfMemoryException();
-        }
-    }
-
-    void deallocate(void* data) override
-    {
-        if (data == nullptr) {
-            return;
-        }
-        unsigned char* block = static_cast<unsigned char*>(data) - kHeader;
-        XMLSize_t size = 0;
-        std::memcpy(&size, block, sizeof size);
-        zv::platform::wipe(data, size);
-        ::operator delete(block);
-    }
-
-private:
-    // The size of each block goes in front of it, keeping the block aligned.
-    static constexpr std::size_t kHeader = alignof(std::max_align_t);
-    static_assert(kHeader >= sizeof(XMLSize_t));
-};
-
 // Wipes a string however the scope ends.
 class WipeOnExit {
 public:
@@ -89,6 +41,24 @@ public:
 
 private:
     std::string& secret_;
+};
+
+// The SAX handler of one parse: it hands every event to the parser.
+class ConfigurationHandler final : public zv::xml::FileHandler {
+public:
+    ConfigurationHandler(const std::string& path, CConfigurationParser& parser)
+        : FileHandler(path, logger()), parser_(parser)
+    {
+    }
+    void startElement(const std::string& name, const zv::xml::Attributes& attributes) override
+    {
+        parser_.startElement(name, attributes);
+    }
+    void characters(std::string_view text) override { parser_.characters(text); }
+    void endElement(const std::string& name) override { parser_.endElement(name); }
+
+private:
+    CConfigurationParser& parser_;
 };
 
 } // namespace
@@ -532,13 +502,13 @@ void CConfigurationParser::resetContext()
     protectedMark_.reset();
     wipeText();
     open_ = {};
-    reachedEnd_ = false;
 }
 
 void CConfigurationParser::parseConfig()
 {
     LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::parseConfig()");
-    success_ = zv::xml::parseUntrustedFile(source_, *this, reachedEnd_, logger());
+    ConfigurationHandler handler(source_, *this);
+    success_ = handler.parse();
     // What the parse left open was never handed over: it is dropped.
     resetContext();
     refreshSmartCardSettings();
@@ -553,22 +523,6 @@ void CConfigurationParser::refreshSmartCardSettings()
     settings->readLMConfigSC();
     settings->readLUConfigSC();
     configuration_->SetAdvancedMode(settings->isKeyboardPIN());
-}
-
-xercesc::InputSource* CConfigurationParser::resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId)
-{
-    zv::xml::refuseEntity(systemId, source_, logger());
-}
-
-void CConfigurationParser::startDocument()
-{
-    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::startDocument()");
-}
-
-void CConfigurationParser::endDocument()
-{
-    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::endDocument()");
-    reachedEnd_ = true;
 }
 
 bool CConfigurationParser::startSection(const std::string& name)
@@ -737,9 +691,8 @@ bool CConfigurationParser::startListEntry(const std::string& name)
     return false;
 }
 
-void CConfigurationParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes)
+void CConfigurationParser::startElement(const std::string& element, const zv::xml::Attributes& attributes)
 {
-    const std::string element = toUtf8(name);
     LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::startElement(" << element << ")");
     path_.push_back(element);
     if (startSection(element) || startSubsection(element) || startGroup(element) || startListEntry(element)) {
@@ -757,18 +710,16 @@ void CConfigurationParser::startElement(const XMLCh* name, xercesc::AttributeLis
         valuePath_.append(i > 1 ? "/" : "").append(path_[i]);
     }
     wipeText();
-    const XMLCh* mark = attributes.getValue("protected");
-    protectedMark_ = mark != nullptr ? std::optional<std::string>(toUtf8(mark)) : std::nullopt;
+    protectedMark_ = attributes.value("protected");
 }
 
-void CConfigurationParser::characters(const XMLCh* chars, XMLSize_t length)
+void CConfigurationParser::characters(std::string_view text)
 {
     LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::characters()");
     // The text of one value may come in several pieces (at an entity
-    // reference, at the end of the parser's buffer); it is transcoded
-    // whole, so that no character is split.
-    if (value_ != nullptr && chars != nullptr) {
-        text_.append(chars, length);
+    // reference, at the end of the parser's buffer).
+    if (value_ != nullptr) {
+        text_.append(text);
     }
 }
 
@@ -779,14 +730,9 @@ void CConfigurationParser::applyValue()
     }
     if (!text_.empty() && configuration_ != nullptr) {
         // The text may be a secret: no copy of it outlives this block, also
-        // when transcoding or applying it throws.
-        WipingMemoryManager memory;
-        std::string text;
+        // when applying it throws.
+        std::string text(text_.data(), text_.size());
         const WipeOnExit wipeCopy(text);
-        {
-            const xercesc::TranscodeToStr utf8(text_.data(), text_.size(), "UTF-8", &memory);
-            text.assign(reinterpret_cast<const char*>(utf8.str()), utf8.length());
-        }
         value_->apply(*this, text);
     }
     wipeText();
@@ -801,7 +747,7 @@ void CConfigurationParser::wipeText()
     // The whole buffer: a shorter text after a longer one leaves the end of
     // the longer one behind its own.
     text_.resize(text_.capacity());
-    zv::platform::wipe(text_.data(), text_.size() * sizeof(XMLCh));
+    zv::platform::wipe(text_.data(), text_.size());
     text_.clear();
 }
 
@@ -834,9 +780,8 @@ void CConfigurationParser::endSection(const std::string& name)
              [&] { c.SetCSPModuleDescriptor(std::move(open<CCSPModuleDescriptor>())); });
 }
 
-void CConfigurationParser::endElement(const XMLCh* name)
+void CConfigurationParser::endElement(const std::string& element)
 {
-    const std::string element = toUtf8(name);
     LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::endElement(" << element << ")");
     applyValue();
     if (!path_.empty()) {

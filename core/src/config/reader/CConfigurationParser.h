@@ -29,11 +29,12 @@
 
 #include <zvplatform/protection.h>
 
-#include <xercesc/sax/HandlerBase.hpp>
+#include <zvxml/Reader.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <tuple>
 
@@ -41,7 +42,7 @@ namespace Zorvalis::Configuration {
 
 struct ParserRules;
 
-class CConfigurationParser : public IConfigReader, public xercesc::HandlerBase {
+class CConfigurationParser : public IConfigReader {
 public:
     CConfigurationParser();
     ~CConfigurationParser() override;
@@ -54,12 +55,10 @@ public:
     // OK" (true).
     bool Read(CConfiguration* configuration, std::string& status) override;
 
-    xercesc::InputSource* resolveEntity(const XMLCh* publicId, const XMLCh* systemId) override;
-    void startDocument() override;
-    void endDocument() override;
-    void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
-    void endElement(const XMLCh* name) override;
-    void characters(const XMLCh* chars, XMLSize_t length) override;
+    // The events of the parse (zvxml/Reader.h).
+    void startElement(const std::string& element, const zv::xml::Attributes& attributes);
+    void endElement(const std::string& element);
+    void characters(std::string_view text);
 
     // "true" in any letter case; anything else (also "1") is false.
     static bool DecodeBool(const std::string& text);
@@ -127,7 +126,7 @@ private:
     // The current value element's text as the parser delivers it, joined.
     // It may be a secret: the buffers it grows out of are wiped, and so is
     // the text whenever it is dropped (wipeText()).
-    std::basic_string<XMLCh, std::char_traits<XMLCh>, zv::platform::WipingAllocator<XMLCh>> text_;
+    std::basic_string<char, std::char_traits<char>, zv::platform::WipingAllocator<char>> text_;
 
     // The descriptors opened by this parse and not yet handed over, at most
     // one of each kind.
@@ -143,7 +142,6 @@ private:
         open_;
 
     bool success_ = false;
-    bool reachedEnd_ = false;
 };
 
 } // namespace Zorvalis::Configuration

@@ -2,22 +2,19 @@
 
 #include "zorvalis/config/entities/LogoConfiguration.h"
 
-#include <zvxml/SafeSax.h>
+#include <zvxml/Reader.h>
 #include <zvxml/Values.h>
 
-#include <xercesc/sax/AttributeList.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Zorvalis::Configuration {
 
 namespace {
 
-using zv::xml::toUtf8;
 
 const log4cxx::LoggerPtr& logger()
 {
@@ -28,24 +25,20 @@ const log4cxx::LoggerPtr& logger()
 }
 
 // An attribute's value as UTF-8; empty when the element does not have it.
-std::string attribute(xercesc::AttributeList& attributes, const char* name)
+std::string attribute(const zv::xml::Attributes& attributes, const char* name)
 {
-    XMLCh* wide = xercesc::XMLString::transcode(name);
-    const XMLCh* value = attributes.getValue(wide);
-    xercesc::XMLString::release(&wide);
-    return toUtf8(value);
+    return attributes.value(name).value_or(std::string());
 }
 
-class LogoHandler : public zv::xml::UntrustedFileHandler {
+class LogoHandler : public zv::xml::FileHandler {
 public:
     LogoHandler(const std::string& path, CLogoConfiguration& target)
-        : UntrustedFileHandler(path, logger()), target_(target)
+        : FileHandler(path, logger()), target_(target)
     {
     }
 
-    void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override
+    void startElement(const std::string& element, const zv::xml::Attributes& attributes) override
     {
-        const std::string element = toUtf8(name);
         if (element == "signatureappearance") {
             state_ = State::Appearance;
             target_.setValidCfg(true);
@@ -68,17 +61,16 @@ public:
         }
     }
 
-    void characters(const XMLCh* chars, XMLSize_t length) override
+    void characters(std::string_view text) override
     {
-        // Collected whole and transcoded at the end, so that a path split
-        // at an entity reference is not cut inside a character.
-        if (state_ == State::Background && chars != nullptr) text_.append(chars, length);
+        // A path may arrive in several pieces (at an entity reference).
+        if (state_ == State::Background) text_.append(text);
     }
 
-    void endElement(const XMLCh* /*name*/) override
+    void endElement(const std::string& /*element*/) override
     {
         if (state_ == State::Background && !text_.empty()) {
-            target_.setImage(toUtf8(text_.data(), text_.size()));
+            target_.setImage(text_);
         }
         state_ = State::None;
     }
@@ -88,7 +80,7 @@ private:
 
     CLogoConfiguration& target_;
     State state_ = State::None;
-    std::basic_string<XMLCh> text_;
+    std::string text_;
 };
 
 } // namespace

@@ -1,19 +1,17 @@
 #include "zorvalis/config/reader/CProfilesParser.h"
 
-#include <zvxml/SafeSax.h>
+#include <zvxml/Reader.h>
 
-#include <xercesc/sax/AttributeList.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Zorvalis::Configuration {
 
 namespace {
 
-using zv::xml::toUtf8;
 
 const log4cxx::LoggerPtr& logger()
 {
@@ -26,14 +24,14 @@ const log4cxx::LoggerPtr& logger()
 // The SAX handler of one parse. Completed sections go to the list it is
 // given; the section and the profile being read belong to the handler and
 // are dropped with it when the parse breaks off.
-class ProfilesHandler : public zv::xml::UntrustedFileHandler {
+class ProfilesHandler : public zv::xml::FileHandler {
 public:
     ProfilesHandler(const std::string& path, ProfileSectionList& sections)
-        : UntrustedFileHandler(path, logger()), sections_(sections)
+        : FileHandler(path, logger()), sections_(sections)
     {
     }
 
-    void startElement(const XMLCh* name, xercesc::AttributeList& /*attributes*/) override
+    void startElement(const std::string& element, const zv::xml::Attributes& /*attributes*/) override
     {
         if (value_ != Value::None) {
             // Markup inside a value element is part of that value: its text
@@ -41,7 +39,6 @@ public:
             ++valueDepth_;
             return;
         }
-        const std::string element = toUtf8(name);
         if (element == "profiles") {
             inProfiles_ = true;
             element_ = Element::None;
@@ -72,17 +69,16 @@ public:
         }
     }
 
-    void characters(const XMLCh* chars, XMLSize_t length) override
+    void characters(std::string_view text) override
     {
         // A value may arrive in several pieces (at an entity reference, at
-        // the end of the parser's buffer); it is transcoded whole, so that
-        // no character is split.
-        if (value_ != Value::None && chars != nullptr) {
-            text_.append(chars, length);
+        // the end of the parser's buffer).
+        if (value_ != Value::None) {
+            text_.append(text);
         }
     }
 
-    void endElement(const XMLCh* name) override
+    void endElement(const std::string& element) override
     {
         if (value_ != Value::None) {
             if (valueDepth_ > 0) {
@@ -92,7 +88,6 @@ public:
             }
             return;
         }
-        const std::string element = toUtf8(name);
         if (element == "section" && element_ == Element::Section) {
             sections_.add(std::move(section_));
             section_.reset();
@@ -120,7 +115,7 @@ private:
 
     void storeValue()
     {
-        std::string text = toUtf8(text_.data(), text_.size());
+        std::string text = std::move(text_);
         switch (value_) {
         case Value::SectionName:
             if (section_) section_->SetName(std::move(text));
@@ -150,7 +145,7 @@ private:
     Value value_ = Value::None;
     // Start tags met inside the current value element and not yet closed.
     unsigned valueDepth_ = 0;
-    std::basic_string<XMLCh> text_;
+    std::string text_;
     std::unique_ptr<ProfileSection> section_;
     std::unique_ptr<ProfileConfig> profile_;
 };

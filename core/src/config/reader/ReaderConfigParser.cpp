@@ -1,14 +1,13 @@
 #include "config/reader/ReaderConfigParser.h"
 
-#include <zvxml/SafeSax.h>
+#include <zvxml/Reader.h>
 #include <zvxml/Values.h>
 
-#include <xercesc/sax/AttributeList.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -16,7 +15,6 @@ namespace Zorvalis::Configuration {
 
 namespace {
 
-using zv::xml::toUtf8;
 
 const log4cxx::LoggerPtr& logger()
 {
@@ -29,14 +27,14 @@ const log4cxx::LoggerPtr& logger()
 // The SAX handler of one parse. Completed entries go to the list it is
 // given; the entry being read belongs to the handler and is dropped with it
 // when the parse breaks off.
-class ReadersHandler : public zv::xml::UntrustedFileHandler {
+class ReadersHandler : public zv::xml::FileHandler {
 public:
     ReadersHandler(const std::string& path, ReaderEntryList& entries)
-        : UntrustedFileHandler(path, logger()), entries_(entries)
+        : FileHandler(path, logger()), entries_(entries)
     {
     }
 
-    void startElement(const XMLCh* name, xercesc::AttributeList& /*attributes*/) override
+    void startElement(const std::string& element, const zv::xml::Attributes& /*attributes*/) override
     {
         if (value_ != Value::None) {
             // Markup inside a value element is part of that value: its text
@@ -44,7 +42,6 @@ public:
             ++valueDepth_;
             return;
         }
-        const std::string element = toUtf8(name);
         if (entry_) {
             if (element == "reader") {
                 // Not an entry of its own: the entry being read goes on, and
@@ -65,17 +62,16 @@ public:
         }
     }
 
-    void characters(const XMLCh* chars, XMLSize_t length) override
+    void characters(std::string_view text) override
     {
         // A value may arrive in several pieces (at an entity reference, at
-        // the end of the parser's buffer); it is transcoded whole, so that
-        // no character is split.
-        if (value_ != Value::None && chars != nullptr) {
-            text_.append(chars, length);
+        // the end of the parser's buffer).
+        if (value_ != Value::None) {
+            text_.append(text);
         }
     }
 
-    void endElement(const XMLCh* name) override
+    void endElement(const std::string& element) override
     {
         if (value_ != Value::None) {
             if (valueDepth_ > 0) {
@@ -85,7 +81,7 @@ public:
             }
             return;
         }
-        if (entry_ && toUtf8(name) == "reader") {
+        if (entry_ && element == "reader") {
             if (nestedReaders_ > 0) {
                 --nestedReaders_;
             } else {
@@ -107,7 +103,7 @@ private:
 
     void storeValue()
     {
-        std::string text = toUtf8(text_.data(), text_.size());
+        std::string text = std::move(text_);
         switch (value_) {
         case Value::Id: entry_->setId(zv::xml::decodeInt(text)); break;
         case Value::Alias: entry_->setAlias(std::move(text)); break;
@@ -126,7 +122,7 @@ private:
     unsigned valueDepth_ = 0;
     // `reader` start tags met inside the entry being read and not yet closed.
     unsigned nestedReaders_ = 0;
-    std::basic_string<XMLCh> text_;
+    std::string text_;
     std::unique_ptr<ReaderEntry> entry_;
 };
 
