@@ -48,16 +48,16 @@ for s in a b c; do station_down $s; done
 check_pdfs 1 60 "$S/e1"
 check_pdfs 101 160 "$S/e2"
 
-# --- twenty kills during 200 tasks ------------------------------------------------------
+# --- twenty kills during 400 tasks ------------------------------------------------------
 # Ten kills land while the station is inside a signing call, after a random
 # number of documents of that run: the failure-injecting signing library
 # holds every call (hold:DIR) until the test lets it go or kills the
 # station. Ten more land at random moments of a run that signs at full
 # speed, so that they meet the claims (the database's transaction and the
 # journal) as often as the signing.
-add_soap_tasks 201 400 1 "$S/k"
+add_soap_tasks 201 600 1 "$S/k"
 q "UPDATE engines SET spooldir = '$S/k' WHERE id = 1" >/dev/null
-finished() { [ "$(count 201 400 '6, 7')" = 200 ]; }
+finished() { [ "$(count 201 600 '6, 7')" = 400 ]; }
 lib=$T/inject
 sign_inject_folder "$lib"
 hold=$T/hold
@@ -77,29 +77,33 @@ for ((kill = 1; kill <= 10; kill++)); do
   station_kill k
 done
 station_wrapper=()
+inside=0
 for ((kill = 1; kill <= 10; kill++)); do
   station_up k "$CFG" soapK
   say k "select $sn"
   say k start
-  before=$(count 201 400 '6, 7')
-  moved() { [ "$(count 201 400 '6, 7')" -gt "$before" ] || finished; }
+  before=$(count 201 600 '6, 7')
+  moved() { [ "$(count 201 600 '6, 7')" -gt "$before" ] || finished; }
   wait_for 300 moved
   sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+  finished || inside=$((inside + 1))
   station_kill k
 done
-# The kills came while tasks were still waiting.
-[ "$(count 201 400 '6, 7')" -lt 200 ] || fail "all tasks were done before the last kill"
+# The kills came while tasks were still waiting: how many documents a run
+# at full speed signs before its kill is up to the machine, so at least
+# half of them.
+[ "$inside" -ge 5 ] || fail "only $inside of the random kills came while tasks were waiting"
 station_up k "$CFG" soapK
 say k "select $sn"
 say k start
 wait_for 600 finished
 say k stop
 station_down k
-[ "$(count 201 400 '2, 4')" = 0 ] || fail "tasks left: $(q 'SELECT id, statusid FROM tasks WHERE statusid IN (2, 4)')"
-for ((i = 201; i <= 400; i++)); do
+[ "$(count 201 600 '2, 4')" = 0 ] || fail "tasks left: $(q 'SELECT id, statusid FROM tasks WHERE statusid IN (2, 4)')"
+for ((i = 201; i <= 600; i++)); do
   if [ "$(q "SELECT statusid FROM tasks WHERE id = $i")" = 6 ]; then
     [ "$(signatures "$S/k/doc$i.pdf")" = 1 ] || fail "doc$i.pdf at 6 has $(signatures "$S/k/doc$i.pdf") signatures"
   fi
 done
-check_pdfs 201 400 "$S/k" or-none
+check_pdfs 201 600 "$S/k" or-none
 echo ok

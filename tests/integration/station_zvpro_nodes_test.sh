@@ -166,18 +166,33 @@ add_tasks 1101 1200 8 1 "$S/b"
 station_up a "$T/node7.xml" node7
 say a "select $sn"
 say a start
-station_up b "$T/node8.xml" node8
-say b "select $sn"
-say b start
+# Node 8 is killed inside a signing call, after a few documents of each
+# run: the failure-injecting signing library holds every call (hold:DIR)
+# until the test lets it go or kills the station, so how far a run gets is
+# told by its documents, not by how fast this machine signs them.
+sign_inject_folder "$T/inject"
+hold=$T/hold
 for kill in 1 2 3 4 5 6 7 8 9 10; do
-  sleep "$((kill % 3 + 1)).$((kill * 37 % 10))"
-  station_kill b
+  rm -rf "$hold"
+  mkdir -p "$hold"
+  station_wrapper=(env "ZV_SIGN_INJECT=hold:$hold" "LD_LIBRARY_PATH=$T/inject")
   station_up b "$T/node8.xml" node8
+  station_wrapper=()
   say b "select $sn"
   say b start
+  let_go=$((kill % 4))
+  for ((call = 1; call <= let_go + 1; call++)); do
+    held() { [ -e "$hold/held-$call" ]; }
+    wait_for 300 held
+    if [ "$call" -le "$let_go" ]; then rm -f "$hold/held-$call"; fi
+  done
+  station_kill b
 done
 # The kills came while node 8 still had tasks to sign.
 [ "$(count 1101 1200)" -lt 100 ] || fail "node 8 was done before the last kill"
+station_up b "$T/node8.xml" node8
+say b "select $sn"
+say b start
 wait_for 900 at_least 1001 1200 200
 say a stop
 say b stop
