@@ -96,8 +96,9 @@ sys.stdout.write("".join(found))
 ' "$template"
 }
 # files_in DIR: how many regular files lie in DIR and below, but the lock
-# file by which a running scanner holds its input folder.
-files_in() { find "$1" -type f ! -name .zv-owner | wc -l; }
+# file by which a running scanner holds its input folder and the results
+# still under their temporary names (a document counts once it has its own).
+files_in() { find "$1" -type f ! -name .zv-owner ! -name '*.processing' | wc -l; }
 # logged FILE ID: how many logged events of message ID name FILE.
 logged() {
   cat "$T"/log/Scan-*.log 2>/dev/null | tr -d '\r' | python3 -c '
