@@ -134,7 +134,11 @@ void attach()
 
     const std::filesystem::path folder = zv::platform::moduleDirectory(reinterpret_cast<const void*>(&table));
 
-    if (folder.empty() || !s.main.open(folder / kMainLibrary)) {
+    // Both libraries are built and shipped with this one: their calls are
+    // bound at first use, as a program's own libraries are (binding all of
+    // them at once is most of what loading them costs a short process).
+    using Binding = zv::platform::DynamicLibrary::Binding;
+    if (folder.empty() || !s.main.open(folder / kMainLibrary, Binding::Lazy)) {
         mainLibraryMissing(folder.empty() ? -1 : s.main.errorNumber(), folder, s.main.errorText());
     }
 #define PELTOAPI_BIND_MAIN(name) bind(s.main, #name, s.table.name);
@@ -144,7 +148,7 @@ void attach()
 
     // A missing reader-side library is not reported: card-reader mode is then
     // simply not available.
-    if (s.reader.open(folder / kReaderLibrary)) {
+    if (s.reader.open(folder / kReaderLibrary, Binding::Lazy)) {
 #define PELTOAPI_BIND_SSL(name) bind(s.reader, #name, s.table.name);
         PELTOAPI_SSL_ENTRIES(PELTOAPI_BIND_SSL)
 #undef PELTOAPI_BIND_SSL

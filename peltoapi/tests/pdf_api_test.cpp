@@ -211,6 +211,28 @@ TEST_F(PdfSigning, FieldsFollowTheBytesOfTheFile)
     writeFile(doc, firstBytes);
     EXPECT_EQ(field(doc, 0, "REASON").text, "Freigabe A");
     EXPECT_EQ(signer(doc), firstSigner);
+
+    // The check opens the file it is given: what was kept of the first
+    // bytes answers neither for a changed document of the same size nor
+    // for the signer of the document checked last.
+    const auto check = [](const fs::path& file) {
+        char desc[PELTO_DESCRIPTION_CAPACITY] = {};
+        return CheckSignatureExt(file.c_str(), 0, 0x0F, PELTO_CHECK_METHOD_PLAIN, nullptr, desc, 0);
+    };
+    const int intact = check(first);
+    std::string changed = firstBytes;
+    const std::size_t reason = changed.find("Freigabe A");
+    ASSERT_NE(reason, std::string::npos);
+    changed[reason + 9] = 'C';
+    writeFile(doc, changed);
+    EXPECT_NE(check(doc), intact);
+    EXPECT_NE(check(doc), PELTO_OK);
+    EXPECT_EQ(field(doc, 0, "REASON").text, "Freigabe C");
+    writeFile(doc, firstBytes);
+    EXPECT_EQ(check(doc), intact);
+    check(second);
+    EXPECT_EQ(signer(doc), firstSigner);
+
     writeFile(doc, "Kein PDF.\n");
     EXPECT_NE(GetNumSignature(doc.c_str()), 1);
     EXPECT_NE(field(doc, 0, "REASON").rc, PELTO_OK);

@@ -32,7 +32,7 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
     return *this;
 }
 
-bool DynamicLibrary::open(const std::filesystem::path& absolutePath)
+bool DynamicLibrary::open(const std::filesystem::path& absolutePath, Binding binding)
 {
     close();
     errorNumber_ = 0;
@@ -46,7 +46,7 @@ bool DynamicLibrary::open(const std::filesystem::path& absolutePath)
 
     ::dlerror();
     errno = 0;
-    void* handle = ::dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(absolutePath.c_str(), (binding == Binding::Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
     // Taken at once: dlerror() and the string work below may change it.
     const int openErrno = errno;
     if (handle != nullptr) {

@@ -42,6 +42,22 @@ TEST(DynamicLibrary, OpensByAbsolutePathAndFindsSymbols)
     EXPECT_EQ(library.symbol("OpenSSL_version"), nullptr);
 }
 
+// Bound at once, a call into no library fails the open; bound at first
+// use, the library opens and its other functions work.
+TEST(DynamicLibrary, BindsCallsAtOnceOrAtFirstUse)
+{
+    const std::filesystem::path module = ZV_TEST_UNRESOLVED_MODULE;
+    DynamicLibrary now;
+    EXPECT_FALSE(now.open(module));
+    EXPECT_NE(now.errorText().find("zv_nowhere"), std::string::npos) << now.errorText();
+
+    DynamicLibrary lazy;
+    ASSERT_TRUE(lazy.open(module, DynamicLibrary::Binding::Lazy)) << lazy.errorText();
+    const auto answer = reinterpret_cast<int (*)()>(lazy.symbol("zv_answer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+}
+
 TEST(DynamicLibrary, RelativePathsAreRefused)
 {
     // A bare name would be found through the search path: exactly what must

@@ -4,10 +4,6 @@
 #include "Fields.h"
 #include "PdfError.h"
 
-#include "Digest.h"
-
-#include <openssl/evp.h>
-
 #include <zvplatform/files.h>
 
 #include <qpdf/QPDF.hh>
@@ -16,6 +12,8 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <span>
+#include <string_view>
 
 namespace peltoapi::pdf {
 
@@ -108,24 +106,26 @@ std::vector<SignatureInfo> readSignatures(PdfDocument& document)
 
 namespace {
 
-// The last document whose signatures were read, by the digest of its bytes.
+// The last document whose signatures were read, with the bytes they were
+// read from: a later call is answered from it only for a file that holds
+// exactly these bytes.
 class RememberedDocument {
 public:
-    std::shared_ptr<const DocumentSignatures> find(const std::vector<unsigned char>& digest)
+    std::shared_ptr<const DocumentSignatures> find(std::string_view bytes)
     {
         std::lock_guard lock(mutex_);
-        return digest == digest_ ? signatures_ : nullptr;
+        return signatures_ && bytes == bytes_ ? signatures_ : nullptr;
     }
-    void keep(std::vector<unsigned char> digest, std::shared_ptr<const DocumentSignatures> signatures)
+    void keep(std::string bytes, std::shared_ptr<const DocumentSignatures> signatures)
     {
         std::lock_guard lock(mutex_);
-        digest_ = std::move(digest);
+        bytes_ = std::move(bytes);
         signatures_ = std::move(signatures);
     }
 
 private:
     std::mutex mutex_;
-    std::vector<unsigned char> digest_;
+    std::string bytes_;
     std::shared_ptr<const DocumentSignatures> signatures_;
 };
 
@@ -133,6 +133,28 @@ RememberedDocument& remembered()
 {
     static RememberedDocument instance;
     return instance;
+}
+
+// The bytes of `document` as its own descriptor reads them.
+std::string bytesOf(const PdfDocument& document)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(document.size()));
+    document.readBase(0, document.size(), [&bytes](std::span<const unsigned char> chunk) {
+        bytes.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    });
+    return bytes;
+}
+
+std::shared_ptr<const DocumentSignatures> readAndKeep(PdfDocument& document, std::string* bytes)
+{
+    auto read = std::make_shared<DocumentSignatures>();
+    read->size = document.size();
+    read->signatures = readSignatures(document);
+    if (read->size <= kRememberedDocumentSize) {
+        remembered().keep(bytes != nullptr ? std::move(*bytes) : bytesOf(document), read);
+    }
+    return read;
 }
 
 } // namespace
@@ -144,23 +166,21 @@ std::shared_ptr<const DocumentSignatures> documentSignatures(const std::filesyst
     {
         std::string bytes;
         if (zv::platform::readFile(path, kRememberedDocumentSize, bytes)) {
-            Digest digest(EVP_sha256());
-            digest.update(bytes);
-            if (auto known = remembered().find(digest.finish())) return known;
+            if (auto known = remembered().find(bytes)) return known;
         }
     }
     auto document = PdfDocument::open(path);
-    auto read = std::make_shared<DocumentSignatures>();
-    read->size = document->size();
-    read->signatures = readSignatures(*document);
-    if (read->size <= kRememberedDocumentSize) {
-        // The digest of the bytes that were parsed: read through the
-        // document's own descriptor.
-        Digest digest(EVP_sha256());
-        document->readBase(0, read->size, digest.sink());
-        remembered().keep(digest.finish(), read);
-    }
-    return read;
+    // The bytes that were parsed, read through the document's own
+    // descriptor.
+    return readAndKeep(*document, nullptr);
+}
+
+std::shared_ptr<const DocumentSignatures> documentSignatures(PdfDocument& document)
+{
+    if (document.size() > kRememberedDocumentSize) return readAndKeep(document, nullptr);
+    std::string bytes = bytesOf(document);
+    if (auto known = remembered().find(bytes)) return known;
+    return readAndKeep(document, &bytes);
 }
 
 } // namespace peltoapi::pdf

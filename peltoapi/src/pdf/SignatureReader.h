@@ -50,14 +50,17 @@ std::vector<SignatureInfo> readSignatures(PdfDocument& document);
 // document PdfDocument::open(path) opens, and the document's size. Callers
 // ask for a document's signatures field by field, one call each, so the
 // answer for a document of at most kRememberedDocumentSize bytes is kept
-// with the SHA-256 of the bytes it was read from: a later call whose file
-// holds the same bytes is answered from it without parsing the document
-// again. Throws as open() and readSignatures.
+// with the bytes it was read from: a later call whose file holds the same
+// bytes is answered from it without parsing the document again. Throws as
+// open() and readSignatures.
 struct DocumentSignatures {
     std::uint64_t size = 0;
     std::vector<SignatureInfo> signatures;
 };
 inline constexpr std::uint64_t kRememberedDocumentSize = std::uint64_t{1} << 20;
 std::shared_ptr<const DocumentSignatures> documentSignatures(const std::filesystem::path& path);
+// The same for a document already open: its bytes as its own descriptor
+// reads them decide whether the remembered answer holds.
+std::shared_ptr<const DocumentSignatures> documentSignatures(PdfDocument& document);
 
 } // namespace peltoapi::pdf

@@ -47,7 +47,10 @@ Located locate(const std::filesystem::path& file, int index)
 {
     Located located;
     located.document = PdfDocument::open(file);
-    std::vector<SignatureInfo> signatures = pdf::readSignatures(*located.document);
+    // The callers ask for the fields of the signatures first: these are
+    // the signatures read then, when the document holds the same bytes.
+    const auto read = pdf::documentSignatures(*located.document);
+    const std::vector<SignatureInfo>& signatures = read->signatures;
     if (index < 0 || static_cast<std::size_t>(index) >= signatures.size()) {
         throw Invalid(PELTO_E_INDEX_RANGE, "Das Dokument hat keine Unterschrift mit der Nummer " +
                                                std::to_string(index) + " (es hat " +
@@ -58,7 +61,7 @@ Located locate(const std::filesystem::path& file, int index)
             located.signedEnd = std::max(located.signedEnd, signature.revisionEnd());
         }
     }
-    located.signature = std::move(signatures[static_cast<std::size_t>(index)]);
+    located.signature = signatures[static_cast<std::size_t>(index)];
     return located;
 }
 
@@ -152,6 +155,46 @@ ossl::Ptr<CMS_ContentInfo> signatureValue(const SignatureInfo& signature)
 
 namespace {
 
+// The CMS value whose signer was asked for last, parsed: the callers ask for
+// the signer's certificate field by field. Never destroyed: OpenSSL may be
+// ended before this library's statics go.
+class RememberedValue {
+public:
+    int signerField(const SignatureInfo& signature, std::string_view key, std::string& value)
+    {
+        std::lock_guard lock(mutex_);
+        if (!cms_ || signature.value() != der_) {
+            auto parsed = signatureValue(signature);
+            der_.assign(signature.value());
+            cms_ = std::move(parsed);
+        }
+        return signerFieldOf(cms_.get(), key, value);
+    }
+    // The value of `signature` as a check parsed it: the callers ask for
+    // its signer's fields next.
+    void keep(const SignatureInfo& signature, ossl::Ptr<CMS_ContentInfo> cms)
+    {
+        std::lock_guard lock(mutex_);
+        der_.assign(signature.value());
+        cms_ = std::move(cms);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string der_;
+    ossl::Ptr<CMS_ContentInfo> cms_;
+};
+
+RememberedValue& rememberedValue()
+{
+    static RememberedValue* const instance = new RememberedValue;
+    return *instance;
+}
+
+} // namespace
+
+namespace {
+
 CheckStatus checkLocated(const Located& located, const CheckOptions& options);
 
 } // namespace
@@ -195,7 +238,7 @@ CheckStatus checkLocated(const Located& located, const CheckOptions& options)
         checkGap(document, signature);
         checkRevision(document, signature);
 
-        const ossl::Ptr<CMS_ContentInfo> cms = signatureValue(signature);
+        ossl::Ptr<CMS_ContentInfo> cms = signatureValue(signature);
         const auto& range = signature.byteRange;
         const SignedContent covered = SignedContent::stream([&](const SignedContent::Chunk& chunk) {
             try {
@@ -206,45 +249,15 @@ CheckStatus checkLocated(const Located& located, const CheckOptions& options)
                 throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
             }
         });
-        return timestamp ? checkTimeStampToken(cms.get(), covered, options).status
-                         : checkSignedData(cms.get(), covered, options).status;
+        CheckStatus status = timestamp ? checkTimeStampToken(cms.get(), covered, options).status
+                                       : checkSignedData(cms.get(), covered, options).status;
+        rememberedValue().keep(signature, std::move(cms));
+        return status;
     } catch (const Invalid& e) {
         return CheckStatus{e.code(), e.text(), false};
     } catch (const PdfError& e) {
         return documentFailure(e);
     }
-}
-
-} // namespace
-
-namespace {
-
-// The CMS value whose signer was asked for last, parsed: the callers ask for
-// the signer's certificate field by field. Never destroyed: OpenSSL may be
-// ended before this library's statics go.
-class RememberedValue {
-public:
-    int signerField(const SignatureInfo& signature, std::string_view key, std::string& value)
-    {
-        std::lock_guard lock(mutex_);
-        if (!cms_ || signature.value() != der_) {
-            auto parsed = signatureValue(signature);
-            der_.assign(signature.value());
-            cms_ = std::move(parsed);
-        }
-        return signerFieldOf(cms_.get(), key, value);
-    }
-
-private:
-    std::mutex mutex_;
-    std::string der_;
-    ossl::Ptr<CMS_ContentInfo> cms_;
-};
-
-RememberedValue& rememberedValue()
-{
-    static RememberedValue* const instance = new RememberedValue;
-    return *instance;
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace peltoapi::verify {
@@ -343,9 +345,14 @@ TrustStore::TrustStore(const std::filesystem::path& folder)
     }
     // The same anchors in the same order whatever order the folder lists.
     std::sort(files.begin(), files.end());
+    // A folder laid out for OpenSSL names each file a second time by its
+    // subject's hash: a file is read once, whatever its names.
+    std::set<std::pair<dev_t, ino_t>> read;
     for (const fs::path& path : files) {
         const TrustFile kind = trustFileKind(path.filename().string());
         if (kind == TrustFile::Other) continue;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !read.emplace(st.st_dev, st.st_ino).second) continue;
         std::string data;
         std::string why;
         if (!zv::platform::readFile(path, kind == TrustFile::Crls ? kMaxCrlBytes : kMaxCertificateFileBytes, data,

@@ -16,11 +16,16 @@ public:
     DynamicLibrary(const DynamicLibrary&) = delete;
     DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
-    // dlopen(RTLD_NOW | RTLD_LOCAL). A relative path is refused (EINVAL).
-    // On failure the object stays empty, errorNumber() tells the errno of the
-    // failed open, else of a stat of the path, else -1, and errorText() has
-    // dlerror()'s text.
-    bool open(const std::filesystem::path& absolutePath);
+    // How the library's calls into other libraries are bound: all at once
+    // when it is loaded (a missing function fails the open), or each at its
+    // first call, as the libraries a program is linked with are.
+    enum class Binding { Now, Lazy };
+
+    // dlopen(RTLD_NOW or RTLD_LAZY, and RTLD_LOCAL). A relative path is
+    // refused (EINVAL). On failure the object stays empty, errorNumber()
+    // tells the errno of the failed open, else of a stat of the path, else
+    // -1, and errorText() has dlerror()'s text.
+    bool open(const std::filesystem::path& absolutePath, Binding binding = Binding::Now);
     // dlclose; nothing when empty.
     void close();
 
