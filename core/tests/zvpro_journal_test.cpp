@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 using Zorvalis::Engines::SpoolJournal;
 using Zorvalis::Engines::SpoolLockFile;
@@ -91,6 +93,44 @@ TEST(SpoolJournal, ATornLastLineIsNotTaken)
     SpoolJournal again;
     ASSERT_TRUE(again.Open(file, nullptr));
     EXPECT_EQ(again.Find(7)->result, "BB");
+}
+
+// Dropping the closed entries replaces the file whole: until the new one
+// takes its name the old one stays as it was, so that a kill on the way
+// cannot leave a journal without the open entries. The new file is the one
+// locked and written to.
+TEST(SpoolJournal, TheRewriteReplacesTheFileAndKeepsItLocked)
+{
+    TempDir dir;
+    const auto file = dir / "node.journal";
+    {
+        SpoolJournal journal;
+        ASSERT_TRUE(journal.Open(file, nullptr));
+        ASSERT_TRUE(journal.Begin(1, "/spool/one.pdf", "AA"));
+        ASSERT_TRUE(journal.Claimed(1, 4711));
+        ASSERT_TRUE(journal.Begin(2, "/spool/two.pdf", "BB"));
+        ASSERT_TRUE(journal.Done(2));
+    }
+    const std::string before = ReadAll(file);
+    const int old = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    {
+        SpoolJournal journal;
+        ASSERT_TRUE(journal.Open(file, nullptr));
+        SpoolJournal second;
+        EXPECT_FALSE(second.Open(file, nullptr));
+        ASSERT_TRUE(journal.Committed(1));
+    }
+    std::string kept(before.size() + 1, '\0');
+    EXPECT_EQ(::pread(old, kept.data(), kept.size(), 0), static_cast<ssize_t>(before.size()));
+    kept.resize(before.size());
+    EXPECT_EQ(kept, before);
+    ::close(old);
+    EXPECT_EQ(ReadAll(file), "B 1 AA 2f73706f6f6c2f6f6e652e706466\nC 1 4711\nK 1\n");
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // Nothing of the rewrite stays beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(SpoolJournal, ASecondStationCannotTakeTheSameFile)

@@ -235,8 +235,29 @@ bool SpoolJournal::Open(const std::filesystem::path& file, std::string* error)
         }
     }
     if (compact != text) {
-        if (::ftruncate(fd_, 0) != 0 || !WriteAll(fd_, compact) || ::fsync(fd_) != 0) {
-            return fail("cannot rewrite the journal");
+        // Replaced whole, never cut and written in place: a kill on the way
+        // leaves the old journal, whose open entries are the same.
+        zv::platform::AtomicWriter writer;
+        if (!writer.open(file, zv::platform::FileMode::exact(0600)) || !writer.append(compact) || !writer.commit()) {
+            if (error != nullptr) {
+                *error = "cannot rewrite the journal " + file.string() + ": " + writer.error();
+            }
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        // The lock held is the replaced file's: the journal is the new one.
+        const int replaced = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (replaced < 0) {
+            return fail("cannot open the journal");
+        }
+        const bool locked = ::flock(replaced, LOCK_EX | LOCK_NB) == 0;
+        const int cause = errno;
+        ::close(fd_);
+        fd_ = replaced;
+        if (!locked) {
+            errno = cause;
+            return fail("another station holds the journal");
         }
     }
     LOG4CXX_DEBUG(Logger(), "journal " << file.string() << " holds " << entries_.size() << " open entries");
