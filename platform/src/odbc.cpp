@@ -45,7 +45,8 @@ struct Api {
     decltype(&SQLSetStmtAttr) setStmtAttr = nullptr;
 };
 
-template <typename F> void bindFunction(const DynamicLibrary& library, const char* name, F& function, std::string& error)
+template <typename F>
+void bindFunction(const DynamicLibrary& library, const char* name, F& function, std::string& error)
 {
     function = reinterpret_cast<F>(library.symbol(name));
     if (function == nullptr && error.empty()) {
@@ -164,11 +165,11 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::str
         std::vector<SQLCHAR> message(1024);
         SQLSMALLINT length = 0;
         SQLRETURN rc = api().getDiagRec(type, handle, record, state, &native, message.data(),
-                                     static_cast<SQLSMALLINT>(message.size()), &length);
+                                        static_cast<SQLSMALLINT>(message.size()), &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
             message.resize(static_cast<std::size_t>(length) + 1);
             rc = api().getDiagRec(type, handle, record, state, &native, message.data(),
-                               static_cast<SQLSMALLINT>(message.size()), &length);
+                                  static_cast<SQLSMALLINT>(message.size()), &length);
         }
         if (!SQL_SUCCEEDED(rc)) {
             break;
@@ -237,7 +238,7 @@ std::vector<DataSource> listDataSources(std::string* error)
             SQLSMALLINT descriptionLength = 0;
             const SQLRETURN rc =
                 api().dataSources(env.get(), direction, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
-                               description.data(), static_cast<SQLSMALLINT>(description.size()), &descriptionLength);
+                                  description.data(), static_cast<SQLSMALLINT>(description.size()), &descriptionLength);
             if (rc == SQL_NO_DATA) {
                 break;
             }
@@ -284,16 +285,16 @@ std::optional<std::string> completeConnectString(std::string_view connectString,
     HandlePtr<SQL_HANDLE_DBC> dbc(raw);
     if (options.loginTimeoutSeconds > 0) {
         api().setConnectAttr(raw, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
     }
     WipedBuffer in(connectString);
     // The completed string may hold the password: wiped like the input.
     std::string completed(4096, '\0');
     SQLSMALLINT completedLength = 0;
-    const SQLRETURN rc = api().driverConnect(raw, nullptr, in.data(), static_cast<SQLSMALLINT>(connectString.size()),
-                                          reinterpret_cast<SQLCHAR*>(completed.data()),
-                                          static_cast<SQLSMALLINT>(completed.size()), &completedLength,
-                                          SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        api().driverConnect(raw, nullptr, in.data(), static_cast<SQLSMALLINT>(connectString.size()),
+                            reinterpret_cast<SQLCHAR*>(completed.data()), static_cast<SQLSMALLINT>(completed.size()),
+                            &completedLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         wipe(completed);
         return fail(diagnostics(SQL_HANDLE_DBC, raw, nullptr, secret));
@@ -372,14 +373,14 @@ bool Connection::open(std::string_view dsn, std::string_view user, std::string_v
     handles_->dbc.reset(dbc);
     if (options.loginTimeoutSeconds > 0) {
         api().setConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
     }
     WipedBuffer dsnText(dsn);
     WipedBuffer userText(user);
     WipedBuffer passwordText(password);
     const SQLRETURN rc = api().connect(dbc, dsnText.data(), static_cast<SQLSMALLINT>(dsn.size()), userText.data(),
-                                    static_cast<SQLSMALLINT>(user.size()), passwordText.data(),
-                                    static_cast<SQLSMALLINT>(password.size()));
+                                       static_cast<SQLSMALLINT>(user.size()), passwordText.data(),
+                                       static_cast<SQLSMALLINT>(password.size()));
     if (!SQL_SUCCEEDED(rc)) {
         return fail(diagnostics(SQL_HANDLE_DBC, dbc, nullptr, password));
     }
@@ -460,7 +461,7 @@ std::string Connection::databaseSystem()
     std::vector<SQLCHAR> name(256);
     SQLSMALLINT length = 0;
     if (!SQL_SUCCEEDED(api().getInfo(handles_->dbc.get(), SQL_DBMS_NAME, name.data(),
-                                  static_cast<SQLSMALLINT>(name.size()), &length))) {
+                                     static_cast<SQLSMALLINT>(name.size()), &length))) {
         return {};
     }
     return cString(name);
@@ -492,15 +493,15 @@ Result Connection::execute(std::string_view sql, const std::vector<Value>& value
     HandlePtr<SQL_HANDLE_STMT> statement(raw);
     if (handles_->queryTimeoutSeconds > 0) {
         api().setStmtAttr(raw, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(handles_->queryTimeoutSeconds)), 0);
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(handles_->queryTimeoutSeconds)), 0);
     }
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max())) {
         result.error = "statement too long";
         return result;
     }
     std::string sqlText(sql);
-    if (!SQL_SUCCEEDED(api().prepare(raw, reinterpret_cast<SQLCHAR*>(sqlText.data()),
-                                  static_cast<SQLINTEGER>(sqlText.size())))) {
+    if (!SQL_SUCCEEDED(
+            api().prepare(raw, reinterpret_cast<SQLCHAR*>(sqlText.data()), static_cast<SQLINTEGER>(sqlText.size())))) {
         return fail(SQL_HANDLE_STMT, raw);
     }
 
@@ -514,17 +515,17 @@ Result Connection::execute(std::string_view sql, const std::vector<Value>& value
             indicators[i] = static_cast<SQLLEN>(text->size());
             const SQLSMALLINT sqlType = text->size() > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR;
             rc = api().bindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType,
-                                  std::max<SQLULEN>(text->size(), 1), 0,
-                                  const_cast<char*>(text->data()), indicators[i], &indicators[i]);
+                                     std::max<SQLULEN>(text->size(), 1), 0, const_cast<char*>(text->data()),
+                                     indicators[i], &indicators[i]);
         } else if (const auto* integer = std::get_if<std::int64_t>(&values[i])) {
             integers[i] = *integer;
             indicators[i] = 0;
             rc = api().bindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[i], 0,
-                                  &indicators[i]);
+                                     &indicators[i]);
         } else {
             indicators[i] = SQL_NULL_DATA;
             rc = api().bindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0,
-                                  &indicators[i]);
+                                     &indicators[i]);
         }
         if (!SQL_SUCCEEDED(rc)) {
             return fail(SQL_HANDLE_STMT, raw);
