@@ -41,4 +41,11 @@ bool moveByCopy(int fd, const struct stat& status, const std::filesystem::path& 
 // when it makes its first request.
 std::string curlLoadError(const std::filesystem::path& file);
 
+// Loads the process's ODBC driver manager from `file` unless it is loaded
+// already (then `file` does not count: it is loaded once per process, from
+// the library the build was made against unless this came first); why it
+// cannot serve (it cannot be loaded, or lacks a function the wrapper
+// calls), empty when it can.
+std::string loadOdbc(const std::filesystem::path& file);
+
 } // namespace zv::platform::detail

@@ -1,5 +1,7 @@
 #include "zvplatform/odbc.h"
 
+#include "detail.h"
+#include "zvplatform/dynlib.h"
 #include "zvplatform/protection.h"
 
 #include <openssl/crypto.h>
@@ -14,9 +16,108 @@
 namespace zv::platform::odbc {
 namespace {
 
+// unixODBC's driver manager is loaded when it is first needed (a connection
+// opened, the data sources listed), not with the program: most programs
+// that link the platform never open a database, and binding the driver
+// manager (and libltdl, which it brings) would cost each of their starts.
+// Only the functions below are called; the build links nothing against
+// libodbc.
+struct Api {
+    decltype(&SQLAllocHandle) allocHandle = nullptr;
+    decltype(&SQLBindParameter) bindParameter = nullptr;
+    decltype(&SQLConnect) connect = nullptr;
+    decltype(&SQLDataSources) dataSources = nullptr;
+    decltype(&SQLDisconnect) disconnect = nullptr;
+    decltype(&SQLDriverConnect) driverConnect = nullptr;
+    decltype(&SQLEndTran) endTran = nullptr;
+    decltype(&SQLExecute) execute = nullptr;
+    decltype(&SQLFetch) fetch = nullptr;
+    decltype(&SQLFreeHandle) freeHandle = nullptr;
+    decltype(&SQLGetConnectAttr) getConnectAttr = nullptr;
+    decltype(&SQLGetData) getData = nullptr;
+    decltype(&SQLGetDiagRec) getDiagRec = nullptr;
+    decltype(&SQLGetInfo) getInfo = nullptr;
+    decltype(&SQLNumResultCols) numResultCols = nullptr;
+    decltype(&SQLPrepare) prepare = nullptr;
+    decltype(&SQLRowCount) rowCount = nullptr;
+    decltype(&SQLSetConnectAttr) setConnectAttr = nullptr;
+    decltype(&SQLSetEnvAttr) setEnvAttr = nullptr;
+    decltype(&SQLSetStmtAttr) setStmtAttr = nullptr;
+};
+
+template <typename F>
+void bindFunction(const DynamicLibrary& library, const char* name, F& function, std::string& error)
+{
+    function = reinterpret_cast<F>(library.symbol(name));
+    if (function == nullptr && error.empty()) {
+        error = "the ODBC driver manager at " + library.path().string() + " has no function " + name;
+    }
+}
+
+// The driver manager from `file` into `library`, with every function of
+// `api` bound; the error text when not.
+std::string bindApi(const std::filesystem::path& file, DynamicLibrary& library, Api& api)
+{
+    if (!library.open(file)) {
+        return "the ODBC driver manager cannot be loaded from " + file.string() + ": " + library.errorText();
+    }
+    std::string error;
+    bindFunction(library, "SQLAllocHandle", api.allocHandle, error);
+    bindFunction(library, "SQLBindParameter", api.bindParameter, error);
+    bindFunction(library, "SQLConnect", api.connect, error);
+    bindFunction(library, "SQLDataSources", api.dataSources, error);
+    bindFunction(library, "SQLDisconnect", api.disconnect, error);
+    bindFunction(library, "SQLDriverConnect", api.driverConnect, error);
+    bindFunction(library, "SQLEndTran", api.endTran, error);
+    bindFunction(library, "SQLExecute", api.execute, error);
+    bindFunction(library, "SQLFetch", api.fetch, error);
+    bindFunction(library, "SQLFreeHandle", api.freeHandle, error);
+    bindFunction(library, "SQLGetConnectAttr", api.getConnectAttr, error);
+    bindFunction(library, "SQLGetData", api.getData, error);
+    bindFunction(library, "SQLGetDiagRec", api.getDiagRec, error);
+    bindFunction(library, "SQLGetInfo", api.getInfo, error);
+    bindFunction(library, "SQLNumResultCols", api.numResultCols, error);
+    bindFunction(library, "SQLPrepare", api.prepare, error);
+    bindFunction(library, "SQLRowCount", api.rowCount, error);
+    bindFunction(library, "SQLSetConnectAttr", api.setConnectAttr, error);
+    bindFunction(library, "SQLSetEnvAttr", api.setEnvAttr, error);
+    bindFunction(library, "SQLSetStmtAttr", api.setStmtAttr, error);
+    return error;
+}
+
+struct LoadedApi {
+    Api api;
+    std::string error; // empty when the driver manager is ready
+    // Never unloaded: the drivers it loaded stay loaded (they may keep
+    // handlers and threads of their own), and so does it.
+    const DynamicLibrary* library = nullptr;
+};
+
+// The process's driver manager, loaded by the first call: from `file`,
+// which only the first call's argument decides (the one the build was made
+// against, unless a test asks for another before anything else).
+const LoadedApi& processApi(const std::filesystem::path& file = ZV_LIBODBC_FILE)
+{
+    static const LoadedApi loaded = [&file] {
+        LoadedApi load;
+        auto* library = new DynamicLibrary();
+        load.library = library;
+        load.error = bindApi(file, *library, load.api);
+        return load;
+    }();
+    return loaded;
+}
+
+// The functions of the driver manager; only called where a handle of it
+// exists, which makeEnvironment() hands out only once it is loaded.
+const Api& api()
+{
+    return processApi().api;
+}
+
 template <SQLSMALLINT Type>
 struct FreeHandle {
-    void operator()(SQLHANDLE handle) const noexcept { SQLFreeHandle(Type, handle); }
+    void operator()(SQLHANDLE handle) const noexcept { api().freeHandle(Type, handle); }
 };
 template <SQLSMALLINT Type>
 using HandlePtr = std::unique_ptr<std::remove_pointer_t<SQLHANDLE>, FreeHandle<Type>>;
@@ -63,12 +164,12 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::str
         SQLINTEGER native = 0;
         std::vector<SQLCHAR> message(1024);
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
-                                     static_cast<SQLSMALLINT>(message.size()), &length);
+        SQLRETURN rc = api().getDiagRec(type, handle, record, state, &native, message.data(),
+                                        static_cast<SQLSMALLINT>(message.size()), &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
             message.resize(static_cast<std::size_t>(length) + 1);
-            rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
-                               static_cast<SQLSMALLINT>(message.size()), &length);
+            rc = api().getDiagRec(type, handle, record, state, &native, message.data(),
+                                  static_cast<SQLSMALLINT>(message.size()), &length);
         }
         if (!SQL_SUCCEEDED(rc)) {
             break;
@@ -89,16 +190,21 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost, std::str
     return text.empty() ? "no diagnostics from the driver" : text;
 }
 
-// An environment for ODBC 3 behaviour; null with `text` on failure.
+// An environment for ODBC 3 behaviour, the driver manager loaded first;
+// null with `text` on failure.
 HandlePtr<SQL_HANDLE_ENV> makeEnvironment(std::string& text)
 {
+    if (const LoadedApi& loaded = processApi(); !loaded.error.empty()) {
+        text = loaded.error;
+        return {};
+    }
     SQLHANDLE raw = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &raw))) {
+    if (!SQL_SUCCEEDED(api().allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &raw))) {
         text = "cannot allocate an ODBC environment";
         return {};
     }
     HandlePtr<SQL_HANDLE_ENV> env(raw);
-    if (!SQL_SUCCEEDED(SQLSetEnvAttr(raw, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+    if (!SQL_SUCCEEDED(api().setEnvAttr(raw, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
         text = diagnostics(SQL_HANDLE_ENV, raw, nullptr);
         return {};
     }
@@ -131,8 +237,8 @@ std::vector<DataSource> listDataSources(std::string* error)
             SQLSMALLINT nameLength = 0;
             SQLSMALLINT descriptionLength = 0;
             const SQLRETURN rc =
-                SQLDataSources(env.get(), direction, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
-                               description.data(), static_cast<SQLSMALLINT>(description.size()), &descriptionLength);
+                api().dataSources(env.get(), direction, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                                  description.data(), static_cast<SQLSMALLINT>(description.size()), &descriptionLength);
             if (rc == SQL_NO_DATA) {
                 break;
             }
@@ -173,27 +279,27 @@ std::optional<std::string> completeConnectString(std::string_view connectString,
         return fail(text);
     }
     SQLHANDLE raw = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &raw))) {
+    if (!SQL_SUCCEEDED(api().allocHandle(SQL_HANDLE_DBC, env.get(), &raw))) {
         return fail(diagnostics(SQL_HANDLE_ENV, env.get(), nullptr));
     }
     HandlePtr<SQL_HANDLE_DBC> dbc(raw);
     if (options.loginTimeoutSeconds > 0) {
-        SQLSetConnectAttr(raw, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
+        api().setConnectAttr(raw, SQL_ATTR_LOGIN_TIMEOUT,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
     }
     WipedBuffer in(connectString);
     // The completed string may hold the password: wiped like the input.
     std::string completed(4096, '\0');
     SQLSMALLINT completedLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(raw, nullptr, in.data(), static_cast<SQLSMALLINT>(connectString.size()),
-                                          reinterpret_cast<SQLCHAR*>(completed.data()),
-                                          static_cast<SQLSMALLINT>(completed.size()), &completedLength,
-                                          SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        api().driverConnect(raw, nullptr, in.data(), static_cast<SQLSMALLINT>(connectString.size()),
+                            reinterpret_cast<SQLCHAR*>(completed.data()), static_cast<SQLSMALLINT>(completed.size()),
+                            &completedLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         wipe(completed);
         return fail(diagnostics(SQL_HANDLE_DBC, raw, nullptr, secret));
     }
-    SQLDisconnect(raw);
+    api().disconnect(raw);
     if (completedLength < 0 || static_cast<std::size_t>(completedLength) >= completed.size()) {
         wipe(completed);
         return fail("the completed connect string does not fit");
@@ -216,8 +322,8 @@ struct Connection::Handles {
             // A transaction left open is given up first: a driver may refuse
             // to disconnect with one open and keep the connection (and the
             // database's locks) alive.
-            SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
-            SQLDisconnect(dbc.get());
+            api().endTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
+            api().disconnect(dbc.get());
             connected = false;
         }
         dbc.reset();
@@ -228,7 +334,7 @@ struct Connection::Handles {
     bool connectionDead()
     {
         SQLUINTEGER dead = SQL_CD_FALSE;
-        return dbc && SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+        return dbc && SQL_SUCCEEDED(api().getConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
                dead == SQL_CD_TRUE;
     }
 };
@@ -261,20 +367,20 @@ bool Connection::open(std::string_view dsn, std::string_view user, std::string_v
         }
     }
     SQLHANDLE dbc = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, handles_->env.get(), &dbc))) {
+    if (!SQL_SUCCEEDED(api().allocHandle(SQL_HANDLE_DBC, handles_->env.get(), &dbc))) {
         return fail(diagnostics(SQL_HANDLE_ENV, handles_->env.get(), nullptr));
     }
     handles_->dbc.reset(dbc);
     if (options.loginTimeoutSeconds > 0) {
-        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
+        api().setConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
     }
     WipedBuffer dsnText(dsn);
     WipedBuffer userText(user);
     WipedBuffer passwordText(password);
-    const SQLRETURN rc = SQLConnect(dbc, dsnText.data(), static_cast<SQLSMALLINT>(dsn.size()), userText.data(),
-                                    static_cast<SQLSMALLINT>(user.size()), passwordText.data(),
-                                    static_cast<SQLSMALLINT>(password.size()));
+    const SQLRETURN rc = api().connect(dbc, dsnText.data(), static_cast<SQLSMALLINT>(dsn.size()), userText.data(),
+                                       static_cast<SQLSMALLINT>(user.size()), passwordText.data(),
+                                       static_cast<SQLSMALLINT>(password.size()));
     if (!SQL_SUCCEEDED(rc)) {
         return fail(diagnostics(SQL_HANDLE_DBC, dbc, nullptr, password));
     }
@@ -329,7 +435,7 @@ Result Connection::setAutocommit(bool on)
     SQLHANDLE dbc = handles_->dbc.get();
     return connectionCall(handles_->connected, dbc, handles_->lost, [&] {
         const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
-        return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER);
+        return api().setConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER);
     });
 }
 
@@ -337,14 +443,14 @@ Result Connection::commit()
 {
     SQLHANDLE dbc = handles_->dbc.get();
     return connectionCall(handles_->connected, dbc, handles_->lost,
-                          [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); });
+                          [&] { return api().endTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); });
 }
 
 Result Connection::rollback()
 {
     SQLHANDLE dbc = handles_->dbc.get();
     return connectionCall(handles_->connected, dbc, handles_->lost,
-                          [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK); });
+                          [&] { return api().endTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK); });
 }
 
 std::string Connection::databaseSystem()
@@ -354,8 +460,8 @@ std::string Connection::databaseSystem()
     }
     std::vector<SQLCHAR> name(256);
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfo(handles_->dbc.get(), SQL_DBMS_NAME, name.data(),
-                                  static_cast<SQLSMALLINT>(name.size()), &length))) {
+    if (!SQL_SUCCEEDED(api().getInfo(handles_->dbc.get(), SQL_DBMS_NAME, name.data(),
+                                     static_cast<SQLSMALLINT>(name.size()), &length))) {
         return {};
     }
     return cString(name);
@@ -381,21 +487,21 @@ Result Connection::execute(std::string_view sql, const std::vector<Value>& value
     };
 
     SQLHANDLE raw = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, handles_->dbc.get(), &raw))) {
+    if (!SQL_SUCCEEDED(api().allocHandle(SQL_HANDLE_STMT, handles_->dbc.get(), &raw))) {
         return fail(SQL_HANDLE_DBC, handles_->dbc.get());
     }
     HandlePtr<SQL_HANDLE_STMT> statement(raw);
     if (handles_->queryTimeoutSeconds > 0) {
-        SQLSetStmtAttr(raw, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(handles_->queryTimeoutSeconds)), 0);
+        api().setStmtAttr(raw, SQL_ATTR_QUERY_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(handles_->queryTimeoutSeconds)), 0);
     }
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max())) {
         result.error = "statement too long";
         return result;
     }
     std::string sqlText(sql);
-    if (!SQL_SUCCEEDED(SQLPrepare(raw, reinterpret_cast<SQLCHAR*>(sqlText.data()),
-                                  static_cast<SQLINTEGER>(sqlText.size())))) {
+    if (!SQL_SUCCEEDED(
+            api().prepare(raw, reinterpret_cast<SQLCHAR*>(sqlText.data()), static_cast<SQLINTEGER>(sqlText.size())))) {
         return fail(SQL_HANDLE_STMT, raw);
     }
 
@@ -408,36 +514,36 @@ Result Connection::execute(std::string_view sql, const std::vector<Value>& value
         if (const auto* text = std::get_if<std::string>(&values[i])) {
             indicators[i] = static_cast<SQLLEN>(text->size());
             const SQLSMALLINT sqlType = text->size() > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR;
-            rc = SQLBindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType,
-                                  std::max<SQLULEN>(text->size(), 1), 0,
-                                  const_cast<char*>(text->data()), indicators[i], &indicators[i]);
+            rc = api().bindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType,
+                                     std::max<SQLULEN>(text->size(), 1), 0, const_cast<char*>(text->data()),
+                                     indicators[i], &indicators[i]);
         } else if (const auto* integer = std::get_if<std::int64_t>(&values[i])) {
             integers[i] = *integer;
             indicators[i] = 0;
-            rc = SQLBindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[i], 0,
-                                  &indicators[i]);
+            rc = api().bindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[i], 0,
+                                     &indicators[i]);
         } else {
             indicators[i] = SQL_NULL_DATA;
-            rc = SQLBindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0,
-                                  &indicators[i]);
+            rc = api().bindParameter(raw, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0,
+                                     &indicators[i]);
         }
         if (!SQL_SUCCEEDED(rc)) {
             return fail(SQL_HANDLE_STMT, raw);
         }
     }
 
-    const SQLRETURN executed = SQLExecute(raw);
+    const SQLRETURN executed = api().execute(raw);
     if (!SQL_SUCCEEDED(executed) && executed != SQL_NO_DATA) {
         return fail(SQL_HANDLE_STMT, raw);
     }
     SQLLEN count = -1;
-    if (SQL_SUCCEEDED(SQLRowCount(raw, &count))) {
+    if (SQL_SUCCEEDED(api().rowCount(raw, &count))) {
         result.rowCount = count;
     }
     SQLSMALLINT columns = 0;
-    if (SQL_SUCCEEDED(SQLNumResultCols(raw, &columns)) && columns > 0) {
+    if (SQL_SUCCEEDED(api().numResultCols(raw, &columns)) && columns > 0) {
         for (;;) {
-            const SQLRETURN fetched = SQLFetch(raw);
+            const SQLRETURN fetched = api().fetch(raw);
             if (fetched == SQL_NO_DATA) {
                 break;
             }
@@ -450,7 +556,7 @@ Result Connection::execute(std::string_view sql, const std::vector<Value>& value
                 char buffer[4096];
                 for (;;) {
                     SQLLEN length = 0;
-                    const SQLRETURN rc = SQLGetData(raw, column, SQL_C_CHAR, buffer, sizeof buffer, &length);
+                    const SQLRETURN rc = api().getData(raw, column, SQL_C_CHAR, buffer, sizeof buffer, &length);
                     if (rc == SQL_NO_DATA) {
                         break;
                     }
@@ -479,3 +585,12 @@ Result Connection::execute(std::string_view sql, const std::vector<Value>& value
 }
 
 } // namespace zv::platform::odbc
+
+namespace zv::platform::detail {
+
+std::string loadOdbc(const std::filesystem::path& file)
+{
+    return odbc::processApi(file).error;
+}
+
+} // namespace zv::platform::detail

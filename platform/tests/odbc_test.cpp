@@ -3,11 +3,19 @@
 
 #include <zvplatform/odbc.h>
 
+#include "detail.h"
+
 #include "odbc_peers.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,7 +127,103 @@ void MakeEventsDatabase(const std::filesystem::path& database)
     ASSERT_EQ(created.first, 0) << created.second;
 }
 
+// Whether unixODBC's driver manager is mapped into this process.
+bool driverManagerMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/libodbc.so") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs `steps` in a process of its own that has not touched ODBC yet (the
+// test program started again for this test alone), whatever ran before in
+// this one; expects what they print to contain `expected`.
+void inProcessOfItsOwn(const std::function<std::string()>& steps, const std::string& expected)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string said;
+            {
+                said = steps();
+            }
+            std::fputs(said.c_str(), stderr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), expected);
+}
+
 } // namespace
+
+// A program that links the platform maps the driver manager (and the
+// libraries it brings) only when it first opens a database.
+TEST(OdbcDriverManager, IsLoadedByTheFirstOpen)
+{
+    inProcessOfItsOwn(
+        [] {
+            std::string said = std::string("at start: ") + (driverManagerMapped() ? "loaded" : "not loaded");
+            zv::test::TempDir dir;
+            const auto database = dir / "events.db";
+            MakeEventsDatabase(database);
+            zv::test::OdbcSources sources(dir.path(), database);
+            odbc::Connection connection;
+            said += std::string(", unopened: ") + (connection.execute("SELECT 1").ok ? "ran" : "refused");
+            said += std::string(", before the open: ") + (driverManagerMapped() ? "loaded" : "not loaded");
+            std::string error;
+            said += std::string(", open: ") + (connection.open("zvsqlite", "", "", &error) ? "ok" : error);
+            said += std::string(", after it: ") + (driverManagerMapped() ? "loaded" : "not loaded");
+            said += ", count: " + countOf(connection);
+            return said;
+        },
+        "at start: not loaded, unopened: refused, before the open: not loaded, open: ok, after it: loaded, count: 0");
+}
+
+// A driver manager that cannot be loaded, or lacks a function the wrapper
+// calls, makes every call that needs it fail with the reason, and the
+// process goes on.
+TEST(OdbcDriverManager, OneThatCannotServeFailsTheOpenWithTheReason)
+{
+    // A library without the driver manager's functions: libcrypto, which
+    // the process has loaded anyway.
+    Dl_info crypto{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&EVP_sha256), &crypto), 0);
+    struct Case {
+        std::string file;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/nonexistent/libodbc.so.2",
+         "the ODBC driver manager cannot be loaded from /nonexistent/libodbc.so.2: [^,]*No such file or directory"},
+        {crypto.dli_fname, "the ODBC driver manager at [^ ]*libcrypto[^ ]* has no function SQLAllocHandle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        inProcessOfItsOwn(
+            [&c] {
+                std::string said = "load: " + zv::platform::detail::loadOdbc(c.file);
+                zv::test::TempDir dir;
+                zv::test::OdbcSources sources(dir.path(), dir / "events.db");
+                odbc::Connection connection;
+                std::string error;
+                said += ", open: " + std::string(connection.open("zvsqlite", "", "", &error) ? "ok" : error);
+                said += std::string(", open: ") + (connection.isOpen() ? "open" : "closed");
+                error.clear();
+                said += ", listed: " + std::to_string(odbc::listDataSources(&error).size()) + " " + error;
+                said += ", completed: " +
+                        odbc::completeConnectString("DSN=zvsqlite", &error).value_or("none") + " " + error;
+                // Loaded once per process: the first outcome stays.
+                said += ", later load: " + zv::platform::detail::loadOdbc("/nonexistent/other/libodbc.so.2");
+                return said;
+            },
+            "load: " + c.error + ", open: " + c.error + ", open: closed, listed: 0 " + c.error +
+                ", completed: none " + c.error + ", later load: " + c.error);
+    }
+}
 
 TEST(OdbcSqlite, TransactionsCommitOnlyWhenCommitted)
 {
