@@ -240,7 +240,10 @@ bool SpoolJournal::Open(const std::filesystem::path& file, std::string* error)
         zv::platform::AtomicWriter writer;
         if (!writer.open(file, zv::platform::FileMode::exact(0600)) || !writer.append(compact) || !writer.commit()) {
             if (error != nullptr) {
-                *error = "cannot rewrite the journal " + file.string() + ": " + writer.error();
+                *error = "cannot rewrite the journal ";
+                *error += file.string();
+                *error += ": ";
+                *error += writer.error();
             }
             ::close(fd_);
             fd_ = -1;
