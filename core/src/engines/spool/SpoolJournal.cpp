@@ -289,7 +289,12 @@ bool SpoolJournal::Begin(long long task, const std::string& path, const std::str
 bool SpoolJournal::Claimed(long long task, std::optional<long long> transaction)
 {
     std::lock_guard lock(mutex_);
-    return Append("C " + std::to_string(task) + (transaction ? " " + std::to_string(*transaction) : std::string()));
+    std::string line = "C " + std::to_string(task);
+    if (transaction) {
+        line += ' ';
+        line += std::to_string(*transaction);
+    }
+    return Append(line);
 }
 
 bool SpoolJournal::Committed(long long task)
