@@ -10,7 +10,7 @@ namespace {
 // error text when not.
 std::string bindLibtiff(zv::platform::DynamicLibrary& library, const std::filesystem::path& file, Libtiff& api)
 {
-    std::string error = detail::open(library, "libtiff", file);
+    std::string error = detail::openLibrary(library, "libtiff", file);
     if (!error.empty()) return error;
     detail::bind(library, "libtiff", "TIFFClose", api.closeFile, error);
     detail::bind(library, "libtiff", "TIFFSetTagExtender", api.setTagExtender, error);
@@ -18,7 +18,8 @@ std::string bindLibtiff(zv::platform::DynamicLibrary& library, const std::filesy
     detail::bind(library, "libtiff", "TIFFOpenOptionsAlloc", api.openOptionsAlloc, error);
     detail::bind(library, "libtiff", "TIFFOpenOptionsFree", api.openOptionsFree, error);
     detail::bind(library, "libtiff", "TIFFOpenOptionsSetErrorHandlerExtR", api.openOptionsSetErrorHandlerExtR, error);
-    detail::bind(library, "libtiff", "TIFFOpenOptionsSetWarningHandlerExtR", api.openOptionsSetWarningHandlerExtR, error);
+    detail::bind(library, "libtiff", "TIFFOpenOptionsSetWarningHandlerExtR", api.openOptionsSetWarningHandlerExtR,
+                 error);
     detail::bind(library, "libtiff", "TIFFOpenOptionsSetMaxSingleMemAlloc", api.openOptionsSetMaxSingleMemAlloc, error);
     detail::bind(library, "libtiff", "TIFFFdOpenExt", api.fdOpenExt, error);
     detail::bind(library, "libtiff", "TIFFNumberOfDirectories", api.numberOfDirectories, error);

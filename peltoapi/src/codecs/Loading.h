@@ -27,7 +27,8 @@ namespace detail {
 
 // Opens `file` into `library`; the error text naming `name` and the reason
 // when it cannot.
-inline std::string open(zv::platform::DynamicLibrary& library, const char* name, const std::filesystem::path& file)
+inline std::string openLibrary(zv::platform::DynamicLibrary& library, const char* name,
+                               const std::filesystem::path& file)
 {
     if (library.open(file)) return {};
     return std::string(name) + " cannot be loaded from " + file.string() + ": " + library.errorText();
