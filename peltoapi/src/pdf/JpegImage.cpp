@@ -1,9 +1,11 @@
 // JPEG files for image XObjects: the header is read with libjpeg to learn
 // the size and colour model; the file itself becomes the stream's data.
+// libjpeg is called through the table loaded by the first JPEG image.
 
 #include "ImageFile.h"
 
 #include "PdfError.h"
+#include "codecs/Libjpeg.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -42,19 +44,20 @@ struct Header {
 
 // Reads the header; false (with `message`) when libjpeg refuses it. Holds
 // no C++ object across the jump.
-bool readHeader(const std::string& bytes, Header& header, ErrorManager& errors)
+bool readHeader(const codecs::Libjpeg& api, const std::string& bytes, Header& header, ErrorManager& errors)
 {
     jpeg_decompress_struct info{};
-    info.err = jpeg_std_error(&errors.base);
+    info.err = api.stdError(&errors.base);
     errors.base.error_exit = onJpegError;
     errors.base.emit_message = onJpegMessage;
     if (setjmp(errors.jump) != 0) {
-        jpeg_destroy_decompress(&info);
+        api.destroyDecompress(&info);
         return false;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
+    // jpeg_create_decompress(&info), through the table.
+    api.createDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+    api.memSrc(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    api.readHeader(&info, TRUE);
     header.width = static_cast<int>(info.image_width);
     header.height = static_cast<int>(info.image_height);
     header.components = info.num_components;
@@ -63,7 +66,7 @@ bool readHeader(const std::string& bytes, Header& header, ErrorManager& errors)
     header.xDensity = info.X_density;
     header.yDensity = info.Y_density;
     const bool eightBits = info.data_precision == 8;
-    jpeg_destroy_decompress(&info);
+    api.destroyDecompress(&info);
     if (!eightBits) {
         std::snprintf(errors.message, sizeof errors.message, "samples of other than 8 bits");
         return false;
@@ -75,9 +78,11 @@ bool readHeader(const std::string& bytes, Header& header, ErrorManager& errors)
 
 PdfImage readJpeg(std::string bytes)
 {
+    const auto& loaded = codecs::libjpeg();
+    if (!loaded.ok()) throw PdfError(PdfErrorKind::Image, "the JPEG image cannot be read: " + loaded.error);
     ErrorManager errors{};
     Header header;
-    if (!readHeader(bytes, header, errors)) {
+    if (!readHeader(loaded.api, bytes, header, errors)) {
         throw PdfError(PdfErrorKind::Image, std::string("the JPEG image cannot be read: ") + errors.message);
     }
     if (header.components != 1 && header.components != 3 && header.components != 4) {

@@ -1,9 +1,11 @@
 // PNG files for image XObjects: decoded with libpng to 8-bit gray or RGB
-// samples, the alpha channel apart, each deflated for the document.
+// samples, the alpha channel apart, each deflated for the document. libpng
+// is called through the table loaded by the first PNG image.
 
 #include "ImageFile.h"
 
 #include "PdfError.h"
+#include "codecs/Libpng.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,21 @@ namespace peltoapi::pdf::detail {
 
 namespace {
 
+// libpng's functions once it is loaded: callbacks and everything after the
+// check in readPng.
+const codecs::Libpng& lib()
+{
+    return codecs::libpng().api;
+}
+
+// png_error, which never returns (libpng jumps back to decode); the table's
+// pointer does not say so.
+[[noreturn]] void raise(png_structp png, const char* text)
+{
+    lib().error(png, text);
+    std::abort();
+}
+
 struct Reader {
     const std::string* bytes = nullptr;
     std::size_t at = 0;
@@ -29,17 +46,18 @@ struct Reader {
 
 extern "C" void onPngError(png_structp png, png_const_charp text)
 {
-    auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
+    auto* reader = static_cast<Reader*>(lib().getErrorPtr(png));
     std::snprintf(reader->message, sizeof reader->message, "%s", text != nullptr ? text : "unknown error");
-    png_longjmp(png, 1);
+    lib().longJump(png, 1);
+    std::abort(); // png_longjmp does not return
 }
 
 extern "C" void onPngWarning(png_structp, png_const_charp) {}
 
 extern "C" void readBytes(png_structp png, png_bytep out, png_size_t length)
 {
-    auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
-    if (length > reader->bytes->size() - reader->at) png_error(png, "the file ends early");
+    auto* reader = static_cast<Reader*>(lib().getIoPtr(png));
+    if (length > reader->bytes->size() - reader->at) raise(png, "the file ends early");
     std::memcpy(out, reader->bytes->data() + reader->at, length);
     reader->at += length;
 }
@@ -58,50 +76,52 @@ struct Decoded {
 // C++ object across the jump.
 bool decode(Reader& reader, Decoded& out)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onPngError, onPngWarning);
+    const codecs::Libpng& api = lib();
+    png_structp png = api.createReadStruct(PNG_LIBPNG_VER_STRING, &reader, onPngError, onPngWarning);
     if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
+    png_infop info = api.createInfoStruct(png);
     unsigned char* volatile pixels = nullptr;
     png_bytep* volatile rows = nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    // png_jmpbuf(png), through the table.
+    if (info == nullptr || setjmp(*api.setLongjmpFn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) {
         std::free(rows);
         std::free(pixels);
-        png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        api.destroyReadStruct(&png, info != nullptr ? &info : nullptr, nullptr);
         return false;
     }
-    png_set_read_fn(png, &reader, readBytes);
-    png_set_user_limits(png, 1000000, 1000000);
-    png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
+    api.setReadFn(png, &reader, readBytes);
+    api.setUserLimits(png, 1000000, 1000000);
+    api.readInfo(png, info);
+    const png_uint_32 width = api.getImageWidth(png, info);
+    const png_uint_32 height = api.getImageHeight(png, info);
     if (static_cast<long long>(width) * height > std::min(kMaxPixels, reader.maxPixels)) {
-        png_error(png, "more pixels than allowed");
+        raise(png, "more pixels than allowed");
     }
     png_uint_32 xPerUnit = 0;
     png_uint_32 yPerUnit = 0;
     int unit = PNG_RESOLUTION_UNKNOWN;
-    if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+    if (api.getPhys(png, info, &xPerUnit, &yPerUnit, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
         out.xPerMetre = xPerUnit;
         out.yPerMetre = yPerUnit;
     }
-    png_set_expand(png); // palette to RGB, gray below 8 bits to 8, tRNS to alpha
-    png_set_strip_16(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const int channels = png_get_channels(png, info);
-    const png_size_t rowBytes = png_get_rowbytes(png, info);
+    api.setExpand(png); // palette to RGB, gray below 8 bits to 8, tRNS to alpha
+    api.setStrip16(png);
+    api.setInterlaceHandling(png);
+    api.readUpdateInfo(png, info);
+    const int channels = api.getChannels(png, info);
+    const png_size_t rowBytes = api.getRowbytes(png, info);
     if (rowBytes != static_cast<png_size_t>(width) * static_cast<png_size_t>(channels)) {
-        png_error(png, "unexpected row layout");
+        raise(png, "unexpected row layout");
     }
-    if (rowBytes * height > kMaxDecodedBytes) png_error(png, "the decoded samples would be too large");
+    if (rowBytes * height > kMaxDecodedBytes) raise(png, "the decoded samples would be too large");
     pixels = static_cast<unsigned char*>(std::malloc(rowBytes * height));
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-    if (pixels == nullptr || rows == nullptr) png_error(png, "out of memory");
+    if (pixels == nullptr || rows == nullptr) raise(png, "out of memory");
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + y * rowBytes;
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
+    api.readImage(png, rows);
+    api.readEnd(png, nullptr);
     std::free(rows);
-    png_destroy_read_struct(&png, &info, nullptr);
+    api.destroyReadStruct(&png, &info, nullptr);
     out.width = width;
     out.height = height;
     out.channels = channels;
@@ -124,6 +144,8 @@ double inchResolution(png_uint_32 perMetre)
 
 PdfImage readPng(const std::string& bytes, long long maxPixels)
 {
+    const auto& loaded = codecs::libpng();
+    if (!loaded.ok()) throw PdfError(PdfErrorKind::Image, "the PNG image cannot be read: " + loaded.error);
     Reader reader;
     reader.bytes = &bytes;
     reader.maxPixels = maxPixels;

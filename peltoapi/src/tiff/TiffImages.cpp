@@ -28,18 +28,20 @@ constexpr auto kMaxBytes = static_cast<std::size_t>(detail::kMaxSingleAllocation
 template <class T>
 T field(TIFF* t, ttag_t tag, T fallback)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     T value{};
-    return TIFFGetFieldDefaulted(t, tag, &value) == 1 ? value : fallback;
+    return lib.getFieldDefaulted(t, tag, &value) == 1 ? value : fallback;
 }
 
 // Pixels per inch from the resolution tags: 72 when they are missing or
 // have no unit; centimetres converted.
 void resolution(TIFF* t, Raster& r)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     float x = 0;
     float y = 0;
-    const bool hasX = TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) == 1;
-    const bool hasY = TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) == 1;
+    const bool hasX = lib.getField(t, TIFFTAG_XRESOLUTION, &x) == 1;
+    const bool hasY = lib.getField(t, TIFFTAG_YRESOLUTION, &y) == 1;
     const uint16_t unit = field<uint16_t>(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     if (unit == RESUNIT_NONE) return;
     const double factor = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
@@ -60,8 +62,9 @@ std::size_t rowBytes(const Raster& r)
 // strip, the first bit of a byte first, no uncompressed mode.
 bool g4AsStored(TIFF* t)
 {
-    return field<uint16_t>(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_CCITTFAX4 && !TIFFIsTiled(t) &&
-           TIFFNumberOfStrips(t) == 1 &&
+    const codecs::Libtiff& lib = detail::tiffLibrary();
+    return field<uint16_t>(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_CCITTFAX4 && !lib.isTiled(t) &&
+           lib.numberOfStrips(t) == 1 &&
            field<uint16_t>(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == FILLORDER_MSB2LSB &&
            (field<uint32_t>(t, TIFFTAG_GROUP4OPTIONS, 0) & GROUP4OPT_UNCOMPRESSED) == 0;
 }
@@ -71,8 +74,9 @@ bool g4AsStored(TIFF* t)
 // other tiles go through the RGBA reader).
 bool grayAsStored(TIFF* t, uint16_t bits)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
-    if (!TIFFIsTiled(t)) return true;
+    if (!lib.isTiled(t)) return true;
     const uint32_t tileWidth = field<uint32_t>(t, TIFFTAG_TILEWIDTH, 0);
     return tileWidth > 0 && (static_cast<uint64_t>(tileWidth) * bits) % 8 == 0;
 }
@@ -82,10 +86,11 @@ bool grayAsStored(TIFF* t, uint16_t bits)
 // 20 bytes an entry), without the offset of the next directory.
 std::string directoryEntries(TIFF* t)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     constexpr uint64_t kMostEntries = 1024;
-    const int fd = TIFFFileno(t);
-    const uint64_t at = TIFFCurrentDirOffset(t);
-    const bool big = TIFFIsBigTIFF(t) != 0;
+    const int fd = lib.fileNumber(t);
+    const uint64_t at = lib.currentDirOffset(t);
+    const bool big = lib.isBigTiff(t) != 0;
     const std::size_t countSize = big ? 8 : 2;
     const std::size_t entrySize = big ? 20 : 12;
     const auto readAt = [fd](std::string& into, uint64_t offset) {
@@ -104,12 +109,12 @@ std::string directoryEntries(TIFF* t)
     if (big) {
         uint64_t n = 0;
         std::memcpy(&n, count.data(), sizeof n);
-        if (TIFFIsByteSwapped(t)) TIFFSwabLong8(&n);
+        if (lib.isByteSwapped(t)) lib.swabLong8(&n);
         entries = n;
     } else {
         uint16_t n = 0;
         std::memcpy(&n, count.data(), sizeof n);
-        if (TIFFIsByteSwapped(t)) TIFFSwabShort(&n);
+        if (lib.isByteSwapped(t)) lib.swabShort(&n);
         entries = n;
     }
     if (entries == 0 || entries > kMostEntries) return {};
@@ -122,6 +127,7 @@ std::string directoryEntries(TIFF* t)
 // its samples is read or allocated.
 Raster describe(TIFF* t)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     Raster r;
     const uint32_t width = field<uint32_t>(t, TIFFTAG_IMAGEWIDTH, 0);
     const uint32_t height = field<uint32_t>(t, TIFFTAG_IMAGELENGTH, 0);
@@ -142,7 +148,7 @@ Raster describe(TIFF* t)
         r.bits = 1;
         r.g4 = true;
         r.blackIs1 = photometric == PHOTOMETRIC_MINISBLACK;
-        const uint64_t size = TIFFGetStrileByteCount(t, 0);
+        const uint64_t size = lib.getStrileByteCount(t, 0);
         if (size == 0) fail("the page's strip is empty");
         if (size > kMaxBytes) fail("the page's strip is too large");
         r.g4Bytes = size;
@@ -159,14 +165,14 @@ Raster describe(TIFF* t)
     }
     char message[1024] = {};
     TIFFRGBAImage image{};
-    if (TIFFRGBAImageOK(t, message) != 1 || TIFFRGBAImageBegin(&image, t, 0, message) != 1) {
+    if (lib.rgbaImageOk(t, message) != 1 || lib.rgbaImageBegin(&image, t, 0, message) != 1) {
         fail(std::string("the page cannot be read: ") + message);
     }
     // Associated alpha and unassociated (which the reader premultiplies)
     // alike; libtiff takes an unspecified extra sample of a colour page as
     // associated alpha.
     r.hasAlpha = image.alpha != 0;
-    TIFFRGBAImageEnd(&image);
+    lib.rgbaImageEnd(&image);
     r.components = 3;
     r.bits = 8;
     return r;
@@ -180,25 +186,27 @@ bool sameForm(const Raster& a, const Raster& b)
 
 void readG4(TIFF* t, Raster& r)
 {
-    const uint64_t size = TIFFGetStrileByteCount(t, 0);
+    const codecs::Libtiff& lib = detail::tiffLibrary();
+    const uint64_t size = lib.getStrileByteCount(t, 0);
     if (size == 0 || size > kMaxBytes) fail("the page's strip is empty or too large");
     r.samples.assign(static_cast<std::size_t>(size), '\0');
-    const tmsize_t got = TIFFReadRawStrip(t, 0, r.samples.data(), static_cast<tmsize_t>(size));
+    const tmsize_t got = lib.readRawStrip(t, 0, r.samples.data(), static_cast<tmsize_t>(size));
     if (got < 0 || static_cast<uint64_t>(got) != size) fail("the page's strip cannot be read");
 }
 
 void readGrayStrips(TIFF* t, Raster& r)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     const std::size_t row = rowBytes(r);
     const std::size_t total = row * static_cast<std::size_t>(r.height);
     const uint32_t rowsPerStrip = std::min<uint32_t>(field<uint32_t>(t, TIFFTAG_ROWSPERSTRIP, UINT32_MAX),
                                                      static_cast<uint32_t>(r.height));
     if (rowsPerStrip == 0) fail("a page of strips without rows");
-    const uint32_t strips = TIFFNumberOfStrips(t);
+    const uint32_t strips = lib.numberOfStrips(t);
     std::size_t offset = 0;
     for (uint32_t strip = 0; strip < strips && offset < total; ++strip) {
         const std::size_t want = std::min(total - offset, row * rowsPerStrip);
-        const tmsize_t got = TIFFReadEncodedStrip(t, strip, r.samples.data() + offset, static_cast<tmsize_t>(want));
+        const tmsize_t got = lib.readEncodedStrip(t, strip, r.samples.data() + offset, static_cast<tmsize_t>(want));
         if (got < 0 || static_cast<std::size_t>(got) != want) fail("a strip of the page cannot be read");
         offset += want;
     }
@@ -207,10 +215,11 @@ void readGrayStrips(TIFF* t, Raster& r)
 
 void readGrayTiles(TIFF* t, Raster& r)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     const uint32_t tileWidth = field<uint32_t>(t, TIFFTAG_TILEWIDTH, 0);
     const uint32_t tileHeight = field<uint32_t>(t, TIFFTAG_TILELENGTH, 0);
-    const tmsize_t tileSize = TIFFTileSize(t);
-    const tmsize_t tileRow = TIFFTileRowSize(t);
+    const tmsize_t tileSize = lib.tileSize(t);
+    const tmsize_t tileRow = lib.tileRowSize(t);
     if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 || tileRow <= 0 ||
         static_cast<std::size_t>(tileSize) > kMaxBytes ||
         static_cast<uint64_t>(tileRow) * tileHeight > static_cast<uint64_t>(tileSize)) {
@@ -222,7 +231,7 @@ void readGrayTiles(TIFF* t, Raster& r)
     const auto height = static_cast<uint32_t>(r.height);
     for (uint32_t y0 = 0; y0 < height; y0 += tileHeight) {
         for (uint32_t x0 = 0; x0 < width; x0 += tileWidth) {
-            const tmsize_t got = TIFFReadEncodedTile(t, TIFFComputeTile(t, x0, y0, 0, 0), tile.data(), tileSize);
+            const tmsize_t got = lib.readEncodedTile(t, lib.computeTile(t, x0, y0, 0, 0), tile.data(), tileSize);
             if (got != tileSize) fail("a tile of the page cannot be read");
             // Whole bytes: the tile width times the depth is a multiple of 8.
             const std::size_t at = static_cast<std::size_t>(x0) * static_cast<std::size_t>(r.bits) / 8;
@@ -240,8 +249,9 @@ void readGrayTiles(TIFF* t, Raster& r)
 // 16-bit samples with their high byte first.
 void readGray(TIFF* t, Raster& r)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     r.samples.assign(rowBytes(r) * static_cast<std::size_t>(r.height), '\0');
-    if (TIFFIsTiled(t)) {
+    if (lib.isTiled(t)) {
         readGrayTiles(t, r);
     } else {
         readGrayStrips(t, r);
@@ -259,9 +269,10 @@ void readGray(TIFF* t, Raster& r)
 // its alpha; PDF's soft mask wants the colour itself, so it is divided out.
 void readRgba(TIFF* t, Raster& r)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     const std::size_t pixels = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
     std::vector<uint32_t> rgba(pixels);
-    if (TIFFReadRGBAImageOriented(t, static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), rgba.data(),
+    if (lib.readRgbaImageOriented(t, static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), rgba.data(),
                                   ORIENTATION_TOPLEFT, 0) != 1) {
         fail("the page cannot be read");
     }
@@ -290,15 +301,16 @@ struct RasterReader::Impl {
 
 RasterReader::RasterReader(zv::platform::UniqueFd fd, const std::filesystem::path& name) : impl_(new Impl)
 {
-    impl_->tiff = detail::openTiff(std::move(fd), name);
+    impl_->tiff = detail::openTiff(std::move(fd), name, PELTO_E_IMAGE);
     if (!impl_->tiff) fail(name.string() + " is no TIFF file libtiff can read");
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     TIFF* t = impl_->tiff.get();
     for (;;) {
         impl_->pages.push_back(describe(t));
-        if (TIFFLastDirectory(t) != 0) break;
+        if (lib.lastDirectory(t) != 0) break;
         if (impl_->pages.size() == kMaxPages) fail("the file has more than " + std::to_string(kMaxPages) + " pages");
         // A page that is named but cannot be read is not left out quietly.
-        if (TIFFReadDirectory(t) != 1) fail("page " + std::to_string(impl_->pages.size() + 1) + " cannot be read");
+        if (lib.readDirectory(t) != 1) fail("page " + std::to_string(impl_->pages.size() + 1) + " cannot be read");
     }
 }
 
@@ -311,8 +323,9 @@ const std::vector<Raster>& RasterReader::pages() const noexcept
 
 Raster RasterReader::read(std::size_t page)
 {
+    const codecs::Libtiff& lib = detail::tiffLibrary();
     TIFF* t = impl_->tiff.get();
-    if (page >= impl_->pages.size() || TIFFSetDirectory(t, static_cast<tdir_t>(page)) != 1) {
+    if (page >= impl_->pages.size() || lib.setDirectory(t, static_cast<tdir_t>(page)) != 1) {
         fail("page " + std::to_string(page + 1) + " cannot be found again");
     }
     Raster r = describe(t);

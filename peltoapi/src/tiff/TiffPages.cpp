@@ -2,6 +2,7 @@
 #include "tiff/TiffOpen.h"
 #include "tiff/TiffSignatures.h"
 
+#include "Error.h"
 #include "peltoapi.h"
 #include "trace/Trace.h"
 
@@ -51,7 +52,7 @@ void extendWithSignatureTag(TIFF* tiff)
         {tiff::kSignatureTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1,
          const_cast<char*>("ZorvalisSignatures")},
     };
-    TIFFMergeFieldInfo(tiff, kFields, 1);
+    tiffLibrary().mergeFieldInfo(tiff, kFields, 1);
     if (previousExtender != nullptr) previousExtender(tiff);
 }
 
@@ -60,26 +61,29 @@ void extendWithSignatureTag(TIFF* tiff)
 void registerSignatureTag()
 {
     // The extender is process-wide state of libtiff: set it once, before
-    // any of the library's files is opened.
+    // any of the library's files is opened. Callers have loaded libtiff.
     static std::once_flag once;
-    std::call_once(once, [] { previousExtender = TIFFSetTagExtender(extendWithSignatureTag); });
+    std::call_once(once, [] { previousExtender = tiffLibrary().setTagExtender(extendWithSignatureTag); });
 }
 
-TiffHandle openTiff(zv::platform::UniqueFd fd, const std::filesystem::path& name)
+TiffHandle openTiff(zv::platform::UniqueFd fd, const std::filesystem::path& name, int unloadedCode)
 {
+    const auto& loaded = codecs::libtiff();
+    if (!loaded.ok()) throw Error(unloadedCode, name.string() + " cannot be read: " + loaded.error);
+    const codecs::Libtiff& lib = loaded.api;
     registerSignatureTag();
     struct OptionsFree {
-        void operator()(TIFFOpenOptions* p) const noexcept { TIFFOpenOptionsFree(p); }
+        void operator()(TIFFOpenOptions* p) const noexcept { tiffLibrary().openOptionsFree(p); }
     };
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(lib.openOptionsAlloc());
     if (!options) throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
+    lib.openOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
+    lib.openOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
+    lib.openOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
     // "m": no memory mapping, so that a file cut short while it is read gives
     // an error rather than SIGBUS. An open TIFF owns the descriptor (TIFFClose
     // closes it); after a failed open it is still ours.
-    TiffHandle tiff(TIFFFdOpenExt(fd.get(), name.c_str(), "rm", options.get()));
+    TiffHandle tiff(lib.fdOpenExt(fd.get(), name.c_str(), "rm", options.get()));
     if (tiff) fd.release();
     return tiff;
 }
@@ -96,9 +100,15 @@ int tiffPageCount(const std::filesystem::path& file)
     if (got < 0) return PELTO_E_TIFF_OPEN;
     if (got != static_cast<ssize_t>(sizeof header) || !hasTiffHeader(header)) return PELTO_E_TIFF_NOT_TIFF;
 
-    TiffHandle tiff = openTiff(std::move(fd), file);
+    TiffHandle tiff;
+    try {
+        tiff = openTiff(std::move(fd), file, PELTO_E_TIFF_NOT_TIFF);
+    } catch (const Error& e) {
+        trace(kTraceError, "libtiff", e.what());
+        return e.code();
+    }
     if (!tiff) return PELTO_E_TIFF_NOT_TIFF;
-    const tdir_t pages = TIFFNumberOfDirectories(tiff.get());
+    const tdir_t pages = tiffLibrary().numberOfDirectories(tiff.get());
     if (pages == 0) return PELTO_E_TIFF_NOT_TIFF;
     return pages > static_cast<tdir_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(pages);
 }

@@ -1,0 +1,48 @@
+#include "codecs/Libjpeg.h"
+
+#include "codecs/LibraryFiles.h"
+
+namespace peltoapi::codecs {
+
+namespace {
+
+// libjpeg from `file` into `library`, with every function of `api` bound; the
+// error text when not.
+std::string bindLibjpeg(zv::platform::DynamicLibrary& library, const std::filesystem::path& file, Libjpeg& api)
+{
+    std::string error = detail::openLibrary(library, "libjpeg", file);
+    if (!error.empty()) return error;
+    detail::bind(library, "libjpeg", "jpeg_std_error", api.stdError, error);
+    detail::bind(library, "libjpeg", "jpeg_CreateDecompress", api.createDecompress, error);
+    detail::bind(library, "libjpeg", "jpeg_destroy_decompress", api.destroyDecompress, error);
+    detail::bind(library, "libjpeg", "jpeg_mem_src", api.memSrc, error);
+    detail::bind(library, "libjpeg", "jpeg_read_header", api.readHeader, error);
+    return error;
+}
+
+} // namespace
+
+const Loaded<Libjpeg>& libjpeg()
+{
+    static const Loaded<Libjpeg> loaded = [] {
+        Loaded<Libjpeg> load;
+        auto* library = new zv::platform::DynamicLibrary();
+        load.library = library;
+        load.error = bindLibjpeg(*library, kLibjpegFile, load.api);
+        return load;
+    }();
+    return loaded;
+}
+
+namespace detail {
+
+std::string libjpegLoadError(const std::filesystem::path& file)
+{
+    zv::platform::DynamicLibrary library;
+    Libjpeg api;
+    return bindLibjpeg(library, file, api);
+}
+
+} // namespace detail
+
+} // namespace peltoapi::codecs

@@ -1,0 +1,65 @@
+#include "codecs/Libpng.h"
+
+#include "codecs/LibraryFiles.h"
+
+namespace peltoapi::codecs {
+
+namespace {
+
+// libpng from `file` into `library`, with every function of `api` bound; the
+// error text when not.
+std::string bindLibpng(zv::platform::DynamicLibrary& library, const std::filesystem::path& file, Libpng& api)
+{
+    std::string error = detail::openLibrary(library, "libpng", file);
+    if (!error.empty()) return error;
+    detail::bind(library, "libpng", "png_create_read_struct", api.createReadStruct, error);
+    detail::bind(library, "libpng", "png_create_info_struct", api.createInfoStruct, error);
+    detail::bind(library, "libpng", "png_destroy_read_struct", api.destroyReadStruct, error);
+    detail::bind(library, "libpng", "png_set_longjmp_fn", api.setLongjmpFn, error);
+    detail::bind(library, "libpng", "png_longjmp", api.longJump, error);
+    detail::bind(library, "libpng", "png_error", api.error, error);
+    detail::bind(library, "libpng", "png_get_error_ptr", api.getErrorPtr, error);
+    detail::bind(library, "libpng", "png_get_io_ptr", api.getIoPtr, error);
+    detail::bind(library, "libpng", "png_set_read_fn", api.setReadFn, error);
+    detail::bind(library, "libpng", "png_set_user_limits", api.setUserLimits, error);
+    detail::bind(library, "libpng", "png_read_info", api.readInfo, error);
+    detail::bind(library, "libpng", "png_get_image_width", api.getImageWidth, error);
+    detail::bind(library, "libpng", "png_get_image_height", api.getImageHeight, error);
+    detail::bind(library, "libpng", "png_get_pHYs", api.getPhys, error);
+    detail::bind(library, "libpng", "png_set_expand", api.setExpand, error);
+    detail::bind(library, "libpng", "png_set_strip_16", api.setStrip16, error);
+    detail::bind(library, "libpng", "png_set_interlace_handling", api.setInterlaceHandling, error);
+    detail::bind(library, "libpng", "png_read_update_info", api.readUpdateInfo, error);
+    detail::bind(library, "libpng", "png_get_channels", api.getChannels, error);
+    detail::bind(library, "libpng", "png_get_rowbytes", api.getRowbytes, error);
+    detail::bind(library, "libpng", "png_read_image", api.readImage, error);
+    detail::bind(library, "libpng", "png_read_end", api.readEnd, error);
+    return error;
+}
+
+} // namespace
+
+const Loaded<Libpng>& libpng()
+{
+    static const Loaded<Libpng> loaded = [] {
+        Loaded<Libpng> load;
+        auto* library = new zv::platform::DynamicLibrary();
+        load.library = library;
+        load.error = bindLibpng(*library, kLibpngFile, load.api);
+        return load;
+    }();
+    return loaded;
+}
+
+namespace detail {
+
+std::string libpngLoadError(const std::filesystem::path& file)
+{
+    zv::platform::DynamicLibrary library;
+    Libpng api;
+    return bindLibpng(library, file, api);
+}
+
+} // namespace detail
+
+} // namespace peltoapi::codecs

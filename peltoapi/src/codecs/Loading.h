@@ -1,0 +1,51 @@
+#pragma once
+// How the image libraries are loaded: by the absolute path of the file the
+// build was made against (LibraryFiles.h), once per process, their
+// functions bound into a table; never unloaded, since the handles and
+// process-wide state they hand out (libtiff's tag extender) may outlive
+// any caller.
+
+#include <zvplatform/dynlib.h>
+
+#include <filesystem>
+#include <string>
+
+namespace peltoapi::codecs {
+
+// A library's table of functions and, when it cannot serve, why: the file
+// and dlerror's reason, or the function it lacks. A table with an error is
+// never called.
+template <class Api> struct Loaded {
+    Api api;
+    std::string error; // empty when every function of `api` is bound
+    // The library itself, kept reachable and never closed.
+    const zv::platform::DynamicLibrary* library = nullptr;
+    bool ok() const noexcept { return error.empty(); }
+};
+
+namespace detail {
+
+// Opens `file` into `library`; the error text naming `name` and the reason
+// when it cannot.
+inline std::string openLibrary(zv::platform::DynamicLibrary& library, const char* name,
+                               const std::filesystem::path& file)
+{
+    if (library.open(file)) return {};
+    return std::string(name) + " cannot be loaded from " + file.string() + ": " + library.errorText();
+}
+
+// `function` bound to `symbol` of `library`; the first function missing is
+// named in `error`.
+template <class F>
+void bind(const zv::platform::DynamicLibrary& library, const char* name, const char* symbol, F& function,
+          std::string& error)
+{
+    function = reinterpret_cast<F>(library.symbol(symbol));
+    if (function == nullptr && error.empty()) {
+        error = std::string(name) + " at " + library.path().string() + " has no function " + symbol;
+    }
+}
+
+} // namespace detail
+
+} // namespace peltoapi::codecs
