@@ -160,19 +160,18 @@ void parseValue(Lexer& lexer, Token token, int depth, ScannedValue& value);
 void parseDictionary(Lexer& lexer, int depth, ScannedValue& value)
 {
     value.kind = ScannedValue::Kind::Dictionary;
+    std::pmr::memory_resource* memory = value.entries.get_allocator().resource();
     for (;;) {
         const Token key = expect(lexer);
         if (key.kind == Kind::DictClose) break;
         if (key.kind != Kind::Name) refuse();
-        ScannedValue item;
-        parseValue(lexer, expect(lexer), depth + 1, item);
-        value.entries.emplace_back(std::string(key.text), std::move(item));
+        value.entries.push_back(ScannedEntry{std::pmr::string(key.text, memory), ScannedValue(memory)});
+        parseValue(lexer, expect(lexer), depth + 1, value.entries.back().value);
     }
     auto& entries = value.entries;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     const auto twice = std::adjacent_find(entries.begin(), entries.end(),
-                                          [](const auto& a, const auto& b) { return a.first == b.first; });
+                                          [](const auto& a, const auto& b) { return a.key == b.key; });
     if (twice != entries.end()) refuse();
 }
 
@@ -219,7 +218,7 @@ void parseValue(Lexer& lexer, Token token, int depth, ScannedValue& value)
     case Kind::ArrayOpen:
         value.kind = ScannedValue::Kind::Array;
         for (Token item = expect(lexer); item.kind != Kind::ArrayClose; item = expect(lexer)) {
-            value.items.emplace_back();
+            value.items.emplace_back(value.items.get_allocator().resource());
             parseValue(lexer, item, depth + 1, value.items.back());
         }
         return;
@@ -232,13 +231,14 @@ void parseValue(Lexer& lexer, Token token, int depth, ScannedValue& value)
 const ScannedValue* ScannedValue::find(std::string_view key) const
 {
     const auto found = std::lower_bound(entries.begin(), entries.end(), key,
-                                        [](const auto& entry, std::string_view k) { return entry.first < k; });
-    return found != entries.end() && found->first == key ? &found->second : nullptr;
+                                        [](const ScannedEntry& entry, std::string_view k) { return entry.key < k; });
+    return found != entries.end() && found->key == key ? &found->value : nullptr;
 }
 
 ScanResult scanObject(std::string_view text, QPDFObjGen id, ScannedObject& object)
 {
-    object = ScannedObject{};
+    object.value = ScannedValue(object.value.items.get_allocator().resource());
+    object.stream = false;
     Lexer lexer(text);
     try {
         const Token n = expect(lexer);

@@ -13,29 +13,45 @@
 
 #include <qpdf/QPDFObjGen.hh>
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace peltoapi::pdf::detail {
 
+struct ScannedEntry;
+
+// Values hold their parts in the memory they were made with (a walk that
+// scans thousands of objects gives an arena).
 struct ScannedValue {
+    explicit ScannedValue(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : name(memory), entries(memory), items(memory)
+    {
+    }
+
     enum class Kind { Null, Reference, Name, Dictionary, Array, Other };
     Kind kind = Kind::Other;
     QPDFObjGen reference;
     // A name as written, with its slash.
-    std::string name;
+    std::pmr::string name;
     // A dictionary's entries in the order of their keys (as qpdf lists
     // them), each key once; null values are kept.
-    std::vector<std::pair<std::string, ScannedValue>> entries;
-    std::vector<ScannedValue> items;
+    std::pmr::vector<ScannedEntry> entries;
+    std::pmr::vector<ScannedValue> items;
 
     // The value of `key`; nullptr when the dictionary has no such entry.
     const ScannedValue* find(std::string_view key) const;
 };
 
+struct ScannedEntry {
+    std::pmr::string key;
+    ScannedValue value;
+};
+
 struct ScannedObject {
+    explicit ScannedObject(std::pmr::memory_resource* memory = std::pmr::get_default_resource()) : value(memory) {}
+
     // A stream's dictionary for a stream.
     ScannedValue value;
     bool stream = false;
@@ -50,7 +66,7 @@ enum class ScanResult {
 };
 
 // Scans object `id` ("N G obj ... endobj", or up to "stream") at the start
-// of `text`.
+// of `text` into `object`, in the memory `object` was made with.
 ScanResult scanObject(std::string_view text, QPDFObjGen id, ScannedObject& object);
 
 } // namespace peltoapi::pdf::detail

@@ -19,9 +19,11 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 
@@ -113,7 +115,7 @@ bool redefinable(Role role)
 }
 
 // The role of the value of entry `key` of a dictionary of role `parent`.
-Role entryRole(Role parent, const std::string& key)
+Role entryRole(Role parent, std::string_view key)
 {
     switch (parent) {
     case Role::Catalog:
@@ -338,7 +340,17 @@ struct Value {
     mutable QPDFObjectHandle handle;
 };
 
-const detail::ScannedValue kNull{detail::ScannedValue::Kind::Null, {}, {}, {}, {}};
+// What qpdf reads for an entry that is not there or an object that is not
+// listed.
+const detail::ScannedValue& nullValue()
+{
+    static const detail::ScannedValue value = [] {
+        detail::ScannedValue null;
+        null.kind = detail::ScannedValue::Kind::Null;
+        return null;
+    }();
+    return value;
+}
 
 class Comparison {
 public:
@@ -365,13 +377,20 @@ public:
             assignRoles(Value(oldRoot));
             compare(oldRoot, newRoot, Role::Catalog, "the catalog");
             while (!jobs_.empty()) {
-                const Job job = jobs_.front();
+                Job job = std::move(jobs_.front());
                 jobs_.pop_front();
-                if (!passThrough(job)) {
-                    readByQpdf(0, job.old);
-                    readByQpdf(1, job.now);
-                    compareContent(job.old, job.now, job.role, job.where);
+                if (!job.old.isInitialized()) {
+                    if (passThrough(job.id, job.role)) continue;
+                    job.old = old_.getObject(job.id);
+                    job.now = now_.getObject(job.id);
+                    job.where = objectName(job.old);
+                } else if (job.old.isIndirect() && job.now.isIndirect() &&
+                           job.old.getObjGen() == job.now.getObjGen() && passThrough(job.old.getObjGen(), job.role)) {
+                    continue;
                 }
+                readByQpdf(0, job.old);
+                readByQpdf(1, job.now);
+                compareContent(job.old, job.now, job.role, job.where);
             }
         } catch (const Forbidden& change) {
             return change.what;
@@ -382,11 +401,14 @@ public:
     detail::ComparisonCounts counts() const { return {parsed_.size(), scanned_}; }
 
 private:
+    // A job that passThrough() queued has no handles yet: its object is
+    // `id` in both documents, and the job's place is objectName() of it.
     struct Job {
         QPDFObjectHandle old;
         QPDFObjectHandle now;
         Role role;
         std::string where;
+        QPDFObjGen id;
     };
 
     // Where an object stands in the two documents' cross-reference data.
@@ -396,7 +418,26 @@ private:
         Changed, // anything else: it may differ
     };
 
-    Listing listing(QPDFObjGen id) const
+    // What the walk knows of an object of the earlier revision.
+    struct Known {
+        Listing listing = Listing::Changed;
+        bool scanTried = false;
+        std::optional<detail::ScannedObject> scanned; // nothing when not taken
+        std::optional<bool> alike;                      // readsAlike() of scanned
+    };
+
+    Known& known(QPDFObjGen id)
+    {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.getObj())) << 32) |
+                                  static_cast<std::uint32_t>(id.getGen());
+        const auto [entry, fresh] = known_.try_emplace(key);
+        if (fresh) entry->second.listing = listingOf(id);
+        return entry->second;
+    }
+
+    Listing listing(QPDFObjGen id) { return known(id).listing; }
+
+    Listing listingOf(QPDFObjGen id) const
     {
         const auto a = oldXRef_.find(id);
         const auto b = nowXRef_.find(id);
@@ -412,16 +453,17 @@ private:
     // it is not the same in both documents or the scan does not take it.
     const detail::ScannedObject* scan(QPDFObjGen id)
     {
-        if (!quick_ || listing(id) != Listing::Same) return nullptr;
-        const auto known = scans_.find(id);
-        if (known != scans_.end()) return known->second.get();
-        auto object = std::make_unique<detail::ScannedObject>();
+        Known& entry = known(id);
+        if (!quick_ || entry.listing != Listing::Same) return nullptr;
+        if (entry.scanTried) return entry.scanned ? &*entry.scanned : nullptr;
+        entry.scanTried = true;
+        detail::ScannedObject& object = entry.scanned.emplace(&arena_);
         const auto offset = static_cast<std::uint64_t>(oldXRef_.at(id).getOffset());
         bool taken = false;
         try {
             for (std::size_t window = 1024; window <= kMaxScanBytes; window *= 8) {
                 const std::string_view text = bytes_.read(offset, window);
-                const detail::ScanResult result = detail::scanObject(text, id, *object);
+                const detail::ScanResult result = detail::scanObject(text, id, object);
                 if (result == detail::ScanResult::Done) taken = true;
                 if (result != detail::ScanResult::Short || text.size() < window) break;
             }
@@ -429,8 +471,12 @@ private:
             // qpdf meets what cannot be read, and says so as it always did.
             taken = false;
         }
-        if (taken) ++scanned_;
-        return scans_.emplace(id, taken ? std::move(object) : nullptr).first->second.get();
+        if (!taken) {
+            entry.scanned.reset();
+            return nullptr;
+        }
+        ++scanned_;
+        return &object;
     }
 
     // Whether the scanned value of `id` is null; nothing when that is not
@@ -468,12 +514,11 @@ private:
     // nullptr when qpdf is to read it.
     const detail::ScannedObject* unchanged(QPDFObjGen id)
     {
-        const auto known = unchanged_.find(id);
-        if (known != unchanged_.end()) return known->second;
         const detail::ScannedObject* object = scan(id);
-        if (object != nullptr && !readsAlike(object->value, 0)) object = nullptr;
-        unchanged_.emplace(id, object);
-        return object;
+        if (object == nullptr) return nullptr;
+        Known& entry = known(id);
+        if (!entry.alike) entry.alike = readsAlike(object->value, 0);
+        return *entry.alike ? object : nullptr;
     }
 
     // Notes that qpdf reads `object` of the earlier revision (0) or of
@@ -498,7 +543,7 @@ private:
     {
         const std::optional<QPDFObjGen> id = indirectId(value);
         if (!id) return value;
-        if (quick_ && listing(*id) == Listing::Absent) return Value(&kNull);
+        if (quick_ && listing(*id) == Listing::Absent) return Value(&nullValue());
         if (const detail::ScannedObject* object = unchanged(*id)) return Value(&object->value, object->stream);
         QPDFObjectHandle handle = value.handle;
         if (value.scanned != nullptr) handle = old_.getObject(*id);
@@ -536,10 +581,10 @@ private:
     {
         if (dictionary.scanned != nullptr) {
             if (dictionary.stream || dictionary.scanned->kind != detail::ScannedValue::Kind::Dictionary) {
-                return Value(&kNull);
+                return Value(&nullValue());
             }
             const detail::ScannedValue* found = dictionary.scanned->find(key);
-            return Value(found != nullptr ? found : &kNull);
+            return Value(found != nullptr ? found : &nullValue());
         }
         return Value(dictionary.handle.getKey(key));
     }
@@ -547,7 +592,7 @@ private:
     static bool isNameAndEquals(const Value& value, const std::string& name)
     {
         if (value.scanned != nullptr) {
-            return value.scanned->kind == detail::ScannedValue::Kind::Name && value.scanned->name == name;
+            return value.scanned->kind == detail::ScannedValue::Kind::Name && std::string_view(value.scanned->name) == name;
         }
         return value.handle.isNameAndEquals(name);
     }
@@ -559,7 +604,7 @@ private:
         std::vector<std::pair<std::string, Value>> result;
         if (dictionary.scanned != nullptr) {
             for (const auto& [key, item] : dictionary.scanned->entries) {
-                if (!isNullValue(item)) result.emplace_back(key, Value(&item));
+                if (!isNullValue(item)) result.emplace_back(std::string(std::string_view(key)), Value(&item));
             }
             return result;
         }
@@ -667,17 +712,17 @@ private:
     // queue is queued without qpdf reading it. False when qpdf is to
     // compare it (it may have changed, or its comparison reads more than
     // the object: a name tree's).
-    bool passThrough(const Job& job)
+    bool passThrough(QPDFObjGen id, Role role)
     {
-        if (!job.old.isIndirect() || !job.now.isIndirect() || job.old.getObjGen() != job.now.getObjGen()) {
-            return false;
-        }
-        const detail::ScannedObject* object = unchanged(job.old.getObjGen());
+        const detail::ScannedObject* object = unchanged(id);
         if (object == nullptr) return false;
         std::vector<QPDFObjGen> referred;
-        if (!planContent(object->value, object->stream, job.role, referred, 0)) return false;
-        for (const QPDFObjGen& id : referred) {
-            compare(old_.getObject(id), now_.getObject(id), Role::Fixed, job.where);
+        if (!planContent(object->value, object->stream, role, referred, 0)) return false;
+        // As compare() queues them: an object is its own in both
+        // documents, whatever its role.
+        for (const QPDFObjGen& next : referred) {
+            if (!queued_.insert({next, next}).second) continue;
+            jobs_.push_back({{}, {}, roleOf(next), {}, next});
         }
         return true;
     }
@@ -744,10 +789,12 @@ private:
         return planContent(value, false, role, referred, depth + 1);
     }
 
-    Role roleOf(QPDFObjectHandle old) const
+    Role roleOf(QPDFObjectHandle old) const { return roleOf(old.getObjGen()); }
+
+    Role roleOf(QPDFObjGen id) const
     {
-        const auto known = roles_.find(old.getObjGen());
-        return known != roles_.end() ? known->second : Role::Fixed;
+        const auto found = roles_.find(id);
+        return found != roles_.end() ? found->second : Role::Fixed;
     }
 
     // Compares a value of the earlier revision with the one in its place
@@ -763,7 +810,7 @@ private:
                 throw Forbidden{where + ": " + objectName(old) + " was replaced by " + objectName(now)};
             }
             if (now.isIndirect() && !queued_.insert({old.getObjGen(), now.getObjGen()}).second) return;
-            jobs_.push_back({old, now, role, objectName(old)});
+            jobs_.push_back({old, now, role, objectName(old), old.getObjGen()});
             return;
         }
         if (now.isIndirect() && !redefinable(role)) {
@@ -1211,8 +1258,10 @@ private:
     const bool signingOnly_;
     FileWindow bytes_;
     bool quick_;
-    std::map<QPDFObjGen, std::unique_ptr<detail::ScannedObject>> scans_;
-    std::map<QPDFObjGen, const detail::ScannedObject*> unchanged_;
+    // Holds what the scans read until the comparison ends; before known_,
+    // which points into it.
+    std::pmr::monotonic_buffer_resource arena_;
+    std::unordered_map<std::uint64_t, Known> known_;
     std::set<std::pair<int, QPDFObjGen>> parsed_;
     std::size_t scanned_ = 0;
 };

@@ -709,7 +709,7 @@ TEST(ObjectScan, ReadsTheReferencesQpdfReads)
         std::vector<int> found;
         std::function<void(const ScannedValue&)> walk = [&](const ScannedValue& v) {
             if (v.kind == ScannedValue::Kind::Reference) found.push_back(v.reference.getObj());
-            for (const auto& entry : v.entries) walk(entry.second);
+            for (const auto& entry : v.entries) walk(entry.value);
             for (const auto& item : v.items) walk(item);
         };
         walk(value);
