@@ -228,6 +228,8 @@ void parseValue(Lexer& lexer, Token token, int depth, ScannedValue& value)
 
 } // namespace
 
+ScannedValue::ScannedValue(std::pmr::memory_resource* memory) : name(memory), entries(memory), items(memory) {}
+
 const ScannedValue* ScannedValue::find(std::string_view key) const
 {
     const auto found = std::lower_bound(entries.begin(), entries.end(), key,

@@ -25,10 +25,7 @@ struct ScannedEntry;
 // Values hold their parts in the memory they were made with (a walk that
 // scans thousands of objects gives an arena).
 struct ScannedValue {
-    explicit ScannedValue(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
-        : name(memory), entries(memory), items(memory)
-    {
-    }
+    explicit ScannedValue(std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     enum class Kind { Null, Reference, Name, Dictionary, Array, Other };
     Kind kind = Kind::Other;
