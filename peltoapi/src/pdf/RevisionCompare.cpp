@@ -23,8 +23,8 @@
 #include <set>
 #include <span>
 #include <stdexcept>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace peltoapi::pdf {
@@ -337,6 +337,7 @@ struct Value {
     const detail::ScannedValue* scanned = nullptr;
     // The scanned value is a stream's dictionary.
     bool stream = false;
+    // qpdf's accessors are not const.
     mutable QPDFObjectHandle handle;
 };
 
