@@ -18,6 +18,9 @@
 #   same files with the same key in an NSS database;
 # - CPU per signature of documents of 1, 100, 500, 1,000 and 2,000 pages:
 #   at most the one-page cost plus SHA-256 over the file plus 1 ms;
+# - CPU of `zvtool verify` (a whole process) of a 2,000-page PDF signed
+#   twice, whose first signature's revision is compared with the last
+#   state, beside that of a one-page PDF signed twice (printed, no target);
 # - the peak memory of signing a 500 MB PDF, which must stay far below the
 #   file size (under 64 MB: the document is streamed, never held).
 # Exits 1 when a target is missed.
@@ -26,6 +29,7 @@
 # ZV_BENCH_PDF_DISK_COUNT those of a round on disk (default 300),
 # ZV_BENCH_ROUNDS the rounds beside openssl speed (default 5),
 # ZV_BENCH_PAGES_COUNT the signatures per page count (default 200),
+# ZV_BENCH_VERIFY_RUNS the runs of zvtool verify per document (default 20),
 # ZV_BENCH_TMPFS the tmpfs folder (default: /dev/shm or the user's runtime
 # folder, whichever is tmpfs), ZV_BENCH_LARGE_MB the size of the large
 # document (default 500).
@@ -230,6 +234,30 @@ for pages in 1 100 500 1000 2000; do
 done
 pdfsig -nssdir "sql:$nss" "$T/cpu-signed.pdf" 2>/dev/null | grep -q "Signature is Valid." \
   || { echo "the signature of the 2000-page PDF does not verify" >&2; exit 1; }
+
+# zvtool verify of a PDF signed twice: the check of the first signature
+# compares its revision with the document's last state, where qpdf parses
+# only the objects the second revision lists anew (RevisionCompare.h). CPU
+# (user and system) per run, median [range] of the runs.
+verify_runs=${ZV_BENCH_VERIFY_RUNS:-20}
+printf 'zvtool verify of a PDF signed twice, ms CPU per run (median [range] of %d runs):\n' "$verify_runs"
+for pages in 1 2000; do
+  make_pdf "$T/verify-in.pdf" "$pages" 0
+  "$loop" "$index" "$T/verify-in.pdf" "$T/verify-once.pdf" 1 >/dev/null
+  "$loop" "$index" "$T/verify-once.pdf" "$T/verify-twice.pdf" 1 >/dev/null
+  [ "$(pdfsig -nssdir "sql:$nss" "$T/verify-twice.pdf" 2>/dev/null | grep -c "Signature is Valid.")" -eq 2 ] \
+    || { echo "the two signatures of the $pages-page PDF do not verify" >&2; exit 1; }
+  PELTOAPI_TRUST="$T/pki/trust" "$zvtool" verify "$T/verify-twice.pdf" >/dev/null \
+    || { echo "zvtool verify does not take the $pages-page PDF signed twice" >&2; exit 1; }
+  : >"$T/verify-times"
+  for ((i = 0; i < verify_runs; i++)); do
+    TIMEFORMAT='%3U %3S'
+    { time PELTOAPI_TRUST="$T/pki/trust" "$zvtool" verify "$T/verify-twice.pdf" >/dev/null 2>&1; } 2>>"$T/verify-times"
+  done
+  printf '  %4d pages (%8d bytes): %s\n' "$pages" "$(stat -c %s "$T/verify-twice.pdf")" \
+    "$(awk '{ print 1000 * ($1 + $2) }' "$T/verify-times" | sort -g |
+      awk '{ v[NR] = $1 } END { printf "%.1f [%.1f-%.1f] ms", v[int((NR + 1) / 2)], v[1], v[NR] }')"
+done
 
 big="$T/large.pdf"
 make_pdf "$big" 1 "$large_mb"

@@ -11,7 +11,7 @@
 #                  the same framing for the signing layer's reply reader,
 #                  with requests in the layer's own form (a nonce of eight
 #                  octets)
-#   OUT/pdf_check/, OUT/pdf_sign/, OUT/pdf_attach/
+#   OUT/pdf_check/, OUT/pdf_sign/, OUT/pdf_attach/, OUT/revision_compare/
 #                  PDFs signed once and twice by zvtool
 #   OUT/tiff_signatures/
 #                  TIFFs (both byte orders) signed once and twice by zvtool
@@ -30,7 +30,7 @@ zvtool=${ZV_BIN:?ZV_BIN must name the folder of zvtool}/zvtool
 . "$src/tests/integration/lib.sh"
 
 rm -rf "$OUT"
-mkdir -p "$OUT"/{cms,tsp_reply,timestamp_reply,pdf_check,pdf_sign,pdf_attach,tiff_signatures,tiff_images,work}
+mkdir -p "$OUT"/{cms,tsp_reply,timestamp_reply,pdf_check,pdf_sign,pdf_attach,revision_compare,tiff_signatures,tiff_images,work}
 W=$OUT/work
 export XDG_CONFIG_HOME=$W/config XDG_DATA_HOME=$W/data PELTOAPI_CONF=$W/peltoapi.conf
 T=$W
@@ -120,7 +120,7 @@ cp "$src/fuzz/seeds/pdf/one-page.pdf" plain.pdf
 { cat once.pdf; head -c 4096 /dev/zero; } >padded-once.pdf
 cp "$src/fuzz/seeds/pdf/encrypted-rc4.pdf" encrypted.pdf
 "$zvtool" sign --cert "$(serial digsig)" --mode 20 --reason Seed encrypted.pdf encrypted-once.pdf >/dev/null
-for h in pdf_check pdf_sign pdf_attach; do
+for h in pdf_check pdf_sign pdf_attach revision_compare; do
   cp once.pdf twice.pdf padded-once.pdf encrypted-once.pdf "$OUT/$h/"
 done
 for t in one-page-ii two-pages-mm; do

@@ -1,5 +1,6 @@
 #include "RevisionCompare.h"
 
+#include "ObjectScan.h"
 #include "PdfError.h"
 
 #include <qpdf/Buffer.hh>
@@ -13,12 +14,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace peltoapi::pdf {
@@ -109,7 +115,7 @@ bool redefinable(Role role)
 }
 
 // The role of the value of entry `key` of a dictionary of role `parent`.
-Role entryRole(Role parent, const std::string& key)
+Role entryRole(Role parent, std::string_view key)
 {
     switch (parent) {
     case Role::Catalog:
@@ -257,14 +263,110 @@ struct Forbidden {
 // or hostile; what lies deeper keeps no freedom.
 constexpr int kMaxTreeDepth = 64;
 
+// Objects larger than this (up to a stream's data) are read by qpdf.
+constexpr std::size_t kMaxScanBytes = 16 * 1024 * 1024;
+
+// The bytes of a document, read in blocks that are kept for a while: the
+// objects a walk reads one after another mostly lie near each other.
+class FileWindow {
+public:
+    explicit FileWindow(const PdfDocument& document) : document_(document) {}
+
+    // The bytes [offset, offset + length) as far as the document has them;
+    // valid until the next call. Throws PdfError when they cannot be read.
+    std::string_view read(std::uint64_t offset, std::size_t length)
+    {
+        const std::uint64_t size = document_.size();
+        if (offset >= size) return {};
+        length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset));
+        text_.clear();
+        if (length > kBlock * 4) {
+            document_.readBase(offset, length, [this](std::span<const unsigned char> chunk) {
+                text_.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+            });
+            return text_;
+        }
+        for (std::uint64_t at = offset; at < offset + length;) {
+            const std::string& block = blockAt(at / kBlock);
+            const std::size_t from = static_cast<std::size_t>(at % kBlock);
+            const std::size_t take =
+                std::min<std::size_t>(block.size() - from, static_cast<std::size_t>(offset + length - at));
+            text_.append(block, from, take);
+            at += take;
+        }
+        return text_;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 16 * 1024;
+    static constexpr std::size_t kBlocks = 64;
+
+    const std::string& blockAt(std::uint64_t index)
+    {
+        const auto known = blocks_.find(index);
+        if (known != blocks_.end()) return known->second;
+        if (blocks_.size() >= kBlocks) {
+            blocks_.erase(order_.front());
+            order_.pop_front();
+        }
+        const std::uint64_t offset = index * kBlock;
+        const std::uint64_t length = std::min<std::uint64_t>(kBlock, document_.size() - offset);
+        std::string block;
+        document_.readBase(offset, length, [&block](std::span<const unsigned char> chunk) {
+            block.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        });
+        order_.push_back(index);
+        return blocks_.emplace(index, std::move(block)).first->second;
+    }
+
+    const PdfDocument& document_;
+    std::map<std::uint64_t, std::string> blocks_;
+    std::deque<std::uint64_t> order_;
+    std::string text_;
+};
+
+// A value of the earlier revision as the walk reads it: one read from the
+// object's bytes (`scanned`), or qpdf's.
+struct Value {
+    explicit Value(const detail::ScannedValue* value, bool streamDictionary = false)
+        : scanned(value), stream(streamDictionary)
+    {
+    }
+    explicit Value(QPDFObjectHandle object) : handle(std::move(object)) {}
+
+    const detail::ScannedValue* scanned = nullptr;
+    // The scanned value is a stream's dictionary.
+    bool stream = false;
+    // qpdf's accessors are not const.
+    mutable QPDFObjectHandle handle;
+};
+
+// What qpdf reads for an entry that is not there or an object that is not
+// listed.
+const detail::ScannedValue& nullValue()
+{
+    static const detail::ScannedValue value = [] {
+        detail::ScannedValue null;
+        null.kind = detail::ScannedValue::Kind::Null;
+        return null;
+    }();
+    return value;
+}
+
 class Comparison {
 public:
     // `signingOnly`: of the additions the rule allows, only those of
     // signing (a certification with permission 2 or 3).
-    Comparison(PdfDocument& revision, PdfDocument& current, bool signingOnly)
+    Comparison(PdfDocument& revision, PdfDocument& current, bool signingOnly, detail::Reading reading)
         : old_(revision.qpdf()), now_(current.qpdf()), oldXRef_(old_.getXRefTable()), nowXRef_(now_.getXRefTable()),
-          signingOnly_(signingOnly)
+          signingOnly_(signingOnly), bytes_(revision), quick_(reading == detail::Reading::Quick)
     {
+        // qpdf counts offsets from the header when bytes precede it.
+        try {
+            if (quick_) quick_ = bytes_.read(0, 5) == "%PDF-";
+        } catch (const PdfError&) {
+            quick_ = false;
+        }
     }
 
     std::optional<std::string> run()
@@ -272,12 +374,23 @@ public:
         try {
             QPDFObjectHandle oldRoot = old_.getTrailer().getKey("/Root");
             QPDFObjectHandle newRoot = now_.getTrailer().getKey("/Root");
-            findPages(oldRoot.getKey("/Pages"), 0);
-            assignRoles(oldRoot);
+            findPages(entry(contentOf(Value(oldRoot)), "/Pages"), 0);
+            assignRoles(Value(oldRoot));
             compare(oldRoot, newRoot, Role::Catalog, "the catalog");
             while (!jobs_.empty()) {
-                const Job job = jobs_.front();
+                Job job = std::move(jobs_.front());
                 jobs_.pop_front();
+                if (!job.old.isInitialized()) {
+                    if (passThrough(job.id, job.role)) continue;
+                    job.old = old_.getObject(job.id);
+                    job.now = now_.getObject(job.id);
+                    job.where = objectName(job.old);
+                } else if (job.old.isIndirect() && job.now.isIndirect() &&
+                           job.old.getObjGen() == job.now.getObjGen() && passThrough(job.old.getObjGen(), job.role)) {
+                    continue;
+                }
+                readByQpdf(0, job.old);
+                readByQpdf(1, job.now);
                 compareContent(job.old, job.now, job.role, job.where);
             }
         } catch (const Forbidden& change) {
@@ -286,25 +399,253 @@ public:
         return std::nullopt;
     }
 
+    detail::ComparisonCounts counts() const { return {parsed_.size(), scanned_}; }
+
 private:
+    // A job that passThrough() queued has no handles yet: its object is
+    // `id` in both documents, and the job's place is objectName() of it.
     struct Job {
         QPDFObjectHandle old;
         QPDFObjectHandle now;
         Role role;
         std::string where;
+        QPDFObjGen id;
     };
 
-    // The pages of the earlier revision: the leaves of its page tree.
-    void findPages(QPDFObjectHandle node, int depth)
+    // Where an object stands in the two documents' cross-reference data.
+    enum class Listing {
+        Absent,  // in neither: null in both
+        Same,    // at the same offset in both: the same bytes
+        Changed, // anything else: it may differ
+    };
+
+    // What the walk knows of an object of the earlier revision.
+    struct Known {
+        Listing listing = Listing::Changed;
+        bool scanTried = false;
+        std::optional<detail::ScannedObject> scanned; // nothing when not taken
+        std::optional<bool> alike;                      // readsAlike() of scanned
+    };
+
+    Known& known(QPDFObjGen id)
     {
-        if (depth > kMaxTreeDepth || !node.isDictionary()) return;
-        if (node.isIndirect() && !pageTree_.insert(node.getObjGen()).second) return;
-        QPDFObjectHandle kids = node.getKey("/Kids");
-        if (node.getKey("/Type").isNameAndEquals("/Page") || !kids.isArray()) {
-            if (node.isIndirect()) pages_.insert(node.getObjGen());
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.getObj())) << 32) |
+                                  static_cast<std::uint32_t>(id.getGen());
+        const auto [entry, fresh] = known_.try_emplace(key);
+        if (fresh) entry->second.listing = listingOf(id);
+        return entry->second;
+    }
+
+    Listing listing(QPDFObjGen id) { return known(id).listing; }
+
+    Listing listingOf(QPDFObjGen id) const
+    {
+        const auto a = oldXRef_.find(id);
+        const auto b = nowXRef_.find(id);
+        if (a == oldXRef_.end() && b == nowXRef_.end()) return Listing::Absent;
+        if (a != oldXRef_.end() && b != nowXRef_.end() && a->second.getType() == 1 && b->second.getType() == 1 &&
+            a->second.getOffset() == b->second.getOffset()) {
+            return Listing::Same;
+        }
+        return Listing::Changed;
+    }
+
+    // Object `id` of the earlier revision read from its bytes; nullptr when
+    // it is not the same in both documents or the scan does not take it.
+    const detail::ScannedObject* scan(QPDFObjGen id)
+    {
+        Known& entry = known(id);
+        if (!quick_ || entry.listing != Listing::Same) return nullptr;
+        if (entry.scanTried) return entry.scanned ? &*entry.scanned : nullptr;
+        entry.scanTried = true;
+        detail::ScannedObject& object = entry.scanned.emplace(&arena_);
+        const auto offset = static_cast<std::uint64_t>(oldXRef_.at(id).getOffset());
+        bool taken = false;
+        try {
+            for (std::size_t window = 1024; window <= kMaxScanBytes; window *= 8) {
+                const std::string_view text = bytes_.read(offset, window);
+                const detail::ScanResult result = detail::scanObject(text, id, object);
+                if (result == detail::ScanResult::Done) taken = true;
+                if (result != detail::ScanResult::Short || text.size() < window) break;
+            }
+        } catch (const PdfError&) {
+            // qpdf meets what cannot be read, and says so as it always did.
+            taken = false;
+        }
+        if (!taken) {
+            entry.scanned.reset();
+            return nullptr;
+        }
+        ++scanned_;
+        return &object;
+    }
+
+    // Whether the scanned value of `id` is null; nothing when that is not
+    // known the same for both documents.
+    std::optional<bool> isNullInBoth(QPDFObjGen id)
+    {
+        if (listing(id) == Listing::Absent) return true;
+        const detail::ScannedObject* object = scan(id);
+        if (object == nullptr) return std::nullopt;
+        return object->value.kind == detail::ScannedValue::Kind::Null;
+    }
+
+    // Whether `value` (a part of an unchanged object) reads the same in
+    // both documents and the way qpdf reads it: every reference it names
+    // from a dictionary is known to be null or not in both (qpdf lists no
+    // entry whose value is null), and the entries the walk reads for their
+    // value (/FT, /Type, /Kids) hold no reference.
+    bool readsAlike(const detail::ScannedValue& value, int depth)
+    {
+        if (depth > kMaxTreeDepth) return false;
+        for (const auto& [key, item] : value.entries) {
+            if (item.kind == detail::ScannedValue::Kind::Reference) {
+                if (key == "/FT" || key == "/Type" || key == "/Kids" || !isNullInBoth(item.reference)) return false;
+            } else if (!readsAlike(item, depth + 1)) {
+                return false;
+            }
+        }
+        for (const detail::ScannedValue& item : value.items) {
+            if (!readsAlike(item, depth + 1)) return false;
+        }
+        return true;
+    }
+
+    // Object `id` as the walk and the comparison take it from its bytes;
+    // nullptr when qpdf is to read it.
+    const detail::ScannedObject* unchanged(QPDFObjGen id)
+    {
+        const detail::ScannedObject* object = scan(id);
+        if (object == nullptr) return nullptr;
+        Known& entry = known(id);
+        if (!entry.alike) entry.alike = readsAlike(object->value, 0);
+        return *entry.alike ? object : nullptr;
+    }
+
+    // Notes that qpdf reads `object` of the earlier revision (0) or of
+    // the whole file (1).
+    void readByQpdf(int document, QPDFObjectHandle object)
+    {
+        if (object.isIndirect()) parsed_.insert({document, object.getObjGen()});
+    }
+
+    static std::optional<QPDFObjGen> indirectId(const Value& value)
+    {
+        if (value.scanned != nullptr) {
+            if (value.scanned->kind == detail::ScannedValue::Kind::Reference) return value.scanned->reference;
+            return std::nullopt;
+        }
+        if (value.handle.isIndirect()) return value.handle.getObjGen();
+        return std::nullopt;
+    }
+
+    // What `value` holds: for a reference, the object's own content.
+    Value contentOf(const Value& value)
+    {
+        const std::optional<QPDFObjGen> id = indirectId(value);
+        if (!id) return value;
+        if (quick_ && listing(*id) == Listing::Absent) return Value(&nullValue());
+        if (const detail::ScannedObject* object = unchanged(*id)) return Value(&object->value, object->stream);
+        QPDFObjectHandle handle = value.handle;
+        if (value.scanned != nullptr) handle = old_.getObject(*id);
+        readByQpdf(0, handle);
+        return Value(handle);
+    }
+
+    static bool isDictionary(const Value& value)
+    {
+        if (value.scanned != nullptr) return !value.stream && value.scanned->kind == detail::ScannedValue::Kind::Dictionary;
+        return value.handle.isDictionary();
+    }
+
+    static bool isArray(const Value& value)
+    {
+        if (value.scanned != nullptr) return value.scanned->kind == detail::ScannedValue::Kind::Array;
+        return value.handle.isArray();
+    }
+
+    // The dictionary of a dictionary or a stream; nothing for other values.
+    static std::optional<Value> dictionaryOf(const Value& value)
+    {
+        if (value.scanned != nullptr) {
+            if (value.scanned->kind != detail::ScannedValue::Kind::Dictionary) return std::nullopt;
+            return Value(value.scanned);
+        }
+        QPDFObjectHandle object = value.handle;
+        if (object.isStream()) object = object.getDict();
+        if (!object.isDictionary()) return std::nullopt;
+        return Value(object);
+    }
+
+    // The value of `key` in a dictionary (qpdf's getKey: null when absent).
+    static Value entry(const Value& dictionary, const std::string& key)
+    {
+        if (dictionary.scanned != nullptr) {
+            if (dictionary.stream || dictionary.scanned->kind != detail::ScannedValue::Kind::Dictionary) {
+                return Value(&nullValue());
+            }
+            const detail::ScannedValue* found = dictionary.scanned->find(key);
+            return Value(found != nullptr ? found : &nullValue());
+        }
+        return Value(dictionary.handle.getKey(key));
+    }
+
+    static bool isNameAndEquals(const Value& value, const std::string& name)
+    {
+        if (value.scanned != nullptr) {
+            return value.scanned->kind == detail::ScannedValue::Kind::Name && std::string_view(value.scanned->name) == name;
+        }
+        return value.handle.isNameAndEquals(name);
+    }
+
+    // The entries of a dictionary whose values are not null, in the order
+    // of their keys (qpdf's ditems()).
+    std::vector<std::pair<std::string, Value>> entries(const Value& dictionary)
+    {
+        std::vector<std::pair<std::string, Value>> result;
+        if (dictionary.scanned != nullptr) {
+            for (const auto& [key, item] : dictionary.scanned->entries) {
+                if (!isNullValue(item)) result.emplace_back(std::string(std::string_view(key)), Value(&item));
+            }
+            return result;
+        }
+        for (auto [key, item] : dictionary.handle.ditems()) result.emplace_back(key, Value(item));
+        return result;
+    }
+
+    // A scanned value that qpdf reads as null: null itself, or a reference
+    // to an object that is null in both documents (readsAlike).
+    bool isNullValue(const detail::ScannedValue& value)
+    {
+        if (value.kind == detail::ScannedValue::Kind::Null) return true;
+        return value.kind == detail::ScannedValue::Kind::Reference && isNullInBoth(value.reference).value_or(false);
+    }
+
+    std::vector<Value> items(const Value& array)
+    {
+        std::vector<Value> result;
+        if (array.scanned != nullptr) {
+            for (const detail::ScannedValue& item : array.scanned->items) result.push_back(Value(&item));
+            return result;
+        }
+        for (QPDFObjectHandle item : array.handle.aitems()) result.push_back(Value(item));
+        return result;
+    }
+
+    // The pages of the earlier revision: the leaves of its page tree.
+    void findPages(const Value& value, int depth)
+    {
+        if (depth > kMaxTreeDepth) return;
+        const Value node = contentOf(value);
+        if (!isDictionary(node)) return;
+        const std::optional<QPDFObjGen> id = indirectId(value);
+        if (id && !pageTree_.insert(*id).second) return;
+        const Value kids = contentOf(entry(node, "/Kids"));
+        if (isNameAndEquals(contentOf(entry(node, "/Type")), "/Page") || !isArray(kids)) {
+            if (id) pages_.insert(*id);
             return;
         }
-        for (QPDFObjectHandle kid : kids.aitems()) findPages(kid, depth + 1);
+        for (const Value& kid : items(kids)) findPages(kid, depth + 1);
     }
 
     // Gives every object the earlier revision reaches from its catalog its
@@ -319,10 +660,10 @@ private:
     // document that anyone shows: the walk follows no reference out of it,
     // and what only a signature dictionary reaches keeps no role from it.
     // Reached in any other way too, it is walked as anything else.
-    void assignRoles(QPDFObjectHandle root)
+    void assignRoles(const Value& root)
     {
         struct Reach {
-            QPDFObjectHandle object;
+            Value object;
             Role role;
             int depth; // name tree levels above the object
             bool signatureValue = false;
@@ -333,8 +674,9 @@ private:
             auto [object, role, depth, signatureValue] = queue.front();
             queue.pop_front();
             if (depth > kMaxTreeDepth) role = Role::Fixed;
-            if (object.isIndirect()) {
-                const QPDFObjGen id = object.getObjGen();
+            const std::optional<QPDFObjGen> indirect = indirectId(object);
+            if (indirect) {
+                const QPDFObjGen id = *indirect;
                 if (pages_.count(id) != 0) role = Role::Page;
                 const auto [known, fresh] = roles_.try_emplace(id, role);
                 if (fresh) {
@@ -353,24 +695,107 @@ private:
                 continue;
             }
             if (role == Role::Free) continue;
-            if (object.isStream()) object = object.getDict();
-            if (object.isDictionary()) {
-                const bool signatureField = object.getKey("/FT").isNameAndEquals("/Sig");
-                for (auto [key, value] : object.ditems()) {
+            const Value content = contentOf(object);
+            if (const std::optional<Value> dictionary = dictionaryOf(content)) {
+                const bool signatureField = isNameAndEquals(contentOf(entry(*dictionary, "/FT")), "/Sig");
+                for (auto& [key, value] : entries(*dictionary)) {
                     const bool signature = role == Role::Permissions || (signatureField && key == "/V");
                     queue.push_back({value, signature ? Role::Fixed : entryRole(role, key), depth, signature});
                 }
-            } else if (object.isArray()) {
+            } else if (isArray(content)) {
                 const int below = role == Role::NameKids ? depth + 1 : depth;
-                for (QPDFObjectHandle item : object.aitems()) queue.push_back({item, elementRole(role), below});
+                for (const Value& item : items(content)) queue.push_back({item, elementRole(role), below});
             }
         }
     }
 
-    Role roleOf(QPDFObjectHandle old) const
+    // A job whose object is unchanged: what comparing it with itself would
+    // queue is queued without qpdf reading it. False when qpdf is to
+    // compare it (it may have changed, or its comparison reads more than
+    // the object: a name tree's).
+    bool passThrough(QPDFObjGen id, Role role)
     {
-        const auto known = roles_.find(old.getObjGen());
-        return known != roles_.end() ? known->second : Role::Fixed;
+        const detail::ScannedObject* object = unchanged(id);
+        if (object == nullptr) return false;
+        std::vector<QPDFObjGen> referred;
+        if (!planContent(object->value, object->stream, role, referred, 0)) return false;
+        // As compare() queues them: an object is its own in both
+        // documents, whatever its role.
+        for (const QPDFObjGen& next : referred) {
+            if (!queued_.insert({next, next}).second) continue;
+            jobs_.push_back({{}, {}, roleOf(next), {}, next});
+        }
+        return true;
+    }
+
+    // The references, in order, that compareContent() would follow when
+    // comparing `value` (of role `role`) with the same bytes; false when it
+    // would read more than the value to judge it.
+    bool planContent(const detail::ScannedValue& value, bool stream, Role role, std::vector<QPDFObjGen>& referred,
+                     int depth)
+    {
+        using Kind = detail::ScannedValue::Kind;
+        if (depth > kMaxTreeDepth) return false;
+        const bool dictionary = !stream && value.kind == Kind::Dictionary;
+        switch (role) {
+        case Role::Catalog:
+        case Role::AcroForm:
+        case Role::Page:
+        case Role::Resources:
+        case Role::ResourceGroup:
+        case Role::SharedResources:
+        case Role::SharedResourceGroup:
+        case Role::NameDict:
+            if (!dictionary) break;
+            for (const auto& [key, item] : value.entries) {
+                if (isNullValue(item) || (role == Role::AcroForm && key == "/SigFlags")) continue;
+                if (!planCompare(item, entryRole(role, key), referred, depth)) return false;
+            }
+            return true;
+        case Role::NameTree:
+            if (dictionary) return false;
+            break;
+        case Role::Fields:
+        case Role::Annots:
+        case Role::NameKids:
+            if (value.kind != Kind::Array) break;
+            for (const detail::ScannedValue& item : value.items) {
+                if (!planCompare(item, elementRole(role), referred, depth)) return false;
+            }
+            return true;
+        case Role::Free: return true;
+        case Role::NamePairs:
+        case Role::Fixed:
+        case Role::PageResources:
+        case Role::PageResourceGroup:
+        case Role::Permissions: break;
+        }
+        // compareFixed(), and compareNamePairs(), which for the same pairs
+        // follows them in order as Fixed.
+        for (const auto& [key, item] : value.entries) {
+            if (!isNullValue(item) && !planCompare(item, Role::Fixed, referred, depth)) return false;
+        }
+        for (const detail::ScannedValue& item : value.items) {
+            if (!planCompare(item, Role::Fixed, referred, depth)) return false;
+        }
+        return true;
+    }
+
+    bool planCompare(const detail::ScannedValue& value, Role role, std::vector<QPDFObjGen>& referred, int depth)
+    {
+        if (value.kind == detail::ScannedValue::Kind::Reference) {
+            referred.push_back(value.reference);
+            return true;
+        }
+        return planContent(value, false, role, referred, depth + 1);
+    }
+
+    Role roleOf(QPDFObjectHandle old) const { return roleOf(old.getObjGen()); }
+
+    Role roleOf(QPDFObjGen id) const
+    {
+        const auto found = roles_.find(id);
+        return found != roles_.end() ? found->second : Role::Fixed;
     }
 
     // Compares a value of the earlier revision with the one in its place
@@ -386,7 +811,7 @@ private:
                 throw Forbidden{where + ": " + objectName(old) + " was replaced by " + objectName(now)};
             }
             if (now.isIndirect() && !queued_.insert({old.getObjGen(), now.getObjGen()}).second) return;
-            jobs_.push_back({old, now, role, objectName(old)});
+            jobs_.push_back({old, now, role, objectName(old), old.getObjGen()});
             return;
         }
         if (now.isIndirect() && !redefinable(role)) {
@@ -832,6 +1257,14 @@ private:
     std::set<std::pair<QPDFObjGen, QPDFObjGen>> queued_;
     std::deque<Job> jobs_;
     const bool signingOnly_;
+    FileWindow bytes_;
+    bool quick_;
+    // Holds what the scans read until the comparison ends; before known_,
+    // which points into it.
+    std::pmr::monotonic_buffer_resource arena_;
+    std::unordered_map<std::uint64_t, Known> known_;
+    std::set<std::pair<int, QPDFObjGen>> parsed_;
+    std::size_t scanned_ = 0;
 };
 
 } // namespace
@@ -839,12 +1272,23 @@ private:
 std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocument& current,
                                                std::optional<int> certification)
 {
+    return detail::findForbiddenChange(revision, current, certification, detail::Reading::Quick, nullptr);
+}
+
+namespace detail {
+
+std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocument& current,
+                                               std::optional<int> certification, Reading reading,
+                                               ComparisonCounts* counts)
+{
     if (certification == 1 && current.lastRevisionEnd() > revision.size()) {
         return "a later revision follows a certification that allows no changes";
     }
     std::optional<std::string> change;
     try {
-        change = Comparison(revision, current, certification.has_value()).run();
+        Comparison comparison(revision, current, certification.has_value(), reading);
+        change = comparison.run();
+        if (counts != nullptr) *counts = comparison.counts();
     } catch (const QPDFExc& e) {
         throw PdfError(PdfErrorKind::Damaged, e.what());
     } catch (const std::logic_error& e) {
@@ -855,5 +1299,7 @@ std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocumen
     current.checkIntact();
     return change;
 }
+
+} // namespace detail
 
 } // namespace peltoapi::pdf

@@ -34,9 +34,23 @@
 // /DSS and a page's /Annots may be written anew at another object number (a
 // new catalog named by the trailer, a page's /Annots written into the
 // page); every other object stays at its number.
+//
+// How the documents are read: an object that the cross-reference data of
+// both documents lists at the same offset is the same bytes in both (the
+// revision is a prefix of the file), so only objects that later revisions
+// list anew can differ. The walk that gives the roles reaches every object
+// of the earlier revision, but reads such an unchanged object from its
+// bytes, for its references alone (ObjectScan.h), and the comparison only
+// passes through it to what it refers to; qpdf parses only the objects that
+// may have changed, those that name them from a dictionary (whose entries
+// qpdf lists only when their values are not null), and what the rules read
+// to judge them. An object that the scan does not take is read by qpdf as
+// every object once was; the verdict and its description are the same
+// either way.
 
 #include "PdfDocument.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -66,5 +80,25 @@ namespace peltoapi::pdf {
 // be unreadable on the way.
 std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocument& current,
                                                std::optional<int> certification = std::nullopt);
+
+namespace detail {
+
+// Full has qpdf parse every object the earlier revision reaches, as the
+// comparison did before it read unchanged objects from their bytes: for
+// tests that hold the two ways to the same answers.
+enum class Reading { Quick, Full };
+
+struct ComparisonCounts {
+    // Objects whose content the comparison had qpdf parse (in either
+    // document), and objects it read from their bytes instead.
+    std::size_t parsed = 0;
+    std::size_t scanned = 0;
+};
+
+std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocument& current,
+                                               std::optional<int> certification, Reading reading,
+                                               ComparisonCounts* counts);
+
+} // namespace detail
 
 } // namespace peltoapi::pdf

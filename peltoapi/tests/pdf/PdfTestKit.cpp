@@ -2,6 +2,7 @@
 
 #include "Digest.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/RevisionCompare.h"
 
 #include <peltoapi/ossl/Ossl.h>
 
@@ -432,6 +433,22 @@ int validSignatures(const std::string& report)
         ++count;
     }
     return count;
+}
+
+std::optional<std::string> forbiddenChange(const fs::path& file, std::uintmax_t revisionEnd,
+                                           std::optional<int> certification)
+{
+    using peltoapi::pdf::PdfDocument;
+    namespace detail = peltoapi::pdf::detail;
+    std::optional<std::string> answers[2];
+    const detail::Reading readings[] = {detail::Reading::Quick, detail::Reading::Full};
+    for (int i = 0; i < 2; ++i) {
+        auto current = PdfDocument::open(file);
+        auto revision = current->revision(revisionEnd);
+        answers[i] = detail::findForbiddenChange(*revision, *current, certification, readings[i], nullptr);
+    }
+    EXPECT_EQ(answers[0], answers[1]) << "read from the bytes and parsed by qpdf: " << file;
+    return answers[0];
 }
 
 } // namespace pdftest

@@ -5,6 +5,7 @@
 
 #include "pdf/PdfSignature.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -101,5 +102,11 @@ std::string signPdf(const fs::path& in, const fs::path& out, const SignOptions& 
 std::string pdfsig(const fs::path& file);
 // How often pdfsig reports "Signature is Valid.".
 int validSignatures(const std::string& report);
+
+// The revision check of `file` against its revision of `revisionEnd` bytes
+// (findForbiddenChange), once as it runs and once with qpdf parsing every
+// object: a test failure when the two answers differ; the answer.
+std::optional<std::string> forbiddenChange(const fs::path& file, std::uintmax_t revisionEnd,
+                                           std::optional<int> certification = std::nullopt);
 
 } // namespace pdftest

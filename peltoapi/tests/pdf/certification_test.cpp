@@ -123,9 +123,7 @@ TEST(Certification, TheWriterAddsOnlyWhatThePermissionAllows)
             c.add(dir / "certified.pdf", out, dir);
             const std::string report = pdfsig(out);
             EXPECT_EQ(validSignatures(report), 2) << report;
-            auto current = PdfDocument::open(out);
-            auto revision = current->revision(certified.size());
-            const auto change = findForbiddenChange(*revision, *current, c.permission);
+            const auto change = forbiddenChange(out, certified.size(), c.permission);
             EXPECT_FALSE(change.has_value()) << *change;
             continue;
         }
@@ -268,7 +266,7 @@ TEST(Certification, LaterRevisionsAreHeldToThePermission)
                                  : permission == 1 ? c.p1
                                  : permission == 2 ? c.p2
                                                    : c.p3;
-            const auto change = findForbiddenChange(*revision, *current, certification);
+            const auto change = forbiddenChange(out, end, certification);
             EXPECT_EQ(change.has_value(), !allowed) << change.value_or("no change found");
         }
     }

@@ -6,6 +6,7 @@
 
 #include "pdf/Attachment.h"
 #include "pdf/IncrementalUpdate.h"
+#include "pdf/ObjectScan.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/RevisionCompare.h"
 
@@ -16,6 +17,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 
@@ -35,6 +37,39 @@ void update(const fs::path& in, const fs::path& out, const Change& change)
     IncrementalUpdate writer(*document);
     change(document->qpdf(), *document, writer);
     IncrementalUpdate::write(*document, writer.serialize(), out);
+}
+
+// Appends to `file` a revision written by hand that gives objects new
+// bodies, each listed in a subsection of its own.
+void appendRevision(const fs::path& file, const std::vector<std::pair<int, std::string>>& bodies)
+{
+    std::string text = readFile(file);
+    const auto after = [&text](const std::string& key) {
+        const std::size_t at = text.rfind(key) + key.size();
+        return text.substr(at, text.find_first_of("\r\n/>", at) - at);
+    };
+    const std::string prev = after("startxref\n");
+    const std::string size = after("/Size ");
+    const std::string root = after("/Root ");
+    std::string table = "xref\n";
+    for (const auto& [number, body] : bodies) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", text.size());
+        table += std::to_string(number) + " 1\n" + entry;
+        text += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const std::size_t xref = text.size();
+    text += table + "trailer\n<< /Size " + size + " /Root " + root + " /Prev " + prev + " >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    writeFile(file, text);
+}
+
+std::function<void(const fs::path&, const fs::path&)> byHand(std::vector<std::pair<int, std::string>> bodies)
+{
+    return [bodies](const fs::path& in, const fs::path& out) {
+        fs::copy_file(in, out, fs::copy_options::overwrite_existing);
+        appendRevision(out, bodies);
+    };
 }
 
 QPDFObjectHandle signatureField(QPDF& qpdf)
@@ -318,9 +353,7 @@ const Base kBases[] = {
 
 std::optional<std::string> compareWithRevision(const fs::path& file, std::uintmax_t revisionEnd)
 {
-    auto current = PdfDocument::open(file);
-    auto revision = current->revision(revisionEnd);
-    return peltoapi::pdf::findForbiddenChange(*revision, *current);
+    return forbiddenChange(file, revisionEnd);
 }
 
 TEST(RevisionCompare, LaterRevisionsMayOnlyAddToWhatASignatureCovered)
@@ -389,6 +422,17 @@ const Listing kListings[] = {
     // Values the writer spells otherwise when it writes the page again: a
     // binary string in hexadecimal, a name without its escape.
     {"PageWithSpelledValues", "", "/PieceInfo << /Zv#4Eote << /Data (\\001Zv) /LastModified (D:2026) >> >>", {}},
+    // Entries whose values are null (6) or not listed (99) are no entries;
+    // the writer leaves them out of the objects it writes again, but not
+    // out of object 7.
+    {"ReferencesToNullAndUnlisted", "/OpenAction [3 0 R /Fit] /ViewerPreferences 7 0 R", "/Thumb 6 0 R /Rotate 0",
+     {"null", "<< /Direction 6 0 R /X 99 0 R /Y 5 0 R /Z [6 0 R 99 0 R] >>"}},
+    // Object 7 names 8, and 6 only in strings and a comment.
+    {"StringsThatLookLikeReferences", "", "/PieceInfo 7 0 R",
+     {"<< /Kept (before) >>",
+      "<< /Zv << /Note (see 6 0 R \\( and \\) (nested 6 0 R\\) 6 0 R)) /Hex <3620302052> % 6 0 R\n"
+      " /Real 8 0 R >> >>",
+      "<< /Kept (before) >>"}},
 };
 
 struct Later {
@@ -455,6 +499,11 @@ const Later kLater[] = {
          d.page(0).getKey("/PieceInfo").getKey("/ZvNote").replaceKey("/Data", QPDFObjectHandle::newString("\001Zw"));
          w.markChanged(d.page(0));
      })},
+    {"ReferencesToNullAndUnlisted", "Signed", true, bySigning},
+    {"ReferencesToNullAndUnlisted", "NullObjectFilledIn", false, byHand({{6, "<< /Type /Outlines /Count 0 >>"}})},
+    {"StringsThatLookLikeReferences", "Signed", true, bySigning},
+    {"StringsThatLookLikeReferences", "UnlistedObjectChanged", true, byHand({{6, "<< /Kept (after) >>"}})},
+    {"StringsThatLookLikeReferences", "ListedObjectChanged", false, byHand({{8, "<< /Kept (after) >>"}})},
     {"FileInATree", "ManyFilesAttached", true, byUpdate(attachManyFiles)},
     {"FileInATree", "FileReplaced", false, byUpdate([](QPDF& q, PdfDocument&, IncrementalUpdate& w) {
          QPDFObjectHandle tree = embeddedFiles(q);
@@ -590,6 +639,112 @@ TEST(RevisionCompare, ReferencesOfASignatureDictionaryGiveNoRoles)
         update(dir / "locked.pdf", out, c.change);
         const auto change = compareWithRevision(out, lockedEnd);
         EXPECT_EQ(change.has_value(), !c.allowed) << change.value_or("no change found");
+    }
+}
+
+// A document of many pages signed twice: checking the first signature has
+// qpdf parse what the second revision lists anew and little else, while
+// every page's objects are still judged: a page's content or the pages'
+// font rewritten far down the tree, below objects that stayed as they were,
+// is found.
+TEST(RevisionCompare, AnEarlierRevisionOfALargeDocumentIsComparedOnWhatChanged)
+{
+    const TempDir dir;
+    writeFile(dir / "in.pdf", plainPdf(2000));
+    signPdf(dir / "in.pdf", dir / "once.pdf");
+    signPdf(dir / "once.pdf", dir / "twice.pdf");
+    EXPECT_EQ(validSignatures(pdfsig(dir / "twice.pdf")), 2) << pdfsig(dir / "twice.pdf");
+    const std::uintmax_t onceEnd = fs::file_size(dir / "once.pdf");
+
+    namespace detail = peltoapi::pdf::detail;
+    const auto counted = [&](detail::Reading reading) {
+        auto current = PdfDocument::open(dir / "twice.pdf");
+        auto revision = current->revision(onceEnd);
+        detail::ComparisonCounts counts;
+        const auto change = detail::findForbiddenChange(*revision, *current, std::nullopt, reading, &counts);
+        EXPECT_FALSE(change.has_value()) << *change;
+        return counts;
+    };
+    const detail::ComparisonCounts quick = counted(detail::Reading::Quick);
+    const detail::ComparisonCounts full = counted(detail::Reading::Full);
+    // The pages and their content, in both documents.
+    EXPECT_GT(full.parsed, 8000u);
+    EXPECT_LT(quick.parsed, 30u) << quick.scanned << " read from their bytes";
+    EXPECT_GT(quick.scanned, 4000u);
+
+    // Page 1500 is object 3002, its content 3003; the font all pages share
+    // is object 3.
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, std::string>> bodies;
+        const char* found; // nullptr: no change
+    } cases[] = {
+        {"ContentOfPage1500Rewritten", {{3003, "<< /Length 5 >>\nstream\n0 0 m\nendstream"}}, "object 3003 0"},
+        {"FontReplaced", {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}}, "object 3 0"},
+        {"FontWrittenAgainAsItWas", {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / (std::string(c.name) + ".pdf");
+        fs::copy_file(dir / "twice.pdf", out);
+        appendRevision(out, c.bodies);
+        EXPECT_EQ(run("qpdf --check " + quote(out)).status, 0);
+        const auto change = forbiddenChange(out, onceEnd);
+        if (c.found == nullptr) {
+            EXPECT_FALSE(change.has_value()) << *change;
+        } else {
+            ASSERT_TRUE(change.has_value());
+            EXPECT_NE(change->find(c.found), std::string::npos) << *change;
+        }
+    }
+}
+
+// The scan reads references where qpdf does, and only there.
+TEST(ObjectScan, ReadsTheReferencesQpdfReads)
+{
+    using peltoapi::pdf::detail::ScannedObject;
+    using peltoapi::pdf::detail::ScannedValue;
+    using peltoapi::pdf::detail::ScanResult;
+    const auto references = [](const ScannedValue& value) {
+        std::vector<int> found;
+        std::function<void(const ScannedValue&)> walk = [&](const ScannedValue& v) {
+            if (v.kind == ScannedValue::Kind::Reference) found.push_back(v.reference.getObj());
+            for (const auto& entry : v.entries) walk(entry.value);
+            for (const auto& item : v.items) walk(item);
+        };
+        walk(value);
+        return found;
+    };
+    const struct {
+        const char* text;
+        ScanResult result;
+        std::vector<int> found;
+    } cases[] = {
+        {"7 0 obj << /A 5 0 R /B [6 0 R 1 2 3 0 R] >> endobj ", ScanResult::Done, {5, 6, 3}},
+        {"7 0 obj << /A (5 0 R) /B <3520302052> /C (a \\) (5 0 R\\) 5 0 R) b) >> endobj ", ScanResult::Done, {}},
+        {"7 0 obj << % 5 0 R\n/A 6 0 R >> endobj ", ScanResult::Done, {6}},
+        {"7 0 obj << /Length 8 0 R >>\nstream\n5 0 R (", ScanResult::Done, {8}},
+        {"7 0 obj\n<</A 5 0 R/B[6 0 R]>>\nendobj\n", ScanResult::Done, {5, 6}},
+        // What qpdf reads otherwise or not at all is left to it.
+        {"7 0 obj << /A#20B 5 0 R >> endobj ", ScanResult::Refused, {}},
+        {"7 0 obj << /A 1 /A 2 >> endobj ", ScanResult::Refused, {}},
+        {"7 0 obj << /A 0 0 R >> endobj ", ScanResult::Refused, {}},
+        {"7 0 obj << /A <5 0 R> >> endobj ", ScanResult::Refused, {}},
+        {"7 0 obj << /A 1.2.3 >> endobj ", ScanResult::Refused, {}},
+        {"7 0 obj << /A foo >> endobj ", ScanResult::Refused, {}},
+        {"7 0 obj 5 0 R endobj ", ScanResult::Refused, {}},
+        {"8 0 obj << >> endobj ", ScanResult::Refused, {}},
+        {"7 0 obj << /A (5 0 R", ScanResult::Short, {}},
+        {"7 0 obj << /A 5 0", ScanResult::Short, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScannedObject object;
+        const ScanResult result = peltoapi::pdf::detail::scanObject(c.text, QPDFObjGen(7, 0), object);
+        EXPECT_EQ(result, c.result);
+        if (result == ScanResult::Done) {
+            EXPECT_EQ(references(object.value), c.found);
+        }
     }
 }
 
