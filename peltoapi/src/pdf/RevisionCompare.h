@@ -83,9 +83,8 @@ std::optional<std::string> findForbiddenChange(PdfDocument& revision, PdfDocumen
 
 namespace detail {
 
-// Full has qpdf parse every object the earlier revision reaches, as the
-// comparison did before it read unchanged objects from their bytes: for
-// tests that hold the two ways to the same answers.
+// Full has qpdf parse every object the earlier revision reaches, unchanged
+// ones too: for tests that hold the two ways to the same answers.
 enum class Reading { Quick, Full };
 
 struct ComparisonCounts {
