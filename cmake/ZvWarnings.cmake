@@ -13,6 +13,16 @@ if(ZV_SANITIZE)
   # program must not bring a second runtime.
   add_compile_options(${_zv_san})
   add_link_options(${_zv_san})
+  # No guard zones around globals: in this build most globals are the
+  # undefined-behaviour checks' records, and a zone each makes the data
+  # every process relocates and copies at its start and the leak checker
+  # scans at its end four times larger (a zvtool start took 150-170 ms of
+  # CPU with them, 50 without; the tests start zvtool thousands of times).
+  # Indexes into global arrays stay checked (-fsanitize=bounds), heap and
+  # stack keep their zones.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(--param=asan-globals=0)
+  endif()
 endif()
 
 if(ZV_TSAN)
