@@ -24,24 +24,13 @@ std::string bindLibjpeg(zv::platform::DynamicLibrary& library, const std::filesy
 
 const Loaded<Libjpeg>& libjpeg()
 {
-    static const Loaded<Libjpeg> loaded = [] {
-        Loaded<Libjpeg> load;
-        auto* library = new zv::platform::DynamicLibrary();
-        load.library = library;
-        load.error = bindLibjpeg(*library, kLibjpegFile, load.api);
-        return load;
-    }();
+    static const Loaded<Libjpeg> loaded = detail::loadForProcess<Libjpeg>(kLibjpegFile, bindLibjpeg);
     return loaded;
 }
 
 namespace detail {
 
-std::string libjpegLoadError(const std::filesystem::path& file)
-{
-    zv::platform::DynamicLibrary library;
-    Libjpeg api;
-    return bindLibjpeg(library, file, api);
-}
+std::string libjpegLoadError(const std::filesystem::path& file) { return loadError<Libjpeg>(file, bindLibjpeg); }
 
 } // namespace detail
 

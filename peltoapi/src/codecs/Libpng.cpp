@@ -41,24 +41,13 @@ std::string bindLibpng(zv::platform::DynamicLibrary& library, const std::filesys
 
 const Loaded<Libpng>& libpng()
 {
-    static const Loaded<Libpng> loaded = [] {
-        Loaded<Libpng> load;
-        auto* library = new zv::platform::DynamicLibrary();
-        load.library = library;
-        load.error = bindLibpng(*library, kLibpngFile, load.api);
-        return load;
-    }();
+    static const Loaded<Libpng> loaded = detail::loadForProcess<Libpng>(kLibpngFile, bindLibpng);
     return loaded;
 }
 
 namespace detail {
 
-std::string libpngLoadError(const std::filesystem::path& file)
-{
-    zv::platform::DynamicLibrary library;
-    Libpng api;
-    return bindLibpng(library, file, api);
-}
+std::string libpngLoadError(const std::filesystem::path& file) { return loadError<Libpng>(file, bindLibpng); }
 
 } // namespace detail
 

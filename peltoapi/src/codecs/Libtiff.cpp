@@ -54,24 +54,13 @@ std::string bindLibtiff(zv::platform::DynamicLibrary& library, const std::filesy
 
 const Loaded<Libtiff>& libtiff()
 {
-    static const Loaded<Libtiff> loaded = [] {
-        Loaded<Libtiff> load;
-        auto* library = new zv::platform::DynamicLibrary();
-        load.library = library;
-        load.error = bindLibtiff(*library, kLibtiffFile, load.api);
-        return load;
-    }();
+    static const Loaded<Libtiff> loaded = detail::loadForProcess<Libtiff>(kLibtiffFile, bindLibtiff);
     return loaded;
 }
 
 namespace detail {
 
-std::string libtiffLoadError(const std::filesystem::path& file)
-{
-    zv::platform::DynamicLibrary library;
-    Libtiff api;
-    return bindLibtiff(library, file, api);
-}
+std::string libtiffLoadError(const std::filesystem::path& file) { return loadError<Libtiff>(file, bindLibtiff); }
 
 } // namespace detail
 

@@ -46,6 +46,27 @@ void bind(const zv::platform::DynamicLibrary& library, const char* name, const c
     }
 }
 
+// The library at `file` loaded for the process through `bindApi(library,
+// file, api)`, which opens it and binds its functions, giving an error
+// text when it cannot. The library object is never destroyed.
+template <class Api, class Bind> Loaded<Api> loadForProcess(const std::filesystem::path& file, Bind bindApi)
+{
+    Loaded<Api> load;
+    auto* library = new zv::platform::DynamicLibrary();
+    load.library = library;
+    load.error = bindApi(*library, file, load.api);
+    return load;
+}
+
+// Why the library at `file` could not serve through `bindApi` (empty when
+// it could), from a loading of its own that is closed again.
+template <class Api, class Bind> std::string loadError(const std::filesystem::path& file, Bind bindApi)
+{
+    zv::platform::DynamicLibrary library;
+    Api api;
+    return bindApi(library, file, api);
+}
+
 } // namespace detail
 
 } // namespace peltoapi::codecs

@@ -1,5 +1,7 @@
 #include "ObjectScan.h"
 
+#include "Syntax.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -11,21 +13,6 @@ constexpr int kMaxDepth = 64;
 // Integers longer than this are left to qpdf (which reads them with range
 // checks of its own).
 constexpr std::size_t kMaxDigits = 18;
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 enum class Kind { Short, Bad, Integer, Real, Name, String, Keyword, DictOpen, DictClose, ArrayOpen, ArrayClose };
 

@@ -1,6 +1,7 @@
 #include "QuickOpen.h"
 
 #include "FdInputSource.h"
+#include "Syntax.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -28,19 +29,6 @@ constexpr std::size_t kMaxNodeBytes = 16 * 1024 * 1024;
 constexpr int kMaxFreeAtTop = 4096;
 // Objects of the form read at most; a form larger is read by qpdf.
 constexpr std::size_t kMaxLoaded = 4096;
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string readText(int fd, std::uint64_t offset, std::size_t length, std::uint64_t size)
 {
