@@ -36,12 +36,8 @@ public:
     // Kind::Short where the text ends before the token is known to end.
     Token next()
     {
-        for (;;) {
-            while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
-            if (at_ >= text_.size()) return {};
-            if (text_[at_] != '%') break;
-            while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r') ++at_;
-        }
+        at_ = skipSpaceAndComments(text_, at_);
+        if (at_ >= text_.size()) return {};
         const std::size_t start = at_;
         const char c = text_[at_];
         switch (c) {
