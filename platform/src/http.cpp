@@ -28,29 +28,21 @@ struct Curl {
     decltype(&curl_slist_free_all) slistFreeAll = nullptr;
 };
 
-template <typename F> void bind(const DynamicLibrary& library, const char* name, F& function, std::string& error)
-{
-    function = reinterpret_cast<F>(library.symbol(name));
-    if (function == nullptr && error.empty()) {
-        error = "libcurl at " + library.path().string() + " has no function " + name;
-    }
-}
-
 // libcurl from `file` into `library`, with every function of `curl` bound;
 // the error text when not.
 std::string bindCurl(const std::filesystem::path& file, DynamicLibrary& library, Curl& curl)
 {
     if (!library.open(file)) return "libcurl cannot be loaded from " + file.string() + ": " + library.errorText();
     std::string error;
-    bind(library, "curl_global_init", curl.globalInit, error);
-    bind(library, "curl_easy_init", curl.easyInit, error);
-    bind(library, "curl_easy_setopt", curl.easySetopt, error);
-    bind(library, "curl_easy_perform", curl.easyPerform, error);
-    bind(library, "curl_easy_getinfo", curl.easyGetinfo, error);
-    bind(library, "curl_easy_strerror", curl.easyStrerror, error);
-    bind(library, "curl_easy_cleanup", curl.easyCleanup, error);
-    bind(library, "curl_slist_append", curl.slistAppend, error);
-    bind(library, "curl_slist_free_all", curl.slistFreeAll, error);
+    bindFunction(library, "libcurl", "curl_global_init", curl.globalInit, error);
+    bindFunction(library, "libcurl", "curl_easy_init", curl.easyInit, error);
+    bindFunction(library, "libcurl", "curl_easy_setopt", curl.easySetopt, error);
+    bindFunction(library, "libcurl", "curl_easy_perform", curl.easyPerform, error);
+    bindFunction(library, "libcurl", "curl_easy_getinfo", curl.easyGetinfo, error);
+    bindFunction(library, "libcurl", "curl_easy_strerror", curl.easyStrerror, error);
+    bindFunction(library, "libcurl", "curl_easy_cleanup", curl.easyCleanup, error);
+    bindFunction(library, "libcurl", "curl_slist_append", curl.slistAppend, error);
+    bindFunction(library, "libcurl", "curl_slist_free_all", curl.slistFreeAll, error);
     return error;
 }
 

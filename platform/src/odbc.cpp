@@ -45,15 +45,6 @@ struct Api {
     decltype(&SQLSetStmtAttr) setStmtAttr = nullptr;
 };
 
-template <typename F>
-void bindFunction(const DynamicLibrary& library, const char* name, F& function, std::string& error)
-{
-    function = reinterpret_cast<F>(library.symbol(name));
-    if (function == nullptr && error.empty()) {
-        error = "the ODBC driver manager at " + library.path().string() + " has no function " + name;
-    }
-}
-
 // The driver manager from `file` into `library`, with every function of
 // `api` bound; the error text when not.
 std::string bindApi(const std::filesystem::path& file, DynamicLibrary& library, Api& api)
@@ -62,26 +53,26 @@ std::string bindApi(const std::filesystem::path& file, DynamicLibrary& library, 
         return "the ODBC driver manager cannot be loaded from " + file.string() + ": " + library.errorText();
     }
     std::string error;
-    bindFunction(library, "SQLAllocHandle", api.allocHandle, error);
-    bindFunction(library, "SQLBindParameter", api.bindParameter, error);
-    bindFunction(library, "SQLConnect", api.connect, error);
-    bindFunction(library, "SQLDataSources", api.dataSources, error);
-    bindFunction(library, "SQLDisconnect", api.disconnect, error);
-    bindFunction(library, "SQLDriverConnect", api.driverConnect, error);
-    bindFunction(library, "SQLEndTran", api.endTran, error);
-    bindFunction(library, "SQLExecute", api.execute, error);
-    bindFunction(library, "SQLFetch", api.fetch, error);
-    bindFunction(library, "SQLFreeHandle", api.freeHandle, error);
-    bindFunction(library, "SQLGetConnectAttr", api.getConnectAttr, error);
-    bindFunction(library, "SQLGetData", api.getData, error);
-    bindFunction(library, "SQLGetDiagRec", api.getDiagRec, error);
-    bindFunction(library, "SQLGetInfo", api.getInfo, error);
-    bindFunction(library, "SQLNumResultCols", api.numResultCols, error);
-    bindFunction(library, "SQLPrepare", api.prepare, error);
-    bindFunction(library, "SQLRowCount", api.rowCount, error);
-    bindFunction(library, "SQLSetConnectAttr", api.setConnectAttr, error);
-    bindFunction(library, "SQLSetEnvAttr", api.setEnvAttr, error);
-    bindFunction(library, "SQLSetStmtAttr", api.setStmtAttr, error);
+    bindFunction(library, "the ODBC driver manager", "SQLAllocHandle", api.allocHandle, error);
+    bindFunction(library, "the ODBC driver manager", "SQLBindParameter", api.bindParameter, error);
+    bindFunction(library, "the ODBC driver manager", "SQLConnect", api.connect, error);
+    bindFunction(library, "the ODBC driver manager", "SQLDataSources", api.dataSources, error);
+    bindFunction(library, "the ODBC driver manager", "SQLDisconnect", api.disconnect, error);
+    bindFunction(library, "the ODBC driver manager", "SQLDriverConnect", api.driverConnect, error);
+    bindFunction(library, "the ODBC driver manager", "SQLEndTran", api.endTran, error);
+    bindFunction(library, "the ODBC driver manager", "SQLExecute", api.execute, error);
+    bindFunction(library, "the ODBC driver manager", "SQLFetch", api.fetch, error);
+    bindFunction(library, "the ODBC driver manager", "SQLFreeHandle", api.freeHandle, error);
+    bindFunction(library, "the ODBC driver manager", "SQLGetConnectAttr", api.getConnectAttr, error);
+    bindFunction(library, "the ODBC driver manager", "SQLGetData", api.getData, error);
+    bindFunction(library, "the ODBC driver manager", "SQLGetDiagRec", api.getDiagRec, error);
+    bindFunction(library, "the ODBC driver manager", "SQLGetInfo", api.getInfo, error);
+    bindFunction(library, "the ODBC driver manager", "SQLNumResultCols", api.numResultCols, error);
+    bindFunction(library, "the ODBC driver manager", "SQLPrepare", api.prepare, error);
+    bindFunction(library, "the ODBC driver manager", "SQLRowCount", api.rowCount, error);
+    bindFunction(library, "the ODBC driver manager", "SQLSetConnectAttr", api.setConnectAttr, error);
+    bindFunction(library, "the ODBC driver manager", "SQLSetEnvAttr", api.setEnvAttr, error);
+    bindFunction(library, "the ODBC driver manager", "SQLSetStmtAttr", api.setStmtAttr, error);
     return error;
 }
 

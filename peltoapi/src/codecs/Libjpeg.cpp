@@ -12,11 +12,11 @@ std::string bindLibjpeg(zv::platform::DynamicLibrary& library, const std::filesy
 {
     std::string error = detail::openLibrary(library, "libjpeg", file);
     if (!error.empty()) return error;
-    detail::bind(library, "libjpeg", "jpeg_std_error", api.stdError, error);
-    detail::bind(library, "libjpeg", "jpeg_CreateDecompress", api.createDecompress, error);
-    detail::bind(library, "libjpeg", "jpeg_destroy_decompress", api.destroyDecompress, error);
-    detail::bind(library, "libjpeg", "jpeg_mem_src", api.memSrc, error);
-    detail::bind(library, "libjpeg", "jpeg_read_header", api.readHeader, error);
+    zv::platform::bindFunction(library, "libjpeg", "jpeg_std_error", api.stdError, error);
+    zv::platform::bindFunction(library, "libjpeg", "jpeg_CreateDecompress", api.createDecompress, error);
+    zv::platform::bindFunction(library, "libjpeg", "jpeg_destroy_decompress", api.destroyDecompress, error);
+    zv::platform::bindFunction(library, "libjpeg", "jpeg_mem_src", api.memSrc, error);
+    zv::platform::bindFunction(library, "libjpeg", "jpeg_read_header", api.readHeader, error);
     return error;
 }
 

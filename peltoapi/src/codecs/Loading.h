@@ -34,18 +34,6 @@ inline std::string openLibrary(zv::platform::DynamicLibrary& library, const char
     return std::string(name) + " cannot be loaded from " + file.string() + ": " + library.errorText();
 }
 
-// `function` bound to `symbol` of `library`; the first function missing is
-// named in `error`.
-template <class F>
-void bind(const zv::platform::DynamicLibrary& library, const char* name, const char* symbol, F& function,
-          std::string& error)
-{
-    function = reinterpret_cast<F>(library.symbol(symbol));
-    if (function == nullptr && error.empty()) {
-        error = std::string(name) + " at " + library.path().string() + " has no function " + symbol;
-    }
-}
-
 // The library at `file` loaded for the process through `bindApi(library,
 // file, api)`, which opens it and binds its functions, giving an error
 // text when it cannot. The library object is never destroyed.

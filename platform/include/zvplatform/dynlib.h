@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zv::platform {
 
@@ -41,6 +42,20 @@ private:
     std::string errorText_;
     std::filesystem::path path_;
 };
+
+// Binds `function` to the function `symbol` of `library`. When the library
+// lacks it and `error` is still empty, `error` says so ("WHAT at PATH has no
+// function SYMBOL"), so that a table bound function by function names the
+// first one missing.
+template <class F>
+void bindFunction(const DynamicLibrary& library, std::string_view what, const char* symbol, F& function,
+                  std::string& error)
+{
+    function = reinterpret_cast<F>(library.symbol(symbol));
+    if (function == nullptr && error.empty()) {
+        error = std::string(what) + " at " + library.path().string() + " has no function " + symbol;
+    }
+}
 
 // The folder of the loaded object (program or shared library) that contains
 // `address` (dladdr); empty when it cannot be told.
