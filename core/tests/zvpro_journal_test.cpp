@@ -11,6 +11,8 @@
 
 #include "test_util.h"
 
+#include <zvplatform/unique_fd.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -112,8 +114,8 @@ TEST(SpoolJournal, TheRewriteReplacesTheFileAndKeepsItLocked)
         ASSERT_TRUE(journal.Done(2));
     }
     const std::string before = ReadAll(file);
-    const int old = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(old, 0);
+    const zv::platform::UniqueFd old(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(old.valid());
     {
         SpoolJournal journal;
         ASSERT_TRUE(journal.Open(file, nullptr));
@@ -122,10 +124,9 @@ TEST(SpoolJournal, TheRewriteReplacesTheFileAndKeepsItLocked)
         ASSERT_TRUE(journal.Committed(1));
     }
     std::string kept(before.size() + 1, '\0');
-    EXPECT_EQ(::pread(old, kept.data(), kept.size(), 0), static_cast<ssize_t>(before.size()));
+    EXPECT_EQ(::pread(old.get(), kept.data(), kept.size(), 0), static_cast<ssize_t>(before.size()));
     kept.resize(before.size());
     EXPECT_EQ(kept, before);
-    ::close(old);
     EXPECT_EQ(ReadAll(file), "B 1 AA 2f73706f6f6c2f6f6e652e706466\nC 1 4711\nK 1\n");
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

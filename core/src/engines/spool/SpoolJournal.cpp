@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 #include <zvplatform/layout.h>
 
@@ -61,30 +62,7 @@ std::string HexEncode(const std::string& bytes)
 std::string DigestField(const std::string& digest) { return digest.empty() ? "-" : digest; }
 std::string DigestValue(const std::string& field) { return field == "-" ? std::string() : field; }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 } // namespace
-
-SpoolJournal::~SpoolJournal()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
 
 std::filesystem::path SpoolJournal::FileFor(const std::string& instanceId)
 {
@@ -107,7 +85,7 @@ std::string SpoolJournal::Digest(const std::string& file)
 bool SpoolJournal::IsOpen() const
 {
     std::lock_guard lock(mutex_);
-    return fd_ >= 0;
+    return fd_.valid();
 }
 
 void SpoolJournal::Apply(const std::string& line)
@@ -169,33 +147,27 @@ bool SpoolJournal::Open(const std::filesystem::path& file, std::string* error)
         if (error != nullptr) {
             *error = what + " " + file.string() + ": " + std::strerror(errno);
         }
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        fd_.reset();
         return false;
     };
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     entries_.clear();
     file_ = file;
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ignored);
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) {
+    fd_.reset(::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd_) {
         return fail("cannot open the journal");
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         return fail("another station holds the journal");
     }
     std::string text;
     char buffer[8192];
     for (;;) {
-        const ssize_t got = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+        const ssize_t got = ::pread(fd_.get(), buffer, sizeof buffer, static_cast<off_t>(text.size()));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -245,21 +217,17 @@ bool SpoolJournal::Open(const std::filesystem::path& file, std::string* error)
                 *error += ": ";
                 *error += writer.error();
             }
-            ::close(fd_);
-            fd_ = -1;
+            fd_.reset();
             return false;
         }
         // The lock held is the replaced file's: the journal is the new one.
-        const int replaced = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-        if (replaced < 0) {
+        zv::platform::UniqueFd replaced(::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+        if (!replaced) {
             return fail("cannot open the journal");
         }
-        const bool locked = ::flock(replaced, LOCK_EX | LOCK_NB) == 0;
-        const int cause = errno;
-        ::close(fd_);
-        fd_ = replaced;
+        const bool locked = ::flock(replaced.get(), LOCK_EX | LOCK_NB) == 0;
+        fd_ = std::move(replaced);
         if (!locked) {
-            errno = cause;
             return fail("another station holds the journal");
         }
     }
@@ -269,10 +237,11 @@ bool SpoolJournal::Open(const std::filesystem::path& file, std::string* error)
 
 bool SpoolJournal::Append(const std::string& line)
 {
-    if (fd_ < 0) {
+    if (!fd_) {
         return false;
     }
-    if (!WriteAll(fd_, line + "\n") || ::fdatasync(fd_) != 0) {
+    const std::string text = line + "\n";
+    if (!zv::platform::writeAll(fd_.get(), text.data(), text.size()) || ::fdatasync(fd_.get()) != 0) {
         LOG4CXX_ERROR(Logger(), "cannot write the journal " << file_.string() << ": " << std::strerror(errno));
         return false;
     }

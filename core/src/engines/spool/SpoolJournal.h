@@ -26,6 +26,8 @@
 //
 // Thread-safe.
 
+#include <zvplatform/unique_fd.h>
+
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -55,7 +57,6 @@ public:
     };
 
     SpoolJournal() = default;
-    ~SpoolJournal();
     SpoolJournal(const SpoolJournal&) = delete;
     SpoolJournal& operator=(const SpoolJournal&) = delete;
 
@@ -91,7 +92,7 @@ private:
     void Apply(const std::string& line);
 
     mutable std::mutex mutex_;
-    int fd_ = -1;
+    zv::platform::UniqueFd fd_;
     std::filesystem::path file_;
     std::map<long long, Entry> entries_;
 };
