@@ -35,10 +35,8 @@ const XmlModule& xmlModule()
             return m;
         }
         const std::filesystem::path file = folder / "libZvXml.so";
-        if (!library->open(file)) {
-            m.error = "the XML module cannot be loaded from " + file.string() + ": " + library->errorText();
-            return m;
-        }
+        m.error = zv::platform::openLibrary(*library, "the XML module", file);
+        if (!m.error.empty()) return m;
         m.read = reinterpret_cast<ReadUntrustedFile>(library->symbol(kReadUntrustedFileEntry));
         if (m.read == nullptr) m.error = file.string() + " has no function " + kReadUntrustedFileEntry;
         return m;

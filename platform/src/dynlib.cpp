@@ -77,6 +77,12 @@ void* DynamicLibrary::symbol(const char* name) const
     return handle_ != nullptr && name != nullptr ? ::dlsym(handle_, name) : nullptr;
 }
 
+std::string openLibrary(DynamicLibrary& library, std::string_view what, const std::filesystem::path& file)
+{
+    if (library.open(file)) return {};
+    return std::string(what) + " cannot be loaded from " + file.string() + ": " + library.errorText();
+}
+
 std::filesystem::path moduleDirectory(const void* address)
 {
     Dl_info info{};

@@ -32,8 +32,8 @@ struct Curl {
 // the error text when not.
 std::string bindCurl(const std::filesystem::path& file, DynamicLibrary& library, Curl& curl)
 {
-    if (!library.open(file)) return "libcurl cannot be loaded from " + file.string() + ": " + library.errorText();
-    std::string error;
+    std::string error = openLibrary(library, "libcurl", file);
+    if (!error.empty()) return error;
     bindFunction(library, "libcurl", "curl_global_init", curl.globalInit, error);
     bindFunction(library, "libcurl", "curl_easy_init", curl.easyInit, error);
     bindFunction(library, "libcurl", "curl_easy_setopt", curl.easySetopt, error);

@@ -49,10 +49,8 @@ struct Api {
 // `api` bound; the error text when not.
 std::string bindApi(const std::filesystem::path& file, DynamicLibrary& library, Api& api)
 {
-    if (!library.open(file)) {
-        return "the ODBC driver manager cannot be loaded from " + file.string() + ": " + library.errorText();
-    }
-    std::string error;
+    std::string error = openLibrary(library, "the ODBC driver manager", file);
+    if (!error.empty()) return error;
     bindFunction(library, "the ODBC driver manager", "SQLAllocHandle", api.allocHandle, error);
     bindFunction(library, "the ODBC driver manager", "SQLBindParameter", api.bindParameter, error);
     bindFunction(library, "the ODBC driver manager", "SQLConnect", api.connect, error);

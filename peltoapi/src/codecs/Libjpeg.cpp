@@ -10,7 +10,7 @@ namespace {
 // error text when not.
 std::string bindLibjpeg(zv::platform::DynamicLibrary& library, const std::filesystem::path& file, Libjpeg& api)
 {
-    std::string error = detail::openLibrary(library, "libjpeg", file);
+    std::string error = zv::platform::openLibrary(library, "libjpeg", file);
     if (!error.empty()) return error;
     zv::platform::bindFunction(library, "libjpeg", "jpeg_std_error", api.stdError, error);
     zv::platform::bindFunction(library, "libjpeg", "jpeg_CreateDecompress", api.createDecompress, error);

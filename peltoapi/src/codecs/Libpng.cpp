@@ -10,7 +10,7 @@ namespace {
 // error text when not.
 std::string bindLibpng(zv::platform::DynamicLibrary& library, const std::filesystem::path& file, Libpng& api)
 {
-    std::string error = detail::openLibrary(library, "libpng", file);
+    std::string error = zv::platform::openLibrary(library, "libpng", file);
     if (!error.empty()) return error;
     zv::platform::bindFunction(library, "libpng", "png_create_read_struct", api.createReadStruct, error);
     zv::platform::bindFunction(library, "libpng", "png_create_info_struct", api.createInfoStruct, error);

@@ -10,7 +10,7 @@ namespace {
 // error text when not.
 std::string bindLibtiff(zv::platform::DynamicLibrary& library, const std::filesystem::path& file, Libtiff& api)
 {
-    std::string error = detail::openLibrary(library, "libtiff", file);
+    std::string error = zv::platform::openLibrary(library, "libtiff", file);
     if (!error.empty()) return error;
     zv::platform::bindFunction(library, "libtiff", "TIFFClose", api.closeFile, error);
     zv::platform::bindFunction(library, "libtiff", "TIFFSetTagExtender", api.setTagExtender, error);

@@ -25,15 +25,6 @@ template <class Api> struct Loaded {
 
 namespace detail {
 
-// Opens `file` into `library`; the error text naming `name` and the reason
-// when it cannot.
-inline std::string openLibrary(zv::platform::DynamicLibrary& library, const char* name,
-                               const std::filesystem::path& file)
-{
-    if (library.open(file)) return {};
-    return std::string(name) + " cannot be loaded from " + file.string() + ": " + library.errorText();
-}
-
 // The library at `file` loaded for the process through `bindApi(library,
 // file, api)`, which opens it and binds its functions, giving an error
 // text when it cannot. The library object is never destroyed.

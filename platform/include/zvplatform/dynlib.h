@@ -43,6 +43,10 @@ private:
     std::filesystem::path path_;
 };
 
+// Opens `file` into `library` for a table of its functions: empty when it
+// is open, else "WHAT cannot be loaded from FILE: " and the loader's reason.
+std::string openLibrary(DynamicLibrary& library, std::string_view what, const std::filesystem::path& file);
+
 // Binds `function` to the function `symbol` of `library`. When the library
 // lacks it and `error` is still empty, `error` says so ("WHAT at PATH has no
 // function SYMBOL"), so that a table bound function by function names the
