@@ -22,35 +22,35 @@ namespace {
 
 // Defined before the binding below, so that they exist when it runs.
 struct All {
-    log4cxx::LoggerPtr certEntry = log4cxx::Logger::getLogger("peltoapi.core.CertEntry");
-    log4cxx::LoggerPtr certificate = log4cxx::Logger::getLogger("peltoapi.core.Certificate");
-    log4cxx::LoggerPtr detachedVerificationResult =
-        log4cxx::Logger::getLogger("peltoapi.core.DetachedVerificationResult");
-    log4cxx::LoggerPtr fileHash = log4cxx::Logger::getLogger("peltoapi.core.FileHash");
-    log4cxx::LoggerPtr pkcs7data = log4cxx::Logger::getLogger("peltoapi.core.CPkcs7data");
-    log4cxx::LoggerPtr signatureDescriptor =
-        log4cxx::Logger::getLogger("peltoapi.core.SignatureDescriptor");
-    log4cxx::LoggerPtr signatureProvider = log4cxx::Logger::getLogger("peltoapi.core.SignatureProvider");
-    log4cxx::LoggerPtr signatureStatus = log4cxx::Logger::getLogger("peltoapi.core.SignatureStatus");
-    log4cxx::LoggerPtr signSession = log4cxx::Logger::getLogger("peltoapi.core.SignSession");
-    log4cxx::LoggerPtr smartcardModule = log4cxx::Logger::getLogger("peltoapi.core.SmartcardModule");
-    log4cxx::LoggerPtr timestampRequest =
-        log4cxx::Logger::getLogger("peltoapi.timestamp.entities.CTimestampRequest");
-    log4cxx::LoggerPtr timestampService =
-        log4cxx::Logger::getLogger("peltoapi.timestamp.TimestampService");
-    log4cxx::LoggerPtr tools = log4cxx::Logger::getLogger("peltoapi.core.CTools");
-    log4cxx::LoggerPtr url = log4cxx::Logger::getLogger("peltotsa.soap.URL");
-    log4cxx::LoggerPtr verificationDescriptor =
-        log4cxx::Logger::getLogger("peltoapi.core.VerificationDescriptor");
-    log4cxx::LoggerPtr verificationResult =
-        log4cxx::Logger::getLogger("peltoapi.core.SignatureProvider");
-    log4cxx::LoggerPtr verificationResultBase =
-        log4cxx::Logger::getLogger("peltoapi.core.CVerificationResultBase");
-    log4cxx::LoggerPtr verificationResultItem =
-        log4cxx::Logger::getLogger("peltoapi.core.VerificationResultItem");
-    log4cxx::LoggerPtr xmlErrorCodeParser = log4cxx::Logger::getLogger("PeltoAPIExt.XMLErrorCodeParser");
-    log4cxx::LoggerPtr xmlErrorCodeResolver =
-        log4cxx::Logger::getLogger("peltoapi.core.XMLErrorCodeResolver");
+    zv::trace::LoggerPtr certEntry = zv::trace::getLogger("peltoapi.core.CertEntry");
+    zv::trace::LoggerPtr certificate = zv::trace::getLogger("peltoapi.core.Certificate");
+    zv::trace::LoggerPtr detachedVerificationResult =
+        zv::trace::getLogger("peltoapi.core.DetachedVerificationResult");
+    zv::trace::LoggerPtr fileHash = zv::trace::getLogger("peltoapi.core.FileHash");
+    zv::trace::LoggerPtr pkcs7data = zv::trace::getLogger("peltoapi.core.CPkcs7data");
+    zv::trace::LoggerPtr signatureDescriptor =
+        zv::trace::getLogger("peltoapi.core.SignatureDescriptor");
+    zv::trace::LoggerPtr signatureProvider = zv::trace::getLogger("peltoapi.core.SignatureProvider");
+    zv::trace::LoggerPtr signatureStatus = zv::trace::getLogger("peltoapi.core.SignatureStatus");
+    zv::trace::LoggerPtr signSession = zv::trace::getLogger("peltoapi.core.SignSession");
+    zv::trace::LoggerPtr smartcardModule = zv::trace::getLogger("peltoapi.core.SmartcardModule");
+    zv::trace::LoggerPtr timestampRequest =
+        zv::trace::getLogger("peltoapi.timestamp.entities.CTimestampRequest");
+    zv::trace::LoggerPtr timestampService =
+        zv::trace::getLogger("peltoapi.timestamp.TimestampService");
+    zv::trace::LoggerPtr tools = zv::trace::getLogger("peltoapi.core.CTools");
+    zv::trace::LoggerPtr url = zv::trace::getLogger("peltotsa.soap.URL");
+    zv::trace::LoggerPtr verificationDescriptor =
+        zv::trace::getLogger("peltoapi.core.VerificationDescriptor");
+    zv::trace::LoggerPtr verificationResult =
+        zv::trace::getLogger("peltoapi.core.SignatureProvider");
+    zv::trace::LoggerPtr verificationResultBase =
+        zv::trace::getLogger("peltoapi.core.CVerificationResultBase");
+    zv::trace::LoggerPtr verificationResultItem =
+        zv::trace::getLogger("peltoapi.core.VerificationResultItem");
+    zv::trace::LoggerPtr xmlErrorCodeParser = zv::trace::getLogger("PeltoAPIExt.XMLErrorCodeParser");
+    zv::trace::LoggerPtr xmlErrorCodeResolver =
+        zv::trace::getLogger("peltoapi.core.XMLErrorCodeResolver");
 };
 
 All& all()
@@ -63,26 +63,26 @@ All& all()
 
 } // namespace
 
-const log4cxx::LoggerPtr& CertEntry() { return all().certEntry; }
-const log4cxx::LoggerPtr& Certificate() { return all().certificate; }
-const log4cxx::LoggerPtr& DetachedVerificationResult() { return all().detachedVerificationResult; }
-const log4cxx::LoggerPtr& FileHash() { return all().fileHash; }
-const log4cxx::LoggerPtr& Pkcs7data() { return all().pkcs7data; }
-const log4cxx::LoggerPtr& SignatureDescriptor() { return all().signatureDescriptor; }
-const log4cxx::LoggerPtr& SignatureProvider() { return all().signatureProvider; }
-const log4cxx::LoggerPtr& SignatureStatus() { return all().signatureStatus; }
-const log4cxx::LoggerPtr& SignSession() { return all().signSession; }
-const log4cxx::LoggerPtr& SmartcardModule() { return all().smartcardModule; }
-const log4cxx::LoggerPtr& TimestampRequest() { return all().timestampRequest; }
-const log4cxx::LoggerPtr& TimestampService() { return all().timestampService; }
-const log4cxx::LoggerPtr& Tools() { return all().tools; }
-const log4cxx::LoggerPtr& Url() { return all().url; }
-const log4cxx::LoggerPtr& VerificationDescriptor() { return all().verificationDescriptor; }
-const log4cxx::LoggerPtr& VerificationResult() { return all().verificationResult; }
-const log4cxx::LoggerPtr& VerificationResultBase() { return all().verificationResultBase; }
-const log4cxx::LoggerPtr& VerificationResultItem() { return all().verificationResultItem; }
-const log4cxx::LoggerPtr& XMLErrorCodeParser() { return all().xmlErrorCodeParser; }
-const log4cxx::LoggerPtr& XMLErrorCodeResolver() { return all().xmlErrorCodeResolver; }
+const zv::trace::LoggerPtr& CertEntry() { return all().certEntry; }
+const zv::trace::LoggerPtr& Certificate() { return all().certificate; }
+const zv::trace::LoggerPtr& DetachedVerificationResult() { return all().detachedVerificationResult; }
+const zv::trace::LoggerPtr& FileHash() { return all().fileHash; }
+const zv::trace::LoggerPtr& Pkcs7data() { return all().pkcs7data; }
+const zv::trace::LoggerPtr& SignatureDescriptor() { return all().signatureDescriptor; }
+const zv::trace::LoggerPtr& SignatureProvider() { return all().signatureProvider; }
+const zv::trace::LoggerPtr& SignatureStatus() { return all().signatureStatus; }
+const zv::trace::LoggerPtr& SignSession() { return all().signSession; }
+const zv::trace::LoggerPtr& SmartcardModule() { return all().smartcardModule; }
+const zv::trace::LoggerPtr& TimestampRequest() { return all().timestampRequest; }
+const zv::trace::LoggerPtr& TimestampService() { return all().timestampService; }
+const zv::trace::LoggerPtr& Tools() { return all().tools; }
+const zv::trace::LoggerPtr& Url() { return all().url; }
+const zv::trace::LoggerPtr& VerificationDescriptor() { return all().verificationDescriptor; }
+const zv::trace::LoggerPtr& VerificationResult() { return all().verificationResult; }
+const zv::trace::LoggerPtr& VerificationResultBase() { return all().verificationResultBase; }
+const zv::trace::LoggerPtr& VerificationResultItem() { return all().verificationResultItem; }
+const zv::trace::LoggerPtr& XMLErrorCodeParser() { return all().xmlErrorCodeParser; }
+const zv::trace::LoggerPtr& XMLErrorCodeResolver() { return all().xmlErrorCodeResolver; }
 
 } // namespace loggers
 

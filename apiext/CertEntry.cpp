@@ -39,7 +39,7 @@ std::string xmlEscape(const std::string& text)
 
 std::string CCertEntry::toXML(const std::string& id) const
 {
-    LOG4CXX_INFO(loggers::CertEntry(), "entering CCertEntry::toXML");
+    ZV_TRACE_INFO(loggers::CertEntry(), "entering CCertEntry::toXML");
     std::string xml;
     xml += "\t\t\t\t<certentry id=\"" + xmlEscape(id) + "\">\n";
     xml += "\t\t\t\t\t<commonname>" + xmlEscape(commonName_) + "</commonname>\n";

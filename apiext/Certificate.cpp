@@ -172,7 +172,7 @@ CCertificate::CCertificate(int index, const char* owner, const char* displayName
                            const char* serialNumber, bool check)
     : index_(index), displayName_(displayName != nullptr ? displayName : "")
 {
-    LOG4CXX_INFO(loggers::Certificate(), "entering CCertificate::CCertificate (store certificate " << index << ")");
+    ZV_TRACE_INFO(loggers::Certificate(), "entering CCertificate::CCertificate (store certificate " << index << ")");
     setTexts(owner, issuer, validFrom, validTo, fingerprint, serialNumber);
     if (check) checkCertStatus();
 }
@@ -183,7 +183,7 @@ CCertificate::CCertificate(void* handle, int reader, int slot, const char* certI
                            bool check)
     : displayName_(displayName != nullptr ? displayName : "")
 {
-    LOG4CXX_INFO(loggers::Certificate(), "entering CCertificate::CCertificate (card certificate)");
+    ZV_TRACE_INFO(loggers::Certificate(), "entering CCertificate::CCertificate (card certificate)");
     if (handle != nullptr && lib().GetCertX509Dup != nullptr) sslHandle_ = lib().GetCertX509Dup(handle);
     sslActive_ = true;
     setTexts(owner, issuer, validFrom, validTo, fingerprint, serialNumber);
@@ -206,7 +206,7 @@ void CCertificate::setTexts(const char* owner, const char* issuer, const char* v
 
 CCertificate::CCertificate(const CCertificate* other)
 {
-    LOG4CXX_INFO(loggers::Certificate(), "entering CCertificate::CCertificate (copy)");
+    ZV_TRACE_INFO(loggers::Certificate(), "entering CCertificate::CCertificate (copy)");
     if (other == nullptr) return;
     index_ = other->index_;
     setKeyusage(other->keyUsage_);
@@ -395,7 +395,7 @@ std::string CCertificate::normalizeFp(const char* fingerprint)
 
 void CCertificate::checkCertStatus()
 {
-    LOG4CXX_INFO(loggers::Certificate(), "entering CCertificate::checkCertStatus");
+    ZV_TRACE_INFO(loggers::Certificate(), "entering CCertificate::checkCertStatus");
     expired_ = validTo_.has_value() && *validTo_ < std::time(nullptr);
     if (sslActive_) {
         checkSigningPermittedSSL();
@@ -446,7 +446,7 @@ void CCertificate::checkSigningPermitted()
     std::string error;
     const auto der = zv::platform::readCertificateDer(store[static_cast<std::size_t>(index_)].crt, &error);
     if (!der) {
-        LOG4CXX_WARN(loggers::Certificate(), "store certificate " << index_ << " cannot be read: " << error);
+        ZV_TRACE_WARN(loggers::Certificate(), "store certificate " << index_ << " cannot be read: " << error);
         return;
     }
     if (der->size() > static_cast<std::size_t>(INT32_MAX)) return;
@@ -456,7 +456,7 @@ void CCertificate::checkSigningPermitted()
 
 std::string CCertificate::toXML() const
 {
-    LOG4CXX_INFO(loggers::Certificate(), "entering CCertificate::toXML");
+    ZV_TRACE_INFO(loggers::Certificate(), "entering CCertificate::toXML");
     std::string xml;
     xml += "\t\t\t<certificate>\n";
     xml += "\t\t\t\t<displayname>" + xmlEscape(displayName_) + "</displayname>\n";

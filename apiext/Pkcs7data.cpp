@@ -12,7 +12,7 @@ namespace peltoapi::core {
 
 CPkcs7data::CPkcs7data(const std::string& file) : fileName_(file)
 {
-    LOG4CXX_INFO(loggers::Pkcs7data(), "entering CPkcs7data::CPkcs7data(" << file << ")");
+    ZV_TRACE_INFO(loggers::Pkcs7data(), "entering CPkcs7data::CPkcs7data(" << file << ")");
     std::string base = file;
     if (const auto dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
     if (const auto slash = base.find_last_of("/\\"); slash != std::string::npos) base.erase(0, slash + 1);
@@ -22,7 +22,7 @@ CPkcs7data::CPkcs7data(const std::string& file) : fileName_(file)
     std::string why;
     // The signing library takes lengths as int.
     if (!zv::platform::readFile(file, static_cast<std::size_t>(INT_MAX), bytes, &why)) {
-        LOG4CXX_WARN(loggers::Pkcs7data(), why);
+        ZV_TRACE_WARN(loggers::Pkcs7data(), why);
     } else {
         fileData_.assign(bytes.begin(), bytes.end());
         if (!fileData_.empty()) {
@@ -43,7 +43,7 @@ CPkcs7data::CPkcs7data(const std::string& file) : fileName_(file)
             }
         }
     }
-    LOG4CXX_INFO(loggers::Pkcs7data(), "leaving CPkcs7data::CPkcs7data, enveloped=" << enveloped_);
+    ZV_TRACE_INFO(loggers::Pkcs7data(), "leaving CPkcs7data::CPkcs7data, enveloped=" << enveloped_);
 }
 
 bool CPkcs7data::writeData(const std::string& path) const
@@ -54,7 +54,7 @@ bool CPkcs7data::writeData(const std::string& path) const
         out.commit()) {
         return true;
     }
-    LOG4CXX_ERROR(loggers::Pkcs7data(), out.error());
+    ZV_TRACE_ERROR(loggers::Pkcs7data(), out.error());
     return false;
 }
 

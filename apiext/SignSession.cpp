@@ -36,7 +36,7 @@ CSignSession& CSignSession::operator=(CSignSession&& other) noexcept
 
 void CSignSession::openSession(CCertificate* certificate, unsigned long* handle)
 {
-    LOG4CXX_DEBUG(loggers::SignSession(), "entering CSignSession::openSession");
+    ZV_TRACE_DEBUG(loggers::SignSession(), "entering CSignSession::openSession");
     certificate_ = certificate;
     handle_ = handle;
     startedAt_ = std::make_unique<std::time_t>(std::time(nullptr));
@@ -45,7 +45,7 @@ void CSignSession::openSession(CCertificate* certificate, unsigned long* handle)
 
 int CSignSession::closeSession()
 {
-    LOG4CXX_DEBUG(loggers::SignSession(), "entering CSignSession::closeSession");
+    ZV_TRACE_DEBUG(loggers::SignSession(), "entering CSignSession::closeSession");
     if (certificate_ != nullptr && certificate_->getSSLActive()) return closeSessionSSL();
     int result = 0;
     if (handle_ != nullptr) {
@@ -58,7 +58,7 @@ int CSignSession::closeSession()
 
 int CSignSession::closeSessionSSL()
 {
-    LOG4CXX_DEBUG(loggers::SignSession(), "entering CSignSession::closeSessionSSL");
+    ZV_TRACE_DEBUG(loggers::SignSession(), "entering CSignSession::closeSessionSSL");
     int result = -1;
     if (handle_ != nullptr) {
         if (binding::table().CloseSignSessionSSL != nullptr) {
@@ -72,7 +72,7 @@ int CSignSession::closeSessionSSL()
 
 void CSignSession::incSignatureCount()
 {
-    LOG4CXX_DEBUG(loggers::SignSession(), "entering CSignSession::incSignatureCount");
+    ZV_TRACE_DEBUG(loggers::SignSession(), "entering CSignSession::incSignatureCount");
     ++signatureCount_;
 }
 

@@ -10,7 +10,7 @@ namespace peltoapi::core {
 
 CSignatureDescriptor::CSignatureDescriptor()
 {
-    LOG4CXX_INFO(loggers::SignatureDescriptor(), "creating a signature descriptor");
+    ZV_TRACE_INFO(loggers::SignatureDescriptor(), "creating a signature descriptor");
 }
 
 CSignatureDescriptor::CSignatureDescriptor(const CSignatureDescriptor& other)
@@ -32,7 +32,7 @@ CSignatureDescriptor::CSignatureDescriptor(const CSignatureDescriptor& other)
       m_showLayer(other.m_showLayer),
       m_hashAlgo(other.m_hashAlgo)
 {
-    LOG4CXX_INFO(loggers::SignatureDescriptor(), "creating a signature descriptor");
+    ZV_TRACE_INFO(loggers::SignatureDescriptor(), "creating a signature descriptor");
 }
 
 CSignatureDescriptor& CSignatureDescriptor::operator=(const CSignatureDescriptor& other)
@@ -92,7 +92,7 @@ CSignatureDescriptor& CSignatureDescriptor::operator=(CSignatureDescriptor&& oth
 
 CSignatureDescriptor::~CSignatureDescriptor()
 {
-    LOG4CXX_INFO(loggers::SignatureDescriptor(), "destroying the signature descriptor");
+    ZV_TRACE_INFO(loggers::SignatureDescriptor(), "destroying the signature descriptor");
     zv::platform::wipe(m_password);
 }
 

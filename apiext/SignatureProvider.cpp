@@ -44,7 +44,7 @@ private:
 
 CSignatureProvider::CSignatureProvider()
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "Creating a SignatureProvider object");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "Creating a SignatureProvider object");
 }
 
 CSignatureProvider::~CSignatureProvider() = default;
@@ -64,22 +64,22 @@ void CSignatureProvider::setSSLActive(bool on)
 
 CertificateList CSignatureProvider::GetCertificates()
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::GetCertificates");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::GetCertificates");
     CertificateList list;
     const bool fromReader = sslActive_ && lib().GetNumCertSSL != nullptr;
     const int count = fromReader ? lib().GetNumCertSSL(readerIndex_) : lib().GetNumCert();
     for (int i = 0; i < count; ++i) {
-        LOG4CXX_INFO(loggers::SignatureProvider(), "reading cert " << i);
+        ZV_TRACE_INFO(loggers::SignatureProvider(), "reading cert " << i);
         auto cert = sslActive_ ? GetCertificate(readerIndex_, i) : GetCertificate(i);
         if (cert) list.push_back(std::move(cert));
     }
-    LOG4CXX_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::GetCertificates");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::GetCertificates");
     return list;
 }
 
 std::unique_ptr<CCertificate> CSignatureProvider::GetCertificate(int index)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::GetCertificate(" << index << ")");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::GetCertificate(" << index << ")");
     auto fields = std::make_unique<Fields>();
     int length = 0;
     for (std::size_t k = 0; k < kFieldKeys.size(); ++k) {
@@ -92,14 +92,14 @@ std::unique_ptr<CCertificate> CSignatureProvider::GetCertificate(int index)
         (*fields)[kValidFrom].data(), (*fields)[kValidUntil].data(), (*fields)[kFingerprint].data(),
         (*fields)[kSerial].data(), true);
     cert->setKeyusage(std::atoi((*fields)[kKeyUsage].data()));
-    LOG4CXX_INFO(loggers::SignatureProvider(), "keyusage= " << cert->getKeyusageId());
-    LOG4CXX_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::GetCertificate");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "keyusage= " << cert->getKeyusageId());
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::GetCertificate");
     return cert;
 }
 
 std::unique_ptr<CCertificate> CSignatureProvider::GetCertificate(int reader, int index)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(),
+    ZV_TRACE_INFO(loggers::SignatureProvider(),
                  "entering CSignatureProvider::GetCertificate(" << reader << ", " << index << ")");
     if (lib().GetCertX509 == nullptr || lib().GetCertFieldX509 == nullptr) return nullptr;
     auto fields = std::make_unique<Fields>();
@@ -119,14 +119,14 @@ std::unique_ptr<CCertificate> CSignatureProvider::GetCertificate(int reader, int
         (*fields)[kFingerprint].data(), (*fields)[kSerial].data(), true);
     cert->setKeyusage(std::atoi((*fields)[kKeyUsage].data()));
     if (lib().FreeCertX509 != nullptr) lib().FreeCertX509(handle);
-    LOG4CXX_INFO(loggers::SignatureProvider(), "keyusage= " << cert->getKeyusageId());
-    LOG4CXX_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::GetCertificate");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "keyusage= " << cert->getKeyusageId());
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::GetCertificate");
     return cert;
 }
 
 std::unique_ptr<CCertificate> CSignatureProvider::GetCertificate(const std::string& serial)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::GetCertificate(" << serial << ")");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::GetCertificate(" << serial << ")");
     if (!sslActive_) {
         // Only the serial numbers of the store are read; the fields of the
         // certificate that has it, once it is found.
@@ -170,17 +170,17 @@ std::unique_ptr<CSignSession> CSignatureProvider::openSession(CCertificate* cert
 
     unsigned long* handle = nullptr;
     if (certificate->getSSLActive()) {
-        LOG4CXX_INFO(loggers::SignatureProvider(), "SSL-mode is activated");
-        if (silent && !pin.empty()) LOG4CXX_INFO(loggers::SignatureProvider(), "using pin");
+        ZV_TRACE_INFO(loggers::SignatureProvider(), "SSL-mode is activated");
+        if (silent && !pin.empty()) ZV_TRACE_INFO(loggers::SignatureProvider(), "using pin");
         PinBuffer pinCopy(pin);
         const std::string certId = certificate->getSSLCertID();
         auto open = silent ? lib().OpenSignSessionSSL : lib().OpenSignSessionWithPINSSL;
         const char* name = silent ? "OpenSignSessionSSL" : "OpenSignSessionWithPINSSL";
         if (open != nullptr) {
-            LOG4CXX_INFO(loggers::SignatureProvider(), "calling " << name);
+            ZV_TRACE_INFO(loggers::SignatureProvider(), "calling " << name);
             handle = open(certificate->getSSLReaderID(), certificate->getSSLSlotID(), certId.c_str(), nullptr,
                           nullptr, pinCopy.get());
-            LOG4CXX_INFO(loggers::SignatureProvider(), name << " finished");
+            ZV_TRACE_INFO(loggers::SignatureProvider(), name << " finished");
         }
     } else if (silent) {
         handle = lib().OpenSignSessionEx(certificate->getID(), signHashAlgo_, nullptr);
@@ -210,7 +210,7 @@ bool CSignatureProvider::hasPinpadSupport(int reader) const
 
 int CSignatureProvider::GetPageCount(const CInputDescriptor* input)
 {
-    LOG4CXX_DEBUG(loggers::SignatureProvider(), "entering CSignatureProvider::GetPageCount");
+    ZV_TRACE_DEBUG(loggers::SignatureProvider(), "entering CSignatureProvider::GetPageCount");
     if (input == nullptr) return 0;
     if (!input->getSigname().empty()) return 1;
     if (input->getFileType() != 2) return 1;
@@ -220,7 +220,7 @@ int CSignatureProvider::GetPageCount(const CInputDescriptor* input)
 
 int CSignatureProvider::GetSignatureCount(const CInputDescriptor* input)
 {
-    LOG4CXX_DEBUG(loggers::SignatureProvider(), "entering CSignatureProvider::GetSignatureCount");
+    ZV_TRACE_DEBUG(loggers::SignatureProvider(), "entering CSignatureProvider::GetSignatureCount");
     if (input == nullptr) return 0;
     if (!input->getSigname().empty()) return 1;
     const std::string file = input->getFilename();
@@ -245,9 +245,9 @@ int CSignatureProvider::VerifyPKCS7(const unsigned char* data, int length)
 
 bool CSignatureProvider::AttachFile(const std::string& pdf, const std::string& file)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "Entering CSignatureProvider::AttachFile");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "Entering CSignatureProvider::AttachFile");
     const int result = lib().AttachFileToPDF(pdf.c_str(), file.c_str(), nullptr);
-    LOG4CXX_DEBUG(loggers::SignatureProvider(), "AttachFileToPDF returns " << result);
+    ZV_TRACE_DEBUG(loggers::SignatureProvider(), "AttachFileToPDF returns " << result);
     return result == 0;
 }
 
@@ -259,12 +259,12 @@ int CSignatureProvider::SearchSigPosInPDF(const std::string& file, int* count, S
 
 std::string CSignatureProvider::getVersion()
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getVersion()");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getVersion()");
     std::array<char, PELTO_VERSION_CAPACITY> buffer{};
     const char* text = lib().GetPeltoAPIVersion(buffer.data());
     buffer.back() = '\0';
     std::string result = text != nullptr ? std::string(buffer.data()) : std::string();
-    LOG4CXX_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getVersion, result=" << result);
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getVersion, result=" << result);
     return result;
 }
 
@@ -287,7 +287,7 @@ CSignatureStatus CSignatureProvider::makeStatus(int code) const
 
 std::string CSignatureProvider::parseErrorCode(const std::string& text)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering parseErrorCode");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering parseErrorCode");
     const auto colon = text.find(':');
     if (colon == std::string::npos) return text;
     const char* white = " \t\r\n\f\v";
@@ -303,34 +303,34 @@ bool CSignatureProvider::SSLSupport() { return lib().GetCertX509 != nullptr; }
 
 int CSignatureProvider::getNumReaders()
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getNumReaders()");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getNumReaders()");
     const int count = lib().GetNumReadersSSL != nullptr ? lib().GetNumReadersSSL() : 0;
-    LOG4CXX_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getNumReaders, result=" << count);
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getNumReaders, result=" << count);
     return count;
 }
 
 int CSignatureProvider::getMaxReader()
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getMaxReader()");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getMaxReader()");
     const int count = lib().GetMaxReadersSSL != nullptr ? lib().GetMaxReadersSSL() : 0;
-    LOG4CXX_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getMaxReader, result=" << count);
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getMaxReader, result=" << count);
     return count;
 }
 
 std::string CSignatureProvider::getReaderName(int index)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getReaderName( " << index << " )");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getReaderName( " << index << " )");
     const char* name = lib().GetReaderNameSSL != nullptr ? lib().GetReaderNameSSL(index) : nullptr;
     std::string result = name != nullptr ? name : "";
-    LOG4CXX_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getReaderName, result=" << result);
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getReaderName, result=" << result);
     return result;
 }
 
 int CSignatureProvider::getNumCertSSL(int reader)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getNumCertSSL() iReader:" << reader);
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::getNumCertSSL() iReader:" << reader);
     const int count = lib().GetNumCertSSL != nullptr ? lib().GetNumCertSSL(reader) : 0;
-    LOG4CXX_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getNumCertSSL, result=" << count);
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "leaving CSignatureProvider::getNumCertSSL, result=" << count);
     return count;
 }
 

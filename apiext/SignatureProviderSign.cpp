@@ -83,9 +83,9 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
                                                   const CSignatureDescriptor* descriptor,
                                                   const CCertificate* certificate, const CSignSession* session)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering SignDocument");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering SignDocument");
     auto leave = [](const CSignatureStatus& status) {
-        LOG4CXX_INFO(loggers::SignatureProvider(), "leaving SignDocument, result = " << status.getErrorDescription());
+        ZV_TRACE_INFO(loggers::SignatureProvider(), "leaving SignDocument, result = " << status.getErrorDescription());
         return status;
     };
     if (certificate == nullptr) return leave(makeStatus(PELTO_E_CERT_NOT_FOUND));
@@ -101,12 +101,12 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
         const std::string url = descriptor->getTimestampURL();
         if (sslActive_ && lib().setTsServerUrlSSL == nullptr) return leave(makeStatus(ZV_STATUS_EXCEPTION));
         if (url.empty()) {
-            LOG4CXX_ERROR(loggers::SignatureProvider(), "a time-stamped signature without a time-stamp address");
+            ZV_TRACE_ERROR(loggers::SignatureProvider(), "a time-stamped signature without a time-stamp address");
             return leave(makeStatus(PELTO_E_TSA_URL));
         }
         const int set = sslActive_ ? lib().setTsServerUrlSSL(url.c_str()) : lib().setTsServerUrl(url.c_str());
         if (set != 0) {
-            LOG4CXX_ERROR(loggers::SignatureProvider(),
+            ZV_TRACE_ERROR(loggers::SignatureProvider(),
                           "the signing library refuses the time-stamp address " << url << ": " << set);
             return leave(makeStatus(set));
         }
@@ -124,7 +124,7 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
 
     unsigned long* handle = nullptr;
     if (session != nullptr && session->isSessionOpen()) {
-        LOG4CXX_DEBUG(loggers::SignatureProvider(), "using existing sign session");
+        ZV_TRACE_DEBUG(loggers::SignatureProvider(), "using existing sign session");
         handle = session->getSessionHandle();
     }
 
@@ -139,46 +139,46 @@ CSignatureStatus CSignatureProvider::SignDocument(const std::string& input, cons
         if (descriptor->isPdfEmbeddedSignature()) {
             code = signPdf(input, output, *descriptor, *certificate, handle, called);
         } else if (descriptor->isTiffEmbeddedSignature()) {
-            LOG4CXX_INFO(loggers::SignatureProvider(), "create a embedded tiff signature(s)");
+            ZV_TRACE_INFO(loggers::SignatureProvider(), "create a embedded tiff signature(s)");
             if (sslActive_) {
                 if (lib().SignTIFFDocumentSSL == nullptr) {
-                    LOG4CXX_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
+                    ZV_TRACE_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
                     code = ZV_STATUS_READER_FUNCTION;
                 } else {
-                    LOG4CXX_INFO(loggers::SignatureProvider(), "calling SignTIFFDocumentSSL");
+                    ZV_TRACE_INFO(loggers::SignatureProvider(), "calling SignTIFFDocumentSSL");
                     called = true;
                     code = lib().SignTIFFDocumentSSL(in, out, nullptr, card, handle, hash);
                 }
             } else {
-                LOG4CXX_INFO(loggers::SignatureProvider(), "calling SignTIFFDocument");
+                ZV_TRACE_INFO(loggers::SignatureProvider(), "calling SignTIFFDocument");
                 called = true;
                 code = lib().SignTIFFDocument(in, out, index, nullptr, handle, hash);
             }
         } else {
             const bool enveloped = descriptor->isEnvelopedSignature();
-            LOG4CXX_INFO(loggers::SignatureProvider(),
+            ZV_TRACE_INFO(loggers::SignatureProvider(),
                          (enveloped ? "create an enveloped signature" : "create a detached signature"));
             auto cardCall = enveloped ? lib().SignDocumentEnvelopedSSL2008 : lib().SignDocumentDetachedSSL2008;
             if (sslActive_) {
                 if (cardCall == nullptr) {
-                    LOG4CXX_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
+                    ZV_TRACE_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
                     code = ZV_STATUS_READER_FUNCTION;
                 } else {
-                    LOG4CXX_INFO(loggers::SignatureProvider(),
+                    ZV_TRACE_INFO(loggers::SignatureProvider(),
                                  (enveloped ? "calling SignDocumentEnvelopedSSL2008" : "calling SignDocumentDetachedSSL2008"));
                     called = true;
                     code = cardCall(in, out, card, handle, hash);
                 }
             } else {
                 auto storeCall = enveloped ? lib().SignDocumentEnveloped2008 : lib().SignDocumentDetached2008;
-                LOG4CXX_INFO(loggers::SignatureProvider(),
+                ZV_TRACE_INFO(loggers::SignatureProvider(),
                              (enveloped ? "calling SignDocumentEnveloped2008" : "calling SignDocumentDetached2008"));
                 called = true;
                 code = storeCall(in, out, index, handle, hash);
             }
         }
     } catch (const std::exception& e) {
-        LOG4CXX_FATAL(loggers::SignatureProvider(),
+        ZV_TRACE_FATAL(loggers::SignatureProvider(),
                       "fatal execution error occured on processing document " << input << ": " << e.what());
         code = ZV_STATUS_EXCEPTION;
     }
@@ -193,7 +193,7 @@ CSignatureStatus CSignatureProvider::SignDocument(int input, const std::string& 
     zv::platform::DescriptorName name;
     std::string why;
     if (!name.assign(input, &why)) {
-        LOG4CXX_ERROR(loggers::SignatureProvider(), "the open document has no name to sign by: " << why);
+        ZV_TRACE_ERROR(loggers::SignatureProvider(), "the open document has no name to sign by: " << why);
         return makeStatus(PELTO_E_INPUT_OPEN);
     }
     return SignDocument(name.path(), output, descriptor, certificate, session);
@@ -205,7 +205,7 @@ CSignatureStatus CSignatureProvider::TimestampDocument(int input, const std::str
     zv::platform::DescriptorName name;
     std::string why;
     if (!name.assign(input, &why)) {
-        LOG4CXX_ERROR(loggers::SignatureProvider(), "the open document has no name to stamp by: " << why);
+        ZV_TRACE_ERROR(loggers::SignatureProvider(), "the open document has no name to stamp by: " << why);
         return makeStatus(PELTO_E_INPUT_OPEN);
     }
     return TimestampDocument(name.path(), output, descriptor);
@@ -222,7 +222,7 @@ int CSignatureProvider::signPdf(const std::string& input, const std::string& out
     const CSignatureFormField* layout = descriptor.getFormfields();
 
     if (!descriptor.isVisibleSignature() || layout == nullptr || layout->getSignature() == nullptr) {
-        LOG4CXX_DEBUG(loggers::SignatureProvider(), "creating an invisible signature object");
+        ZV_TRACE_DEBUG(loggers::SignatureProvider(), "creating an invisible signature object");
         if (sslActive_) {
             if (lib().SignPDFDocumentSSL2008 == nullptr) return ZV_STATUS_READER_FUNCTION;
             called = true;
@@ -286,21 +286,21 @@ CSignatureStatus CSignatureProvider::CreateDetachedSignature(const std::string& 
                                                              const CCertificate* certificate)
 {
     if (certificate == nullptr) return makeStatus(PELTO_E_CERT_NOT_FOUND);
-    LOG4CXX_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::CreateDetachedSignature("
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "entering CSignatureProvider::CreateDetachedSignature("
                                                    << input << ", " << certificate->getUser()->getCommonName() << ")");
     const std::string output = input + ".p7s";
     const CSignatureStatus status =
         makeStatus(lib().SignDocumentDetached(input.c_str(), output.c_str(), certificate->getID(), nullptr));
-    LOG4CXX_INFO(loggers::SignatureProvider(),
+    ZV_TRACE_INFO(loggers::SignatureProvider(),
                  "leaving CSignatureProvider::CreateDetachedSignature, result=" << status.getErrorDescription());
     return status;
 }
 
 bool CSignatureProvider::ConvertImage(const std::string& input, const std::string& output)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(), "Entering CSignatureProvider::ConvertImage");
+    ZV_TRACE_INFO(loggers::SignatureProvider(), "Entering CSignatureProvider::ConvertImage");
     const int code = lib().Image2Pdf(input.c_str(), output.c_str());
-    LOG4CXX_DEBUG(loggers::SignatureProvider(), "Image2Pdf returns " << code);
+    ZV_TRACE_DEBUG(loggers::SignatureProvider(), "Image2Pdf returns " << code);
     return code == 0;
 }
 
@@ -318,7 +318,7 @@ bool CSignatureProvider::ConvertImage(int input, const std::string& output)
     zv::platform::DescriptorName name;
     std::string why;
     if (!name.assign(input, &why)) {
-        LOG4CXX_ERROR(loggers::SignatureProvider(), "the open image has no name to convert by: " << why);
+        ZV_TRACE_ERROR(loggers::SignatureProvider(), "the open image has no name to convert by: " << why);
         return false;
     }
     return ConvertImage(name.path(), output);

@@ -102,7 +102,7 @@ int writeReply(const std::string& output, const unsigned char* reply, int length
     zv::platform::AtomicWriter writer;
     if (!writer.open(output, zv::platform::FileMode::usual()) ||
         !writer.append(std::span(reply, static_cast<std::size_t>(length))) || !writer.commit()) {
-        LOG4CXX_ERROR(loggers::SignatureProvider(), "the reply cannot be written to " << output << ": "
+        ZV_TRACE_ERROR(loggers::SignatureProvider(), "the reply cannot be written to " << output << ": "
                                                                                       << writer.error());
         return kCannotCreate;
     }
@@ -114,7 +114,7 @@ int writeReply(const std::string& output, const unsigned char* reply, int length
 CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input, const std::string& output,
                                                        const CSignatureDescriptor* descriptor)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(),
+    ZV_TRACE_INFO(loggers::SignatureProvider(),
                  "entering CSignatureProvider::TimestampDocument(strInput" << input << ", strOutput=" << output);
     int code = 0;
     try {
@@ -126,7 +126,7 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
             std::string why;
             zv::platform::UniqueFd fd = zv::platform::openRegularFile(input, &why, &status);
             if (!fd.valid()) {
-                LOG4CXX_ERROR(loggers::SignatureProvider(), "the input cannot be opened: " << why);
+                ZV_TRACE_ERROR(loggers::SignatureProvider(), "the input cannot be opened: " << why);
                 return kCannotRead;
             }
             const auto size = static_cast<std::uint64_t>(status.st_size);
@@ -143,7 +143,7 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
                 const int length = static_cast<int>(content.size());
                 if (sslActive_) {
                     if (lib().GetTimestampRFC3161SSL == nullptr) {
-                        LOG4CXX_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
+                        ZV_TRACE_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
                         return ZV_STATUS_READER_FUNCTION;
                     }
                     result = lib().GetTimestampRFC3161SSL(content.data(), length, url.c_str(), hash, reply.data(),
@@ -159,11 +159,11 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
                 try {
                     digestForFile(hash, digestLength)->DigestFile(input, digest);
                 } catch (const std::exception& e) {
-                    LOG4CXX_ERROR(loggers::SignatureProvider(), "the input cannot be digested: " << e.what());
+                    ZV_TRACE_ERROR(loggers::SignatureProvider(), "the input cannot be digested: " << e.what());
                     return kCannotRead;
                 }
                 if (sslActive_ && lib().GetTimestampRFC3161SSL == nullptr) {
-                    LOG4CXX_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
+                    ZV_TRACE_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
                     return ZV_STATUS_READER_FUNCTION;
                 }
                 // The reader side takes no digest, and a time stamp needs no
@@ -173,7 +173,7 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
             }
             if (result != 0) return result;
             if (replyLength <= 0 || replyLength > PELTO_TSR_REPLY_CAPACITY) {
-                LOG4CXX_ERROR(loggers::SignatureProvider(), "the library reports a reply of " << replyLength
+                ZV_TRACE_ERROR(loggers::SignatureProvider(), "the library reports a reply of " << replyLength
                                                                                              << " bytes");
                 return PELTO_E_TSA_REPLY;
             }
@@ -182,12 +182,12 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
     } catch (const std::bad_alloc&) {
         code = kNoMemory;
     } catch (const std::exception& e) {
-        LOG4CXX_FATAL(loggers::SignatureProvider(),
+        ZV_TRACE_FATAL(loggers::SignatureProvider(),
                       "fatal execution error occured on time-stamping document " << input << ": " << e.what());
         code = ZV_STATUS_EXCEPTION;
     }
     CSignatureStatus status = makeStatus(code);
-    LOG4CXX_INFO(loggers::SignatureProvider(),
+    ZV_TRACE_INFO(loggers::SignatureProvider(),
                  "leaving CSignatureProvider::TimestampDocument, result=" << status.getErrorDescription());
     return status;
 }
@@ -232,11 +232,11 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
                                                        const CSignatureDescriptor* descriptor,
                                                        const CCertificate* certificate, const CSignSession* session)
 {
-    LOG4CXX_INFO(loggers::SignatureProvider(),
+    ZV_TRACE_INFO(loggers::SignatureProvider(),
                  "entering CSignatureProvider::TimestampDocument(strInput" << input << ", strOutput=" << output);
     auto leave = [this](int code) {
         CSignatureStatus status = makeStatus(code);
-        LOG4CXX_INFO(loggers::SignatureProvider(),
+        ZV_TRACE_INFO(loggers::SignatureProvider(),
                      "leaving CSignatureProvider::TimestampDocument, result=" << status.getErrorDescription());
         return status;
     };
@@ -254,14 +254,14 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
         const int hash = descriptor->getSignatureHashAlgo();
         const std::size_t digestSize = pdfTimestampDigestSize(hash);
         if (digestSize == 0) {
-            LOG4CXX_ERROR(loggers::SignatureProvider(), "Unsupported digest algo used");
+            ZV_TRACE_ERROR(loggers::SignatureProvider(), "Unsupported digest algo used");
             return leave(ZV_STATUS_DIGEST);
         }
         std::vector<unsigned char> digest(PELTO_DIGEST_CAPACITY);
 
         unsigned long* handle = nullptr;
         if (session != nullptr && session->isSessionOpen()) {
-            LOG4CXX_DEBUG(loggers::SignatureProvider(), "using existing sign session");
+            ZV_TRACE_DEBUG(loggers::SignatureProvider(), "using existing sign session");
             handle = session->getSessionHandle();
         }
         void* card = certificate->getSSLx509Cert();
@@ -276,7 +276,7 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
             int result = 0;
             if (sslActive_) {
                 if (lib().GetPDFSignatureSSL == nullptr || lib().MergeTimestampSSL == nullptr) {
-                    LOG4CXX_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
+                    ZV_TRACE_INFO(loggers::SignatureProvider(), "peltoApiResult=Globals::HALVORN_CSP_ERROR");
                     return ZV_STATUS_READER_FUNCTION;
                 }
                 result = lib().GetPDFSignatureSSL(input.c_str(), card, handle, reason.c_str(), location.c_str(),
@@ -291,7 +291,7 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
 
             const timestamp::CTimestampService service(&address, digest.data(), hash);
             if (service.isFailed() || service.getStatus() != 0) {
-                LOG4CXX_ERROR(loggers::SignatureProvider(),
+                ZV_TRACE_ERROR(loggers::SignatureProvider(),
                               "no time-stamp token from " << descriptor->getTimestampURL() << ": "
                                                           << service.getErrorText());
                 return ZV_STATUS_TSA_FAILED;
@@ -308,14 +308,14 @@ CSignatureStatus CSignatureProvider::TimestampDocument(const std::string& input,
                                             PELTO_PDF_SIGNATURE_CAPACITY, service.getToken(),
                                             service.getTokenLength());
             } catch (const std::exception& e) {
-                LOG4CXX_FATAL(loggers::SignatureProvider(), "the merge broke off: " << e.what());
+                ZV_TRACE_FATAL(loggers::SignatureProvider(), "the merge broke off: " << e.what());
                 return ZV_STATUS_EXCEPTION;
             }
         }();
     } catch (const std::bad_alloc&) {
         code = kNoMemory;
     } catch (const std::exception& e) {
-        LOG4CXX_FATAL(loggers::SignatureProvider(),
+        ZV_TRACE_FATAL(loggers::SignatureProvider(),
                       "fatal execution error occured on time-stamping document " << input << ": " << e.what());
         code = ZV_STATUS_EXCEPTION;
     }

@@ -24,7 +24,7 @@ namespace peltoapi::core {
 namespace {
 
 const binding::Table& lib() { return binding::table(); }
-const log4cxx::LoggerPtr& logger() { return loggers::SignatureProvider(); }
+const zv::trace::LoggerPtr& logger() { return loggers::SignatureProvider(); }
 
 // Bits of a status that the library marks as "the OCSP server gave no usable
 // answer"; it then adds kOcspSentence to its description.
@@ -95,9 +95,9 @@ public:
             }
             return true;
         } catch (const std::exception& e) {
-            LOG4CXX_ERROR(logger(), "reading the signer's certificate failed: " << e.what());
+            ZV_TRACE_ERROR(logger(), "reading the signer's certificate failed: " << e.what());
         } catch (...) {
-            LOG4CXX_ERROR(logger(), "reading the signer's certificate failed");
+            ZV_TRACE_ERROR(logger(), "reading the signer's certificate failed");
         }
         return false;
     }
@@ -147,9 +147,9 @@ int guardedCheck(Call&& call)
     try {
         return call();
     } catch (const std::exception& e) {
-        LOG4CXX_ERROR(logger(), "the check call broke off: " << e.what());
+        ZV_TRACE_ERROR(logger(), "the check call broke off: " << e.what());
     } catch (...) {
-        LOG4CXX_ERROR(logger(), "the check call broke off");
+        ZV_TRACE_ERROR(logger(), "the check call broke off");
     }
     return static_cast<int>(ZV_STATUS_EXCEPTION);
 }
@@ -196,7 +196,7 @@ void readSignatureFields(const std::string& file, int i, int count, SignatureFie
     lib().GetSignatureField(file.c_str(), i, "REASON", signature.reason.get(), &length);
     lib().GetSignatureField(file.c_str(), i, "LOCATION", signature.location.get(), &length);
     lib().GetSignatureField(file.c_str(), i, "DATE", signature.date.get(), &length);
-    LOG4CXX_INFO(logger(), "sig.id=" << i << " -> Name=" << signature.name.text() << ", Reason="
+    ZV_TRACE_INFO(logger(), "sig.id=" << i << " -> Name=" << signature.name.text() << ", Reason="
                                   << signature.reason.text() << ", Location=" << signature.location.text());
 }
 
@@ -262,7 +262,7 @@ std::unique_ptr<CDetachedVerificationResult> CSignatureProvider::checkSingle(Sin
     const CVerificationDescriptor defaults;
     const CVerificationDescriptor& opt = options != nullptr ? *options : defaults;
     if (input == nullptr) {
-        LOG4CXX_ERROR(logger(), "a signature check without input");
+        ZV_TRACE_ERROR(logger(), "a signature check without input");
         auto result = std::make_unique<CDetachedVerificationResult>(nullptr, ZV_STATUS_EXCEPTION,
                                                                     getErrorMessage(ZV_STATUS_EXCEPTION));
         copyOptions(*result, opt, clientName_);
@@ -272,14 +272,14 @@ std::unique_ptr<CDetachedVerificationResult> CSignatureProvider::checkSingle(Sin
     const std::string sigFile = input->getSigname();
     switch (kind) {
     case SingleCheck::Detached:
-        LOG4CXX_INFO(logger(), "entering CSignatureProvider::CheckDetachedSignature(doc=" << file << ", sig=" << sigFile
-                                                                                        << " )");
+        ZV_TRACE_INFO(logger(), "entering CSignatureProvider::CheckDetachedSignature(doc="
+                                    << file << ", sig=" << sigFile << " )");
         break;
     case SingleCheck::Enveloped:
-        LOG4CXX_INFO(logger(), "entering CSignatureProvider::CheckEnvelopedSignature(doc=" << file << ")");
+        ZV_TRACE_INFO(logger(), "entering CSignatureProvider::CheckEnvelopedSignature(doc=" << file << ")");
         break;
     case SingleCheck::TimeStamp:
-        LOG4CXX_INFO(logger(), "entering CSignatureProvider::CheckTSR(doc=" << file << ")");
+        ZV_TRACE_INFO(logger(), "entering CSignatureProvider::CheckTSR(doc=" << file << ")");
         break;
     }
 
@@ -301,9 +301,9 @@ std::unique_ptr<CDetachedVerificationResult> CSignatureProvider::checkSingle(Sin
         return ZV_STATUS_EXCEPTION;
     });
     switch (kind) {
-    case SingleCheck::Detached: LOG4CXX_INFO(logger(), "::CheckDetachedSignature returns " << code); break;
-    case SingleCheck::Enveloped: LOG4CXX_INFO(logger(), "::CheckEnvelopedSignatureExt returns " << code); break;
-    case SingleCheck::TimeStamp: LOG4CXX_INFO(logger(), "::CheckTsrExt returns " << code); break;
+    case SingleCheck::Detached: ZV_TRACE_INFO(logger(), "::CheckDetachedSignature returns " << code); break;
+    case SingleCheck::Enveloped: ZV_TRACE_INFO(logger(), "::CheckEnvelopedSignatureExt returns " << code); break;
+    case SingleCheck::TimeStamp: ZV_TRACE_INFO(logger(), "::CheckTsrExt returns " << code); break;
     }
 
     std::string text = description.text();
@@ -312,7 +312,7 @@ std::unique_ptr<CDetachedVerificationResult> CSignatureProvider::checkSingle(Sin
     copyOptions(*result, opt, clientName_);
     if (getErrorSeverity(code) == kSeverityFatal) return result;
 
-    LOG4CXX_INFO(logger(), "decoding signers certificate ");
+    ZV_TRACE_INFO(logger(), "decoding signers certificate ");
     SignerFields fields;
     bool complete = false;
     switch (kind) {
@@ -321,7 +321,7 @@ std::unique_ptr<CDetachedVerificationResult> CSignatureProvider::checkSingle(Sin
     case SingleCheck::TimeStamp: complete = fields.read(lib().GetTsrCertField, sigFile, -1); break;
     }
     fields.applyTo(*result, complete);
-    LOG4CXX_INFO(logger(), "leaving CheckDetachedSignature");
+    ZV_TRACE_INFO(logger(), "leaving CheckDetachedSignature");
     return result;
 }
 
@@ -347,15 +347,15 @@ std::unique_ptr<CVerificationResult> CSignatureProvider::checkEmbedded(bool tiff
     auto result = std::make_unique<CVerificationResult>(input);
     copyOptions(*result, opt, clientName_);
     if (input == nullptr) {
-        LOG4CXX_ERROR(logger(), "a signature check without input");
+        ZV_TRACE_ERROR(logger(), "a signature check without input");
         return result;
     }
     const std::string file = input->getFilename();
     const char* name = tiff ? "CheckEmbeddedTiffSignatures" : "CheckEmbeddedSignatures";
-    LOG4CXX_INFO(logger(), "entering CSignatureProvider::" << name << "(strInput=" << file << ")");
+    ZV_TRACE_INFO(logger(), "entering CSignatureProvider::" << name << "(strInput=" << file << ")");
 
     const int count = tiff ? lib().GetTiffSignatureCount(file.c_str()) : lib().GetNumSignature(file.c_str());
-    LOG4CXX_INFO(logger(), "file " << file << " contains " << count << " signatures");
+    ZV_TRACE_INFO(logger(), "file " << file << " contains " << count << " signatures");
     if (monitor != nullptr) {
         // A failed count (negative) is no work.
         monitor->setTotalWork(stepOf(std::max(count, 0), 0));
@@ -419,7 +419,7 @@ std::string CSignatureProvider::GetSignatureValidity(const CInputDescriptor* inp
     try {
         result = CheckDetachedSignature(input, options);
     } catch (const std::exception& e) {
-        LOG4CXX_ERROR(logger(), "the check broke off: " << e.what());
+        ZV_TRACE_ERROR(logger(), "the check broke off: " << e.what());
     }
     if (!result) return "fatal execution error occured";
     if (result->getErrorCode() == 0) return "check successfull";

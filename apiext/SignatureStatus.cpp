@@ -6,19 +6,19 @@ namespace peltoapi::core {
 
 CSignatureStatus::CSignatureStatus()
 {
-    LOG4CXX_INFO(loggers::SignatureStatus(), "entering CSignatureStatus::CSignatureStatus()");
+    ZV_TRACE_INFO(loggers::SignatureStatus(), "entering CSignatureStatus::CSignatureStatus()");
 }
 
 CSignatureStatus::CSignatureStatus(int code, const std::string& description, int severity)
     : code_(code), description_(description), severity_(severity)
 {
-    LOG4CXX_INFO(loggers::SignatureStatus(), "entering CSignatureStatus::CSignatureStatus()");
+    ZV_TRACE_INFO(loggers::SignatureStatus(), "entering CSignatureStatus::CSignatureStatus()");
 }
 
 CSignatureStatus::CSignatureStatus(const CSignatureStatus& other)
     : code_(other.code_), description_(other.description_), severity_(other.severity_)
 {
-    LOG4CXX_INFO(loggers::SignatureStatus(), "entering CSignatureStatus::CSignatureStatus()");
+    ZV_TRACE_INFO(loggers::SignatureStatus(), "entering CSignatureStatus::CSignatureStatus()");
 }
 
 CSignatureStatus& CSignatureStatus::operator=(const CSignatureStatus& other)

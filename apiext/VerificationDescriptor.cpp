@@ -6,7 +6,7 @@ namespace peltoapi::core {
 
 CVerificationDescriptor::~CVerificationDescriptor()
 {
-    LOG4CXX_DEBUG(loggers::VerificationDescriptor(), "destroying VerificationDescriptor");
+    ZV_TRACE_DEBUG(loggers::VerificationDescriptor(), "destroying VerificationDescriptor");
 }
 
 void CVerificationDescriptor::setCRLCheck(bool on)

@@ -107,7 +107,7 @@ int outcomeOfCode(int code)
 
 CVerificationResultBase::CVerificationResultBase(const CInputDescriptor* input) : input_(input)
 {
-    LOG4CXX_INFO(loggers::VerificationResultBase(), "entering CVerificationResultBase::CVerificationResultBase()");
+    ZV_TRACE_INFO(loggers::VerificationResultBase(), "entering CVerificationResultBase::CVerificationResultBase()");
     retrieveFileInfo();
 }
 
@@ -115,7 +115,7 @@ CVerificationResultBase::~CVerificationResultBase() = default;
 
 void CVerificationResultBase::retrieveFileInfo()
 {
-    LOG4CXX_INFO(loggers::VerificationResultBase(), "entering retrieveFileInfo()");
+    ZV_TRACE_INFO(loggers::VerificationResultBase(), "entering retrieveFileInfo()");
     if (input_ == nullptr) return;
     const std::string& file = input_->getFilename();
     CFileStatus status;
@@ -124,7 +124,7 @@ void CVerificationResultBase::retrieveFileInfo()
         lastModified_ = status.m_mtime;
         size_ = status.m_size;
     } else {
-        LOG4CXX_ERROR(loggers::VerificationResultBase(), "cannot stat " << file);
+        ZV_TRACE_ERROR(loggers::VerificationResultBase(), "cannot stat " << file);
     }
     digest_ = size_ <= kDigestLimit ? hash::CFileHash().getHashString(file, kFileHashSha256) : kNoDigest;
 }
@@ -167,7 +167,7 @@ std::string CVerificationResultBase::finishReport(const std::string& report)
 {
     // Logged as built (UTF-8, like the rest of the trace); handed out in the
     // encoding the report declares.
-    LOG4CXX_INFO(loggers::VerificationResult(), "XMLized result=" << report);
+    ZV_TRACE_INFO(loggers::VerificationResult(), "XMLized result=" << report);
     return xmltext::toLatin1(report);
 }
 
@@ -177,13 +177,13 @@ CDetachedVerificationResult::CDetachedVerificationResult(const CInputDescriptor*
                                                          const std::string& description)
     : CVerificationResultBase(input), outcome_(outcomeOfCode(code)), code_(code), description_(trim(description))
 {
-    LOG4CXX_INFO(loggers::DetachedVerificationResult(),
+    ZV_TRACE_INFO(loggers::DetachedVerificationResult(),
                  "entering CDetachedVerificationResult::CDetachedVerificationResult()");
 }
 
 CDetachedVerificationResult::~CDetachedVerificationResult()
 {
-    LOG4CXX_INFO(loggers::DetachedVerificationResult(),
+    ZV_TRACE_INFO(loggers::DetachedVerificationResult(),
                  "entering CDetachedVerificationResult::~CDetachedVerificationResult()");
 }
 
@@ -191,13 +191,13 @@ void CDetachedVerificationResult::setCertificate(const char* displayName, const 
                                                  const char* validFrom, const char* validUntil,
                                                  const char* fingerprint, const char* serialNumber)
 {
-    LOG4CXX_INFO(loggers::DetachedVerificationResult(), "entering appendCertificate");
+    ZV_TRACE_INFO(loggers::DetachedVerificationResult(), "entering appendCertificate");
     certificate_ = signerCertificate(displayName, user, issuer, validFrom, validUntil, fingerprint, serialNumber);
 }
 
 std::string CDetachedVerificationResult::toXML() const
 {
-    LOG4CXX_INFO(loggers::VerificationResult(), "entering CVerificationResult::toXML()");
+    ZV_TRACE_INFO(loggers::VerificationResult(), "entering CVerificationResult::toXML()");
     std::string xml = getPreamble() + fileInfoToXML();
     xml += "\t<results>\n";
     xml += "\t\t<signature id=\"0\">\n";
@@ -234,12 +234,12 @@ CVerificationResultItem::CVerificationResultItem(int code, const std::string& na
       date_(date),
       signatureTime_(decodeSignatureTime(date))
 {
-    LOG4CXX_INFO(loggers::VerificationResultItem(), "entering CVerificationResult::CVerificationResult()");
+    ZV_TRACE_INFO(loggers::VerificationResultItem(), "entering CVerificationResult::CVerificationResult()");
 }
 
 CVerificationResultItem::~CVerificationResultItem()
 {
-    LOG4CXX_INFO(loggers::VerificationResultItem(), "entering CVerificationResult::~CVerificationResult()");
+    ZV_TRACE_INFO(loggers::VerificationResultItem(), "entering CVerificationResult::~CVerificationResult()");
 }
 
 // The digits of a PDF date are the time of the zone that follows them: the
@@ -248,20 +248,20 @@ CVerificationResultItem::~CVerificationResultItem()
 std::time_t CVerificationResultItem::decodeSignatureTime(const std::string& date)
 {
     const auto& log = loggers::VerificationResultItem();
-    LOG4CXX_INFO(log, "entering CVerificationResultItem::processTime()");
-    LOG4CXX_INFO(log, "timestring = " << date);
+    ZV_TRACE_INFO(log, "entering CVerificationResultItem::processTime()");
+    ZV_TRACE_INFO(log, "timestring = " << date);
     const auto colon = date.find(':');
     if (date.empty() || colon == std::string::npos) return 0;
 
     const std::string raw = slice(date, colon + 1, 14);
-    LOG4CXX_DEBUG(log, "raw data = " << raw);
+    ZV_TRACE_DEBUG(log, "raw data = " << raw);
     const int year = leadingNumber(slice(raw, 0, 4));
     const int month = leadingNumber(slice(raw, 4, 2));
     const int day = leadingNumber(slice(raw, 6, 2));
     const int hour = leadingNumber(slice(raw, 8, 2));
     const int minute = leadingNumber(slice(raw, 10, 2));
     const int second = leadingNumber(slice(raw, 12, 2));
-    LOG4CXX_INFO(log, "decoded date: year=" << year << ", month=" << month << ", day=" << day << ", hour=" << hour
+    ZV_TRACE_INFO(log, "decoded date: year=" << year << ", month=" << month << ", day=" << day << ", hour=" << hour
                                             << ", min=" << minute << ", sec=" << second << ")");
     // A zone must follow the fourteen digits.
     if (raw.size() < 14 || date.size() <= colon + 15) return 0;
@@ -279,15 +279,15 @@ std::time_t CVerificationResultItem::decodeSignatureTime(const std::string& date
     std::time_t moment = timegm(&tm);
 
     const std::string zone = slice(date, colon + 15, 7);
-    LOG4CXX_INFO(log, "offset = " << zone);
+    ZV_TRACE_INFO(log, "offset = " << zone);
     const char sign = zone[0];
     const int zoneHours = leadingNumber(slice(zone, 1, 2));
     const int zoneMinutes = leadingNumber(slice(zone, 4, 2));
-    LOG4CXX_DEBUG(log, "tz offset=" << sign << zoneHours << ":" << zoneMinutes);
+    ZV_TRACE_DEBUG(log, "tz offset=" << sign << zoneHours << ":" << zoneMinutes);
     const std::time_t offset = static_cast<std::time_t>(zoneHours) * 3600 + static_cast<std::time_t>(zoneMinutes) * 60;
     moment = sign == '-' ? moment + offset : moment - offset;
     if (moment < 0) return 0;
-    LOG4CXX_INFO(log, "local signature time=" << formatTime(moment, false, "%A, %d.%m.%y %H:%M:%S"));
+    ZV_TRACE_INFO(log, "local signature time=" << formatTime(moment, false, "%A, %d.%m.%y %H:%M:%S"));
     return moment;
 }
 
@@ -295,7 +295,7 @@ void CVerificationResultItem::setCertificate(const char* displayName, const char
                                              const char* validFrom, const char* validUntil, const char* fingerprint,
                                              const char* serialNumber)
 {
-    LOG4CXX_INFO(loggers::VerificationResultItem(), "entering appendCertificate");
+    ZV_TRACE_INFO(loggers::VerificationResultItem(), "entering appendCertificate");
     certificate_ = signerCertificate(displayName, user, issuer, validFrom, validUntil, fingerprint, serialNumber);
 }
 
@@ -333,29 +333,29 @@ std::string CVerificationResultItem::toXML(int id)
 
 CVerificationResult::CVerificationResult(const CInputDescriptor* input) : CVerificationResultBase(input)
 {
-    LOG4CXX_INFO(loggers::VerificationResult(), "entering CVerificationResult::CVerificationResult()");
+    ZV_TRACE_INFO(loggers::VerificationResult(), "entering CVerificationResult::CVerificationResult()");
 }
 
 CVerificationResult::~CVerificationResult()
 {
-    LOG4CXX_INFO(loggers::VerificationResult(), "entering CVerificationResult::~CVerificationResult()");
+    ZV_TRACE_INFO(loggers::VerificationResult(), "entering CVerificationResult::~CVerificationResult()");
 }
 
 void CVerificationResult::appendResultItem(std::unique_ptr<CVerificationResultItem> item)
 {
-    LOG4CXX_INFO(loggers::VerificationResult(), "entering CVerificationResult::appendVerification");
+    ZV_TRACE_INFO(loggers::VerificationResult(), "entering CVerificationResult::appendVerification");
     if (item) items_.push_back(std::move(item));
 }
 
 const VerificationResultItems& CVerificationResult::getResults() const
 {
-    LOG4CXX_INFO(loggers::VerificationResult(), "entering CVerificationResult::getResult()");
+    ZV_TRACE_INFO(loggers::VerificationResult(), "entering CVerificationResult::getResult()");
     return items_;
 }
 
 int CVerificationResult::getSignatureCount() const
 {
-    LOG4CXX_INFO(loggers::VerificationResult(), "entering CVerificationResult::getSignatureCount()");
+    ZV_TRACE_INFO(loggers::VerificationResult(), "entering CVerificationResult::getSignatureCount()");
     return static_cast<int>(items_.size());
 }
 
@@ -369,7 +369,7 @@ bool CVerificationResult::isValid() const
 
 std::string CVerificationResult::toXML()
 {
-    LOG4CXX_INFO(loggers::VerificationResult(), "entering CVerificationResult::toXML()");
+    ZV_TRACE_INFO(loggers::VerificationResult(), "entering CVerificationResult::toXML()");
     std::string xml = getPreamble() + fileInfoToXML();
     if (items_.empty()) {
         xml += "\t\t<results/>\n";

@@ -49,7 +49,7 @@ XMLErrorCodeParser::~XMLErrorCodeParser() = default;
 
 bool XMLErrorCodeParser::read(const std::string& path, XMLErrorCodeResolver* target, std::string& status)
 {
-    LOG4CXX_DEBUG(loggers::XMLErrorCodeParser(), "entering XMLErrorCodeParser::read(" << path << ")");
+    ZV_TRACE_DEBUG(loggers::XMLErrorCodeParser(), "entering XMLErrorCodeParser::read(" << path << ")");
     status = "Initialization failed";
     m_path = path;
     m_target = target;
@@ -66,14 +66,14 @@ bool XMLErrorCodeParser::read(const std::string& path, XMLErrorCodeResolver* tar
 
 bool XMLErrorCodeParser::existsFile() const
 {
-    LOG4CXX_DEBUG(loggers::XMLErrorCodeParser(), "entering XMLErrorCodeParser::existsFile()");
+    ZV_TRACE_DEBUG(loggers::XMLErrorCodeParser(), "entering XMLErrorCodeParser::existsFile()");
     struct stat st {};
     return !m_path.empty() && ::stat(m_path.c_str(), &st) == 0;
 }
 
 void XMLErrorCodeParser::parseErrorCodes()
 {
-    LOG4CXX_DEBUG(loggers::XMLErrorCodeParser(), "entering XMLErrorCodeParser::parseErrorCodes()");
+    ZV_TRACE_DEBUG(loggers::XMLErrorCodeParser(), "entering XMLErrorCodeParser::parseErrorCodes()");
     m_field = NoMarker;
     CatalogueHandler handler(m_path, *this);
     m_success = handler.parse();

@@ -9,11 +9,11 @@ XMLErrorCodeResolver::~XMLErrorCodeResolver() = default;
 
 bool XMLErrorCodeResolver::Initialize(const std::string& path)
 {
-    LOG4CXX_INFO(loggers::XMLErrorCodeResolver(), "entering XMLErrorCodeResolver::Initialize(" << path << ")");
+    ZV_TRACE_INFO(loggers::XMLErrorCodeResolver(), "entering XMLErrorCodeResolver::Initialize(" << path << ")");
     XMLErrorCodeParser parser;
     std::string status;
     const bool result = parser.read(path, this, status);
-    LOG4CXX_INFO(loggers::XMLErrorCodeResolver(),
+    ZV_TRACE_INFO(loggers::XMLErrorCodeResolver(),
                  "leaving XMLErrorCodeResolver::Initialize, " << status << ", " << m_codes.size() << " codes");
     return result;
 }

@@ -15,7 +15,6 @@
 #include <peltodemail/DeMail.h>
 #include <peltodemail/DeMailVerifier.h>
 
-#include <log4cxx/logger.h>
 
 #include <algorithm>
 #include <array>
@@ -146,12 +145,7 @@ void checkMailbox(const char* path, const std::string& content)
 } // namespace
 
 // The reader reports every unreadable file and damaged message; here those
-// are the inputs, not news.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getOff());
-    return 0;
-}
+// are the inputs, not news: nothing configures tracing, so it stays off.
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

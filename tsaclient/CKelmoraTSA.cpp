@@ -11,7 +11,7 @@
 
 namespace peltotsa {
 
-log4cxx::LoggerPtr CKelmoraTSA::m_logger = log4cxx::Logger::getLogger("peltotsa.KelmoraTSA");
+zv::trace::LoggerPtr CKelmoraTSA::m_logger = zv::trace::getLogger("peltotsa.KelmoraTSA");
 
 namespace {
 
@@ -34,14 +34,14 @@ std::unique_ptr<soap::Request> accountRequest(const char* operation, const std::
 
 CKelmoraTSA::CKelmoraTSA(soap::URL* url) : ITimestampBaseEngine(url)
 {
-    LOG4CXX_INFO(m_logger, "creating CKelmoraTSA");
+    ZV_TRACE_INFO(m_logger, "creating CKelmoraTSA");
     m_url = url != nullptr ? std::make_unique<soap::URL>(*url)
                            : std::make_unique<soap::URL>("http", engine::defaultHost(), kPort, kPath);
 }
 
 CKelmoraTSA::CKelmoraTSA(std::string host) : ITimestampBaseEngine(host)
 {
-    LOG4CXX_INFO(m_logger, "creating CKelmoraTSA");
+    ZV_TRACE_INFO(m_logger, "creating CKelmoraTSA");
     m_url = std::make_unique<soap::URL>("http", host.empty() ? engine::defaultHost() : host, kPort, kPath);
 }
 
@@ -79,7 +79,7 @@ soap::SoapCall* CKelmoraTSA::prepareSoapCall(int kind)
 bool CKelmoraTSA::checkAccount(std::string user, std::string password, std::string account, std::string& error)
 {
     const engine::WipeOnExit wipe(password);
-    LOG4CXX_INFO(m_logger, "entering checkAccount, name = " << user << ", " << account);
+    ZV_TRACE_INFO(m_logger, "entering checkAccount, name = " << user << ", " << account);
     if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}, {"account", &account}}, error)) {
         return false;
     }
@@ -95,7 +95,7 @@ bool CKelmoraTSA::checkAccount(std::string user, std::string password, std::stri
 int CKelmoraTSA::getCredits(std::string user, std::string password, std::string account, std::string& error)
 {
     const engine::WipeOnExit wipe(password);
-    LOG4CXX_INFO(m_logger, "entering getCredits, name = " << user << ", " << account);
+    ZV_TRACE_INFO(m_logger, "entering getCredits, name = " << user << ", " << account);
     if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}, {"account", &account}}, error)) {
         return -1;
     }
@@ -112,7 +112,7 @@ unsigned char* CKelmoraTSA::getTimestamp(std::string user, std::string password,
                                          std::string& error, unsigned char* hash, int hashLength, int& tokenLength)
 {
     const engine::WipeOnExit wipe(password);
-    LOG4CXX_INFO(m_logger, "entering getTimestamp, name = " << user << ", " << account);
+    ZV_TRACE_INFO(m_logger, "entering getTimestamp, name = " << user << ", " << account);
     if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}, {"account", &account}}, error)) {
         tokenLength = 0;
         return nullptr;

@@ -13,7 +13,7 @@
 
 namespace peltotsa {
 
-log4cxx::LoggerPtr CKelmoraTSA_V2::m_logger = log4cxx::Logger::getLogger("peltotsa.KelmoraTSA_V2");
+zv::trace::LoggerPtr CKelmoraTSA_V2::m_logger = zv::trace::getLogger("peltotsa.KelmoraTSA_V2");
 
 namespace {
 
@@ -45,14 +45,14 @@ std::string faultOf(const Parser& parsed)
 
 CKelmoraTSA_V2::CKelmoraTSA_V2(soap::URL* url) : ITimestampBaseEngine(url)
 {
-    LOG4CXX_INFO(m_logger, "creating CKelmoraTSA_V2");
+    ZV_TRACE_INFO(m_logger, "creating CKelmoraTSA_V2");
     m_url = url != nullptr ? std::make_unique<soap::URL>(*url)
                            : std::make_unique<soap::URL>("http", engine::defaultHost(), kPort, kPath);
 }
 
 CKelmoraTSA_V2::CKelmoraTSA_V2(std::string host) : ITimestampBaseEngine(host)
 {
-    LOG4CXX_INFO(m_logger, "creating CKelmoraTSA_V2");
+    ZV_TRACE_INFO(m_logger, "creating CKelmoraTSA_V2");
     m_url = std::make_unique<soap::URL>("http", host.empty() ? engine::defaultHost() : host, kPort, "");
 }
 
@@ -88,7 +88,7 @@ soap::SoapCall* CKelmoraTSA_V2::prepareSoapCall(int kind)
 bool CKelmoraTSA_V2::checkAccount(std::string user, std::string password, std::string account, std::string& error)
 {
     const engine::WipeOnExit wipe(password);
-    LOG4CXX_INFO(m_logger, "entering checkAccount, name = " << user << ", " << account);
+    ZV_TRACE_INFO(m_logger, "entering checkAccount, name = " << user << ", " << account);
     error.clear();
     getCredits(user, password, account, error);
     return error.empty();
@@ -97,7 +97,7 @@ bool CKelmoraTSA_V2::checkAccount(std::string user, std::string password, std::s
 int CKelmoraTSA_V2::getCredits(std::string user, std::string password, std::string account, std::string& error)
 {
     const engine::WipeOnExit wipe(password);
-    LOG4CXX_INFO(m_logger, "entering getCredits, name = " << user << ", " << account);
+    ZV_TRACE_INFO(m_logger, "entering getCredits, name = " << user << ", " << account);
     if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}}, error)) return -1;
     const std::unique_ptr<soap::SoapCall> call(prepareSoapCall(0));
     call->getBody()->setRequest(accountRequest("balance", user, password, account).release());
@@ -114,7 +114,7 @@ unsigned char* CKelmoraTSA_V2::getTimestamp(std::string user, std::string passwo
                                             int& tokenLength)
 {
     const engine::WipeOnExit wipe(password);
-    LOG4CXX_INFO(m_logger, "entering getTimestamp, name = " << user << ", " << account);
+    ZV_TRACE_INFO(m_logger, "entering getTimestamp, name = " << user << ", " << account);
     if (!engine::toEnvelopeTexts({{"user name", &user}, {"password", &password}}, error)) {
         tokenLength = 0;
         return nullptr;
@@ -158,7 +158,7 @@ std::string CKelmoraTSA_V2::getTest(std::string& error)
 
 std::string CKelmoraTSA_V2::runTest(std::string& transport, std::string& failure)
 {
-    LOG4CXX_INFO(m_logger, "entering getTest");
+    ZV_TRACE_INFO(m_logger, "entering getTest");
     const std::unique_ptr<soap::SoapCall> call(prepareSoapCall(0));
     call->getBody()->setRequest(
         new soap::Request(0, new soap::Namespace("m", "http://" + engine::defaultHost()), "test", ""));

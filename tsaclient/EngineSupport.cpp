@@ -24,13 +24,13 @@ std::string defaultHost()
 }
 
 std::optional<std::string> exchange(soap::SoapCall& call, soap::URL& url, std::string& error,
-                                    const log4cxx::LoggerPtr& logger, bool logResponse)
+                                    const zv::trace::LoggerPtr& logger, bool logResponse)
 {
     soap::WinInetSoapConnectorImpl connector;
     std::string local;
     std::string body = connector.execute(&call, &url, local);
     if (logResponse) {
-        LOG4CXX_INFO(logger, "response = " << body);
+        ZV_TRACE_INFO(logger, "response = " << body);
     }
     if (!local.empty()) {
         error = local;

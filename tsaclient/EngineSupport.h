@@ -4,7 +4,7 @@
 
 #include "peltotsa/soap/URL.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <initializer_list>
 #include <memory>
@@ -26,7 +26,7 @@ std::string defaultHost();
 // with `error` set to the transport's text. With `logResponse` the body is
 // traced ("response = ").
 std::optional<std::string> exchange(soap::SoapCall& call, soap::URL& url, std::string& error,
-                                    const log4cxx::LoggerPtr& logger, bool logResponse);
+                                    const zv::trace::LoggerPtr& logger, bool logResponse);
 
 // The status N when `token` (n bytes) is a DER TimeStampResp, a SEQUENCE
 // whose first element is a PKIStatusInfo SEQUENCE, whose status is neither

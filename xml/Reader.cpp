@@ -48,9 +48,9 @@ const XmlModule& xmlModule()
 // file for a broken one (a settings file that cannot be read is kept aside
 // as damaged): the program ends instead, as it would without a library it
 // links.
-[[noreturn]] void endWithoutModule(const std::string& error, const log4cxx::LoggerPtr& logger)
+[[noreturn]] void endWithoutModule(const std::string& error, const zv::trace::LoggerPtr& logger)
 {
-    LOG4CXX_FATAL(logger, error);
+    ZV_TRACE_FATAL(logger, error);
     zv::platform::showMessage(
         {"Fehler", "Das XML-Modul wurde nicht geladen.\n" + error, zv::platform::MessageIcon::Error});
     std::fflush(stdout);
@@ -60,7 +60,7 @@ const XmlModule& xmlModule()
 
 } // namespace
 
-FileHandler::FileHandler(std::string path, const log4cxx::LoggerPtr& logger)
+FileHandler::FileHandler(std::string path, const zv::trace::LoggerPtr& logger)
     : path_(std::move(path)), logger_(logger)
 {
 }
@@ -74,15 +74,15 @@ bool FileHandler::parse(std::size_t maxElementText)
     return module.read(*this, maxElementText);
 }
 
-bool refuseIfNotRegular(const std::string& path, const log4cxx::LoggerPtr& logger)
+bool refuseIfNotRegular(const std::string& path, const zv::trace::LoggerPtr& logger)
 {
     std::error_code ec;
     const auto type = std::filesystem::status(std::filesystem::path(path), ec).type();
     if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular) {
         return false;
     }
-    LOG4CXX_FATAL(logger, "fatal parsing error");
-    LOG4CXX_ERROR(logger, path << ": not a regular file");
+    ZV_TRACE_FATAL(logger, "fatal parsing error");
+    ZV_TRACE_ERROR(logger, path << ": not a regular file");
     return true;
 }
 

@@ -199,10 +199,10 @@ std::string located(const xercesc::SAXParseException& e)
 
 } // namespace
 
-bool initialiseXml(const log4cxx::LoggerPtr& logger)
+bool initialiseXml(const zv::trace::LoggerPtr& logger)
 {
     if (xmlLibraryReady()) return true;
-    LOG4CXX_FATAL(logger, "Error during initialization of the XML library");
+    ZV_TRACE_FATAL(logger, "Error during initialization of the XML library");
     return false;
 }
 
@@ -221,7 +221,7 @@ std::string toUtf8(const XMLCh* text)
 }
 
 bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, const bool& reachedEnd,
-                        const log4cxx::LoggerPtr& logger, std::size_t maxElementText)
+                        const zv::trace::LoggerPtr& logger, std::size_t maxElementText)
 {
     if (!initialiseXml(logger)) return false;
     try {
@@ -252,8 +252,8 @@ bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, 
         } content;
         std::string readError;
         if (!zv::platform::readFile(path, kMaxFile, content.text, &readError)) {
-            LOG4CXX_FATAL(logger, "fatal parsing error");
-            LOG4CXX_ERROR(logger, readError);
+            ZV_TRACE_FATAL(logger, "fatal parsing error");
+            ZV_TRACE_ERROR(logger, readError);
             return false;
         }
         xercesc::TranscodeFromStr name(reinterpret_cast<const XMLByte*>(path.data()), path.size(), "UTF-8");
@@ -261,28 +261,28 @@ bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, 
                                           name.str());
         parser.parse(source);
         if (!reachedEnd) {
-            LOG4CXX_FATAL(logger, "fatal parsing error");
-            LOG4CXX_ERROR(logger, path << ": the parse stopped before the end of the file");
+            ZV_TRACE_FATAL(logger, "fatal parsing error");
+            ZV_TRACE_ERROR(logger, path << ": the parse stopped before the end of the file");
             return false;
         }
         return true;
     } catch (const xercesc::XMLException& e) {
-        LOG4CXX_FATAL(logger, "Error during initialization! :\n" << toUtf8(e.getMessage()));
+        ZV_TRACE_FATAL(logger, "Error during initialization! :\n" << toUtf8(e.getMessage()));
     } catch (const xercesc::SAXParseException& e) {
-        LOG4CXX_FATAL(logger, "fatal parsing error");
-        LOG4CXX_ERROR(logger, path << ":" << e.getLineNumber() << ":" << e.getColumnNumber() << ": "
+        ZV_TRACE_FATAL(logger, "fatal parsing error");
+        ZV_TRACE_ERROR(logger, path << ":" << e.getLineNumber() << ":" << e.getColumnNumber() << ": "
                                    << toUtf8(e.getMessage()));
     } catch (const xercesc::SAXException& e) {
-        LOG4CXX_FATAL(logger, "fatal parsing error");
-        LOG4CXX_ERROR(logger, path << ": " << toUtf8(e.getMessage()));
+        ZV_TRACE_FATAL(logger, "fatal parsing error");
+        ZV_TRACE_ERROR(logger, path << ": " << toUtf8(e.getMessage()));
     } catch (...) {
-        LOG4CXX_FATAL(logger, "fatal parsing error");
+        ZV_TRACE_FATAL(logger, "fatal parsing error");
     }
     return false;
 }
 
 bool parseUntrustedText(std::string_view text, const std::string& sourceId, xercesc::DocumentHandler& handler,
-                        std::string& error, const log4cxx::LoggerPtr& logger, std::size_t maxElementText)
+                        std::string& error, const zv::trace::LoggerPtr& logger, std::size_t maxElementText)
 {
     error.clear();
     if (!initialiseXml(logger)) {
@@ -330,18 +330,18 @@ bool parseUntrustedText(std::string_view text, const std::string& sourceId, xerc
         return true;
     }
     error = "XML parse error: " + error;
-    LOG4CXX_ERROR(logger, sourceId << ": " << error);
+    ZV_TRACE_ERROR(logger, sourceId << ": " << error);
     return false;
 }
 
-void refuseEntity(const XMLCh* systemId, const std::string& path, const log4cxx::LoggerPtr& logger)
+void refuseEntity(const XMLCh* systemId, const std::string& path, const zv::trace::LoggerPtr& logger)
 {
     const std::string what = toUtf8(systemId);
-    LOG4CXX_ERROR(logger, "refusing the external entity " << what << " in " << path);
+    ZV_TRACE_ERROR(logger, "refusing the external entity " << what << " in " << path);
     throw xercesc::SAXException(("external entity refused: " + what).c_str());
 }
 
-UntrustedFileHandler::UntrustedFileHandler(std::string path, log4cxx::LoggerPtr logger)
+UntrustedFileHandler::UntrustedFileHandler(std::string path, zv::trace::LoggerPtr logger)
     : path_(std::move(path)), logger_(std::move(logger))
 {
 }

@@ -155,7 +155,7 @@ extern "C" __attribute__((visibility("default"))) bool zv_xml_read_untrusted_fil
         Adapter adapter(handler);
         return adapter.parse(maxElementText);
     } catch (...) {
-        LOG4CXX_FATAL(handler.tracer(), "fatal parsing error");
+        ZV_TRACE_FATAL(handler.tracer(), "fatal parsing error");
         return false;
     }
 }

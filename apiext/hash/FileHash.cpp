@@ -26,16 +26,16 @@ Chosen chooseDigest(int algorithm)
 {
     const auto& log = loggers::FileHash();
     switch (algorithm) {
-    case 0: LOG4CXX_DEBUG(log, "using Algo MD5"); return {std::make_unique<CMD5>(), CMD5::kDigestSize};
-    case 1: LOG4CXX_DEBUG(log, "using Algo SHA1"); return {std::make_unique<CSHA>(CSHA::SHA1), 20};
-    case 2: LOG4CXX_DEBUG(log, "using Algo SHA256"); return {std::make_unique<CSHA>(CSHA::SHA256), 32};
-    case 3: LOG4CXX_DEBUG(log, "using Algo SHA 384"); return {std::make_unique<CSHA>(CSHA::SHA384), 48};
-    case 4: LOG4CXX_DEBUG(log, "using Algo SHA 512"); return {std::make_unique<CSHA>(CSHA::SHA512), 64};
+    case 0: ZV_TRACE_DEBUG(log, "using Algo MD5"); return {std::make_unique<CMD5>(), CMD5::kDigestSize};
+    case 1: ZV_TRACE_DEBUG(log, "using Algo SHA1"); return {std::make_unique<CSHA>(CSHA::SHA1), 20};
+    case 2: ZV_TRACE_DEBUG(log, "using Algo SHA256"); return {std::make_unique<CSHA>(CSHA::SHA256), 32};
+    case 3: ZV_TRACE_DEBUG(log, "using Algo SHA 384"); return {std::make_unique<CSHA>(CSHA::SHA384), 48};
+    case 4: ZV_TRACE_DEBUG(log, "using Algo SHA 512"); return {std::make_unique<CSHA>(CSHA::SHA512), 64};
     case 5:
-        LOG4CXX_DEBUG(log, "using Algo RIPEMD 128");
+        ZV_TRACE_DEBUG(log, "using Algo RIPEMD 128");
         return {std::make_unique<CRIPEMD>(CRIPEMD::RIPEMD128), 16};
     case 6:
-        LOG4CXX_DEBUG(log, "using Algo RIPEMD 160");
+        ZV_TRACE_DEBUG(log, "using Algo RIPEMD 160");
         return {std::make_unique<CRIPEMD>(CRIPEMD::RIPEMD160), 20};
     default: return {};
     }
@@ -51,14 +51,14 @@ bool isRegularFile(const std::string& path)
 
 void logEntry(const std::string& file, int algorithm)
 {
-    LOG4CXX_INFO(loggers::FileHash(), "entering CFileHash::hash(file=" << file << ", algo=" << algorithm << ")");
+    ZV_TRACE_INFO(loggers::FileHash(), "entering CFileHash::hash(file=" << file << ", algo=" << algorithm << ")");
 }
 
 } // namespace
 
-CFileHash::CFileHash() { LOG4CXX_DEBUG(loggers::FileHash(), "creating CFileHash"); }
+CFileHash::CFileHash() { ZV_TRACE_DEBUG(loggers::FileHash(), "creating CFileHash"); }
 
-CFileHash::~CFileHash() { LOG4CXX_DEBUG(loggers::FileHash(), "destroying CFileHash"); }
+CFileHash::~CFileHash() { ZV_TRACE_DEBUG(loggers::FileHash(), "destroying CFileHash"); }
 
 std::unique_ptr<unsigned char[]> CFileHash::getRawHash(const std::string& file, int algorithm, int& length) const
 {
@@ -76,7 +76,7 @@ std::unique_ptr<unsigned char[]> CFileHash::getRawHash(const std::string& file, 
     try {
         chosen.digest->DigestFile(file, result.get());
     } catch (const std::exception& e) {
-        LOG4CXX_ERROR(loggers::FileHash(), "critical error while hashing " << file << " msg=" << e.what());
+        ZV_TRACE_ERROR(loggers::FileHash(), "critical error while hashing " << file << " msg=" << e.what());
         return nullptr;
     }
     length = chosen.size;
@@ -91,7 +91,7 @@ std::string CFileHash::getHashString(const std::string& file, int algorithm) con
     if (!raw) return {};
     const std::string text = zv::platform::hexEncode({raw.get(), static_cast<std::size_t>(std::max(length, 0))},
                                                      zv::platform::HexCase::Upper);
-    LOG4CXX_DEBUG(loggers::FileHash(), "hash value = " << text);
+    ZV_TRACE_DEBUG(loggers::FileHash(), "hash value = " << text);
     return text;
 }
 

@@ -57,8 +57,8 @@ std::size_t CTimestampRequest::digestLength(int algorithm) { return algorithmOf(
 
 CTimestampRequest::CTimestampRequest(const unsigned char* digest, int algorithm)
 {
-    LOG4CXX_INFO(loggers::TimestampRequest(), "entering CTimestampRequest::CTimestampRequest()");
-    LOG4CXX_DEBUG(loggers::TimestampRequest(), "CTimestampRequest.Version $Id:$");
+    ZV_TRACE_INFO(loggers::TimestampRequest(), "entering CTimestampRequest::CTimestampRequest()");
+    ZV_TRACE_DEBUG(loggers::TimestampRequest(), "CTimestampRequest.Version $Id:$");
     // A positive INTEGER of eight octets in its shortest form: the first
     // octet neither 0x00 (which would make it a longer form of a shorter
     // number) nor 0x80 or above (which would make it negative).
@@ -71,7 +71,7 @@ CTimestampRequest::CTimestampRequest(const unsigned char* digest, int algorithm,
                                      const std::array<unsigned char, kNonceSize>& nonce)
     : nonce_(nonce)
 {
-    LOG4CXX_INFO(loggers::TimestampRequest(), "entering CTimestampRequest::CTimestampRequest()");
+    ZV_TRACE_INFO(loggers::TimestampRequest(), "entering CTimestampRequest::CTimestampRequest()");
     if (nonce_[0] == 0 || nonce_[0] > 0x7F) throw std::invalid_argument("a nonce that is no positive INTEGER of 8 octets");
     encode(digest, algorithm);
 }

@@ -73,7 +73,7 @@ CTimestampService::CTimestampService(const entities::URL* address, const unsigne
     try {
         request_ = std::make_unique<entities::CTimestampRequest>(digest, algorithm);
     } catch (const std::exception& e) {
-        LOG4CXX_ERROR(loggers::TimestampService(), "the request cannot be made: " << e.what());
+        ZV_TRACE_ERROR(loggers::TimestampService(), "the request cannot be made: " << e.what());
         errorText_ = e.what();
         failed_ = true;
         return;
@@ -85,7 +85,7 @@ CTimestampService::~CTimestampService() = default;
 
 bool CTimestampService::execute()
 {
-    LOG4CXX_INFO(loggers::TimestampService(), "entering execute");
+    ZV_TRACE_INFO(loggers::TimestampService(), "entering execute");
     reply_.clear();
     token_.clear();
     status_ = -1;
@@ -93,7 +93,7 @@ bool CTimestampService::execute()
     const auto failure = [this](std::string why) {
         errorText_ = std::move(why);
         failed_ = true;
-        LOG4CXX_DEBUG(loggers::TimestampService(), "Http connection finished");
+        ZV_TRACE_DEBUG(loggers::TimestampService(), "Http connection finished");
         return false;
     };
     if (request_ == nullptr) return failure("no request");
@@ -101,31 +101,31 @@ bool CTimestampService::execute()
     std::string settingsError;
     const auto network = networkSettings(settingsError);
     if (!network) {
-        LOG4CXX_ERROR(loggers::TimestampService(), "the network settings cannot be read: " << settingsError);
+        ZV_TRACE_ERROR(loggers::TimestampService(), "the network settings cannot be read: " << settingsError);
         return failure(settingsError);
     }
 
-    LOG4CXX_DEBUG(loggers::TimestampService(), "open HTTP connection");
+    ZV_TRACE_DEBUG(loggers::TimestampService(), "open HTTP connection");
     const auto& body = request_->getBytes();
     const zv::platform::HttpReply answer = zv::platform::httpPost(
         address_->toString(), std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
         "application/timestamp-query", *network, kMaxReply);
-    LOG4CXX_DEBUG(loggers::TimestampService(), "status code=" << answer.status);
+    ZV_TRACE_DEBUG(loggers::TimestampService(), "status code=" << answer.status);
     if (!answer.ok) {
         if (answer.failure == zv::platform::HttpFailure::Status) {
-            LOG4CXX_ERROR(loggers::TimestampService(), "post operation return " << answer.status);
+            ZV_TRACE_ERROR(loggers::TimestampService(), "post operation return " << answer.status);
         } else {
-            LOG4CXX_ERROR(loggers::TimestampService(), "HTTP connection error occured: " << answer.error);
+            ZV_TRACE_ERROR(loggers::TimestampService(), "HTTP connection error occured: " << answer.error);
         }
         return failure(answer.error.empty() ? "unknown network error occured" : answer.error);
     }
     reply_.assign(answer.body.begin(), answer.body.end());
     std::string why;
     if (!readReply(reply_, *request_, status_, token_, why)) {
-        LOG4CXX_ERROR(loggers::TimestampService(), "the reply is not taken: " << why);
+        ZV_TRACE_ERROR(loggers::TimestampService(), "the reply is not taken: " << why);
         return failure(why);
     }
-    LOG4CXX_DEBUG(loggers::TimestampService(), "Http connection finished");
+    ZV_TRACE_DEBUG(loggers::TimestampService(), "Http connection finished");
     return true;
 }
 

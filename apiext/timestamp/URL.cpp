@@ -30,7 +30,7 @@ bool plainHost(const std::string& host)
 
 URL::URL(const std::string& text)
 {
-    LOG4CXX_INFO(loggers::Url(), "creating a new URL container from uri " << text);
+    ZV_TRACE_INFO(loggers::Url(), "creating a new URL container from uri " << text);
     error_ = !parse(text);
 }
 
@@ -85,10 +85,10 @@ bool URL::parse(const std::string& text)
 URL::URL(const std::string& protocol, const std::string& host, int port, const std::string& path)
     : protocol_(protocol), host_(host), path_(path), port_(port)
 {
-    LOG4CXX_INFO(loggers::Url(), "creating a new URL container");
+    ZV_TRACE_INFO(loggers::Url(), "creating a new URL container");
 }
 
-URL::~URL() { LOG4CXX_INFO(loggers::Url(), "deleting url container"); }
+URL::~URL() { ZV_TRACE_INFO(loggers::Url(), "deleting url container"); }
 
 std::string URL::toString() const
 {

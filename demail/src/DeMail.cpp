@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-log4cxx::LoggerPtr DeMail::m_logger = log4cxx::Logger::getLogger("PeltoAPI_DEMAIL");
+zv::trace::LoggerPtr DeMail::m_logger = zv::trace::getLogger("PeltoAPI_DEMAIL");
 
 namespace {
 
@@ -104,7 +104,7 @@ std::string showEols(const std::string& text)
 
 DeMail::DeMail(std::istream* stream, long start, long end) : m_stream(stream)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMail::DeMail");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMail::DeMail");
     long dataEnd = 0;
     if (m_stream) {
         m_stream->clear();
@@ -117,7 +117,7 @@ DeMail::DeMail(std::istream* stream, long start, long end) : m_stream(stream)
     if (m_messageStart >= m_messageEnd) {
         m_messageEnd = m_messageStart;
     }
-    LOG4CXX_DEBUG(m_logger, "file starts at " << m_messageStart << " and ends at " << m_messageEnd);
+    ZV_TRACE_DEBUG(m_logger, "file starts at " << m_messageStart << " and ends at " << m_messageEnd);
 
     readHeaders();
     readBodyRange();
@@ -131,7 +131,7 @@ void DeMail::readHeaders()
     m_bodyStart = m_messageStart;
     m_bodyEnd = m_messageStart - 1;
     if (m_messageStart >= m_messageEnd) {
-        LOG4CXX_DEBUG(m_logger, "end of mail reached in headers!");
+        ZV_TRACE_DEBUG(m_logger, "end of mail reached in headers!");
         return;
     }
     m_stream->clear();
@@ -144,7 +144,7 @@ void DeMail::readHeaders()
     bool dataEnded = false;
     int next = peek();
     if (next == '\r' || next == '\n') {
-        LOG4CXX_DEBUG(m_logger, "finished with headers!");
+        ZV_TRACE_DEBUG(m_logger, "finished with headers!");
     } else if (next == EOF) {
         dataEnded = true;
     }
@@ -170,25 +170,25 @@ void DeMail::readHeaders()
         const std::string key = toLower(raw.substr(0, raw.find(':')));
         m_headerMap.emplace(key, raw);
         m_headerFields.push_back(raw);
-        LOG4CXX_DEBUG(m_logger, "KEY: '" << key << "'");
-        LOG4CXX_DEBUG(m_logger, "String-Value: |" << raw << "|");
+        ZV_TRACE_DEBUG(m_logger, "KEY: '" << key << "'");
+        ZV_TRACE_DEBUG(m_logger, "String-Value: |" << raw << "|");
 
         if (pos >= m_messageEnd || dataEnded) {
             break;
         }
         if (pos - m_messageStart > MAX_SUPPORTED_HEADER_LENGTH) {
-            LOG4CXX_DEBUG(m_logger, "maximum size of supported headers reached");
+            ZV_TRACE_DEBUG(m_logger, "maximum size of supported headers reached");
             break;
         }
         next = peek();
         if (next == '\r' || next == '\n') {
-            LOG4CXX_DEBUG(m_logger, "finished with headers!");
+            ZV_TRACE_DEBUG(m_logger, "finished with headers!");
         } else if (next == EOF) {
             dataEnded = true;
         }
     }
     if (dataEnded || pos >= m_messageEnd) {
-        LOG4CXX_DEBUG(m_logger, "end of mail reached in headers!");
+        ZV_TRACE_DEBUG(m_logger, "end of mail reached in headers!");
         if (dataEnded) {
             m_messageEnd = pos;
         }
@@ -245,13 +245,13 @@ void DeMail::parseIntegrity()
     if (const std::size_t slash = m_hashAlgorithm.find('/'); slash != std::string::npos) {
         m_hashAlgorithm.erase(slash);
     }
-    LOG4CXX_DEBUG(m_logger, "hash-algo: |" << m_hashAlgorithm << "|");
+    ZV_TRACE_DEBUG(m_logger, "hash-algo: |" << m_hashAlgorithm << "|");
 
     m_bodyHash = getIntegrityToken("bh=", true);
-    LOG4CXX_DEBUG(m_logger, "body-hash: |" << m_bodyHash << "|");
+    ZV_TRACE_DEBUG(m_logger, "body-hash: |" << m_bodyHash << "|");
 
     const std::string covered = getIntegrityToken("h=", true);
-    LOG4CXX_DEBUG(m_logger, "headerreihenfolge: '" << covered << "'");
+    ZV_TRACE_DEBUG(m_logger, "headerreihenfolge: '" << covered << "'");
     m_coveredHeaders = tokenize(covered, ":", true);
 
     m_headerDataToHash.clear();
@@ -260,25 +260,25 @@ void DeMail::parseIntegrity()
     }
     const std::string integrityLine = prepareIntegrityLine();
     m_headerDataToHash += integrityLine;
-    LOG4CXX_DEBUG(m_logger, "integrity:|" << integrity << "|");
-    LOG4CXX_DEBUG(m_logger, "hashIntegrity: '" << integrityLine << "'");
-    LOG4CXX_DEBUG(m_logger, "dataToHash:|" << showEols(m_headerDataToHash) << "|");
+    ZV_TRACE_DEBUG(m_logger, "integrity:|" << integrity << "|");
+    ZV_TRACE_DEBUG(m_logger, "hashIntegrity: '" << integrityLine << "'");
+    ZV_TRACE_DEBUG(m_logger, "dataToHash:|" << showEols(m_headerDataToHash) << "|");
 
     m_isSigned = getIntegrityToken("q=", true) == "x-header/x-de-mail-signature-certificate";
-    LOG4CXX_DEBUG(m_logger, "signiert: '" << (m_isSigned ? "true" : "false") << "'");
+    ZV_TRACE_DEBUG(m_logger, "signiert: '" << (m_isSigned ? "true" : "false") << "'");
 
     m_signatureOrHeaderHash = getIntegrityToken("b=", true);
     if (m_isSigned) {
-        LOG4CXX_DEBUG(m_logger, "Signatur: '" << m_signatureOrHeaderHash << "'");
-        LOG4CXX_DEBUG(m_logger, "Zertifikat: '" << m_signerCertificate << "'");
+        ZV_TRACE_DEBUG(m_logger, "Signatur: '" << m_signatureOrHeaderHash << "'");
+        ZV_TRACE_DEBUG(m_logger, "Zertifikat: '" << m_signerCertificate << "'");
     } else {
-        LOG4CXX_DEBUG(m_logger, "Header-Hash: '" << m_signatureOrHeaderHash << "'");
+        ZV_TRACE_DEBUG(m_logger, "Header-Hash: '" << m_signatureOrHeaderHash << "'");
     }
 
     m_version = getHeaderValue("x-de-mail-version");
-    LOG4CXX_DEBUG(m_logger, "de-mail version: |" << m_version << "|");
+    ZV_TRACE_DEBUG(m_logger, "de-mail version: |" << m_version << "|");
     m_date = getHeaderValue("date");
-    LOG4CXX_DEBUG(m_logger, "de-mail date: |" << m_date << "|");
+    ZV_TRACE_DEBUG(m_logger, "de-mail date: |" << m_date << "|");
 }
 
 // The integrity field as the sender's value covers it: the value of the
@@ -355,7 +355,7 @@ std::string DeMail::getIntegrityToken(const std::string& tag, bool valueOnly) co
             return valueOnly ? afterFirstEquals(token) : token;
         }
     }
-    LOG4CXX_DEBUG(m_logger, "no value found for token '" << prefix << "'");
+    ZV_TRACE_DEBUG(m_logger, "no value found for token '" << prefix << "'");
     return {};
 }
 
@@ -432,7 +432,7 @@ std::vector<std::string> DeMail::tokenize(const std::string& text, const std::st
         if (removeWS) {
             piece = removeFoldingWS(piece);
         }
-        LOG4CXX_DEBUG(m_logger, "res.push_back(" << piece << ");");
+        ZV_TRACE_DEBUG(m_logger, "res.push_back(" << piece << ");");
         result.push_back(std::move(piece));
     };
     std::size_t begin = 0;

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-log4cxx::LoggerPtr DeMailVerifier::m_logger = log4cxx::Logger::getLogger("PeltoAPI_DEMAIL_VERIFIER");
+zv::trace::LoggerPtr DeMailVerifier::m_logger = zv::trace::getLogger("PeltoAPI_DEMAIL_VERIFIER");
 
 namespace {
 
@@ -213,23 +213,23 @@ private:
 
 int DeMailVerifier::LoadDeMail(const std::string& path, DeMail** mail, long start, long end)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::LoadDeMail");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::LoadDeMail");
     if (mail == nullptr) {
         return NOT_A_DEMAIL;
     }
     std::string error;
     zv::platform::UniqueFd fd = zv::platform::openRegularFile(path, &error);
     if (!fd) {
-        LOG4CXX_ERROR(m_logger, "could not open file " << path << ": " << error);
+        ZV_TRACE_ERROR(m_logger, "could not open file " << path << ": " << error);
         return FILE_NOT_OPENED;
     }
     auto stream = std::make_unique<demail::FileStream>(std::move(fd));
     int result = SUCCESS;
     if (!validateLinebreaks(stream.get(), start, end)) {
-        LOG4CXX_WARN(m_logger, "provided message has invalid linebreaks");
+        ZV_TRACE_WARN(m_logger, "provided message has invalid linebreaks");
         result = INVALID_LINEBREAKS;
     }
-    LOG4CXX_DEBUG(m_logger, "parsing de-mail");
+    ZV_TRACE_DEBUG(m_logger, "parsing de-mail");
     auto loaded = std::make_unique<DeMail>(stream.release(), start, end);
     if (!loaded->getIsDeMail()) {
         return NOT_A_DEMAIL;
@@ -240,14 +240,14 @@ int DeMailVerifier::LoadDeMail(const std::string& path, DeMail** mail, long star
 
 void DeMailVerifier::GetMailBoxItems(const std::string& path, std::map<std::string, std::string>* items)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::GetMailBoxItems");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::GetMailBoxItems");
     if (items == nullptr) {
         return;
     }
     std::string error;
     const zv::platform::UniqueFd fd = zv::platform::openRegularFile(path, &error);
     if (!fd) {
-        LOG4CXX_ERROR(m_logger, "could not open file " << path << ": " << error);
+        ZV_TRACE_ERROR(m_logger, "could not open file " << path << ": " << error);
         return;
     }
     MailBoxSplitter splitter;
@@ -256,7 +256,7 @@ void DeMailVerifier::GetMailBoxItems(const std::string& path, std::map<std::stri
     for (;;) {
         const ssize_t got = readAt(fd.get(), block.data(), block.size(), offset);
         if (got < 0) {
-            LOG4CXX_ERROR(m_logger, "could not read file " << path << ": " << zv::platform::errnoText(errno));
+            ZV_TRACE_ERROR(m_logger, "could not read file " << path << ": " << zv::platform::errnoText(errno));
             return;
         }
         if (got == 0) {
@@ -272,23 +272,23 @@ void DeMailVerifier::GetMailBoxItems(const std::string& path, std::map<std::stri
 
 int DeMailVerifier::SaveDeMailFromBox(const std::string& boxPath, const std::string& outPath, long start, long end)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::SaveDeMailFromBox");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::SaveDeMailFromBox");
     std::string error;
     struct stat box {};
     const zv::platform::UniqueFd fd = zv::platform::openRegularFile(boxPath, &error, &box);
     if (!fd) {
-        LOG4CXX_ERROR(m_logger, "could not open file " << boxPath << ": " << error);
+        ZV_TRACE_ERROR(m_logger, "could not open file " << boxPath << ": " << error);
         return FILE_NOT_OPENED;
     }
     // Replacing the output would replace the mailbox with one of its items.
     struct stat out {};
     if (::stat(outPath.c_str(), &out) == 0 && out.st_dev == box.st_dev && out.st_ino == box.st_ino) {
-        LOG4CXX_ERROR(m_logger, "could not open file " << outPath << ": it is the mailbox " << boxPath);
+        ZV_TRACE_ERROR(m_logger, "could not open file " << outPath << ": it is the mailbox " << boxPath);
         return FILE_NOT_OPENED;
     }
     zv::platform::AtomicWriter writer;
     if (!writer.open(outPath, zv::platform::FileMode::usual())) {
-        LOG4CXX_ERROR(m_logger, "could not open file " << outPath << ": " << writer.error());
+        ZV_TRACE_ERROR(m_logger, "could not open file " << outPath << ": " << writer.error());
         return FILE_NOT_OPENED;
     }
     const long from = start < 0 ? 0 : start;
@@ -303,7 +303,7 @@ int DeMailVerifier::SaveDeMailFromBox(const std::string& boxPath, const std::str
         const auto want = static_cast<std::size_t>(std::min<long>(kChunk, to - at));
         const ssize_t got = readAt(fd.get(), block.data(), want, at);
         if (got < 0) {
-            LOG4CXX_ERROR(m_logger, "could not read file " << boxPath << ": " << zv::platform::errnoText(errno));
+            ZV_TRACE_ERROR(m_logger, "could not read file " << boxPath << ": " << zv::platform::errnoText(errno));
             return FILE_NOT_OPENED;
         }
         if (got == 0) {
@@ -321,7 +321,7 @@ int DeMailVerifier::SaveDeMailFromBox(const std::string& boxPath, const std::str
         at += got;
     }
     if (!written || !writer.commit()) {
-        LOG4CXX_ERROR(m_logger, "could not write file " << outPath << ": " << writer.error());
+        ZV_TRACE_ERROR(m_logger, "could not write file " << outPath << ": " << writer.error());
         return FILE_NOT_OPENED;
     }
     return SUCCESS;
@@ -329,18 +329,18 @@ int DeMailVerifier::SaveDeMailFromBox(const std::string& boxPath, const std::str
 
 int DeMailVerifier::GetBodyHash(DeMail* mail, char* buffer, unsigned long& length)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::GetBodyHash");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::GetBodyHash");
     if (mail == nullptr) {
         return NOT_A_DEMAIL;
     }
     const std::string text = mail->getIntegrityToken("bh=", true);
-    LOG4CXX_DEBUG(m_logger, "body-hash from integrity header: " << text);
+    ZV_TRACE_DEBUG(m_logger, "body-hash from integrity header: " << text);
     return copyBytes(CBase64::decode(text), buffer, length);
 }
 
 int DeMailVerifier::GetSignature(DeMail* mail, unsigned char* buffer, unsigned long& length)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::GetSignature");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::GetSignature");
     if (mail == nullptr) {
         return NOT_A_DEMAIL;
     }
@@ -348,7 +348,7 @@ int DeMailVerifier::GetSignature(DeMail* mail, unsigned char* buffer, unsigned l
         length = 0;
         return SUCCESS;
     }
-    LOG4CXX_DEBUG(m_logger, "validating signed message");
+    ZV_TRACE_DEBUG(m_logger, "validating signed message");
     const std::string value = CBase64::decode(mail->getSignatureOrHeaderHash());
     if (value.empty()) {
         length = 0;
@@ -359,7 +359,7 @@ int DeMailVerifier::GetSignature(DeMail* mail, unsigned char* buffer, unsigned l
 
 int DeMailVerifier::GetSignatureCert(DeMail* mail, unsigned char* buffer, unsigned long& length)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::GetSignatureCert");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::GetSignatureCert");
     if (mail == nullptr) {
         return NOT_A_DEMAIL;
     }
@@ -377,37 +377,37 @@ int DeMailVerifier::GetSignatureCert(DeMail* mail, unsigned char* buffer, unsign
 
 int DeMailVerifier::GetDeMailDate(DeMail* mail, char* buffer, unsigned long capacity)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::GetDeMailDate");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::GetDeMailDate");
     if (mail == nullptr) {
         return NOT_A_DEMAIL;
     }
     const std::string date = mail->getDeMailDate();
-    LOG4CXX_DEBUG(m_logger, "found de-mail date: " << date);
+    ZV_TRACE_DEBUG(m_logger, "found de-mail date: " << date);
     return copyText(date, buffer, capacity);
 }
 
 int DeMailVerifier::GetDeMailHashAlgorithm(DeMail* mail, char* buffer, unsigned long capacity)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::GetDeMailHashAlgorithm");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::GetDeMailHashAlgorithm");
     if (mail == nullptr) {
         return NOT_A_DEMAIL;
     }
     const std::string algorithm = DeMail::toLower(mail->getHashAlgorithm());
-    LOG4CXX_DEBUG(m_logger, "hash algorithm from integrity header: " << algorithm);
+    ZV_TRACE_DEBUG(m_logger, "hash algorithm from integrity header: " << algorithm);
     return copyText(algorithm, buffer, capacity);
 }
 
 int DeMailVerifier::GetDeMailVersion(DeMail* mail, char* buffer, unsigned long capacity)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::GetDeMailVersion");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::GetDeMailVersion");
     if (mail == nullptr) {
         return NOT_A_DEMAIL;
     }
     const std::string version = DeMail::toLower(mail->getDeMailVersion());
-    LOG4CXX_DEBUG(m_logger, "found de-mail version: " << version);
+    ZV_TRACE_DEBUG(m_logger, "found de-mail version: " << version);
     int result = SUCCESS;
     if (version != "1.0") {
-        LOG4CXX_ERROR(m_logger, "unsupported de-mail version found: " << version);
+        ZV_TRACE_ERROR(m_logger, "unsupported de-mail version found: " << version);
         result = UNSUPPORTED_VERSION;
     }
     return result | copyText(version, buffer, capacity);
@@ -415,7 +415,7 @@ int DeMailVerifier::GetDeMailVersion(DeMail* mail, char* buffer, unsigned long c
 
 int DeMailVerifier::GetMustBeSigned(DeMail* mail, bool* flag)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::GetMustBeSigned");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::GetMustBeSigned");
     if (mail == nullptr) {
         return NOT_A_DEMAIL;
     }
@@ -428,7 +428,7 @@ int DeMailVerifier::GetMustBeSigned(DeMail* mail, bool* flag)
 
 bool DeMailVerifier::shouldBeSigned(DeMail* mail)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::shouldBeSigned");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::shouldBeSigned");
     if (mail == nullptr) {
         return false;
     }
@@ -441,7 +441,7 @@ bool DeMailVerifier::shouldBeSigned(DeMail* mail)
 
 bool DeMailVerifier::validateHeadersForType(DeMail* mail, const std::string& version, std::vector<std::string>& errors)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::validateHeadersForType");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::validateHeadersForType");
     if (version != "1.0") {
         errors.push_back("unsupported de-mail version: " + version);
         return false;
@@ -452,16 +452,16 @@ bool DeMailVerifier::validateHeadersForType(DeMail* mail, const std::string& ver
     const std::string type = mail->getHeaderValue("x-de-mail-message-type");
     Column column = kNormal;
     if (type == "normal") {
-        LOG4CXX_DEBUG(m_logger, "message is a 'normal' de-mail");
+        ZV_TRACE_DEBUG(m_logger, "message is a 'normal' de-mail");
         column = kNormal;
     } else if (isConfirmation(type)) {
-        LOG4CXX_DEBUG(m_logger, "message is a 'confirmation' de-mail");
+        ZV_TRACE_DEBUG(m_logger, "message is a 'confirmation' de-mail");
         column = kConfirmation;
     } else if (type == "malware-notification" || type == "notification") {
-        LOG4CXX_DEBUG(m_logger, "message is a 'notification' de-mail");
+        ZV_TRACE_DEBUG(m_logger, "message is a 'notification' de-mail");
         column = kNotification;
     } else if (type == "identification") {
-        LOG4CXX_DEBUG(m_logger, "message is a 'ident confirmation' de-mail");
+        ZV_TRACE_DEBUG(m_logger, "message is a 'ident confirmation' de-mail");
         column = kIdentification;
     } else {
         errors.push_back("unsupported de-mail type: " + type);
@@ -490,7 +490,7 @@ bool DeMailVerifier::validateHeadersForType(DeMail* mail, const std::string& ver
 
 bool DeMailVerifier::validateHeaderFields(DeMail* mail, std::vector<std::string>& errors)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::validateHeaderFields");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::validateHeaderFields");
     if (mail == nullptr) {
         return false;
     }
@@ -533,7 +533,7 @@ bool DeMailVerifier::validateHeaderFields(DeMail* mail, std::vector<std::string>
 bool DeMailVerifier::validateIntegrityTokens(DeMail* mail, const std::string& version,
                                              std::vector<std::string>& errors)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::validateIntegrityTokens");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::validateIntegrityTokens");
     if (mail == nullptr) {
         return false;
     }
@@ -562,7 +562,7 @@ bool DeMailVerifier::validateIntegrityTokens(DeMail* mail, const std::string& ve
 
 bool DeMailVerifier::validateLinebreaks(std::istream* stream, long start, long end)
 {
-    LOG4CXX_DEBUG(m_logger, "entering DeMailVerifier::validateLinebreaks");
+    ZV_TRACE_DEBUG(m_logger, "entering DeMailVerifier::validateLinebreaks");
     if (stream == nullptr) {
         return false;
     }

@@ -37,20 +37,20 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <optional>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.CZVBaseView");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.CZVBaseView");
     return logger;
 }
 
-#define ZV_VIEW_ENTRY(name) LOG4CXX_DEBUG(Logger(), "entering CZVBaseView::" name "()")
+#define ZV_VIEW_ENTRY(name) ZV_TRACE_DEBUG(Logger(), "entering CZVBaseView::" name "()")
 
 QString Msg(unsigned int id) { return QString::fromStdString(CMsg(id)); }
 
@@ -253,15 +253,15 @@ void CZVBaseView::BuildCommands(QMainWindow* frame)
 
 namespace {
 
-log4cxx::LoggerPtr FullViewLogger()
+zv::trace::LoggerPtr FullViewLogger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.CZorvalisView");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.CZorvalisView");
     return logger;
 }
 
-log4cxx::LoggerPtr LiteViewLogger()
+zv::trace::LoggerPtr LiteViewLogger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.CZorvalisLiteView");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.CZorvalisLiteView");
     return logger;
 }
 
@@ -270,14 +270,14 @@ log4cxx::LoggerPtr LiteViewLogger()
 CZorvalisView::CZorvalisView(CZorvalisGuiDoc* document, IViewDialogs& dialogs, QWidget* parent)
     : CZVBaseView(document, dialogs, parent)
 {
-    LOG4CXX_DEBUG(FullViewLogger(), "entering CZorvalisView::CZorvalisView()");
+    ZV_TRACE_DEBUG(FullViewLogger(), "entering CZorvalisView::CZorvalisView()");
 }
 
-CZorvalisView::~CZorvalisView() { LOG4CXX_DEBUG(FullViewLogger(), "entering CZorvalisView::~CZorvalisView()"); }
+CZorvalisView::~CZorvalisView() { ZV_TRACE_DEBUG(FullViewLogger(), "entering CZorvalisView::~CZorvalisView()"); }
 
 void CZorvalisView::TraceEntry(const char* handler) const
 {
-    LOG4CXX_DEBUG(FullViewLogger(), "entering CZorvalisView::" << handler << "()");
+    ZV_TRACE_DEBUG(FullViewLogger(), "entering CZorvalisView::" << handler << "()");
 }
 
 void CZorvalisView::ShowAboutBox()
@@ -309,17 +309,17 @@ void CZorvalisView::AddSettingsCommands(QMenu* settings)
 CZorvalisLiteView::CZorvalisLiteView(CZorvalisGuiDoc* document, IViewDialogs& dialogs, QWidget* parent)
     : CZVBaseView(document, dialogs, parent)
 {
-    LOG4CXX_DEBUG(LiteViewLogger(), "entering CZorvalisLiteView::CZorvalisLiteView()");
+    ZV_TRACE_DEBUG(LiteViewLogger(), "entering CZorvalisLiteView::CZorvalisLiteView()");
 }
 
 CZorvalisLiteView::~CZorvalisLiteView()
 {
-    LOG4CXX_DEBUG(LiteViewLogger(), "entering CZorvalisLiteView::~CZorvalisLiteView()");
+    ZV_TRACE_DEBUG(LiteViewLogger(), "entering CZorvalisLiteView::~CZorvalisLiteView()");
 }
 
 void CZorvalisLiteView::TraceEntry(const char* handler) const
 {
-    LOG4CXX_DEBUG(LiteViewLogger(), "entering CZorvalisLiteView::" << handler << "()");
+    ZV_TRACE_DEBUG(LiteViewLogger(), "entering CZorvalisLiteView::" << handler << "()");
 }
 
 void CZorvalisLiteView::ShowAboutBox()
@@ -766,7 +766,7 @@ void CZVBaseView::StoreColumnWidths()
     }
     std::string error;
     if (!key.commit(&error)) {
-        LOG4CXX_WARN(Logger(), "column widths not stored: " << error);
+        ZV_TRACE_WARN(Logger(), "column widths not stored: " << error);
     }
 }
 

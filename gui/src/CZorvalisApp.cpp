@@ -27,9 +27,7 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include <log4cxx/basicconfigurator.h>
-#include <log4cxx/logger.h>
-#include <log4cxx/propertyconfigurator.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -286,17 +284,16 @@ void CZorvalisApp::SetLanguage(int language)
 
 void CZorvalisApp::PrepareTracing()
 {
-    auto root = log4cxx::Logger::getRootLogger();
-    if (root->getAllAppenders().empty()) {
-        log4cxx::BasicConfigurator::configure();
-        root->setLevel(log4cxx::Level::getOff());
+    if (!zv::trace::rootHasAppenders()) {
+        zv::trace::configureBasic();
+        zv::trace::setRootLevel(zv::trace::Level::Off);
     }
 }
 
 void CZorvalisApp::ConfigureTracing(bool extended)
 {
     PrepareTracing();
-    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getOff());
+    zv::trace::setRootLevel(zv::trace::Level::Off);
     if (!extended) {
         return;
     }
@@ -305,7 +302,9 @@ void CZorvalisApp::ConfigureTracing(bool extended)
         if (!std::filesystem::is_regular_file(file)) {
             throw std::runtime_error("missing");
         }
-        log4cxx::PropertyConfigurator::configure(file);
+        if (!zv::trace::configure(file)) {
+            throw std::runtime_error("tracing cannot be loaded");
+        }
     } catch (...) {
         std::cout << "Initialization of log4cxx-framework failed" << std::endl;
     }

@@ -8,13 +8,13 @@
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/core/ZorvalisCore.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("CZorvalisGuiDoc");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("CZorvalisGuiDoc");
     return logger;
 }
 
@@ -22,7 +22,7 @@ log4cxx::LoggerPtr Logger()
 
 CZorvalisGuiDoc::CZorvalisGuiDoc(CZorvalisApp* application) : application_(application)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZorvalisGuiDoc::CZorvalisGuiDoc()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZorvalisGuiDoc::CZorvalisGuiDoc()");
     if (auto* core = GetCore()) {
         if (const auto configuration = core->GetConfigShared()) {
             application_->SetLanguage(configuration->GetLanguage());
@@ -30,7 +30,7 @@ CZorvalisGuiDoc::CZorvalisGuiDoc(CZorvalisApp* application) : application_(appli
     }
 }
 
-CZorvalisGuiDoc::~CZorvalisGuiDoc() { LOG4CXX_DEBUG(Logger(), "entering CZorvalisGuiDoc::~CZorvalisGuiDoc()"); }
+CZorvalisGuiDoc::~CZorvalisGuiDoc() { ZV_TRACE_DEBUG(Logger(), "entering CZorvalisGuiDoc::~CZorvalisGuiDoc()"); }
 
 ZorvalisCore* CZorvalisGuiDoc::GetCore() const { return application_ != nullptr ? application_->GetCore() : nullptr; }
 
@@ -45,7 +45,7 @@ void CZorvalisGuiDoc::SetAppTitle(const std::string& text)
 
 void CZorvalisGuiDoc::StartApp()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZorvalisGuiDoc::StartApp()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZorvalisGuiDoc::StartApp()");
     auto* core = GetCore();
     if (core == nullptr || view_ == nullptr) {
         return;

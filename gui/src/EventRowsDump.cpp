@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <cerrno>
 #include <csignal>
@@ -19,9 +19,9 @@
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.EventRowsDump");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.EventRowsDump");
     return logger;
 }
 
@@ -113,7 +113,7 @@ bool EventRowsDump::InstallFromEnvironment(std::function<const CZVBaseView*()> v
     }
     int pair[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
-        LOG4CXX_WARN(Logger(), "no wake-up pair for the row dump: " << errno);
+        ZV_TRACE_WARN(Logger(), "no wake-up pair for the row dump: " << errno);
         return false;
     }
     g_signalSide = pair[0];
@@ -122,7 +122,7 @@ bool EventRowsDump::InstallFromEnvironment(std::function<const CZVBaseView*()> v
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     if (::sigaction(SIGUSR1, &action, nullptr) != 0) {
-        LOG4CXX_WARN(Logger(), "the row dump's signal could not be caught: " << errno);
+        ZV_TRACE_WARN(Logger(), "the row dump's signal could not be caught: " << errno);
         return false;
     }
     // Lives until the program ends, like the signal disposition.
@@ -142,7 +142,7 @@ bool EventRowsDump::InstallFromEnvironment(std::function<const CZVBaseView*()> v
         QTimer::singleShot(0, notifier, [path, view] {
             if (const CZVBaseView* shown = view()) {
                 if (!WriteFile(path, EventRowsDump::Describe(*shown).toUtf8())) {
-                    LOG4CXX_WARN(Logger(), "the rows could not be written to " << path);
+                    ZV_TRACE_WARN(Logger(), "the rows could not be written to " << path);
                 }
             }
         });

@@ -19,8 +19,7 @@
 #include <QThread>
 #include <QUrl>
 
-#include <log4cxx/logmanager.h>
-#include <log4cxx/propertyconfigurator.h>
+#include <zvtrace/trace.h>
 
 #include <gtest/gtest.h>
 
@@ -78,12 +77,12 @@ std::string ReadAll(const fs::path& file)
 }
 
 // The test program's own tracing comes back after a test that let the
-// program configure log4cxx.
+// program configure its tracing.
 struct RestoreTestTracing {
     ~RestoreTestTracing()
     {
-        log4cxx::LogManager::resetConfiguration();
-        log4cxx::PropertyConfigurator::configure(ZV_TEST_LOG_CONFIG);
+        zv::trace::resetConfiguration();
+        zv::trace::configure(ZV_TEST_LOG_CONFIG);
     }
 };
 
@@ -190,8 +189,8 @@ TEST(GuiStartUp, ExtendedLoggingFromThePropertyFile)
             EXPECT_EQ(text.find("entering"), std::string::npos) << text;
         }
         // The next case starts from the test's own tracing again.
-        log4cxx::LogManager::resetConfiguration();
-        log4cxx::PropertyConfigurator::configure(ZV_TEST_LOG_CONFIG);
+        zv::trace::resetConfiguration();
+        zv::trace::configure(ZV_TEST_LOG_CONFIG);
     }
 }
 

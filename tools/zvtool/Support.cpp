@@ -3,10 +3,7 @@
 #include <zvplatform/layout.h>
 #include <zvplatform/line_escape.h>
 
-#include <log4cxx/consoleappender.h>
-#include <log4cxx/logger.h>
-#include <log4cxx/patternlayout.h>
-#include <log4cxx/propertyconfigurator.h>
+#include <zvtrace/trace.h>
 
 #include <cstdlib>
 
@@ -121,52 +118,15 @@ std::filesystem::path catalogueFile()
     return home / "xml" / "ERRORCODES-DE.xml";
 }
 
-namespace {
-
-// The trace on the terminal: the libraries trace what they read (a
-// message's version, a server's answer), so the control bytes a terminal
-// acts on are escaped as \xNN: C0 controls but tab and line feed, DEL, and
-// the C1 controls written in UTF-8. The rest of a line, its lines and the
-// encoding of its text stay as the library wrote them.
-class TerminalLayout : public log4cxx::PatternLayout {
-public:
-    using log4cxx::PatternLayout::PatternLayout;
-    void format(log4cxx::LogString& output, const log4cxx::spi::LoggingEventPtr& event,
-                log4cxx::helpers::Pool& pool) const override
-    {
-        log4cxx::LogString line;
-        log4cxx::PatternLayout::format(line, event, pool);
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const auto c = static_cast<unsigned char>(line[i]);
-            const bool c1 = c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
-                            static_cast<unsigned char>(line[i + 1]) <= 0x9F;
-            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
-                appendHex(output, c);
-            } else if (c1) {
-                appendHex(output, c);
-                appendHex(output, static_cast<unsigned char>(line[++i]));
-            } else {
-                output += line[i];
-            }
-        }
-    }
-};
-
-} // namespace
-
 // Tracing: the property file named by $ZV_LOG4CXX_CONFIG, else warnings and
-// worse to stderr.
+// worse to stderr, escaped for the terminal.
 void configureTracing()
 {
     if (const char* config = std::getenv("ZV_LOG4CXX_CONFIG"); config != nullptr && *config != '\0') {
-        log4cxx::PropertyConfigurator::configure(config);
+        zv::trace::configure(config);
         return;
     }
-    auto layout = std::make_shared<TerminalLayout>(LOG4CXX_STR("%-5p %c - %m%n"));
-    auto appender = std::make_shared<log4cxx::ConsoleAppender>(layout, LOG4CXX_STR("System.err"));
-    auto root = log4cxx::Logger::getRootLogger();
-    root->addAppender(appender);
-    root->setLevel(log4cxx::Level::getWarn());
+    zv::trace::configureTerminalOnFirstUse(zv::trace::Level::Warn);
 }
 
 } // namespace zvtool

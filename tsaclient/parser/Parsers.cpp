@@ -9,9 +9,9 @@
 namespace peltotsa::parser {
 
 namespace {
-log4cxx::LoggerPtr loggerOf(const char* name)
+zv::trace::LoggerPtr loggerOf(const char* name)
 {
-    return log4cxx::Logger::getLogger(std::string("peltotsa.parser.") + name);
+    return zv::trace::getLogger(std::string("peltotsa.parser.") + name);
 }
 } // namespace
 
@@ -19,11 +19,11 @@ log4cxx::LoggerPtr loggerOf(const char* name)
 
 AccountCheckParser::AccountCheckParser(std::string body) : ResponseParser(loggerOf("AccountCheckParser"))
 {
-    LOG4CXX_DEBUG(logger(), "creating a new AccountCheckParser");
+    ZV_TRACE_DEBUG(logger(), "creating a new AccountCheckParser");
     m_failure = parse(body, "soapresponse");
 }
 
-AccountCheckParser::~AccountCheckParser() { LOG4CXX_DEBUG(logger(), "destroying the AccountCheckParser"); }
+AccountCheckParser::~AccountCheckParser() { ZV_TRACE_DEBUG(logger(), "destroying the AccountCheckParser"); }
 
 std::string AccountCheckParser::getError() const
 {
@@ -54,13 +54,13 @@ void AccountCheckParser::closed(const std::string&) { m_inside = 0; }
 
 AccountInfoParser::AccountInfoParser(std::string body) : ResponseParser(loggerOf("AccountInfoParser"))
 {
-    LOG4CXX_INFO(logger(), "creating a new AccountInfoParser");
+    ZV_TRACE_INFO(logger(), "creating a new AccountInfoParser");
     m_failure = parse(body, "soapresponse");
-    LOG4CXX_INFO(logger(), "error=" << getError());
-    LOG4CXX_INFO(logger(), "credits=" << m_credits);
+    ZV_TRACE_INFO(logger(), "error=" << getError());
+    ZV_TRACE_INFO(logger(), "credits=" << m_credits);
 }
 
-AccountInfoParser::~AccountInfoParser() { LOG4CXX_INFO(logger(), "destroying the AccountInfoParser"); }
+AccountInfoParser::~AccountInfoParser() { ZV_TRACE_INFO(logger(), "destroying the AccountInfoParser"); }
 
 std::string AccountInfoParser::getError() const
 {
@@ -101,13 +101,13 @@ void AccountInfoParser::closed(const std::string&) { m_state = State::ErrorText;
 
 StampResponseParser::StampResponseParser(std::string body) : ResponseParser(loggerOf("StampResponseParser"))
 {
-    LOG4CXX_INFO(logger(), "creating a new StampResponseParser");
+    ZV_TRACE_INFO(logger(), "creating a new StampResponseParser");
     m_failure = parse(body, "soapresponse");
     if (!m_failure.empty()) m_token.clear();
-    LOG4CXX_INFO(logger(), "error msg=" << getError());
+    ZV_TRACE_INFO(logger(), "error msg=" << getError());
 }
 
-StampResponseParser::~StampResponseParser() { LOG4CXX_INFO(logger(), "destroying the StampResponseParser"); }
+StampResponseParser::~StampResponseParser() { ZV_TRACE_INFO(logger(), "destroying the StampResponseParser"); }
 
 std::string StampResponseParser::getError() const
 {
@@ -144,7 +144,7 @@ void StampResponseParser::closed(const std::string&) { m_state = State::None; }
 
 TestParser::TestParser(std::string body) : ResponseParser(loggerOf("TestParser"))
 {
-    LOG4CXX_DEBUG(logger(), "creating a new TestParser");
+    ZV_TRACE_DEBUG(logger(), "creating a new TestParser");
     m_failure = parse(body, "testresponse");
 }
 
@@ -155,7 +155,7 @@ std::string TestParser::getFailure() const
     return m_answered ? std::string() : "no testReturn in the answer";
 }
 
-TestParser::~TestParser() { LOG4CXX_DEBUG(logger(), "destroying the TestParser"); }
+TestParser::~TestParser() { ZV_TRACE_DEBUG(logger(), "destroying the TestParser"); }
 
 void TestParser::started() { m_inside = 0; }
 
@@ -178,13 +178,13 @@ void TestParser::closed(const std::string&) { m_inside = 0; }
 
 BalanceParser::BalanceParser(std::string body) : ResponseParser(loggerOf("BalanceParser"))
 {
-    LOG4CXX_INFO(logger(), "creating a new BalanceParser");
+    ZV_TRACE_INFO(logger(), "creating a new BalanceParser");
     m_failure = parse(body, "balanceresponse");
-    LOG4CXX_INFO(logger(), "error=" << getFaultString());
-    LOG4CXX_INFO(logger(), "credits=" << m_balance);
+    ZV_TRACE_INFO(logger(), "error=" << getFaultString());
+    ZV_TRACE_INFO(logger(), "credits=" << m_balance);
 }
 
-BalanceParser::~BalanceParser() { LOG4CXX_INFO(logger(), "destroying the BalanceParser"); }
+BalanceParser::~BalanceParser() { ZV_TRACE_INFO(logger(), "destroying the BalanceParser"); }
 
 std::string BalanceParser::getFaultString() const { return m_failure.empty() ? faultString() : m_failure; }
 
@@ -214,15 +214,15 @@ void BalanceParser::closed(const std::string&) { m_state = State::None; }
 TimestampResponseParser::TimestampResponseParser(std::string body)
     : ResponseParser(loggerOf("TimestampResponseParser"))
 {
-    LOG4CXX_INFO(logger(), "creating a new TimestampResponseParser");
+    ZV_TRACE_INFO(logger(), "creating a new TimestampResponseParser");
     m_failure = parse(body, "sha256_timestampResponse");
     if (!m_failure.empty()) m_token.clear();
-    LOG4CXX_INFO(logger(), "error msg=" << getFaultString());
+    ZV_TRACE_INFO(logger(), "error msg=" << getFaultString());
 }
 
 TimestampResponseParser::~TimestampResponseParser()
 {
-    LOG4CXX_INFO(logger(), "destroying the TimestampResponseParser");
+    ZV_TRACE_INFO(logger(), "destroying the TimestampResponseParser");
 }
 
 std::string TimestampResponseParser::getFaultString() const

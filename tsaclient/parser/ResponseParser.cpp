@@ -14,7 +14,7 @@
 
 namespace peltotsa::parser {
 
-ResponseParser::ResponseParser(log4cxx::LoggerPtr logger) : m_logger(std::move(logger)) {}
+ResponseParser::ResponseParser(zv::trace::LoggerPtr logger) : m_logger(std::move(logger)) {}
 
 ResponseParser::~ResponseParser() = default;
 
@@ -25,7 +25,7 @@ std::string ResponseParser::parse(const std::string& body, const char* sourceId)
         xercesc::XMLPlatformUtils::Initialize();
         initialised = true;
     } catch (const xercesc::XMLException& e) {
-        LOG4CXX_FATAL(m_logger, "Error during initialization! :\n" << zv::xml::toUtf8(e.getMessage()));
+        ZV_TRACE_FATAL(m_logger, "Error during initialization! :\n" << zv::xml::toUtf8(e.getMessage()));
     }
     std::string error;
     zv::xml::parseUntrustedText(body, sourceId, *this, error, m_logger);
@@ -46,7 +46,7 @@ void ResponseParser::startDocument()
 void ResponseParser::startElement(const XMLCh* const name, xercesc::AttributeList& attributes)
 {
     const std::string element = zv::xml::toUtf8(name);
-    LOG4CXX_DEBUG(m_logger, "entering startElement(elem=" << element << ")");
+    ZV_TRACE_DEBUG(m_logger, "entering startElement(elem=" << element << ")");
     flush();
     const std::string local = localName(element);
     if (local == "Fault") {
@@ -64,7 +64,7 @@ void ResponseParser::startElement(const XMLCh* const name, xercesc::AttributeLis
 void ResponseParser::endElement(const XMLCh* const name)
 {
     const std::string element = zv::xml::toUtf8(name);
-    LOG4CXX_DEBUG(m_logger, "entering endElement(elem=" << element << ")");
+    ZV_TRACE_DEBUG(m_logger, "entering endElement(elem=" << element << ")");
     flush();
     m_faultField = FaultField::None;
     closed(element);
@@ -81,7 +81,7 @@ void ResponseParser::flush()
         return;
     }
     std::string joined = std::exchange(m_pending, {});
-    LOG4CXX_DEBUG(m_logger, "char=" << joined);
+    ZV_TRACE_DEBUG(m_logger, "char=" << joined);
     if (m_faultField == FaultField::None) {
         text(joined);
         return;
@@ -116,9 +116,9 @@ bool ResponseParser::blank(const std::string& text)
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-void Token::store(const std::string& text, const log4cxx::LoggerPtr& logger)
+void Token::store(const std::string& text, const zv::trace::LoggerPtr& logger)
 {
-    LOG4CXX_DEBUG(logger, "entering storeSignature");
+    ZV_TRACE_DEBUG(logger, "entering storeSignature");
     if (ResponseParser::blank(text)) {
         return;
     }

@@ -8,7 +8,7 @@
 // in which the text arrived. A parser works in its constructor and is used
 // by one thread at a time.
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <xercesc/sax/HandlerBase.hpp>
 
 #include <memory>
@@ -33,7 +33,7 @@ public:
     static bool blank(const std::string& text);
 
 protected:
-    explicit ResponseParser(log4cxx::LoggerPtr logger);
+    explicit ResponseParser(zv::trace::LoggerPtr logger);
 
     // Parses `body` (its encoding detected by the reader) and calls the
     // hooks below. Returns the failure text: empty when the whole document
@@ -47,7 +47,7 @@ protected:
     virtual void text(const std::string& joined) = 0;
     virtual void closed(const std::string& name) = 0;
 
-    const log4cxx::LoggerPtr& logger() const { return m_logger; }
+    const zv::trace::LoggerPtr& logger() const { return m_logger; }
 
     // A SOAP fault: an element named Fault under any prefix (or none) and
     // its faultcode, faultstring and detail. Text of white space only never
@@ -64,7 +64,7 @@ private:
 
     enum class FaultField { None, Code, String, Detail };
 
-    log4cxx::LoggerPtr m_logger;
+    zv::trace::LoggerPtr m_logger;
     std::string m_pending;
     bool m_inFault = false;
     FaultField m_faultField = FaultField::None;
@@ -80,7 +80,7 @@ public:
     // Decodes `text` up to its first "=" or first character outside the
     // Base64 alphabet; text of white space only (or none) changes nothing.
     // A token stored earlier is released first.
-    void store(const std::string& text, const log4cxx::LoggerPtr& logger);
+    void store(const std::string& text, const zv::trace::LoggerPtr& logger);
     // Hands the bytes over (to be released with delete[]): null and length
     // 0 when none came or they were handed over before.
     unsigned char* release(int& length);

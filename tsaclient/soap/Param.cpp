@@ -2,7 +2,7 @@
 
 #include "XmlText.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <xercesc/dom/DOM.hpp>
 
 #include <utility>
@@ -10,9 +10,9 @@
 namespace peltotsa::soap {
 
 namespace {
-log4cxx::LoggerPtr logger()
+zv::trace::LoggerPtr logger()
 {
-    static const log4cxx::LoggerPtr instance = log4cxx::Logger::getLogger("peltotsa.soap.Param");
+    static const zv::trace::LoggerPtr instance = zv::trace::getLogger("peltotsa.soap.Param");
     return instance;
 }
 
@@ -31,12 +31,12 @@ const char* schemaType(int type)
 Param::Param(int type, std::string name, std::string value)
     : m_type(type), m_name(std::move(name)), m_value(std::move(value))
 {
-    LOG4CXX_INFO(logger(), "Creating a param, type=" << m_type << ", name=" << m_name);
+    ZV_TRACE_INFO(logger(), "Creating a param, type=" << m_type << ", name=" << m_name);
 }
 
 void Param::serialize(XERCES_CPP_NAMESPACE::DOMDocument* document, XERCES_CPP_NAMESPACE::DOMNode* parent) const
 {
-    LOG4CXX_DEBUG(logger(), "entering serialize");
+    ZV_TRACE_DEBUG(logger(), "entering serialize");
     XERCES_CPP_NAMESPACE::DOMElement* element = document->createElement(XmlText(m_name).get());
     if (!m_value.empty()) {
         element->setAttribute(XmlText("xsi:type").get(), XmlText(schemaType(m_type)).get());

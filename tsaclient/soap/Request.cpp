@@ -2,7 +2,7 @@
 
 #include "XmlText.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <zvplatform/base64.h>
@@ -12,9 +12,9 @@
 namespace peltotsa::soap {
 
 namespace {
-log4cxx::LoggerPtr logger()
+zv::trace::LoggerPtr logger()
 {
-    static const log4cxx::LoggerPtr instance = log4cxx::Logger::getLogger("peltotsa.soap.Request");
+    static const zv::trace::LoggerPtr instance = zv::trace::getLogger("peltotsa.soap.Request");
     return instance;
 }
 } // namespace
@@ -22,12 +22,12 @@ log4cxx::LoggerPtr logger()
 Request::Request(int kind, Namespace* ns, std::string name, std::string xsiType)
     : m_kind(kind), m_namespace(ns), m_name(std::move(name)), m_xsiType(std::move(xsiType))
 {
-    LOG4CXX_DEBUG(logger(), "creating a new request object.");
+    ZV_TRACE_DEBUG(logger(), "creating a new request object.");
 }
 
 Request::~Request()
 {
-    LOG4CXX_DEBUG(logger(), "entering Request::~Request");
+    ZV_TRACE_DEBUG(logger(), "entering Request::~Request");
     m_params.clear();
     m_namespace.reset();
 }
@@ -56,7 +56,7 @@ void Request::addBoolParam(std::string name, bool value)
 
 void Request::serialize(XERCES_CPP_NAMESPACE::DOMDocument* document, XERCES_CPP_NAMESPACE::DOMNode* parent) const
 {
-    LOG4CXX_INFO(logger(), "entering serialize()");
+    ZV_TRACE_INFO(logger(), "entering serialize()");
     XERCES_CPP_NAMESPACE::DOMNode* target = parent;
     switch (m_kind) {
     case 0:
@@ -77,7 +77,7 @@ void Request::serialize(XERCES_CPP_NAMESPACE::DOMDocument* document, XERCES_CPP_
     case 2:
     case 4: break;
     default:
-        LOG4CXX_ERROR(logger(), "request kind " << m_kind << " is none of 0 to 4; nothing written");
+        ZV_TRACE_ERROR(logger(), "request kind " << m_kind << " is none of 0 to 4; nothing written");
         return;
     }
     for (const auto& param : m_params) param->serialize(document, target);

@@ -2,7 +2,7 @@
 
 #include "XmlText.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -18,9 +18,9 @@ namespace peltotsa::soap {
 namespace x = XERCES_CPP_NAMESPACE;
 
 namespace {
-log4cxx::LoggerPtr logger()
+zv::trace::LoggerPtr logger()
 {
-    static const log4cxx::LoggerPtr instance = log4cxx::Logger::getLogger("peltotsa.soap.SoapCall");
+    static const zv::trace::LoggerPtr instance = zv::trace::getLogger("peltotsa.soap.SoapCall");
     return instance;
 }
 
@@ -67,7 +67,7 @@ bool writeEnvelope(x::DOMImplementation* implementation, x::DOMLSSerializer* ser
 }
 } // namespace
 
-SoapCall::SoapCall() { LOG4CXX_INFO(logger(), "creating a new soap call object"); }
+SoapCall::SoapCall() { ZV_TRACE_INFO(logger(), "creating a new soap call object"); }
 
 SoapCall::~SoapCall()
 {
@@ -77,7 +77,7 @@ SoapCall::~SoapCall()
 
 void SoapCall::addNamespace(std::string prefix, std::string uri)
 {
-    LOG4CXX_INFO(logger(), "adding XML namespace " << uri);
+    ZV_TRACE_INFO(logger(), "adding XML namespace " << uri);
     m_namespaces.push_back(std::make_unique<Namespace>(std::move(prefix), std::move(uri)));
 }
 
@@ -88,11 +88,11 @@ void SoapCall::setBody(Body* body)
 
 std::string SoapCall::getCall() const
 {
-    LOG4CXX_INFO(logger(), "entering getCall");
+    ZV_TRACE_INFO(logger(), "entering getCall");
     try {
         x::XMLPlatformUtils::Initialize();
     } catch (const x::XMLException& e) {
-        LOG4CXX_ERROR(logger(), "the XML platform cannot be initialised: " << messageOf(e));
+        ZV_TRACE_ERROR(logger(), "the XML platform cannot be initialised: " << messageOf(e));
         return {};
     }
     std::string text;
@@ -108,14 +108,14 @@ std::string SoapCall::getCall() const
             if (writeEnvelope(implementation, serializer.get(), target.get(), m_namespaces, m_body.get())) {
                 text.assign(reinterpret_cast<const char*>(target->getRawBuffer()), target->getLen());
             } else {
-                LOG4CXX_ERROR(logger(), "general error occured");
+                ZV_TRACE_ERROR(logger(), "general error occured");
             }
         } catch (const x::OutOfMemoryException&) {
-            LOG4CXX_ERROR(logger(), "OutOfMemoryEcxception occured");
+            ZV_TRACE_ERROR(logger(), "OutOfMemoryEcxception occured");
         } catch (const x::DOMException& e) {
-            LOG4CXX_ERROR(logger(), "DOMException occured, exception code=" << e.code);
+            ZV_TRACE_ERROR(logger(), "DOMException occured, exception code=" << e.code);
         } catch (...) {
-            LOG4CXX_ERROR(logger(), "general error occured");
+            ZV_TRACE_ERROR(logger(), "general error occured");
         }
     }
     x::XMLPlatformUtils::Terminate();

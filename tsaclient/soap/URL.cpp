@@ -1,22 +1,22 @@
 #include "peltotsa/soap/URL.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <utility>
 
 namespace peltotsa::soap {
 
 namespace {
-log4cxx::LoggerPtr logger()
+zv::trace::LoggerPtr logger()
 {
-    static const log4cxx::LoggerPtr instance = log4cxx::Logger::getLogger("peltotsa.soap.URL");
+    static const zv::trace::LoggerPtr instance = zv::trace::getLogger("peltotsa.soap.URL");
     return instance;
 }
 } // namespace
 
 URL::URL(const URL* other)
 {
-    LOG4CXX_INFO(logger(), "creating a new URL container");
+    ZV_TRACE_INFO(logger(), "creating a new URL container");
     if (other != nullptr) {
         m_protocol = other->m_protocol;
         m_host = other->m_host;
@@ -28,14 +28,14 @@ URL::URL(const URL* other)
 URL::URL(std::string protocol, std::string host, int port, std::string path)
     : m_protocol(std::move(protocol)), m_host(std::move(host)), m_path(std::move(path)), m_port(port)
 {
-    LOG4CXX_INFO(logger(), "creating a new URL container");
+    ZV_TRACE_INFO(logger(), "creating a new URL container");
 }
 
 URL::URL(const URL& other) : URL(&other) {}
 
 URL& URL::operator=(const URL& other) = default;
 
-URL::~URL() { LOG4CXX_INFO(logger(), "deleting url container"); }
+URL::~URL() { ZV_TRACE_INFO(logger(), "deleting url container"); }
 
 std::string URL::toString() const
 {

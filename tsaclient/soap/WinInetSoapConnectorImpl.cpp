@@ -4,7 +4,7 @@
 #include "SoapCall.h"
 #include "peltotsa/soap/URL.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <zvplatform/http.h>
 
 #include <optional>
@@ -13,10 +13,10 @@ namespace peltotsa::soap {
 
 namespace {
 
-log4cxx::LoggerPtr logger()
+zv::trace::LoggerPtr logger()
 {
-    static const log4cxx::LoggerPtr instance =
-        log4cxx::Logger::getLogger("peltotsa.soap.WinInetSoapConnectorImpl");
+    static const zv::trace::LoggerPtr instance =
+        zv::trace::getLogger("peltotsa.soap.WinInetSoapConnectorImpl");
     return instance;
 }
 
@@ -94,7 +94,7 @@ std::string joinLines(const std::string& body)
         std::size_t stop = end;
         if (!last && stop > start && body[stop - 1] == '\r') --stop;
         const std::string_view line(body.data() + start, stop - start);
-        LOG4CXX_DEBUG(logger(), std::string(line));
+        ZV_TRACE_DEBUG(logger(), std::string(line));
         joined.append(line);
         start = end + 1;
     }
@@ -113,19 +113,19 @@ struct WinInetSoapConnectorImpl::Session {
 WinInetSoapConnectorImpl::WinInetSoapConnectorImpl() : m_session(std::make_unique<Session>())
 {
     m_session->settings = loadPortalSettings(&m_session->refusal);
-    LOG4CXX_INFO(logger(), "SOAP-Conncetor created");
+    ZV_TRACE_INFO(logger(), "SOAP-Conncetor created");
 }
 
-WinInetSoapConnectorImpl::~WinInetSoapConnectorImpl() { LOG4CXX_INFO(logger(), "SOAP-Conncetor destroyed"); }
+WinInetSoapConnectorImpl::~WinInetSoapConnectorImpl() { ZV_TRACE_INFO(logger(), "SOAP-Conncetor destroyed"); }
 
 std::string WinInetSoapConnectorImpl::execute(SoapCall* call, URL* url, std::string& error)
 {
-    LOG4CXX_INFO(logger(), "entering execute");
-    LOG4CXX_DEBUG(logger(), "open HTTP connection");
+    ZV_TRACE_INFO(logger(), "entering execute");
+    ZV_TRACE_DEBUG(logger(), "open HTTP connection");
     std::string result;
     const auto networkFailure = [&](const std::string& reason) {
-        LOG4CXX_ERROR(logger(), "HTTP connection error occured");
-        LOG4CXX_ERROR(logger(), reason);
+        ZV_TRACE_ERROR(logger(), "HTTP connection error occured");
+        ZV_TRACE_ERROR(logger(), reason);
         error = kNetworkError;
     };
 
@@ -155,9 +155,9 @@ std::string WinInetSoapConnectorImpl::execute(SoapCall* call, URL* url, std::str
             zv::platform::httpPostExact(*target, envelope, shape, network, kMaxAnswerBytes);
         const bool answered =
             reply.failure == zv::platform::HttpFailure::None || reply.failure == zv::platform::HttpFailure::Status;
-        LOG4CXX_DEBUG(logger(), "post operation return " << (answered ? 1 : 0));
+        ZV_TRACE_DEBUG(logger(), "post operation return " << (answered ? 1 : 0));
         if (answered) {
-            LOG4CXX_DEBUG(logger(), "status code=" << reply.status);
+            ZV_TRACE_DEBUG(logger(), "status code=" << reply.status);
         }
         if (reply.ok) {
             result = joinLines(reply.body);
@@ -168,8 +168,8 @@ std::string WinInetSoapConnectorImpl::execute(SoapCall* call, URL* url, std::str
             networkFailure(reply.error);
         }
     }
-    LOG4CXX_DEBUG(logger(), "Http connection finished");
-    LOG4CXX_DEBUG(logger(), "free ressources");
+    ZV_TRACE_DEBUG(logger(), "Http connection finished");
+    ZV_TRACE_DEBUG(logger(), "free ressources");
     return result;
 }
 

@@ -16,7 +16,7 @@ namespace Zorvalis::Configuration {
 
 namespace {
 
-const log4cxx::LoggerPtr& logger()
+const zv::trace::LoggerPtr& logger()
 {
     return Zorvalis::Loggers::Configuration();
 }
@@ -63,9 +63,9 @@ CConfiguration::CConfiguration(ApplicationContext* context) : CConfiguration(con
 
 CConfiguration::CConfiguration(ApplicationContext* context, Opening opening) : context_(context)
 {
-    LOG4CXX_DEBUG(logger(), "entering CConfiguration::CConfiguration");
+    ZV_TRACE_DEBUG(logger(), "entering CConfiguration::CConfiguration");
     configFileName_ = context_ != nullptr ? context_->GetConfigfile() : std::string{};
-    LOG4CXX_DEBUG(logger(), "reading config from " << configFileName_);
+    ZV_TRACE_DEBUG(logger(), "reading config from " << configFileName_);
     InitSerializers();
     // The name serves as the caption of the desktop program's messages, so
     // a configuration read from its file has it as well.
@@ -132,7 +132,7 @@ void CConfiguration::CreateDescriptors()
 
 CConfiguration::~CConfiguration()
 {
-    LOG4CXX_DEBUG(logger(), "entering CConfiguration::~CConfiguration");
+    ZV_TRACE_DEBUG(logger(), "entering CConfiguration::~CConfiguration");
 }
 
 void CConfiguration::InitSerializers()
@@ -149,7 +149,7 @@ bool CConfiguration::Restore()
 
 bool CConfiguration::ReadFile(std::string& status)
 {
-    LOG4CXX_DEBUG(logger(), "entering CConfiguration::parseConfigFile");
+    ZV_TRACE_DEBUG(logger(), "entering CConfiguration::parseConfigFile");
     status = kReadStatusFailed;
     if (!reader_) {
         return false;
@@ -169,7 +169,7 @@ bool CConfiguration::Store()
 
 void CConfiguration::CreateDefaultCfg()
 {
-    LOG4CXX_DEBUG(logger(), "entering CConfiguration::createDefaultCfg()");
+    ZV_TRACE_DEBUG(logger(), "entering CConfiguration::createDefaultCfg()");
     InitializeDefaultValues();
     defaultsWritten_ = Store();
 }
@@ -181,12 +181,12 @@ bool CConfiguration::KeepDamagedFile()
     std::string copy;
     std::string error;
     if (!Configuration::KeepDamagedFile(configFileName_, kMaxConfigFile, copy, error)) {
-        LOG4CXX_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed, and no copy of it "
+        ZV_TRACE_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed, and no copy of it "
                                                           << "can be made (" << error
                                                           << "); the defaults are used and nothing is written");
         return false;
     }
-    LOG4CXX_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed; it is kept as "
+    ZV_TRACE_FATAL(logger(), "the configuration file " << configFileName_ << " cannot be parsed; it is kept as "
                                                       << copy << " and the defaults are written in its place");
     damagedCopy_ = copy;
     return true;

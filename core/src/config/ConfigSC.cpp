@@ -108,7 +108,7 @@ bool ConfigSC::writeLUConfigSC()
     user.setText("Logfile", logFileName_);
     std::string error;
     if (!user.commit(&error)) {
-        LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "smart-card settings not stored: " << error);
+        ZV_TRACE_WARN(Zorvalis::Loggers::Configuration(), "smart-card settings not stored: " << error);
         return false;
     }
     return true;

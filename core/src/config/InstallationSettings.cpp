@@ -29,7 +29,7 @@ std::optional<std::string> DefaultConsolePassword()
     std::string error;
     auto settings = zv::platform::IniFile::load(file, &error);
     if (!settings) {
-        LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
+        ZV_TRACE_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
         return std::nullopt;
     }
     auto value = settings->getString("", std::string(kConsolePasswordSetting));
@@ -42,7 +42,7 @@ std::optional<std::string> DefaultConsolePassword()
     auto clear = zv::platform::DataProtector::forMachine().unprotect(*value, kConsolePasswordSetting, &error);
     zv::platform::wipe(*value);
     if (!clear) {
-        LOG4CXX_WARN(Zorvalis::Loggers::Configuration(),
+        ZV_TRACE_WARN(Zorvalis::Loggers::Configuration(),
                      "the console password of " << file.string() << " cannot be decrypted: " << error);
         return std::nullopt;
     }
@@ -62,7 +62,7 @@ std::vector<std::string> SpoolRoots()
         std::string error;
         auto settings = zv::platform::IniFile::load(InstallationSettingsFile(), &error);
         if (!settings) {
-            LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
+            ZV_TRACE_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
             return {};
         }
         text = settings->getString("", "SpoolRoots").value_or(std::string());
@@ -75,7 +75,8 @@ std::vector<std::string> SpoolRoots()
         if (!folder.empty() && folder.front() == '/') {
             roots.push_back(folder);
         } else if (!folder.empty()) {
-            LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "a spool root that is not absolute is left out: " << folder);
+            ZV_TRACE_WARN(Zorvalis::Loggers::Configuration(),
+                          "a spool root that is not absolute is left out: " << folder);
         }
         begin = end + 1;
     }
@@ -88,7 +89,7 @@ LogDeliverySettings ReadLogDeliverySettings()
     std::string error;
     const auto ini = zv::platform::IniFile::load(InstallationSettingsFile(), &error);
     if (!ini) {
-        LOG4CXX_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
+        ZV_TRACE_WARN(Zorvalis::Loggers::Configuration(), "installation settings not read: " << error);
         return settings;
     }
     const auto number = [&](const char* key, auto& value, unsigned long long least, unsigned long long most) {
@@ -104,7 +105,7 @@ LogDeliverySettings ReadLogDeliverySettings()
             used = 0;
         }
         if (used != text->size() || (*text)[0] == '-') {
-            LOG4CXX_WARN(Zorvalis::Loggers::Configuration(),
+            ZV_TRACE_WARN(Zorvalis::Loggers::Configuration(),
                          "LogDelivery " << key << " is no number, the default is used: " << *text);
             return;
         }

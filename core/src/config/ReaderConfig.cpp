@@ -6,7 +6,7 @@
 
 #include <peltoapiext/SignatureProvider.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <cstddef>
 #include <utility>
@@ -15,11 +15,11 @@ namespace Zorvalis::Configuration {
 
 namespace {
 
-const log4cxx::LoggerPtr& logger()
+const zv::trace::LoggerPtr& logger()
 {
     // Never destroyed: a list may still be deleted while the process ends.
-    static const log4cxx::LoggerPtr* const instance =
-        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("Zorvalis.ReaderConfig"));
+    static const zv::trace::LoggerPtr* const instance =
+        new zv::trace::LoggerPtr(zv::trace::getLogger("Zorvalis.ReaderConfig"));
     return *instance;
 }
 
@@ -45,13 +45,13 @@ ReaderConfig::ReaderConfig(peltoapi::core::CSignatureProvider* provider, std::st
         std::string copy;
         std::string error;
         if (!KeepDamagedFile(file_, kMaxListFile, copy, error)) {
-            LOG4CXX_ERROR(logger(), "the card-reader list " << file_ << " cannot be read, and no copy of it can be "
+            ZV_TRACE_ERROR(logger(), "the card-reader list " << file_ << " cannot be read, and no copy of it can be "
                                                             << "made (" << error
                                                             << "); the attached readers are used and nothing is "
                                                                "written");
             return;
         }
-        LOG4CXX_WARN(logger(), "the card-reader list " << file_ << " cannot be read; it is kept as " << copy
+        ZV_TRACE_WARN(logger(), "the card-reader list " << file_ << " cannot be read; it is kept as " << copy
                                                        << " and the attached readers are written in its place");
     }
     storeCfgFile();

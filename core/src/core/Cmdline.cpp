@@ -41,7 +41,7 @@ bool usableAppId(std::string_view id)
 CCmdLineElement::CCmdLineElement(std::string parameter, std::string value)
     : parameter_(std::move(parameter)), value_(std::move(value))
 {
-    LOG4CXX_DEBUG(Loggers::CmdLineElement(), "creating a new CmdLineElement(param=" << printable(parameter_)
+    ZV_TRACE_DEBUG(Loggers::CmdLineElement(), "creating a new CmdLineElement(param=" << printable(parameter_)
                                                                                      << ", value=" << printable(value_)
                                                                                      << ")");
 }
@@ -56,11 +56,11 @@ CCmdLine::CCmdLine(const std::vector<std::string>& arguments, std::string defaul
         for (const auto& argument : arguments) {
             data += (data.empty() ? "" : " ") + argument;
         }
-        LOG4CXX_INFO(Loggers::Cmdline(), "creating Cmdline object, data = " << printable(data));
+        ZV_TRACE_INFO(Loggers::Cmdline(), "creating Cmdline object, data = " << printable(data));
     }
     parse(arguments);
     configFile_ = getValue("CONFIGFILE");
-    LOG4CXX_DEBUG(Loggers::Cmdline(), "config- file = " << printable(configFile_));
+    ZV_TRACE_DEBUG(Loggers::Cmdline(), "config- file = " << printable(configFile_));
     readerList_ = getValue("READERS");
     profile_ = getValue("PROFILES");
     if (find("ID") != nullptr) {
@@ -68,7 +68,7 @@ CCmdLine::CCmdLine(const std::vector<std::string>& arguments, std::string defaul
         if (usableAppId(id)) {
             appId_ = std::move(id);
         } else {
-            LOG4CXX_WARN(Loggers::Cmdline(), "instance id |" << printable(id)
+            ZV_TRACE_WARN(Loggers::Cmdline(), "instance id |" << printable(id)
                                                               << "| not taken (empty, or it holds \"/\", \"..\" or a "
                                                                  "control character); keeping "
                                                               << printable(appId_));
@@ -79,18 +79,18 @@ CCmdLine::CCmdLine(const std::vector<std::string>& arguments, std::string defaul
 
 CCmdLine::~CCmdLine()
 {
-    LOG4CXX_INFO(Loggers::Cmdline(), "destroying CCmdline object");
+    ZV_TRACE_INFO(Loggers::Cmdline(), "destroying CCmdline object");
 }
 
 void CCmdLine::parse(const std::vector<std::string>& arguments)
 {
-    LOG4CXX_INFO(Loggers::Cmdline(), "entering parse");
+    ZV_TRACE_INFO(Loggers::Cmdline(), "entering parse");
     for (const auto& argument : arguments) {
         if (argument.empty() || argument.front() != '/') {
             continue;
         }
         const std::string_view part = std::string_view(argument).substr(1);
-        LOG4CXX_DEBUG(Loggers::Cmdline(), "found token |" << printable(part) << "|");
+        ZV_TRACE_DEBUG(Loggers::Cmdline(), "found token |" << printable(part) << "|");
         const std::size_t equals = part.find('=');
         if (equals == std::string_view::npos) {
             continue;
@@ -111,7 +111,7 @@ const CCmdLineElement* CCmdLine::find(const std::string& key) const
 
 std::string CCmdLine::getValue(const std::string& key) const
 {
-    LOG4CXX_INFO(Loggers::Cmdline(), "entering getValue");
+    ZV_TRACE_INFO(Loggers::Cmdline(), "entering getValue");
     const CCmdLineElement* element = find(key);
     if (element == nullptr) {
         return {};

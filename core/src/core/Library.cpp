@@ -8,16 +8,16 @@ namespace Zorvalis::Loggers {
 namespace {
 
 struct All {
-    log4cxx::LoggerPtr configuration = log4cxx::Logger::getLogger("Zorvalis.Configuration");
-    log4cxx::LoggerPtr xmlConfigWriter = log4cxx::Logger::getLogger("Zorvalis.XMLConfigWriter");
-    log4cxx::LoggerPtr configurationParser = log4cxx::Logger::getLogger("Zorvalis.ConfigurationParser");
-    log4cxx::LoggerPtr fileUtility = log4cxx::Logger::getLogger("Zorvalis.FileUtility");
-    log4cxx::LoggerPtr core = log4cxx::Logger::getLogger("ZorvalisCore");
-    log4cxx::LoggerPtr cmdline = log4cxx::Logger::getLogger("Zorvalis.Cmdline");
-    log4cxx::LoggerPtr cmdLineElement = log4cxx::Logger::getLogger("Zorvalis.Cmdline.CCmdLineElement");
-    log4cxx::LoggerPtr baseEngine = log4cxx::Logger::getLogger("Zorvalis.BaseEngine");
-    log4cxx::LoggerPtr taskDescriptor = log4cxx::Logger::getLogger("Zorvalis.TaskDescriptor");
-    log4cxx::LoggerPtr taskDocumentDescriptor = log4cxx::Logger::getLogger("Zorvalis.TaskDocumentDescriptor");
+    zv::trace::LoggerPtr configuration = zv::trace::getLogger("Zorvalis.Configuration");
+    zv::trace::LoggerPtr xmlConfigWriter = zv::trace::getLogger("Zorvalis.XMLConfigWriter");
+    zv::trace::LoggerPtr configurationParser = zv::trace::getLogger("Zorvalis.ConfigurationParser");
+    zv::trace::LoggerPtr fileUtility = zv::trace::getLogger("Zorvalis.FileUtility");
+    zv::trace::LoggerPtr core = zv::trace::getLogger("ZorvalisCore");
+    zv::trace::LoggerPtr cmdline = zv::trace::getLogger("Zorvalis.Cmdline");
+    zv::trace::LoggerPtr cmdLineElement = zv::trace::getLogger("Zorvalis.Cmdline.CCmdLineElement");
+    zv::trace::LoggerPtr baseEngine = zv::trace::getLogger("Zorvalis.BaseEngine");
+    zv::trace::LoggerPtr taskDescriptor = zv::trace::getLogger("Zorvalis.TaskDescriptor");
+    zv::trace::LoggerPtr taskDocumentDescriptor = zv::trace::getLogger("Zorvalis.TaskDocumentDescriptor");
 };
 
 All& all()
@@ -30,15 +30,15 @@ All& all()
 
 } // namespace
 
-const log4cxx::LoggerPtr& Configuration() { return all().configuration; }
-const log4cxx::LoggerPtr& XMLConfigWriter() { return all().xmlConfigWriter; }
-const log4cxx::LoggerPtr& ConfigurationParser() { return all().configurationParser; }
-const log4cxx::LoggerPtr& FileUtility() { return all().fileUtility; }
-const log4cxx::LoggerPtr& Core() { return all().core; }
-const log4cxx::LoggerPtr& Cmdline() { return all().cmdline; }
-const log4cxx::LoggerPtr& CmdLineElement() { return all().cmdLineElement; }
-const log4cxx::LoggerPtr& BaseEngine() { return all().baseEngine; }
-const log4cxx::LoggerPtr& TaskDescriptor() { return all().taskDescriptor; }
-const log4cxx::LoggerPtr& TaskDocumentDescriptor() { return all().taskDocumentDescriptor; }
+const zv::trace::LoggerPtr& Configuration() { return all().configuration; }
+const zv::trace::LoggerPtr& XMLConfigWriter() { return all().xmlConfigWriter; }
+const zv::trace::LoggerPtr& ConfigurationParser() { return all().configurationParser; }
+const zv::trace::LoggerPtr& FileUtility() { return all().fileUtility; }
+const zv::trace::LoggerPtr& Core() { return all().core; }
+const zv::trace::LoggerPtr& Cmdline() { return all().cmdline; }
+const zv::trace::LoggerPtr& CmdLineElement() { return all().cmdLineElement; }
+const zv::trace::LoggerPtr& BaseEngine() { return all().baseEngine; }
+const zv::trace::LoggerPtr& TaskDescriptor() { return all().taskDescriptor; }
+const zv::trace::LoggerPtr& TaskDocumentDescriptor() { return all().taskDocumentDescriptor; }
 
 } // namespace Zorvalis::Loggers

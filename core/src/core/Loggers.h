@@ -2,20 +2,20 @@
 // The named loggers of the core library, one per class, held for the life of
 // the process.
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace Zorvalis::Loggers {
 
-const log4cxx::LoggerPtr& Configuration();
-const log4cxx::LoggerPtr& XMLConfigWriter();
-const log4cxx::LoggerPtr& ConfigurationParser();
-const log4cxx::LoggerPtr& FileUtility();
-const log4cxx::LoggerPtr& Core();
-const log4cxx::LoggerPtr& Cmdline();
-const log4cxx::LoggerPtr& CmdLineElement();
-const log4cxx::LoggerPtr& BaseEngine();
-const log4cxx::LoggerPtr& TaskDescriptor();
-const log4cxx::LoggerPtr& TaskDocumentDescriptor();
+const zv::trace::LoggerPtr& Configuration();
+const zv::trace::LoggerPtr& XMLConfigWriter();
+const zv::trace::LoggerPtr& ConfigurationParser();
+const zv::trace::LoggerPtr& FileUtility();
+const zv::trace::LoggerPtr& Core();
+const zv::trace::LoggerPtr& Cmdline();
+const zv::trace::LoggerPtr& CmdLineElement();
+const zv::trace::LoggerPtr& BaseEngine();
+const zv::trace::LoggerPtr& TaskDescriptor();
+const zv::trace::LoggerPtr& TaskDocumentDescriptor();
 
 } // namespace Zorvalis::Loggers
 

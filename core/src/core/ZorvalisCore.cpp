@@ -28,7 +28,7 @@ using Zorvalis::MsgText;
 using Zorvalis::Configuration::CConfiguration;
 using Zorvalis::Configuration::CSignatureModeDescriptor;
 
-#define ZV_CORE_ENTRY(name) LOG4CXX_DEBUG(Zorvalis::Loggers::Core(), "entering ZorvalisCore::" name)
+#define ZV_CORE_ENTRY(name) ZV_TRACE_DEBUG(Zorvalis::Loggers::Core(), "entering ZorvalisCore::" name)
 
 IClock::~IClock() = default;
 ILogTarget::~ILogTarget() = default;
@@ -731,7 +731,7 @@ void ZorvalisCore::LogEvent(int severity, int module, const std::string& file, c
         try {
             target.LogEvent(severity, module, file, message);
         } catch (...) {
-            LOG4CXX_WARN(Zorvalis::Loggers::Core(), "a log target failed to take an event");
+            ZV_TRACE_WARN(Zorvalis::Loggers::Core(), "a log target failed to take an event");
         }
     };
     std::shared_ptr<ILogTarget> viewLog;
@@ -813,7 +813,7 @@ void ZorvalisCore::WriteDeliveryNotices()
             try {
                 target->LogEvent(kSeverityWarning, kModuleApplication, "", message);
             } catch (...) {
-                LOG4CXX_WARN(Zorvalis::Loggers::Core(), "a delivery notice was not written: " << message);
+                ZV_TRACE_WARN(Zorvalis::Loggers::Core(), "a delivery notice was not written: " << message);
             }
         }
     }

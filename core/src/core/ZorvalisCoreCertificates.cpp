@@ -19,7 +19,7 @@
 using Zorvalis::MsgText;
 using Zorvalis::Configuration::CConfiguration;
 
-#define ZV_CORE_ENTRY(name) LOG4CXX_DEBUG(Zorvalis::Loggers::Core(), "entering ZorvalisCore::" name)
+#define ZV_CORE_ENTRY(name) ZV_TRACE_DEBUG(Zorvalis::Loggers::Core(), "entering ZorvalisCore::" name)
 
 namespace {
 

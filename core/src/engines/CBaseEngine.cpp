@@ -19,7 +19,7 @@
 using Zorvalis::MsgText;
 using namespace Zorvalis::Configuration;
 
-#define ZV_ENGINE_ENTRY(name) LOG4CXX_DEBUG(Zorvalis::Loggers::BaseEngine(), "entering CBaseEngine::" name)
+#define ZV_ENGINE_ENTRY(name) ZV_TRACE_DEBUG(Zorvalis::Loggers::BaseEngine(), "entering CBaseEngine::" name)
 
 ISignatureEngine::~ISignatureEngine() = default;
 

@@ -46,7 +46,7 @@ using namespace Zorvalis::Configuration;
 using peltoapi::core::CSignatureDescriptor;
 using peltoapi::core::CSignatureStatus;
 
-#define ZV_SIGN_ENTRY(name) LOG4CXX_DEBUG(Zorvalis::Loggers::BaseEngine(), "entering CBaseEngine::" name)
+#define ZV_SIGN_ENTRY(name) ZV_TRACE_DEBUG(Zorvalis::Loggers::BaseEngine(), "entering CBaseEngine::" name)
 
 namespace {
 
@@ -342,7 +342,7 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
     std::string openError;
     std::shared_ptr<const OpenedDocument> opened = CheckedDocument(*doc, &openError);
     if (!opened) {
-        LOG4CXX_WARN(Zorvalis::Loggers::BaseEngine(), "document " << src << " refused: " << openError);
+        ZV_TRACE_WARN(Zorvalis::Loggers::BaseEngine(), "document " << src << " refused: " << openError);
         RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10165));
         result->SetStatus(kResultError);
         return 5;
@@ -364,7 +364,7 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
             NarrowToDocument(pdf, *image);
             opened = CheckedDocument(*doc, &openError);
             if (!opened) {
-                LOG4CXX_WARN(Zorvalis::Loggers::BaseEngine(), "converted " << src << " refused: " << openError);
+                ZV_TRACE_WARN(Zorvalis::Loggers::BaseEngine(), "converted " << src << " refused: " << openError);
                 RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10165));
                 result->SetStatus(kResultError);
                 return 5;
@@ -415,7 +415,7 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
     // verification) read the checked file.
     zv::platform::DescriptorName checkedName;
     if (!checkedName.assign(opened->Descriptor(), &openError)) {
-        LOG4CXX_WARN(Zorvalis::Loggers::BaseEngine(), "document " << src << " has no name to read by: " << openError);
+        ZV_TRACE_WARN(Zorvalis::Loggers::BaseEngine(), "document " << src << " has no name to read by: " << openError);
         RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10165));
         result->SetStatus(kResultError);
         return 5;
@@ -536,7 +536,7 @@ int CBaseEngine::SignDocumentSteps(CTaskDescriptor* task, CSignatureDescriptor* 
         if (temporaryWritten) {
             std::filesystem::remove(temporary, existsError);
         }
-        LOG4CXX_WARN(Zorvalis::Loggers::BaseEngine(), "document " << src << " was replaced while it was signed");
+        ZV_TRACE_WARN(Zorvalis::Loggers::BaseEngine(), "document " << src << " was replaced while it was signed");
         RaiseFileEvent(kSeverityError, kModuleSignature, src, CMsg(10165));
         result->SetStatus(kResultError);
         timer.Stop();

@@ -10,7 +10,7 @@
 #include <zvplatform/odbc.h>
 #include <zvplatform/protection.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <atomic>
 
@@ -18,9 +18,9 @@ using namespace Zorvalis::Logging;
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.CDatabaseLogger");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.CDatabaseLogger");
     return logger;
 }
 
@@ -53,7 +53,7 @@ struct CDatabaseLogger::Peer {
         const bool opened = database.open(dsn, user, password, &error, options);
         connected = opened;
         if (!opened) {
-            LOG4CXX_WARN(Logger(), "cannot connect to the log database " << dsn << ": " << error);
+            ZV_TRACE_WARN(Logger(), "cannot connect to the log database " << dsn << ": " << error);
         }
         return opened;
     }
@@ -76,12 +76,12 @@ struct CDatabaseLogger::Peer {
             return Delivery::Done;
         }
         if (result.lost) {
-            LOG4CXX_WARN(Logger(), "the log database is not reachable: " << result.error);
+            ZV_TRACE_WARN(Logger(), "the log database is not reachable: " << result.error);
             database.close();
             connected = false;
             return Delivery::PeerDown;
         }
-        LOG4CXX_WARN(Logger(), "the log database refused an event: " << result.error);
+        ZV_TRACE_WARN(Logger(), "the log database refused an event: " << result.error);
         return Delivery::Refused;
     }
 };

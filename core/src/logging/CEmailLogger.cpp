@@ -10,15 +10,15 @@
 #include "zorvalis/smtp/SMTPConnection.h"
 
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using namespace Zorvalis::Logging;
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.CEmailLogger");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.CEmailLogger");
     return logger;
 }
 
@@ -73,7 +73,7 @@ struct CEmailLogger::Account {
         if (sent) {
             return Delivery::Done;
         }
-        LOG4CXX_WARN(Logger(), "an event was not mailed through " << server << ": error " << error
+        ZV_TRACE_WARN(Logger(), "an event was not mailed through " << server << ": error " << error
                                                                   << (error == 10060 ? " (time-out)" : "")
                                                                   << ", last reply: " << reply);
         return Delivery::Refused;

@@ -9,7 +9,7 @@
 #include <zvplatform/files.h>
 #include <zvplatform/syslog.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -109,7 +109,7 @@ bool CRollingFileLogger::Open(std::time_t now, const char* banner)
             // Said once per file, where it can be read without the file:
             // the events go on to the other targets only.
             m_sRefusedPath = m_sFilePath;
-            LOG4CXX_ERROR(log4cxx::Logger::getLogger("Zorvalis.CRollingFileLogger"), "log file refused: " << why);
+            ZV_TRACE_ERROR(zv::trace::getLogger("Zorvalis.CRollingFileLogger"), "log file refused: " << why);
             zv::platform::SyslogSender().send(zv::platform::SyslogSeverity::Error,
                                               "The log file " + m_sFilePath +
                                                   " is not used: it is no regular file of this user (" + why +

@@ -4,15 +4,15 @@
 
 #include "zorvalis/core/ZorvalisCore.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace Zorvalis::Logging {
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.QueuedDelivery");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.QueuedDelivery");
     return logger;
 }
 
@@ -66,7 +66,7 @@ void QueuedDelivery::Notify(State& state, unsigned messageId, std::uint64_t coun
 {
     const std::string text = messageId == 11037 ? MsgText(11037, {state.name})
                                                 : MsgText(11038, {static_cast<long long>(count), state.name});
-    LOG4CXX_WARN(Logger(), text);
+    ZV_TRACE_WARN(Logger(), text);
     if (state.core != nullptr) {
         state.core->LogDeliveryNotice(text);
     }
@@ -99,7 +99,7 @@ void QueuedDelivery::Run(const std::shared_ptr<State>& state)
         try {
             state->options.prepare();
         } catch (...) {
-            LOG4CXX_WARN(Logger(), "the " << state->name << " target could not prepare its delivery");
+            ZV_TRACE_WARN(Logger(), "the " << state->name << " target could not prepare its delivery");
         }
         lock.lock();
         state->busy = false;
@@ -117,9 +117,9 @@ void QueuedDelivery::Run(const std::shared_ptr<State>& state)
         try {
             outcome = state->deliver(event);
         } catch (const std::exception& e) {
-            LOG4CXX_WARN(Logger(), "delivery to the " << state->name << " target failed: " << e.what());
+            ZV_TRACE_WARN(Logger(), "delivery to the " << state->name << " target failed: " << e.what());
         } catch (...) {
-            LOG4CXX_WARN(Logger(), "delivery to the " << state->name << " target failed");
+            ZV_TRACE_WARN(Logger(), "delivery to the " << state->name << " target failed");
         }
         lock.lock();
         state->busy = false;

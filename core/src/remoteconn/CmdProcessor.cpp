@@ -9,7 +9,7 @@
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 #include "zorvalis/logging/CmdProcessorLogger.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <zvplatform/protection.h>
 #include <peltoapiext/CertEntry.h>
 #include <peltoapiext/Certificate.h>
@@ -26,9 +26,9 @@ using Zorvalis::Logging::LocalTime;
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("CmdProcessor");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("CmdProcessor");
     return logger;
 }
 
@@ -170,14 +170,14 @@ CmdProcessor::CmdProcessor(ZorvalisCore* core, ConsoleOptions options)
                                 options.lockoutWindow, options.lockoutDuration},
              core->GetClock())
 {
-    LOG4CXX_DEBUG(Logger(), "entering CmdProcessor::ctor()\n");
+    ZV_TRACE_DEBUG(Logger(), "entering CmdProcessor::ctor()\n");
     events_->Initialize(core_);
     core_->RegisterEventLogger(events_.get());
 }
 
 CmdProcessor::~CmdProcessor()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CmdProcessor::dtor()\n");
+    ZV_TRACE_DEBUG(Logger(), "entering CmdProcessor::dtor()\n");
     core_->UnregisterEventLogger(events_.get());
 }
 

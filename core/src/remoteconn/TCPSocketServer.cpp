@@ -7,7 +7,7 @@
 #include "zorvalis/config/InstallationSettings.h"
 #include "zorvalis/core/ZorvalisCore.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <zvplatform/protection.h>
 
 #include <arpa/inet.h>
@@ -26,13 +26,13 @@
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("TCPSocketServer");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("TCPSocketServer");
     return logger;
 }
 
-#define ZV_SERVER_ENTRY(name) LOG4CXX_DEBUG(Logger(), "entering TCPSocketServer::" name "()\n")
+#define ZV_SERVER_ENTRY(name) ZV_TRACE_DEBUG(Logger(), "entering TCPSocketServer::" name "()\n")
 
 // Received bytes may hold a password or a PIN.
 void WipeBytes(std::string& bytes) { zv::platform::wipe(bytes); }
@@ -240,7 +240,7 @@ bool TCPSocketServer::SendAll(int fd, const std::string& data) const
             // The client does not read: it has until the deadline.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
-                LOG4CXX_INFO(Logger(), "client dropped: a reply was not taken within the send time-out");
+                ZV_TRACE_INFO(Logger(), "client dropped: a reply was not taken within the send time-out");
                 return false;
             }
             pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_, POLLIN, 0}};
@@ -339,7 +339,7 @@ void TCPSocketServer::Serve(int session, const std::string& peer)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !AwaitReadable(session, Milliseconds(left))) {
             if (!Stopping() && Clock::now() >= deadline) {
-                LOG4CXX_INFO(Logger(), (logonFirst ? "client dropped: not logged on within the logon deadline"
+                ZV_TRACE_INFO(Logger(), (logonFirst ? "client dropped: not logged on within the logon deadline"
                                                    : "client dropped: no command line within the idle time-out"));
             }
             break;

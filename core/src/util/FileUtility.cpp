@@ -73,7 +73,7 @@ bool deleteContents(UniqueFd fd)
 
 FileUtility::FileUtility()
 {
-    LOG4CXX_DEBUG(Zorvalis::Loggers::FileUtility(), "entering FileUtility::FileUtility");
+    ZV_TRACE_DEBUG(Zorvalis::Loggers::FileUtility(), "entering FileUtility::FileUtility");
 }
 
 std::string FileUtility::AppendBackSlash(std::string_view path)

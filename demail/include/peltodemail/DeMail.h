@@ -13,7 +13,7 @@
 
 #include <messagedigest/IMessageDigest.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <istream>
 #include <map>
@@ -83,7 +83,7 @@ public:
                                       bool removeWS) const;
     static std::string toLower(const std::string& text);
 
-    static log4cxx::LoggerPtr m_logger;
+    static zv::trace::LoggerPtr m_logger;
 
 private:
     void readHeaders();

@@ -20,7 +20,7 @@
 // written beyond the capacity. A null DeMail* gives NOT_A_DEMAIL and
 // touches nothing.
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <cstddef>
 #include <istream>
@@ -120,7 +120,7 @@ public:
     // at the range start, ready for a parse.
     static bool validateLinebreaks(std::istream* stream, long start, long end);
 
-    static log4cxx::LoggerPtr m_logger;
+    static zv::trace::LoggerPtr m_logger;
 
 private:
     DeMailVerifier() = default;

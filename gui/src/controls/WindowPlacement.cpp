@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <string>
 
@@ -26,7 +26,7 @@ void Store(const QWidget& window, const char* section)
     key.setNumber("SHOWCMD", static_cast<std::uint32_t>(show));
     std::string error;
     if (!key.commit(&error)) {
-        LOG4CXX_WARN(log4cxx::Logger::getLogger("Zorvalis.WindowPlacement"),
+        ZV_TRACE_WARN(zv::trace::getLogger("Zorvalis.WindowPlacement"),
                      "placement of " << section << " not stored: " << error);
     }
 }

@@ -10,13 +10,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CCfgFileLoggerDlg");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CCfgFileLoggerDlg");
     return logger;
 }
 
@@ -55,7 +55,7 @@ QString CCfgFileLoggerDlg::GetFolder() const { return folder_->text(); }
 
 void CCfgFileLoggerDlg::ChooseFolder(QWidget* parent, QLineEdit* field)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CCfgFileLoggerDlg::OnBnClickedBrowse()");
+    ZV_TRACE_DEBUG(Logger(), "entering CCfgFileLoggerDlg::OnBnClickedBrowse()");
     CPathDialog dialog(QString(), zvdialogs::Msg(10274), field->text(), parent);
     if (dialog.DoModal() == 1) {
         field->setText(dialog.GetPathName());

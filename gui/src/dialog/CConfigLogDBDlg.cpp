@@ -16,13 +16,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.DBLogSettingsDlg");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.DBLogSettingsDlg");
     return logger;
 }
 
@@ -90,7 +90,7 @@ QString CConfigLogDBDlg::GetPassword() const { return password_->text(); }
 
 void CConfigLogDBDlg::OnChooseDataSource()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CConfigLogDBDlg::OnBnClickedSelectDSN()");
+    ZV_TRACE_DEBUG(Logger(), "entering CConfigLogDBDlg::OnBnClickedSelectDSN()");
     auto completed = CDataSourceChooser::Choose(this, caption_);
     if (!completed) {
         return;
@@ -110,7 +110,7 @@ void CConfigLogDBDlg::OnChooseDataSource()
 
 void CConfigLogDBDlg::OnTestConnection()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CConfigLogDBDlg::OnBnClickedTest()");
+    ZV_TRACE_DEBUG(Logger(), "entering CConfigLogDBDlg::OnBnClickedTest()");
     std::string password = password_->text().toStdString();
     std::string error;
     bool connected = false;
@@ -125,7 +125,7 @@ void CConfigLogDBDlg::OnTestConnection()
     zv::platform::wipe(password);
     if (!connected) {
         // The wrapper blanks the password out of the diagnostics.
-        LOG4CXX_DEBUG(Logger(), "connection test failed: " << error);
+        ZV_TRACE_DEBUG(Logger(), "connection test failed: " << error);
     }
     QMessageBox box(connected ? QMessageBox::Information : QMessageBox::Critical, caption_,
                     zvdialogs::Msg(connected ? 10109 : 10111), QMessageBox::Ok, this);

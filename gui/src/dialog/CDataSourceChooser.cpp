@@ -16,7 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,9 +24,9 @@
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CDataSourceChooser");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CDataSourceChooser");
     return logger;
 }
 
@@ -134,7 +134,7 @@ CDataSourceChooser::Hook CDataSourceChooser::SetHook(Hook hook)
 
 std::optional<std::string> CDataSourceChooser::Choose(QWidget* parent, const QString& caption)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CDataSourceChooser::Choose()");
+    ZV_TRACE_DEBUG(Logger(), "entering CDataSourceChooser::Choose()");
     if (const auto& hook = InstalledHook()) {
         return hook(parent);
     }
@@ -210,7 +210,7 @@ void CDataSourceChooser::UpdateButtons()
 
 void CDataSourceChooser::accept()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CDataSourceChooser::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CDataSourceChooser::OnOK()");
     const auto selected = sources_->selectedItems();
     if (selected.isEmpty()) {
         return;
@@ -223,7 +223,7 @@ void CDataSourceChooser::accept()
     if (!completed) {
         // The driver's diagnostics name no secret: nothing but the listed
         // name was sent.
-        LOG4CXX_DEBUG(Logger(), "the data source " << name << " does not connect: " << error);
+        ZV_TRACE_DEBUG(Logger(), "the data source " << name << " does not connect: " << error);
         QMessageBox box(QMessageBox::Critical, caption_, zvdialogs::Msg(10111), QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("dataSourceFailedBox"));
         box.setDetailedText(QString::fromStdString(error));

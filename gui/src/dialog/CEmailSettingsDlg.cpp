@@ -17,15 +17,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <chrono>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CEmailSettingsDlg");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CEmailSettingsDlg");
     return logger;
 }
 
@@ -104,7 +104,7 @@ unsigned int CEmailSettingsDlg::SendTestMessage(const std::string& recipient, co
     connection.SetDeadline(std::chrono::steady_clock::now() +
                            std::chrono::seconds(Zorvalis::Configuration::ReadLogDeliverySettings().mailTimeoutSeconds));
     if (!connection.Connect(server)) {
-        LOG4CXX_DEBUG(Logger(), "no SMTP session with " << server << ": " << CSMTPConnection::GetLastError());
+        ZV_TRACE_DEBUG(Logger(), "no SMTP session with " << server << ": " << CSMTPConnection::GetLastError());
         return 10316;
     }
     CSMTPMessage message;
@@ -119,7 +119,7 @@ unsigned int CEmailSettingsDlg::SendTestMessage(const std::string& recipient, co
 
 void CEmailSettingsDlg::OnTest()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CEmailSettingsDlg::OnBnClickedTest()");
+    ZV_TRACE_DEBUG(Logger(), "entering CEmailSettingsDlg::OnBnClickedTest()");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const unsigned int outcome = SendTestMessage(recipient_->text().toStdString(), replyto_->text().toStdString(),
                                                  server_->text().toStdString());

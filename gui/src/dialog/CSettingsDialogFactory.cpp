@@ -5,7 +5,7 @@
 #include "zorvalis/config/CConfiguration.h"
 #include "zorvalis/core/ZorvalisCore.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <memory>
 
@@ -13,9 +13,9 @@ using Zorvalis::Configuration::CConfiguration;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CSettingsDialogFactory");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CSettingsDialogFactory");
     return logger;
 }
 
@@ -34,7 +34,7 @@ int CSettingsDialogFactory::SheetOfMode(int operationMode)
 
 void CSettingsDialogFactory::OpenSettings(QWidget* parent, ZorvalisCore& core, int sheetId) const
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSettingsDialogFactory::OpenSettings()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSettingsDialogFactory::OpenSettings()");
     if (!CSettingsSheet::Exists(sheetId)) {
         return;
     }
@@ -50,7 +50,7 @@ void CSettingsDialogFactory::OpenSettings(QWidget* parent, ZorvalisCore& core, i
 
 bool CSettingsDialogFactory::EditModuleSettings(QWidget* parent, int operationMode, CConfiguration* configuration) const
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSettingsDialogFactory::EditModuleSettings()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSettingsDialogFactory::EditModuleSettings()");
     const int sheetId = SheetOfMode(operationMode);
     if (configuration == nullptr || !CSettingsSheet::Exists(sheetId)) {
         return false;

@@ -18,15 +18,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using Zorvalis::Configuration::CSignaturePosition;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CSigPosEdtDialog");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CSigPosEdtDialog");
     return logger;
 }
 
@@ -144,7 +144,7 @@ CSigPosEdtDialog::CSigPosEdtDialog(const QString& caption, QWidget* parent) : QD
 
 void CSigPosEdtDialog::Load(const CSignaturePosition& position)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSigPosEdtDialog::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSigPosEdtDialog::OnInitDialog()");
     loadedAnchor_ = position.getAnchor();
     loadedPage_ = position.getPage();
     loadedPagePosition_ = position.getPagePosition();
@@ -173,7 +173,7 @@ void CSigPosEdtDialog::ApplyPageRule() { page_->setEnabled(pageChoice_->currentI
 
 void CSigPosEdtDialog::OnBrowse()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSigPosEdtDialog::OnBnClickedBrowse()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSigPosEdtDialog::OnBnClickedBrowse()");
     const QString chosen = picker_ ? picker_(this, definition_->text()) : QString();
     if (!chosen.isEmpty()) {
         definition_->setText(chosen);
@@ -182,7 +182,7 @@ void CSigPosEdtDialog::OnBrowse()
 
 void CSigPosEdtDialog::accept()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSigPosEdtDialog::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSigPosEdtDialog::OnOK()");
     // A disabled page number is neither used for the page nor correctable:
     // it is not checked, and a value out of range keeps the loaded number.
     std::vector<QLineEdit*> fields{x_, y_};

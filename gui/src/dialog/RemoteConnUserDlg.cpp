@@ -8,16 +8,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.RemoteConnUserDlg");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.RemoteConnUserDlg");
     return logger;
 }
 
@@ -73,7 +73,7 @@ void RemoteConnUserDlg::Refuse(const QString& message, QLineEdit* field)
 
 void RemoteConnUserDlg::accept()
 {
-    LOG4CXX_DEBUG(Logger(), "entering RemoteConnUserDlg::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering RemoteConnUserDlg::OnOK()");
     // An account without a name or password could never log on, and of two
     // with one name only the first would be asked.
     const std::string name = GetName();

@@ -30,7 +30,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <array>
 #include <functional>
@@ -39,9 +39,9 @@ using Zorvalis::Configuration::CConfiguration;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CSettingsSheet");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CSettingsSheet");
     return logger;
 }
 
@@ -145,7 +145,7 @@ bool CSettingsSheet::Exists(int sheetId) { return Find(sheetId) != nullptr; }
 CSettingsSheet::CSettingsSheet(int sheetId, CConfiguration& configuration, QWidget* parent)
     : QDialog(parent), configuration_(configuration)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSettingsSheet::CSettingsSheet()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSettingsSheet::CSettingsSheet()");
     setObjectName(QStringLiteral("settingsSheet%1").arg(sheetId));
     const auto* entry = Find(sheetId);
     // The sheet's message is the window title; the application name is the
@@ -262,7 +262,7 @@ void CSettingsSheet::ReloadShownPages()
 
 void CSettingsSheet::accept()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSettingsSheet::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSettingsSheet::OnOK()");
     if (SaveShownPages()) {
         QDialog::accept();
     }

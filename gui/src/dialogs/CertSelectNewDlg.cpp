@@ -23,7 +23,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using peltoapi::core::CCertificate;
 using zvdialogs::FromStd;
@@ -32,9 +32,9 @@ using zvdialogs::Msg;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CertSelectNewDlg");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CertSelectNewDlg");
     return logger;
 }
 
@@ -56,7 +56,7 @@ CCertSelectNewDlg::CCertSelectNewDlg(QWidget* parent, ZorvalisCore& core, int cs
                                      const Zorvalis::Configuration::CCSPModuleDescriptor* descriptor)
     : QDialog(parent), core_(core), provider_(core.GetSignatureProvider()), cspMode_(cspMode)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CCertSelectNewDlg::CCertSelectNewDlg()");
+    ZV_TRACE_DEBUG(Logger(), "entering CCertSelectNewDlg::CCertSelectNewDlg()");
     setObjectName(QStringLiteral("certificateDialog"));
     setWindowTitle(tr("Zertifikatsauswahl"));
     if (const auto configuration = core.GetConfigShared()) {
@@ -271,7 +271,7 @@ void CCertSelectNewDlg::UpdateButtons()
 
 void CCertSelectNewDlg::OnBnClickedShow()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CCertSelectNewDlg::OnBnClickedShow()");
+    ZV_TRACE_DEBUG(Logger(), "entering CCertSelectNewDlg::OnBnClickedShow()");
     if (selected_ != nullptr) {
         ShowCertificate(*selected_, cspMode_);
     }
@@ -308,7 +308,7 @@ void CCertSelectNewDlg::ShowCertificate(const peltoapi::core::CCertificate& cert
     const QByteArray bytes(reinterpret_cast<const char*>(der.data()), static_cast<qsizetype>(der.size()));
     const QString found = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()).toUpper();
     if (found != Fingerprint(certificate.getFingerprint())) {
-        LOG4CXX_WARN(Logger(), "the store changed: the selected certificate is not at position " << position);
+        ZV_TRACE_WARN(Logger(), "the store changed: the selected certificate is not at position " << position);
         return;
     }
     tools::DisplayCert(der.data(), der.size());

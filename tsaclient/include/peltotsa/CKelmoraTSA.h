@@ -5,7 +5,7 @@
 #include "peltotsa/ITimestampBaseEngine.h"
 #include "peltotsa/soap/URL.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <memory>
 #include <string>
@@ -40,7 +40,7 @@ public:
                                 unsigned char* hash, int hashLength, int& tokenLength) override;
 
     // "peltotsa.KelmoraTSA"
-    static log4cxx::LoggerPtr m_logger;
+    static zv::trace::LoggerPtr m_logger;
 
 private:
     soap::SoapCall* prepareSoapCall(int kind);

@@ -5,7 +5,7 @@
 #include "peltotsa/ITimestampBaseEngine.h"
 #include "peltotsa/soap/URL.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <memory>
 #include <string>
@@ -46,7 +46,7 @@ public:
     std::string getTest(std::string& error);
 
     // "peltotsa.KelmoraTSA_V2"
-    static log4cxx::LoggerPtr m_logger;
+    static zv::trace::LoggerPtr m_logger;
 
 private:
     soap::SoapCall* prepareSoapCall(int kind);

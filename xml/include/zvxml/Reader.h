@@ -12,7 +12,7 @@
 // bounded, and a parse counts only when the end of the document was
 // reached. The handler receives names and text as UTF-8.
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <cstddef>
 #include <optional>
@@ -47,7 +47,7 @@ protected:
 class FileHandler {
 public:
     // `logger` must outlive the handler (our loggers live for the process).
-    FileHandler(std::string path, const log4cxx::LoggerPtr& logger);
+    FileHandler(std::string path, const zv::trace::LoggerPtr& logger);
     virtual ~FileHandler();
     FileHandler(const FileHandler&) = delete;
     FileHandler& operator=(const FileHandler&) = delete;
@@ -65,18 +65,18 @@ public:
     virtual void endElement(const std::string& name) = 0;
 
     const std::string& path() const { return path_; }
-    const log4cxx::LoggerPtr& tracer() const { return logger_; }
+    const zv::trace::LoggerPtr& tracer() const { return logger_; }
 
 private:
     std::string path_;
-    const log4cxx::LoggerPtr& logger_;
+    const zv::trace::LoggerPtr& logger_;
 };
 
 // True, with the failure traced to `logger`, when `path` names something
 // other than a regular file: a named pipe would hold the reader forever and
 // the XML library does not clean up after a folder. A missing path is left
 // to the parse, which fails on it.
-bool refuseIfNotRegular(const std::string& path, const log4cxx::LoggerPtr& logger);
+bool refuseIfNotRegular(const std::string& path, const zv::trace::LoggerPtr& logger);
 
 // The entry of the XML module (libZvXml.so), looked up by this name: parses
 // `handler`'s file as FileHandler::parse describes.

@@ -17,7 +17,7 @@
 
 #include "zvxml/Reader.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <xercesc/sax/HandlerBase.hpp>
 
 #include <cstddef>
@@ -30,7 +30,7 @@ namespace zv::xml {
 // false, traced to `logger`, when it cannot be initialised. The parse
 // functions and toUtf8 call it themselves; code that uses Xerces-C on its
 // own outside a parse calls it first.
-bool initialiseXml(const log4cxx::LoggerPtr& logger);
+bool initialiseXml(const zv::trace::LoggerPtr& logger);
 
 // Xerces text as UTF-8; empty for a null pointer.
 std::string toUtf8(const XMLCh* text, XMLSize_t length);
@@ -46,7 +46,7 @@ std::string toUtf8(const XMLCh* text);
 // when it holds afterwards. Every failure is traced to `logger`, naming
 // `path`.
 bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, const bool& reachedEnd,
-                        const log4cxx::LoggerPtr& logger, std::size_t maxElementText = kMaxElementText);
+                        const zv::trace::LoggerPtr& logger, std::size_t maxElementText = kMaxElementText);
 
 // The same guarantees for a document held in memory (`text`, whose
 // encoding the parser detects), such as the body of a network answer.
@@ -58,19 +58,19 @@ bool parseUntrustedFile(const std::string& path, xercesc::HandlerBase& handler, 
 // column where it has them), and the failure is traced to `logger` under
 // the name `sourceId`. Never throws for bad input.
 bool parseUntrustedText(std::string_view text, const std::string& sourceId, xercesc::DocumentHandler& handler,
-                        std::string& error, const log4cxx::LoggerPtr& logger,
+                        std::string& error, const zv::trace::LoggerPtr& logger,
                         std::size_t maxElementText = kMaxElementText);
 
 // Traces the refusal of the external entity `systemId` met in `path` and
 // throws the SAXException that ends the parse.
-[[noreturn]] void refuseEntity(const XMLCh* systemId, const std::string& path, const log4cxx::LoggerPtr& logger);
+[[noreturn]] void refuseEntity(const XMLCh* systemId, const std::string& path, const zv::trace::LoggerPtr& logger);
 
 // The base of a SAX handler that reads one untrusted file: it refuses every
 // external entity and records that the end of the document was reached.
 // Derived handlers add the element callbacks.
 class UntrustedFileHandler : public xercesc::HandlerBase {
 public:
-    UntrustedFileHandler(std::string path, log4cxx::LoggerPtr logger);
+    UntrustedFileHandler(std::string path, zv::trace::LoggerPtr logger);
 
     // Parses the file with this handler as parseUntrustedFile does.
     bool parse(std::size_t maxElementText = kMaxElementText);
@@ -84,7 +84,7 @@ protected:
 
 private:
     std::string path_;
-    log4cxx::LoggerPtr logger_;
+    zv::trace::LoggerPtr logger_;
     bool reachedEnd_ = false;
 };
 

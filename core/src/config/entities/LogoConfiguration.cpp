@@ -4,7 +4,7 @@
 
 #include <peltoapiext/SignatureFormField.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <filesystem>
 #include <system_error>
@@ -14,17 +14,17 @@ namespace Zorvalis::Configuration {
 namespace {
 
 // Never destroyed: objects may still be deleted while the process ends.
-const log4cxx::LoggerPtr& configurationLogger()
+const zv::trace::LoggerPtr& configurationLogger()
 {
-    static const log4cxx::LoggerPtr* const instance =
-        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("deskvane.CLogoConfiguration"));
+    static const zv::trace::LoggerPtr* const instance =
+        new zv::trace::LoggerPtr(zv::trace::getLogger("deskvane.CLogoConfiguration"));
     return *instance;
 }
 
-const log4cxx::LoggerPtr& fieldLogger()
+const zv::trace::LoggerPtr& fieldLogger()
 {
-    static const log4cxx::LoggerPtr* const instance =
-        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("deskvane.LogoField"));
+    static const zv::trace::LoggerPtr* const instance =
+        new zv::trace::LoggerPtr(zv::trace::getLogger("deskvane.LogoField"));
     return *instance;
 }
 
@@ -34,7 +34,7 @@ constexpr int kDefaultTextSize = 8;
 
 CLogoField::CLogoField()
 {
-    LOG4CXX_DEBUG(fieldLogger(), "entering CLogoField::CLogoField");
+    ZV_TRACE_DEBUG(fieldLogger(), "entering CLogoField::CLogoField");
 }
 
 CLogoField::~CLogoField() = default;
@@ -46,7 +46,7 @@ void CLogoField::setTextSize(int size)
 
 CLogoConfiguration::CLogoConfiguration()
 {
-    LOG4CXX_DEBUG(configurationLogger(), "entering CLogoConfiguration::CLogoConfiguration");
+    ZV_TRACE_DEBUG(configurationLogger(), "entering CLogoConfiguration::CLogoConfiguration");
 }
 
 CLogoConfiguration::~CLogoConfiguration() = default;
@@ -83,16 +83,16 @@ bool CLogoConfiguration::existsConfigFile() const
 
 bool CLogoConfiguration::loadConfig(const std::string& file)
 {
-    LOG4CXX_DEBUG(configurationLogger(), "entering CLogoConfiguration::loadConfig(" << file << ")");
+    ZV_TRACE_DEBUG(configurationLogger(), "entering CLogoConfiguration::loadConfig(" << file << ")");
     clear();
     configFile_ = file;
     valid_ = false;
     fileExists_ = existsConfigFile();
-    LOG4CXX_DEBUG(configurationLogger(), "existsConfigfile, result = " << fileExists_);
+    ZV_TRACE_DEBUG(configurationLogger(), "existsConfigfile, result = " << fileExists_);
     if (fileExists_) {
         const CLogoConfigurationParser parser(file, this);
         if (!parser.WasSuccesful()) {
-            LOG4CXX_DEBUG(configurationLogger(), "xml parse error, fallback to default configuration");
+            ZV_TRACE_DEBUG(configurationLogger(), "xml parse error, fallback to default configuration");
             clear();
         } else if (!image_.empty()) {
             // The file names its image beside itself: a relative path means

@@ -1,16 +1,16 @@
 #include "zorvalis/config/entities/Profiles.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace Zorvalis::Configuration {
 
 namespace {
 
-const log4cxx::LoggerPtr& sectionLogger()
+const zv::trace::LoggerPtr& sectionLogger()
 {
     // Never destroyed: sections may still be deleted while the process ends.
-    static const log4cxx::LoggerPtr* const logger =
-        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("Zorvalis.Configuration.ProfileSection"));
+    static const zv::trace::LoggerPtr* const logger =
+        new zv::trace::LoggerPtr(zv::trace::getLogger("Zorvalis.Configuration.ProfileSection"));
     return *logger;
 }
 
@@ -20,12 +20,12 @@ ProfileConfig::~ProfileConfig() = default;
 
 ProfileSection::ProfileSection()
 {
-    LOG4CXX_DEBUG(sectionLogger(), "entering ctor");
+    ZV_TRACE_DEBUG(sectionLogger(), "entering ctor");
 }
 
 ProfileSection::ProfileSection(const ProfileSection& other) : name_(other.name_), configs_(other.configs_)
 {
-    LOG4CXX_DEBUG(sectionLogger(), "entering ctor");
+    ZV_TRACE_DEBUG(sectionLogger(), "entering ctor");
 }
 
 ProfileSection& ProfileSection::operator=(const ProfileSection& other)
@@ -39,7 +39,7 @@ ProfileSection& ProfileSection::operator=(const ProfileSection& other)
 
 ProfileSection::~ProfileSection()
 {
-    LOG4CXX_DEBUG(sectionLogger(), "entering dtor");
+    ZV_TRACE_DEBUG(sectionLogger(), "entering dtor");
 }
 
 } // namespace Zorvalis::Configuration

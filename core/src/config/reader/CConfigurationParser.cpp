@@ -26,7 +26,7 @@ namespace Zorvalis::Configuration {
 
 namespace {
 
-const log4cxx::LoggerPtr& logger()
+const zv::trace::LoggerPtr& logger()
 {
     return Zorvalis::Loggers::ConfigurationParser();
 }
@@ -188,7 +188,7 @@ struct ParserRules {
                 (h->*set)(std::move(*clear));
                 return;
             }
-            LOG4CXX_WARN(logger(), "the protected value of " << p.valuePath_ << " in " << p.source_
+            ZV_TRACE_WARN(logger(), "the protected value of " << p.valuePath_ << " in " << p.source_
                                                              << " cannot be decrypted (" << error
                                                              << "); the setting keeps its default (empty), and "
                                                                 "the stored text is kept as it stands");
@@ -471,7 +471,7 @@ void CConfigurationParser::SetSource(std::string path)
 
 bool CConfigurationParser::Read(CConfiguration* configuration, std::string& status)
 {
-    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::Read(" << source_ << ")");
+    ZV_TRACE_DEBUG(logger(), "entering CConfigurationParser::Read(" << source_ << ")");
     status = kReadStatusFailed;
     configuration_ = configuration;
     success_ = true;
@@ -506,7 +506,7 @@ void CConfigurationParser::resetContext()
 
 void CConfigurationParser::parseConfig()
 {
-    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::parseConfig()");
+    ZV_TRACE_DEBUG(logger(), "entering CConfigurationParser::parseConfig()");
     ConfigurationHandler handler(source_, *this);
     success_ = handler.parse();
     // What the parse left open was never handed over: it is dropped.
@@ -693,7 +693,7 @@ bool CConfigurationParser::startListEntry(const std::string& name)
 
 void CConfigurationParser::startElement(const std::string& element, const zv::xml::Attributes& attributes)
 {
-    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::startElement(" << element << ")");
+    ZV_TRACE_DEBUG(logger(), "entering CConfigurationParser::startElement(" << element << ")");
     path_.push_back(element);
     if (startSection(element) || startSubsection(element) || startGroup(element) || startListEntry(element)) {
         return;
@@ -715,7 +715,7 @@ void CConfigurationParser::startElement(const std::string& element, const zv::xm
 
 void CConfigurationParser::characters(std::string_view text)
 {
-    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::characters()");
+    ZV_TRACE_DEBUG(logger(), "entering CConfigurationParser::characters()");
     // The text of one value may come in several pieces (at an entity
     // reference, at the end of the parser's buffer).
     if (value_ != nullptr) {
@@ -782,7 +782,7 @@ void CConfigurationParser::endSection(const std::string& name)
 
 void CConfigurationParser::endElement(const std::string& element)
 {
-    LOG4CXX_DEBUG(logger(), "entering CConfigurationParser::endElement(" << element << ")");
+    ZV_TRACE_DEBUG(logger(), "entering CConfigurationParser::endElement(" << element << ")");
     applyValue();
     if (!path_.empty()) {
         path_.pop_back();

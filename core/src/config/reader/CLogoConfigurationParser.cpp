@@ -16,11 +16,11 @@ namespace Zorvalis::Configuration {
 namespace {
 
 
-const log4cxx::LoggerPtr& logger()
+const zv::trace::LoggerPtr& logger()
 {
     // Never destroyed: a parser may still be deleted while the process ends.
-    static const log4cxx::LoggerPtr* const instance =
-        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("deskvane.LogoConfigurationParser"));
+    static const zv::trace::LoggerPtr* const instance =
+        new zv::trace::LoggerPtr(zv::trace::getLogger("deskvane.LogoConfigurationParser"));
     return *instance;
 }
 
@@ -88,18 +88,18 @@ private:
 CLogoConfigurationParser::CLogoConfigurationParser(std::string file, CLogoConfiguration* target)
     : file_(std::move(file)), target_(target)
 {
-    LOG4CXX_DEBUG(logger(), "entering CLogoConfigurationParser::CLogoConfigurationParser(" << file_ << ")");
+    ZV_TRACE_DEBUG(logger(), "entering CLogoConfigurationParser::CLogoConfigurationParser(" << file_ << ")");
     parseConfig();
 }
 
 CLogoConfigurationParser::~CLogoConfigurationParser()
 {
-    LOG4CXX_DEBUG(logger(), "entering CLogoConfigurationParser::~CLogoConfigurationParser()");
+    ZV_TRACE_DEBUG(logger(), "entering CLogoConfigurationParser::~CLogoConfigurationParser()");
 }
 
 void CLogoConfigurationParser::parseConfig()
 {
-    LOG4CXX_DEBUG(logger(), "entering CLogoConfigurationParser::parseConfig()");
+    ZV_TRACE_DEBUG(logger(), "entering CLogoConfigurationParser::parseConfig()");
     if (target_ == nullptr) {
         success_ = false;
         return;

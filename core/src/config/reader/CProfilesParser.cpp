@@ -13,11 +13,11 @@ namespace Zorvalis::Configuration {
 namespace {
 
 
-const log4cxx::LoggerPtr& logger()
+const zv::trace::LoggerPtr& logger()
 {
     // Never destroyed: a parser may still be deleted while the process ends.
-    static const log4cxx::LoggerPtr* const instance =
-        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("Zorvalis.ProfilesParser"));
+    static const zv::trace::LoggerPtr* const instance =
+        new zv::trace::LoggerPtr(zv::trace::getLogger("Zorvalis.ProfilesParser"));
     return *instance;
 }
 
@@ -154,18 +154,18 @@ private:
 
 CProfilesParser::CProfilesParser(std::string file) : file_(std::move(file))
 {
-    LOG4CXX_DEBUG(logger(), "entering CProfilesParser::CProfilesParser(" << file_ << ")");
+    ZV_TRACE_DEBUG(logger(), "entering CProfilesParser::CProfilesParser(" << file_ << ")");
     parseProfiles();
 }
 
 CProfilesParser::~CProfilesParser()
 {
-    LOG4CXX_DEBUG(logger(), "entering CProfilesParser::~CProfilesParser()");
+    ZV_TRACE_DEBUG(logger(), "entering CProfilesParser::~CProfilesParser()");
 }
 
 void CProfilesParser::parseProfiles()
 {
-    LOG4CXX_DEBUG(logger(), "entering CProfilesParser::parseProfiles()");
+    ZV_TRACE_DEBUG(logger(), "entering CProfilesParser::parseProfiles()");
     success_ = false;
     if (zv::xml::refuseIfNotRegular(file_, logger())) {
         return;

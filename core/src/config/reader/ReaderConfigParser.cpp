@@ -16,11 +16,11 @@ namespace Zorvalis::Configuration {
 namespace {
 
 
-const log4cxx::LoggerPtr& logger()
+const zv::trace::LoggerPtr& logger()
 {
     // Never destroyed: a parser may still be deleted while the process ends.
-    static const log4cxx::LoggerPtr* const instance =
-        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("Zorvalis.ReaderConfigParser"));
+    static const zv::trace::LoggerPtr* const instance =
+        new zv::trace::LoggerPtr(zv::trace::getLogger("Zorvalis.ReaderConfigParser"));
     return *instance;
 }
 
@@ -130,18 +130,18 @@ private:
 
 ReaderConfigParser::ReaderConfigParser(std::string file) : file_(std::move(file))
 {
-    LOG4CXX_DEBUG(logger(), "entering ReaderConfigParser::ReaderConfigParser(" << file_ << ")");
+    ZV_TRACE_DEBUG(logger(), "entering ReaderConfigParser::ReaderConfigParser(" << file_ << ")");
     parseReaderList();
 }
 
 ReaderConfigParser::~ReaderConfigParser()
 {
-    LOG4CXX_DEBUG(logger(), "entering ReaderConfigParser::~ReaderConfigParser()");
+    ZV_TRACE_DEBUG(logger(), "entering ReaderConfigParser::~ReaderConfigParser()");
 }
 
 void ReaderConfigParser::parseReaderList()
 {
-    LOG4CXX_DEBUG(logger(), "entering ReaderConfigParser::parseReaderList()");
+    ZV_TRACE_DEBUG(logger(), "entering ReaderConfigParser::parseReaderList()");
     success_ = false;
     missing_ = false;
     entries_.clear();
@@ -157,8 +157,8 @@ void ReaderConfigParser::parseReaderList()
     // Only a regular file is read: a named pipe would hold the caller
     // forever, and the XML library does not clean up after a folder.
     if (ec || fs::status(fs::path(file_), ec).type() != fs::file_type::regular) {
-        LOG4CXX_FATAL(logger(), "fatal parsing error");
-        LOG4CXX_ERROR(logger(), file_ << ": not a regular file");
+        ZV_TRACE_FATAL(logger(), "fatal parsing error");
+        ZV_TRACE_ERROR(logger(), file_ << ": not a regular file");
         return;
     }
     ReadersHandler handler(file_, entries_);

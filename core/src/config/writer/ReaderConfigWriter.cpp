@@ -4,7 +4,7 @@
 
 #include <zvplatform/files.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <filesystem>
 #include <utility>
@@ -15,11 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const log4cxx::LoggerPtr& logger()
+const zv::trace::LoggerPtr& logger()
 {
     // Never destroyed: a writer may still be used while the process ends.
-    static const log4cxx::LoggerPtr* const instance =
-        new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("Zorvalis.ReaderConfigWriter"));
+    static const zv::trace::LoggerPtr* const instance =
+        new zv::trace::LoggerPtr(zv::trace::getLogger("Zorvalis.ReaderConfigWriter"));
     return *instance;
 }
 
@@ -58,7 +58,7 @@ std::string ReaderConfigWriter::render(const ReaderEntryList& readers)
 bool ReaderConfigWriter::writeReaderList(const ReaderEntryList& readers)
 {
     if (file_.empty()) {
-        LOG4CXX_ERROR(logger(), "unable to write the card-reader list: no file");
+        ZV_TRACE_ERROR(logger(), "unable to write the card-reader list: no file");
         return false;
     }
     // A path without a folder is written in the current folder.
@@ -71,12 +71,12 @@ bool ReaderConfigWriter::writeReaderList(const ReaderEntryList& readers)
         content = render(readers);
     } catch (const std::exception& e) {
         // A text that XML cannot carry (UnwritableText), or no memory.
-        LOG4CXX_ERROR(logger(), "unable to write the card-reader list " << file_ << ": " << e.what());
+        ZV_TRACE_ERROR(logger(), "unable to write the card-reader list " << file_ << ": " << e.what());
         return false;
     }
     std::string error;
     if (!XMLConfigWriter::ReplaceFile(file_, content, kFileMode, &error)) {
-        LOG4CXX_ERROR(logger(), "unable to write the card-reader list " << file_ << ": " << error);
+        ZV_TRACE_ERROR(logger(), "unable to write the card-reader list " << file_ << ": " << error);
         return false;
     }
     return true;
@@ -86,7 +86,7 @@ bool ReaderConfigWriter::CheckAndCreatePath(const std::string& folder)
 {
     std::string error;
     if (!zv::platform::makeDirectories(fs::path(folder), kFolderMode, &error)) {
-        LOG4CXX_ERROR(logger(), "unable to write the card-reader list " << file_ << ": cannot create the folder "
+        ZV_TRACE_ERROR(logger(), "unable to write the card-reader list " << file_ << ": cannot create the folder "
                                                                           << folder << ": " << error);
         return false;
     }

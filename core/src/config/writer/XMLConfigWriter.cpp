@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const log4cxx::LoggerPtr& logger()
+const zv::trace::LoggerPtr& logger()
 {
     return Zorvalis::Loggers::XMLConfigWriter();
 }
@@ -580,12 +580,12 @@ std::string render(const CConfiguration& c, const SecretWriter& secrets)
 
 XMLConfigWriter::XMLConfigWriter()
 {
-    LOG4CXX_DEBUG(logger(), "XMLConfigWriter initialized");
+    ZV_TRACE_DEBUG(logger(), "XMLConfigWriter initialized");
 }
 
 XMLConfigWriter::~XMLConfigWriter()
 {
-    LOG4CXX_DEBUG(logger(), "XMLConfigWriter destroyed");
+    ZV_TRACE_DEBUG(logger(), "XMLConfigWriter destroyed");
 }
 
 bool XMLConfigWriter::SetTarget(std::string path)
@@ -596,15 +596,15 @@ bool XMLConfigWriter::SetTarget(std::string path)
 
 bool XMLConfigWriter::Serialize(CConfiguration* configuration)
 {
-    LOG4CXX_DEBUG(logger(), "XMLConfigWriter::Serialize()");
+    ZV_TRACE_DEBUG(logger(), "XMLConfigWriter::Serialize()");
     if (configuration == nullptr || target_.empty()) {
-        LOG4CXX_ERROR(logger(), "unable to write config file " << target_);
+        ZV_TRACE_ERROR(logger(), "unable to write config file " << target_);
         return false;
     }
 
     const std::size_t slash = target_.rfind('/');
     if (slash != std::string::npos && slash > 0 && !CheckAndCreatePath(target_.substr(0, slash))) {
-        LOG4CXX_ERROR(logger(), "unable to create config file at " << target_);
+        ZV_TRACE_ERROR(logger(), "unable to create config file at " << target_);
         return false;
     }
 
@@ -612,22 +612,22 @@ bool XMLConfigWriter::Serialize(CConfiguration* configuration)
     try {
         content = render(*configuration, SecretWriter(target_));
     } catch (const UnwritableText& e) {
-        LOG4CXX_ERROR(logger(), "unable to write config file " << target_ << ": " << e.what());
+        ZV_TRACE_ERROR(logger(), "unable to write config file " << target_ << ": " << e.what());
         return false;
     } catch (const ProtectionFailed& e) {
-        LOG4CXX_ERROR(logger(), "unable to write config file " << target_ << ": " << e.what());
+        ZV_TRACE_ERROR(logger(), "unable to write config file " << target_ << ": " << e.what());
         return false;
     } catch (const std::exception& e) {
-        LOG4CXX_FATAL(logger(), "fatal exception while creating config file " << target_ << ": " << e.what());
+        ZV_TRACE_FATAL(logger(), "fatal exception while creating config file " << target_ << ": " << e.what());
         return false;
     }
 
     std::string error;
     if (!ReplaceFile(target_, content, kFileMode, &error)) {
-        LOG4CXX_ERROR(logger(), "unable to write config file " << target_ << ": " << error);
+        ZV_TRACE_ERROR(logger(), "unable to write config file " << target_ << ": " << error);
         return false;
     }
-    LOG4CXX_DEBUG(logger(), "leaving XMLConfigWriter::store");
+    ZV_TRACE_DEBUG(logger(), "leaving XMLConfigWriter::store");
     return true;
 }
 
@@ -647,7 +647,7 @@ bool XMLConfigWriter::ReplaceFile(const std::string& path, const std::string& co
 
 bool XMLConfigWriter::CheckAndCreatePath(const std::string& folder)
 {
-    LOG4CXX_DEBUG(logger(), "entering XMLConfigWriter::CheckPath()");
+    ZV_TRACE_DEBUG(logger(), "entering XMLConfigWriter::CheckPath()");
     if (ExistsDir(folder)) {
         return true;
     }
@@ -663,7 +663,7 @@ bool XMLConfigWriter::CheckAndCreatePath(const std::string& folder)
         }
         std::string error;
         if (!zv::platform::makeDirectories(prefix, kFolderMode, &error)) {
-            LOG4CXX_ERROR(logger(), "cannot create the folder " << folder << ": " << error);
+            ZV_TRACE_ERROR(logger(), "cannot create the folder " << folder << ": " << error);
             return false;
         }
     }
@@ -672,7 +672,7 @@ bool XMLConfigWriter::CheckAndCreatePath(const std::string& folder)
 
 bool XMLConfigWriter::ExistsDir(const std::string& path)
 {
-    LOG4CXX_DEBUG(logger(), "entering XMLConfigWriter::ExistsDir()");
+    ZV_TRACE_DEBUG(logger(), "entering XMLConfigWriter::ExistsDir()");
     std::error_code ec;
     return fs::is_directory(fs::path(path), ec);
 }

@@ -15,7 +15,7 @@
 #include "zvplatform/beneath.h"
 #include "zvplatform/handoff.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,7 +29,7 @@ using zv::engines::BatchRecord;
 
 namespace {
 
-log4cxx::LoggerPtr logger() { return log4cxx::Logger::getLogger("Zorvalis.BatchEngine"); }
+zv::trace::LoggerPtr logger() { return zv::trace::getLogger("Zorvalis.BatchEngine"); }
 
 bool exists(const std::string& path)
 {
@@ -256,7 +256,7 @@ std::optional<int> CBatchEngine::TakeUpRecord(CBatch& batch)
     for (std::size_t i = 0; same && i < batch.DocumentCount(); ++i)
         same = recorded(batch.Document(i).filePath);
     if (!same) {
-        LOG4CXX_WARN(logger(), "batch record " << recordFile_.string() << " belongs to another batch; dropped");
+        ZV_TRACE_WARN(logger(), "batch record " << recordFile_.string() << " belongs to another batch; dropped");
         return std::nullopt;
     }
     record_ = std::move(*earlier);
@@ -275,7 +275,7 @@ std::optional<int> CBatchEngine::TakeUpRecord(CBatch& batch)
     int undone = 0;
     for (const auto& entry : record_.documents)
         undone += RemoveOutputs(entry) ? 1 : 0;
-    LOG4CXX_INFO(logger(), "batch " << batch.batchName << " runs again; " << undone
+    ZV_TRACE_INFO(logger(), "batch " << batch.batchName << " runs again; " << undone
                                     << " documents' outputs of the interrupted run removed");
     record_ = BatchRecord();
     if (leftover) {
@@ -313,7 +313,7 @@ bool CBatchEngine::WriteRecord()
     std::string error;
     if (record_.Write(recordFile_, &error))
         return true;
-    LOG4CXX_ERROR(logger(), "batch record " << recordFile_.string() << " not written: " << error);
+    ZV_TRACE_ERROR(logger(), "batch record " << recordFile_.string() << " not written: " << error);
     return false;
 }
 
@@ -422,7 +422,7 @@ void CBatchEngine::FinishStore(CBatch& batch)
         }
         if (!exists(entry.source)) {
             if (!entry.removed)
-                LOG4CXX_WARN(logger(), "source " << entry.source << " of a stored document went elsewhere");
+                ZV_TRACE_WARN(logger(), "source " << entry.source << " of a stored document went elsewhere");
             continue;
         }
         // The PDF made of an image beside it goes with it, as in the store.

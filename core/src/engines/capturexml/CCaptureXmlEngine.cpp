@@ -10,13 +10,13 @@
 #include "zorvalis/util/Random.h"
 #include "zvplatform/handoff.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <cerrno>
 
 namespace {
 
-log4cxx::LoggerPtr logger() { return log4cxx::Logger::getLogger("Zorvalis.KofaxXmlEngine"); }
+zv::trace::LoggerPtr logger() { return zv::trace::getLogger("Zorvalis.KofaxXmlEngine"); }
 
 bool isRegularFile(const std::string& path)
 {
@@ -39,7 +39,7 @@ bool moveUnique(const std::string& source, const std::string& folder, const std:
         if (errno != EEXIST || zv::platform::sameFile(source, target))
             break;
     }
-    LOG4CXX_WARN(logger(), "release file " << source << " not moved to " << folder << ": " << error);
+    ZV_TRACE_WARN(logger(), "release file " << source << " not moved to " << folder << ": " << error);
     return false;
 }
 

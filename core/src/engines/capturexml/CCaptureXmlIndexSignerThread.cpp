@@ -10,7 +10,7 @@
 #include "zorvalis/core/ZorvalisCore.h"
 #include "zorvalis/util/FileUtility.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,7 +19,7 @@ using Zorvalis::Configuration::CXpathDescriptor;
 
 namespace {
 
-log4cxx::LoggerPtr logger() { return log4cxx::Logger::getLogger("CCaptureXmlIndexSignerThread"); }
+zv::trace::LoggerPtr logger() { return zv::trace::getLogger("CCaptureXmlIndexSignerThread"); }
 
 } // namespace
 
@@ -131,7 +131,7 @@ void CCaptureXmlIndexSignerThread::ProcessIndex(const std::string& name)
         return;
     CXmlHelper helper;
     if (helper.Load(path) != CXmlHelper::kFound) {
-        LOG4CXX_DEBUG(logger(), "release file " << name << " not read");
+        ZV_TRACE_DEBUG(logger(), "release file " << name << " not read");
         return;
     }
     const auto release = ReadRelease(helper, name, batchXpath_, documentXpath_, documentInput_);

@@ -4,13 +4,13 @@
 
 CTaskDescriptor::CTaskDescriptor() : document_(std::make_unique<TaskDocumentDescriptor>())
 {
-    LOG4CXX_DEBUG(Zorvalis::Loggers::TaskDescriptor(), "entering CTaskDescriptor::ctor()");
+    ZV_TRACE_DEBUG(Zorvalis::Loggers::TaskDescriptor(), "entering CTaskDescriptor::ctor()");
 }
 
 CTaskDescriptor::CTaskDescriptor(const CTaskDescriptor* other)
     : document_(std::make_unique<TaskDocumentDescriptor>(other != nullptr ? other->document_.get() : nullptr))
 {
-    LOG4CXX_DEBUG(Zorvalis::Loggers::TaskDescriptor(), "entering CTaskDescriptor::ctor(copy)");
+    ZV_TRACE_DEBUG(Zorvalis::Loggers::TaskDescriptor(), "entering CTaskDescriptor::ctor(copy)");
     if (other != nullptr) {
         state_ = other->state_;
         converted_ = other->converted_;

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
-#define ZV_DOC_ENTRY(name) LOG4CXX_DEBUG(Zorvalis::Loggers::TaskDocumentDescriptor(), "entering TaskDocumentDescriptor::" name)
+#define ZV_DOC_ENTRY(name) \
+    ZV_TRACE_DEBUG(Zorvalis::Loggers::TaskDocumentDescriptor(), "entering TaskDocumentDescriptor::" name)
 
 namespace {
 

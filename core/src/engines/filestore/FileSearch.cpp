@@ -1,6 +1,6 @@
 #include "engines/filestore/FileSearch.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <dirent.h>
@@ -9,9 +9,9 @@
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("FileSearch");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("FileSearch");
     return logger;
 }
 
@@ -56,7 +56,7 @@ std::vector<Entry> ListFolder(const std::string& folder)
 FileSearch::Listing FileSearch::GetFiles(const std::string& folder, int limit,
                                          const std::function<bool(const std::string&)>& skip)
 {
-    LOG4CXX_DEBUG(Logger(), "entering FileSearch::GetFiles");
+    ZV_TRACE_DEBUG(Logger(), "entering FileSearch::GetFiles");
     Listing listing;
     const std::size_t most = static_cast<std::size_t>(std::max(limit, 0)) + 1;
     for (const auto& entry : ListFolder(folder)) {
@@ -72,7 +72,7 @@ FileSearch::Listing FileSearch::GetFiles(const std::string& folder, int limit,
             continue;
         }
         if (listing.files.size() < most) {
-            LOG4CXX_DEBUG(Logger(), "adding file " << path);
+            ZV_TRACE_DEBUG(Logger(), "adding file " << path);
             listing.files.push_back(path);
         }
     }
@@ -81,7 +81,7 @@ FileSearch::Listing FileSearch::GetFiles(const std::string& folder, int limit,
 
 std::vector<std::string> FileSearch::GetSubdirs(const std::string& folder, bool scanSubfolders)
 {
-    LOG4CXX_DEBUG(Logger(), "entering FileSearch::GetSubdirs");
+    ZV_TRACE_DEBUG(Logger(), "entering FileSearch::GetSubdirs");
     std::vector<std::string> list{folder};
     if (scanSubfolders) {
         SearchSubdirs(folder, list);
@@ -96,7 +96,7 @@ void FileSearch::SearchSubdirs(const std::string& folder, std::vector<std::strin
             continue;
         }
         const std::string path = folder + "/" + entry.name;
-        LOG4CXX_DEBUG(Logger(), "found directory " << path);
+        ZV_TRACE_DEBUG(Logger(), "found directory " << path);
         list.push_back(path);
         SearchSubdirs(path, list);
     }

@@ -27,7 +27,7 @@
 #include <zvplatform/handoff.h>
 #include <zvplatform/unique_fd.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <array>
@@ -45,13 +45,13 @@ using Zorvalis::Util::equalsIgnoringAsciiCase;
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.FileStoreEngine");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.FileStoreEngine");
     return logger;
 }
 
-#define ZV_FS_ENTRY(name) LOG4CXX_DEBUG(Logger(), "entering FilestoreEngine::" name)
+#define ZV_FS_ENTRY(name) ZV_TRACE_DEBUG(Logger(), "entering FilestoreEngine::" name)
 
 constexpr int kRefusedInReview = 23;
 constexpr int kNumberedNames = 1000;
@@ -301,11 +301,11 @@ bool FilestoreEngine::TakeInputFolder()
         return true;
     }
     if (outcome == FolderOwner::Outcome::Taken) {
-        LOG4CXX_WARN(Logger(), "input folder " << inputFolder_ << " is taken by " << detail);
+        ZV_TRACE_WARN(Logger(), "input folder " << inputFolder_ << " is taken by " << detail);
         Raise(kSeverityError, kModuleConfiguration, inputFolder_,
               detail.empty() ? MsgText(11056, {inputFolder_}) : MsgText(11055, {inputFolder_, detail}));
     } else {
-        LOG4CXX_WARN(Logger(), "input folder " << inputFolder_ << " not locked: " << detail);
+        ZV_TRACE_WARN(Logger(), "input folder " << inputFolder_ << " not locked: " << detail);
         Raise(kSeverityError, kModuleConfiguration, inputFolder_, MsgText(11057, {inputFolder_, detail}));
     }
     return false;
@@ -334,7 +334,7 @@ void FilestoreEngine::RemoveLeftovers()
     // in the input folder and are signed again.
     const int removed = zv::engines::RemoveLeftovers(outputFolder_, InstanceTag(), true);
     if (removed > 0) {
-        LOG4CXX_INFO(Logger(), "removed " << removed << " temporary results of earlier processes below "
+        ZV_TRACE_INFO(Logger(), "removed " << removed << " temporary results of earlier processes below "
                                           << outputFolder_);
     }
 }
@@ -441,7 +441,7 @@ int FilestoreEngine::SignDocument(const std::string& path, const std::string& ba
         const int cause = errno;
         settling_.erase(path);
         if (cause != ENOENT) {
-            LOG4CXX_WARN(Logger(), "not taken: " << why);
+            ZV_TRACE_WARN(Logger(), "not taken: " << why);
             ReportNotRegular({path});
         }
         result = kResultRefused;

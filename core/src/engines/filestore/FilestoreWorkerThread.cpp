@@ -7,7 +7,7 @@
 #include "zorvalis/engines/ISignatureEngine.h"
 #include "zorvalis/engines/entities/SignResultDescriptor.h"
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +15,9 @@
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("FilestoreWorkerThread");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("FilestoreWorkerThread");
     return logger;
 }
 
@@ -85,7 +85,7 @@ void FilestoreWorkerThread::Wait(int seconds)
 void FilestoreWorkerThread::Run()
 {
     threadId_.store(std::this_thread::get_id());
-    LOG4CXX_DEBUG(Logger(), "entering FilestoreWorkerThread::Run");
+    ZV_TRACE_DEBUG(Logger(), "entering FilestoreWorkerThread::Run");
     engine_->RemoveLeftovers();
     for (;;) {
         const int state = state_.load();

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-log4cxx::LoggerPtr logger() { return log4cxx::Logger::getLogger("Zorvalis.KodakEngine"); }
+zv::trace::LoggerPtr logger() { return zv::trace::getLogger("Zorvalis.KodakEngine"); }
 
 std::string withoutTrailingSlash(std::string folder)
 {
@@ -174,7 +174,7 @@ void CKodakEngine::BackupIndexFile(const CKodakBatch& batch)
     const std::string source = s.documentInput + "/" + batch.indexFileName;
     std::string error;
     if (!zv::platform::copyFile(source, s.documentBackup + "/" + batch.indexFileName, &error)) {
-        LOG4CXX_WARN(logger(), "index backup of " << batch.indexFileName << " failed: " << error);
+        ZV_TRACE_WARN(logger(), "index backup of " << batch.indexFileName << " failed: " << error);
         Raise(kSeverityError, kModulePreprocessing, source, CMsg(10163));
         return;
     }
@@ -227,7 +227,7 @@ void CKodakEngine::MoveIndexFile(const CKodakBatch& batch, const std::string& fo
         if (errno != EEXIST)
             break;
     }
-    LOG4CXX_ERROR(logger(), "index file " << name << " stays: " << error);
+    ZV_TRACE_ERROR(logger(), "index file " << name << " stays: " << error);
     Raise(kSeverityError, kModulePostprocessing, source, CMsg(failure));
 }
 

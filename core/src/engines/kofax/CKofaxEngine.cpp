@@ -14,13 +14,13 @@
 #include "zvplatform/handoff.h"
 
 #include <cerrno>
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using Zorvalis::MsgText;
 
 namespace {
 
-log4cxx::LoggerPtr logger() { return log4cxx::Logger::getLogger("Zorvalis.KofaxEngine"); }
+zv::trace::LoggerPtr logger() { return zv::trace::getLogger("Zorvalis.KofaxEngine"); }
 
 using zv::engines::TrimFolder;
 
@@ -169,5 +169,5 @@ void CKofaxEngine::ProcessSpoolFile(const std::string& fileName)
         if (errno != EEXIST)
             break;
     }
-    LOG4CXX_ERROR(logger(), "spool file " << fileName << " stays: " << error);
+    ZV_TRACE_ERROR(logger(), "spool file " << fileName << " stays: " << error);
 }

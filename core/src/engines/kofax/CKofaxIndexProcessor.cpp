@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-log4cxx::LoggerPtr logger() { return log4cxx::Logger::getLogger("CKofaxIndexProcessorThread"); }
+zv::trace::LoggerPtr logger() { return zv::trace::getLogger("CKofaxIndexProcessorThread"); }
 
 constexpr std::string_view kClaimSuffix = ".claim";
 constexpr std::size_t kStampLength = 14;
@@ -130,7 +130,7 @@ void CKofaxIndexProcessor::ProcessIndex(const std::string& fileName, std::time_t
     const std::string workName = fileName + "." + stamp + std::string(kClaimSuffix);
     std::string error;
     if (!zv::platform::moveFileNew(path, folders_.indexInput + "/" + workName, &error)) {
-        LOG4CXX_WARN(logger(), "index file " << fileName << " not claimed: " << error);
+        ZV_TRACE_WARN(logger(), "index file " << fileName << " not claimed: " << error);
         return;
     }
     ProcessWorkingFile(workName, fileName, stamp, false);
@@ -142,7 +142,7 @@ void CKofaxIndexProcessor::ProcessWorkingFile(const std::string& workName, const
     const std::string workPath = folders_.indexInput + "/" + workName;
     std::string content, error;
     if (!zv::platform::readFile(workPath, std::size_t{64} << 20, content, &error)) {
-        LOG4CXX_ERROR(logger(), "working file " << workName << " not read: " << error);
+        ZV_TRACE_ERROR(logger(), "working file " << workName << " not read: " << error);
         return;
     }
     std::vector<std::unique_ptr<CKofaxBatch>> batches;
@@ -153,7 +153,7 @@ void CKofaxIndexProcessor::ProcessWorkingFile(const std::string& workName, const
             if (!entry) {
                 if (line.empty())
                     continue;
-                LOG4CXX_INFO(logger(), "invalid entry found in " << indexName);
+                ZV_TRACE_INFO(logger(), "invalid entry found in " << indexName);
                 keep += line + "\r\n";
                 if (reportedInvalid_.emplace(indexName, line).second && reports_.invalidIndex)
                     reports_.invalidIndex(indexName);
@@ -182,13 +182,13 @@ void CKofaxIndexProcessor::ProcessWorkingFile(const std::string& workName, const
     // left them in the index folder already: twice, a batch would never
     // match its declared size.
     if (!back.empty() && recovered && PutBackBefore(indexName, back)) {
-        LOG4CXX_INFO(logger(), "lines of " << workName << " were put back before");
+        ZV_TRACE_INFO(logger(), "lines of " << workName << " were put back before");
     } else if (!back.empty() && !PutBack(indexName, back)) {
-        LOG4CXX_ERROR(logger(), "lines of " << indexName << " not put back; kept in " << workName);
+        ZV_TRACE_ERROR(logger(), "lines of " << indexName << " not put back; kept in " << workName);
         return;
     }
     if (::unlink(workPath.c_str()) != 0)
-        LOG4CXX_ERROR(logger(), "working file " << workName << " not removed");
+        ZV_TRACE_ERROR(logger(), "working file " << workName << " not removed");
 }
 
 bool CKofaxIndexProcessor::SpoolBatch(const CKofaxBatch& batch, const std::string& stamp, int& counter,
@@ -205,7 +205,7 @@ bool CKofaxIndexProcessor::SpoolBatch(const CKofaxBatch& batch, const std::strin
                 std::string existing;
                 if (name.starts_with(prefix) && IsTextName(name) &&
                     zv::platform::readFile(it->path(), lines.size() + 1, existing) && existing == lines) {
-                    LOG4CXX_INFO(logger(), "batch " << batch.batchName << " already spooled as " << name);
+                    ZV_TRACE_INFO(logger(), "batch " << batch.batchName << " already spooled as " << name);
                     return true;
                 }
             }
@@ -218,13 +218,13 @@ bool CKofaxIndexProcessor::SpoolBatch(const CKofaxBatch& batch, const std::strin
             continue;
         zv::platform::AtomicWriter writer;
         if (!writer.open(folders_.spool + "/" + name, zv::platform::FileMode::usual()) || !writer.append(lines)) {
-            LOG4CXX_ERROR(logger(), "spool file " << name << " not written: " << writer.error());
+            ZV_TRACE_ERROR(logger(), "spool file " << name << " not written: " << writer.error());
             return false;
         }
         if (!writer.commitNew()) {
             if (errno == EEXIST)
                 continue;
-            LOG4CXX_ERROR(logger(), "spool file " << name << " not written: " << writer.error());
+            ZV_TRACE_ERROR(logger(), "spool file " << name << " not written: " << writer.error());
             return false;
         }
         ++counter;
@@ -277,11 +277,11 @@ void CKofaxIndexProcessor::BackupIndex(const CKofaxBatch& batch, const std::stri
     const std::string path = folders_.indexBackup + "/" + indexName;
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        LOG4CXX_ERROR(logger(), "index backup " << path << " not opened");
+        ZV_TRACE_ERROR(logger(), "index backup " << path << " not opened");
         return;
     }
     const std::string lines = batch.WrittenLines();
     if (!zv::platform::writeAll(fd, lines.data(), lines.size()) || ::fsync(fd) != 0)
-        LOG4CXX_ERROR(logger(), "index backup " << path << " not written");
+        ZV_TRACE_ERROR(logger(), "index backup " << path << " not written");
     ::close(fd);
 }

@@ -15,7 +15,7 @@
 #include <zvplatform/beneath.h>
 #include <zvplatform/handoff.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,13 +26,13 @@ using Zorvalis::Configuration::NetworkConnectorEngineProperties;
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.NetworkConnectorEngine");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.NetworkConnectorEngine");
     return logger;
 }
 
-#define ZV_NET_ENTRY(name) LOG4CXX_DEBUG(Logger(), "entering NetworkConnectorEngine::" name)
+#define ZV_NET_ENTRY(name) ZV_TRACE_DEBUG(Logger(), "entering NetworkConnectorEngine::" name)
 
 // The texts a remote user gets; fixed English, whatever the language.
 constexpr const char* kSessionInvalid = "CRYPTO SESSION INVALID";
@@ -253,7 +253,7 @@ int NetworkConnectorEngine::SignRequested(const std::string& file, SignResultDes
     zv::platform::ConfinedFile checked;
     std::string why;
     if (!zv::platform::openConfinedFile(inputDir, path, checked, &why)) {
-        LOG4CXX_DEBUG(Logger(), "refused: " << why);
+        ZV_TRACE_DEBUG(Logger(), "refused: " << why);
         return missing(path);
     }
     if (OpenForWriting(checked)) {
@@ -340,7 +340,7 @@ void NetworkConnectorEngine::Backup(CTaskDescriptor* task)
                         zv::platform::copyFromDescriptor(opened->Descriptor(), doc->getBackupfile(),
                                                          zv::platform::outputModeOf(opened->Status()), false, &why);
     if (!copied) {
-        LOG4CXX_DEBUG(Logger(), "backup failed: " << why);
+        ZV_TRACE_DEBUG(Logger(), "backup failed: " << why);
         GetCore()->LogEvent(kSeverityError, kModulePreprocessing, source, CMsg(10163));
         return;
     }

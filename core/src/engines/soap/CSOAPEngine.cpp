@@ -108,7 +108,7 @@ int CSOAPEngine::Initialize(ZorvalisCore* core)
     // it whether one serves the row beside this one.
     std::string error;
     if (TakeGuard("engine-" + std::to_string(Settings()->engineId), true, &error) == GuardOutcome::Failed) {
-        LOG4CXX_WARN(Logger(), "the engine row's shared guard could not be taken: " << error);
+        ZV_TRACE_WARN(Logger(), "the engine row's shared guard could not be taken: " << error);
     }
     SettleJournal();
 
@@ -254,7 +254,7 @@ void CSOAPEngine::FatalDatabaseError(unsigned int message)
 
 void CSOAPEngine::PollFailed(const std::string& error)
 {
-    LOG4CXX_ERROR(Logger(), "the poll of the spool database failed: " << error);
+    ZV_TRACE_ERROR(Logger(), "the poll of the spool database failed: " << error);
     FatalDatabaseError(10108);
 }
 

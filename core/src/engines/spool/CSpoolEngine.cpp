@@ -48,13 +48,13 @@ constexpr long long kTransactionIdSpan = 4294967296LL;
 SpoolDatabaseSettings::~SpoolDatabaseSettings() { zv::platform::wipe(password); }
 
 CSpoolEngine::CSpoolEngine(const SpoolEngineTraits& traits)
-    : traits_(traits), logger_(log4cxx::Logger::getLogger(traits.loggerName))
+    : traits_(traits), logger_(zv::trace::getLogger(traits.loggerName))
 {
 }
 
 void CSpoolEngine::Trace(const char* method) const
 {
-    LOG4CXX_DEBUG(logger_, "entering " << traits_.className << "::" << method);
+    ZV_TRACE_DEBUG(logger_, "entering " << traits_.className << "::" << method);
 }
 
 void CSpoolEngine::Raise(int severity, int module, const std::string& file, const std::string& message)
@@ -99,7 +99,7 @@ bool CSpoolEngine::OpenSpool(ZorvalisCore* core, std::unique_ptr<SpoolDatabaseSe
     const auto journalFile = SpoolJournal::FileFor(instance);
     std::string error;
     if (!journal_.Open(journalFile, &error)) {
-        LOG4CXX_ERROR(logger_, error);
+        ZV_TRACE_ERROR(logger_, error);
         Raise(kSeverityError, kModuleConfiguration, journalFile.string(), CMsg(traits_.journalFailure));
         return false;
     }
@@ -119,7 +119,7 @@ bool CSpoolEngine::OpenDatabase()
     std::lock_guard lock(databaseMutex_);
     const bool opened = database_.open(settings_->dsn, settings_->user, settings_->password, &error);
     if (!opened) {
-        LOG4CXX_WARN(logger_, "the connection to " << settings_->dsn << " did not open: " << error);
+        ZV_TRACE_WARN(logger_, "the connection to " << settings_->dsn << " did not open: " << error);
     } else {
         const std::string system = database_.databaseSystem();
         system_ = system == "PostgreSQL" ? DatabaseSystem::PostgreSQL
@@ -141,7 +141,7 @@ void CSpoolEngine::RetakeAdvisoryLock()
     const auto taken =
         database_.execute("SELECT CASE WHEN pg_try_advisory_lock(CAST(? AS bigint)) THEN 1 ELSE 0 END", {*advisoryKey_});
     if (!taken.ok || taken.rows.empty() || taken.rows.front().empty() || taken.rows.front().front() != "1") {
-        LOG4CXX_ERROR(logger_, "a new connection could not take the guard of this engine again"
+        ZV_TRACE_ERROR(logger_, "a new connection could not take the guard of this engine again"
                                    << (taken.ok ? ": another station holds it" : ": " + taken.error));
         advisoryLost_ = true;
     }
@@ -194,7 +194,7 @@ CSpoolEngine::GuardOutcome CSpoolEngine::TakeGuard(const std::string& name, bool
         }
         return GuardOutcome::Failed;
     }
-    LOG4CXX_WARN(logger_, "the database system \"" << database_.databaseSystem()
+    ZV_TRACE_WARN(logger_, "the database system \"" << database_.databaseSystem()
                                                   << "\" has no guard: nothing keeps a second station off " << name);
     return GuardOutcome::Taken;
 }
@@ -229,7 +229,7 @@ CSpoolEngine::ClaimOutcome CSpoolEngine::ClaimInTransaction(const std::string& s
         return ClaimOutcome::NotClaimed;
     }
     auto warn = [&](const char* what, const zv::platform::odbc::Result& result) {
-        LOG4CXX_WARN(logger_, what << ": " << result.error);
+        ZV_TRACE_WARN(logger_, what << ": " << result.error);
     };
     if (const auto off = database_.setAutocommit(false); !off.ok) {
         warn("autocommit could not be turned off", off);
@@ -281,7 +281,7 @@ CSpoolEngine::ClaimOutcome CSpoolEngine::ClaimInTransaction(const std::string& s
         if (databaseOpen_.load()) {
             RetakeAdvisoryLock();
         } else {
-            LOG4CXX_WARN(logger_, "the connection to " << settings_->dsn << " did not open: " << error);
+            ZV_TRACE_WARN(logger_, "the connection to " << settings_->dsn << " did not open: " << error);
         }
     }
     return outcome;
@@ -315,7 +315,7 @@ zv::platform::odbc::Result CSpoolEngine::Execute(const std::string& sql, const s
         }
     }
     if (!result.ok) {
-        LOG4CXX_WARN(logger_, "statement failed: " << sql << ": " << result.error);
+        ZV_TRACE_WARN(logger_, "statement failed: " << sql << ": " << result.error);
     }
     return result;
 }
@@ -435,7 +435,7 @@ bool CSpoolEngine::SettlesUncommittedClaim(const SpoolJournal::Entry& entry)
     if (alone) {
         lockFile_.Share();
     } else {
-        LOG4CXX_WARN(logger_, "task " << entry.task
+        ZV_TRACE_WARN(logger_, "task " << entry.task
                                       << ": whether its claim was committed cannot be told while another station "
                                          "serves the same engine; it is settled at a later start");
     }

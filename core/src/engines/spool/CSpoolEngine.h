@@ -27,7 +27,7 @@
 
 #include <zvplatform/odbc.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <atomic>
 #include <cstdint>
@@ -185,7 +185,7 @@ protected:
     bool OnResultReady(const std::string& temporary, const std::string& finalFile) override;
 
     void Trace(const char* method) const;
-    const log4cxx::LoggerPtr& Logger() const { return logger_; }
+    const zv::trace::LoggerPtr& Logger() const { return logger_; }
     const SpoolDatabaseSettings* Settings() const { return settings_.get(); }
     const std::vector<std::string>& SpoolRoots() const { return spoolRoots_; }
     bool DatabaseOpen() const { return databaseOpen_.load(); }
@@ -203,7 +203,7 @@ private:
     void RetakeAdvisoryLock();
 
     const SpoolEngineTraits traits_;
-    const log4cxx::LoggerPtr logger_;
+    const zv::trace::LoggerPtr logger_;
     std::unique_ptr<SpoolDatabaseSettings> settings_;
     std::vector<std::string> spoolRoots_;
     mutable std::mutex databaseMutex_;

@@ -10,9 +10,9 @@
 
 CSpoolEngineWorker::CSpoolEngineWorker(CSpoolEngine* engine, const SpoolDatabaseSettings* settings,
                                        const SpoolPoll& poll)
-    : engine_(engine), settings_(settings), poll_(poll), logger_(log4cxx::Logger::getLogger(poll.loggerName))
+    : engine_(engine), settings_(settings), poll_(poll), logger_(zv::trace::getLogger(poll.loggerName))
 {
-    LOG4CXX_DEBUG(logger_, "entering " << poll_.className << "::" << poll_.className);
+    ZV_TRACE_DEBUG(logger_, "entering " << poll_.className << "::" << poll_.className);
     initialised_ = OpenDatabase();
     if (initialised_) {
         thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
@@ -21,7 +21,7 @@ CSpoolEngineWorker::CSpoolEngineWorker(CSpoolEngine* engine, const SpoolDatabase
 
 CSpoolEngineWorker::~CSpoolEngineWorker()
 {
-    LOG4CXX_DEBUG(logger_, "entering " << poll_.className << "::~" << poll_.className);
+    ZV_TRACE_DEBUG(logger_, "entering " << poll_.className << "::~" << poll_.className);
     Stop();
     if (thread_.joinable()) {
         if (OnOwnThread()) {
@@ -52,7 +52,7 @@ bool CSpoolEngineWorker::OpenDatabase()
     if (connection_.open(settings_->dsn, settings_->user, settings_->password, &error)) {
         return true;
     }
-    LOG4CXX_WARN(logger_, "the worker's connection to " << settings_->dsn << " did not open: " << error);
+    ZV_TRACE_WARN(logger_, "the worker's connection to " << settings_->dsn << " did not open: " << error);
     return false;
 }
 
@@ -88,7 +88,7 @@ void CSpoolEngineWorker::Poll(std::stop_token stop)
             // database that locks whole files.
             const auto result = connection_.execute(poll_.statement, parameters);
             if (!result.ok) {
-                LOG4CXX_WARN(logger_, "the poll failed: " << result.error);
+                ZV_TRACE_WARN(logger_, "the poll failed: " << result.error);
                 engine_->PollStatementFailed(*this, result.error, stop);
                 return;
             }

@@ -10,7 +10,7 @@
 
 #include <zvplatform/odbc.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <atomic>
 #include <cstdint>
@@ -71,7 +71,7 @@ private:
     CSpoolEngine* engine_;
     const SpoolDatabaseSettings* settings_;
     const SpoolPoll poll_;
-    const log4cxx::LoggerPtr logger_;
+    const zv::trace::LoggerPtr logger_;
     std::atomic<int> state_{kPaused};
     const int pollInterval_ = 2;
     zv::platform::odbc::Connection connection_;

@@ -5,7 +5,7 @@
 #include <zvplatform/files.h>
 #include <zvplatform/hex.h>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,9 +21,9 @@ namespace Zorvalis::Engines {
 
 namespace {
 
-const log4cxx::LoggerPtr& Logger()
+const zv::trace::LoggerPtr& Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.SpoolJournal");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.SpoolJournal");
     return logger;
 }
 
@@ -231,7 +231,7 @@ bool SpoolJournal::Open(const std::filesystem::path& file, std::string* error)
             return fail("another station holds the journal");
         }
     }
-    LOG4CXX_DEBUG(Logger(), "journal " << file.string() << " holds " << entries_.size() << " open entries");
+    ZV_TRACE_DEBUG(Logger(), "journal " << file.string() << " holds " << entries_.size() << " open entries");
     return true;
 }
 
@@ -242,7 +242,7 @@ bool SpoolJournal::Append(const std::string& line)
     }
     const std::string text = line + "\n";
     if (!zv::platform::writeAll(fd_.get(), text.data(), text.size()) || ::fdatasync(fd_.get()) != 0) {
-        LOG4CXX_ERROR(Logger(), "cannot write the journal " << file_.string() << ": " << std::strerror(errno));
+        ZV_TRACE_ERROR(Logger(), "cannot write the journal " << file_.string() << ": " << std::strerror(errno));
         return false;
     }
     Apply(line);

@@ -121,7 +121,7 @@ bool CZvProEngine::GuardNode()
     if (outcome == GuardOutcome::HeldElsewhere) {
         Raise(kSeverityError, kModuleConfiguration, "", MsgText(11050, {nodeId, siteId_}));
     } else {
-        LOG4CXX_ERROR(Logger(), "the guard of the node could not be taken: " << error);
+        ZV_TRACE_ERROR(Logger(), "the guard of the node could not be taken: " << error);
         Raise(kSeverityError, kModuleConfiguration, "", MsgText(11051, {nodeId, siteId_}));
     }
     // The node's row belongs to the station that holds it: this engine
@@ -289,7 +289,7 @@ void CZvProEngine::HandleRow(const Row& row)
 
 void CZvProEngine::PollFailed(const std::string& error)
 {
-    LOG4CXX_ERROR(Logger(), "the poll of the spool database failed: " << error);
+    ZV_TRACE_ERROR(Logger(), "the poll of the spool database failed: " << error);
     Raise(kSeverityError, kModuleApplication, "", CMsg(10108));
     EndSession();
 }

@@ -14,15 +14,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <array>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CAppModeConfigPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CAppModeConfigPage");
     return logger;
 }
 
@@ -83,7 +83,7 @@ CAppModeConfigPage::CAppModeConfigPage(CSettingsSheet& sheet) : CSettingsPage(sh
 
 void CAppModeConfigPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CAppModeConfigPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CAppModeConfigPage::OnInitDialog()");
     const int mode = Config().GetOperationMode();
     loadedPosition_ = DescriptionOf(mode) != 0 ? mode : 0;
     modes_->setCurrentIndex(loadedPosition_);
@@ -101,7 +101,7 @@ void CAppModeConfigPage::ShowDescription()
 
 void CAppModeConfigPage::OnBnClickedSettings()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CAppModeConfigPage::OnBnClickedSettings()");
+    ZV_TRACE_DEBUG(Logger(), "entering CAppModeConfigPage::OnBnClickedSettings()");
     const int mode = modes_->currentIndex() < 0 ? 0 : modes_->currentIndex();
     // The mode's sheet starts from what the operator sees on every tab and
     // replaces every descriptor of the copy on its OK.
@@ -116,7 +116,7 @@ void CAppModeConfigPage::OnBnClickedSettings()
 
 void CAppModeConfigPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CAppModeConfigPage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CAppModeConfigPage::OnOK()");
     // A stored mode outside the list stays unless the operator picks one.
     const int position = modes_->currentIndex() < 0 ? 0 : modes_->currentIndex();
     if (position != loadedPosition_) {

@@ -16,16 +16,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using peltoapi::core::CCertificate;
 using zvdialogs::FromStd;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CAutostartPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CAutostartPage");
     return logger;
 }
 
@@ -97,7 +97,7 @@ CAutostartPage::~CAutostartPage() = default;
 
 void CAutostartPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CAutostartPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CAutostartPage::OnInitDialog()");
     autostart_->setChecked(Config().IsAutostart());
     hint_->setChecked(Config().IsAutostartHint());
     if (!listed_) {
@@ -126,7 +126,7 @@ void CAutostartPage::Load()
 
 void CAutostartPage::OnCertificateChosen(int index)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CAutostartPage::OnCbnSelchangeCertificate()");
+    ZV_TRACE_DEBUG(Logger(), "entering CAutostartPage::OnCbnSelchangeCertificate()");
     chosen_ = true;
     Config().SetAutostartCertificate(index >= 0 && static_cast<std::size_t>(index) < certificates_.size()
                                          ? certificates_[static_cast<std::size_t>(index)]->getSerialNumber()
@@ -135,13 +135,13 @@ void CAutostartPage::OnCertificateChosen(int index)
 
 void CAutostartPage::OnAutostartClicked()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CAutostartPage::OnBnClickedAutostart()");
+    ZV_TRACE_DEBUG(Logger(), "entering CAutostartPage::OnBnClickedAutostart()");
     Config().SetAutostart(autostart_->isChecked());
 }
 
 void CAutostartPage::OnBnClickedShow()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CAutostartPage::OnBnClickedShow()");
+    ZV_TRACE_DEBUG(Logger(), "entering CAutostartPage::OnBnClickedShow()");
     const int index = certificatesBox_->currentIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= certificates_.size()) {
         return;
@@ -151,7 +151,7 @@ void CAutostartPage::OnBnClickedShow()
 
 void CAutostartPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CAutostartPage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CAutostartPage::OnOK()");
     Config().SetAutostart(autostart_->isChecked());
     Config().SetAutostartHint(hint_->isChecked());
     // The stored serial stays until the operator chooses a certificate: a

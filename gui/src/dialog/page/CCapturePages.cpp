@@ -13,7 +13,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <initializer_list>
 #include <type_traits>
@@ -305,12 +305,12 @@ void BuildSettingsPage(CCapturePage& page)
 CCapturePage::CCapturePage(CSettingsSheet& sheet, const char* className, const char* loggerName)
     : CSettingsPage(sheet), binding_(*this, sheet), className_(className), loggerName_(loggerName)
 {
-    LOG4CXX_DEBUG(log4cxx::Logger::getLogger(loggerName_), "entering " << className_ << "::ctor");
+    ZV_TRACE_DEBUG(zv::trace::getLogger(loggerName_), "entering " << className_ << "::ctor");
 }
 
 void CCapturePage::Load()
 {
-    LOG4CXX_DEBUG(log4cxx::Logger::getLogger(loggerName_), "entering " << className_ << "::OnInitDialog().");
+    ZV_TRACE_DEBUG(zv::trace::getLogger(loggerName_), "entering " << className_ << "::OnInitDialog().");
     binding_.Load();
 }
 
@@ -318,7 +318,7 @@ QWidget* CCapturePage::Check(QString& message) { return binding_.Check(message);
 
 void CCapturePage::Save()
 {
-    LOG4CXX_DEBUG(log4cxx::Logger::getLogger(loggerName_), "entering " << className_ << "::OnOK()");
+    ZV_TRACE_DEBUG(zv::trace::getLogger(loggerName_), "entering " << className_ << "::OnOK()");
     binding_.Save();
 }
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using zvbinding::Field;
 using Zorvalis::Configuration::CConfiguration;
@@ -16,9 +16,9 @@ using Zorvalis::Configuration::CFilestoreProperties;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.FilestoreDirPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.FilestoreDirPage");
     return logger;
 }
 
@@ -28,7 +28,7 @@ constexpr auto kScanner = &CConfiguration::GetFilestoreProperties;
 
 CFileStoreDirectoryPage::CFileStoreDirectoryPage(CSettingsSheet& sheet) : CSettingsPage(sheet), binding_(*this, sheet)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CFileStoreDirectoryPage::CFileStoreDirectoryPage()");
+    ZV_TRACE_DEBUG(Logger(), "entering CFileStoreDirectoryPage::CFileStoreDirectoryPage()");
     setObjectName(QStringLiteral("fileStoreDirectoryPage"));
     const auto input = binding_.Folder("inputDir", tr("Eingangsverzeichnis für Dokumente"), 10273,
                                        Field<std::string>(kScanner, &CFilestoreProperties::GetInputdir,
@@ -88,12 +88,12 @@ CFileStoreDirectoryPage::CFileStoreDirectoryPage(CSettingsSheet& sheet) : CSetti
 
 CFileStoreDirectoryPage::~CFileStoreDirectoryPage()
 {
-    LOG4CXX_DEBUG(Logger(), "CFileStoreDirectoryPage::~CFileStoreDirectoryPage()");
+    ZV_TRACE_DEBUG(Logger(), "CFileStoreDirectoryPage::~CFileStoreDirectoryPage()");
 }
 
 void CFileStoreDirectoryPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CFileStoreDirectoryPage::OnInitDialog().");
+    ZV_TRACE_DEBUG(Logger(), "entering CFileStoreDirectoryPage::OnInitDialog().");
     binding_.Load();
 }
 
@@ -101,6 +101,6 @@ QWidget* CFileStoreDirectoryPage::Check(QString& message) { return binding_.Chec
 
 void CFileStoreDirectoryPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CFileStoreDirectoryPage::OnOK().");
+    ZV_TRACE_DEBUG(Logger(), "entering CFileStoreDirectoryPage::OnOK().");
     binding_.Save();
 }

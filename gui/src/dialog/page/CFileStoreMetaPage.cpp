@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using zvbinding::Field;
 using Zorvalis::Configuration::CConfiguration;
@@ -17,9 +17,9 @@ using Zorvalis::Configuration::CFilestoreProperties;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.FilestoreMetaPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.FilestoreMetaPage");
     return logger;
 }
 
@@ -29,7 +29,7 @@ constexpr auto kScanner = &CConfiguration::GetFilestoreProperties;
 
 CFileStoreMetaPage::CFileStoreMetaPage(CSettingsSheet& sheet) : CSettingsPage(sheet), binding_(*this, sheet)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CFileStoreMetaPage::CFileStoreMetaPage()");
+    ZV_TRACE_DEBUG(Logger(), "entering CFileStoreMetaPage::CFileStoreMetaPage()");
     setObjectName(QStringLiteral("fileStoreMetaPage"));
     auto* useMetafile = binding_.Check("useMetafile", tr("Auswertung von Meta-Dateien aktivieren"),
                                        Field<bool>(kScanner, &CFilestoreProperties::IsUseMetafile,
@@ -79,11 +79,11 @@ CFileStoreMetaPage::CFileStoreMetaPage(CSettingsSheet& sheet) : CSettingsPage(sh
     layout->addStretch();
 }
 
-CFileStoreMetaPage::~CFileStoreMetaPage() { LOG4CXX_DEBUG(Logger(), "CFileStoreMetaPage::~CFileStoreMetaPage()"); }
+CFileStoreMetaPage::~CFileStoreMetaPage() { ZV_TRACE_DEBUG(Logger(), "CFileStoreMetaPage::~CFileStoreMetaPage()"); }
 
 void CFileStoreMetaPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CFileStoreMetaPage::OnInitDialog().");
+    ZV_TRACE_DEBUG(Logger(), "entering CFileStoreMetaPage::OnInitDialog().");
     binding_.Load();
 }
 
@@ -91,6 +91,6 @@ QWidget* CFileStoreMetaPage::Check(QString& message) { return binding_.Check(mes
 
 void CFileStoreMetaPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CFileStoreMetaPage::OnOK().");
+    ZV_TRACE_DEBUG(Logger(), "entering CFileStoreMetaPage::OnOK().");
     binding_.Save();
 }

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using zvbinding::Field;
 using Zorvalis::Configuration::CConfiguration;
@@ -16,9 +16,9 @@ using Zorvalis::Configuration::CFilestoreProperties;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.FilestoreSettingsPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.FilestoreSettingsPage");
     return logger;
 }
 
@@ -35,7 +35,7 @@ QLabel* WrappedText(const QString& text)
 
 CFileStoreSettingsPage::CFileStoreSettingsPage(CSettingsSheet& sheet) : CSettingsPage(sheet), binding_(*this, sheet)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CFileStoreSettingsPage::CFileStoreSettingsPage()");
+    ZV_TRACE_DEBUG(Logger(), "entering CFileStoreSettingsPage::CFileStoreSettingsPage()");
     setObjectName(QStringLiteral("fileStoreSettingsPage"));
     auto* review = binding_.Check("reviewEnabled", tr("Stichprobenprüfung aktivieren"),
                                   Field<bool>(kScanner, &CFilestoreProperties::IsReviewEnabled,
@@ -99,12 +99,12 @@ CFileStoreSettingsPage::CFileStoreSettingsPage(CSettingsSheet& sheet) : CSetting
 
 CFileStoreSettingsPage::~CFileStoreSettingsPage()
 {
-    LOG4CXX_DEBUG(Logger(), "CFileStoreSettingsPage::~CFileStoreSettingsPage()");
+    ZV_TRACE_DEBUG(Logger(), "CFileStoreSettingsPage::~CFileStoreSettingsPage()");
 }
 
 void CFileStoreSettingsPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CFileStoreSettingsPage::OnInitDialog().");
+    ZV_TRACE_DEBUG(Logger(), "entering CFileStoreSettingsPage::OnInitDialog().");
     binding_.Load();
 }
 
@@ -112,6 +112,6 @@ QWidget* CFileStoreSettingsPage::Check(QString& message) { return binding_.Check
 
 void CFileStoreSettingsPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CFileStoreSettingsPage::OnOK().");
+    ZV_TRACE_DEBUG(Logger(), "entering CFileStoreSettingsPage::OnOK().");
     binding_.Save();
 }

@@ -16,15 +16,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <array>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CLogSettingsPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CLogSettingsPage");
     return logger;
 }
 
@@ -123,7 +123,7 @@ CLogSettingsPage::CLogSettingsPage(CSettingsSheet& sheet) : CSettingsPage(sheet)
 
 void CLogSettingsPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CLogSettingsPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CLogSettingsPage::OnInitDialog()");
     evtThreshold_->setCurrentIndex(ThresholdPosition(Config().GetEvtViewThreshold()));
     emailThreshold_->setCurrentIndex(ThresholdPosition(Config().GetEmailThreshold()));
     loadedTarget_ = Config().GetLoggerTypeId() == 3 ? 1 : 0;
@@ -134,7 +134,7 @@ void CLogSettingsPage::Load()
 
 void CLogSettingsPage::OnEmailSettings()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CLogSettingsPage::OnBnClickedEmailSettings()");
+    ZV_TRACE_DEBUG(Logger(), "entering CLogSettingsPage::OnBnClickedEmailSettings()");
     CEmailSettingsDlg dialog(this, Config().GetEmailAccount());
     if (dialog.exec() != QDialog::Accepted) {
         return;
@@ -155,7 +155,7 @@ void CLogSettingsPage::OnEmailSettings()
 
 void CLogSettingsPage::OnConfigure()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CLogSettingsPage::OnBnClickedConfigure()");
+    ZV_TRACE_DEBUG(Logger(), "entering CLogSettingsPage::OnBnClickedConfigure()");
     if (target_->currentIndex() == 0) {
         CCfgFileLoggerDlg dialog(folder_, this);
         if (dialog.exec() == QDialog::Accepted) {
@@ -186,7 +186,7 @@ void CLogSettingsPage::OnConfigure()
 
 void CLogSettingsPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CLogSettingsPage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CLogSettingsPage::OnOK()");
     // A stored kind no item maps stays unless the operator picks one.
     const int position = target_->currentIndex();
     if (position >= 0 && position != loadedTarget_) {

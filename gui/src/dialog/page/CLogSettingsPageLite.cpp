@@ -14,13 +14,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CLogSettingsPageLite");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CLogSettingsPageLite");
     return logger;
 }
 
@@ -65,7 +65,7 @@ CLogSettingsPageLite::CLogSettingsPageLite(CSettingsSheet& sheet) : CSettingsPag
 
 void CLogSettingsPageLite::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CLogSettingsPageLite::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CLogSettingsPageLite::OnInitDialog()");
     evtThreshold_->setCurrentIndex(CLogSettingsPage::ThresholdPosition(Config().GetEvtViewThreshold()));
     loadedFolder_ = zvdialogs::FromStd(Config().GetLogLocation());
     folder_->setText(loadedFolder_);
@@ -73,7 +73,7 @@ void CLogSettingsPageLite::Load()
 
 void CLogSettingsPageLite::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CLogSettingsPageLite::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CLogSettingsPageLite::OnOK()");
     Config().SetLoggerTypeId(1);
     if (folder_->text() != loadedFolder_) {
         Config().SetLogLocation(folder_->text().toStdString());

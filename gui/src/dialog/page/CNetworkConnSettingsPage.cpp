@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using zvbinding::Field;
 using Zorvalis::Configuration::CConfiguration;
@@ -17,9 +17,9 @@ using Zorvalis::Configuration::NetworkConnectorEngineProperties;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.NetworkConnPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.NetworkConnPage");
     return logger;
 }
 
@@ -30,7 +30,7 @@ constexpr auto kRemote = &CConfiguration::GetRemoteConnDescriptor;
 
 CNetworkConnSettingsPage::CNetworkConnSettingsPage(CSettingsSheet& sheet) : CSettingsPage(sheet), binding_(*this, sheet)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CNetworkConnSettingsPage::CNetworkConnSettingsPage()");
+    ZV_TRACE_DEBUG(Logger(), "entering CNetworkConnSettingsPage::CNetworkConnSettingsPage()");
     setObjectName(QStringLiteral("networkConnSettingsPage"));
     const auto input = binding_.Folder("inputDir", tr("Eingangsverzeichnis für Dokumente"), 10273,
                                        Field<std::string>(kConnector, &NetworkConnectorEngineProperties::GetInputdir,
@@ -76,12 +76,12 @@ CNetworkConnSettingsPage::CNetworkConnSettingsPage(CSettingsSheet& sheet) : CSet
 
 CNetworkConnSettingsPage::~CNetworkConnSettingsPage()
 {
-    LOG4CXX_DEBUG(Logger(), "CNetworkConnSettingsPage::~CNetworkConnSettingsPage()");
+    ZV_TRACE_DEBUG(Logger(), "CNetworkConnSettingsPage::~CNetworkConnSettingsPage()");
 }
 
 void CNetworkConnSettingsPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CNetworkConnSettingsPage::OnInitDialog().");
+    ZV_TRACE_DEBUG(Logger(), "entering CNetworkConnSettingsPage::OnInitDialog().");
     binding_.Load();
 }
 
@@ -89,6 +89,6 @@ QWidget* CNetworkConnSettingsPage::Check(QString& message) { return binding_.Che
 
 void CNetworkConnSettingsPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CNetworkConnSettingsPage::OnOK().");
+    ZV_TRACE_DEBUG(Logger(), "entering CNetworkConnSettingsPage::OnOK().");
     binding_.Save();
 }

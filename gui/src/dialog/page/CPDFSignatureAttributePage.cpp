@@ -10,13 +10,13 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CPDFSignatureAttributePage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CPDFSignatureAttributePage");
     return logger;
 }
 
@@ -82,7 +82,7 @@ CPDFSignatureAttributePage::CPDFSignatureAttributePage(CSettingsSheet& sheet) : 
 
 void CPDFSignatureAttributePage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CPDFSignatureAttributePage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CPDFSignatureAttributePage::OnInitDialog()");
     const auto* attributes = Config().GetPDFSignatureAttributes();
     loaded_ = attributes != nullptr;
     if (!loaded_) {
@@ -122,7 +122,7 @@ QWidget* CPDFSignatureAttributePage::Check(QString& message)
 
 void CPDFSignatureAttributePage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CPDFSignatureAttributePage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CPDFSignatureAttributePage::OnOK()");
     auto* attributes = Config().GetPDFSignatureAttributes();
     if (!loaded_ || attributes == nullptr) {
         return;

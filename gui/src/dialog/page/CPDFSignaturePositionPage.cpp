@@ -12,15 +12,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 using Zorvalis::Configuration::CSignaturePosition;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CPDFSignaturePositionPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CPDFSignaturePositionPage");
     return logger;
 }
 
@@ -83,7 +83,7 @@ CPDFSignaturePositionPage::CPDFSignaturePositionPage(CSettingsSheet& sheet) : CS
 
 void CPDFSignaturePositionPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnInitDialog()");
     const auto& positions = *Config().GetPositions();
     list_->clearSelection();
     list_->setRowCount(static_cast<int>(positions.size()));
@@ -137,7 +137,7 @@ void CPDFSignaturePositionPage::OnSelectionChanged()
 
 void CPDFSignaturePositionPage::OnAdd()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnBnClickedAdd()");
+    ZV_TRACE_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnBnClickedAdd()");
     CSigPosEdtDialog dialog(Sheet().property("caption").toString(), this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
@@ -152,7 +152,7 @@ void CPDFSignaturePositionPage::OnAdd()
 
 void CPDFSignaturePositionPage::OnEdit()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnBnClickedEdit()");
+    ZV_TRACE_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnBnClickedEdit()");
     const int index = SelectedIndex();
     if (index < 0) {
         return;
@@ -172,7 +172,7 @@ void CPDFSignaturePositionPage::OnEdit()
 
 void CPDFSignaturePositionPage::OnRemove()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnBnClickedRemove()");
+    ZV_TRACE_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnBnClickedRemove()");
     const int index = SelectedIndex();
     if (index < 0) {
         return;
@@ -186,7 +186,7 @@ void CPDFSignaturePositionPage::OnRemove()
 
 void CPDFSignaturePositionPage::OnSetDefault()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnBnClickedDefault()");
+    ZV_TRACE_DEBUG(Logger(), "entering CPDFSignaturePositionPage::OnBnClickedDefault()");
     const int index = SelectedIndex();
     if (index < 0) {
         return;

@@ -4,13 +4,13 @@
 
 #include <QComboBox>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.ZvproSettingsPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.ZvproSettingsPage");
     return logger;
 }
 
@@ -30,7 +30,7 @@ CSOAPSettingsPage::CSOAPSettingsPage(CSettingsSheet& sheet)
 
 void CSOAPSettingsPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSOAPSettingsPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSOAPSettingsPage::OnInitDialog()");
     const auto* connector = Config().GetSOAPDescriptor();
     if (connector == nullptr) {
         return;
@@ -43,13 +43,13 @@ void CSOAPSettingsPage::Load()
 
 void CSOAPSettingsPage::FillConnectors()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSOAPSettingsPage::InitConnectors()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSOAPSettingsPage::InitConnectors()");
     Fill(connectors_, "SELECT id, name FROM engines ORDER BY id", {}, engineId_, false);
 }
 
 void CSOAPSettingsPage::OnConnectorChosen(int index)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSOAPSettingsPage::OnCbnSelchangeConnector()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSOAPSettingsPage::OnCbnSelchangeConnector()");
     if (const auto id = IdAt(connectors_, index)) {
         engineId_ = *id;
     }
@@ -63,7 +63,7 @@ void CSOAPSettingsPage::Refresh()
 
 void CSOAPSettingsPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSOAPSettingsPage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSOAPSettingsPage::OnOK()");
     if (auto* connector = Config().GetSOAPDescriptor()) {
         SaveLogin(*connector);
         connector->SetEngineId(engineId_);

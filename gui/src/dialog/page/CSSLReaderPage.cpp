@@ -26,7 +26,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <filesystem>
 #include <system_error>
@@ -37,10 +37,10 @@ using zvdialogs::Msg;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger =
-        log4cxx::Logger::getLogger("Zorvalis.Dialogs.SmartCardModuleSettingspage");
+    static const zv::trace::LoggerPtr logger =
+        zv::trace::getLogger("Zorvalis.Dialogs.SmartCardModuleSettingspage");
     return logger;
 }
 
@@ -90,7 +90,7 @@ bool CSSLReaderPage::LogFolderExists(const QString& path)
 CSSLReaderPage::CSSLReaderPage(CSettingsSheet& sheet)
     : CSettingsPage(sheet), provider_(std::make_unique<peltoapi::core::CSignatureProvider>())
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSSLReaderPage::CSSLReaderPage()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSSLReaderPage::CSSLReaderPage()");
     setObjectName(QStringLiteral("sslReaderPage"));
     // The user's values win over the machine's.
     if (auto* settings = Config().GetConfigSC()) {
@@ -172,14 +172,14 @@ CSSLReaderPage::CSSLReaderPage(CSettingsSheet& sheet)
 
 CSSLReaderPage::~CSSLReaderPage()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSSLReaderPage::~CSSLReaderPage()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSSLReaderPage::~CSSLReaderPage()");
     readers_.reset();
     provider_.reset();
 }
 
 void CSSLReaderPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSSLReaderPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSSLReaderPage::OnInitDialog()");
     if (const auto* module = Config().GetCSPModuleDescriptor()) {
         readerId_ = module->GetReaderId();
         readerName_ = FromStd(module->GetName());
@@ -228,7 +228,7 @@ void CSSLReaderPage::OnReaderSelection()
     if (filling_) {
         return;
     }
-    LOG4CXX_DEBUG(Logger(), "entering CSSLReaderPage::OnLvnItemchangedReaderlist()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSSLReaderPage::OnLvnItemchangedReaderlist()");
     const int row = readerList_->FirstSelectedRow();
     if (row < 0) {
         // The name stays: it is the last reader the operator chose.
@@ -244,7 +244,7 @@ void CSSLReaderPage::OnReaderSelection()
 
 void CSSLReaderPage::OnModeChanged(int index)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSSLReaderPage::OnCbnSelchangeCspmode()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSSLReaderPage::OnCbnSelchangeCspmode()");
     provider_->setSSLActive(index != 0);
     ApplyEnabling();
 }
@@ -259,7 +259,7 @@ void CSSLReaderPage::ApplyEnabling()
 
 void CSSLReaderPage::OnDetectReaders()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSSLReaderPage::OnBnClickedDetectReaders()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSSLReaderPage::OnBnClickedDetectReaders()");
     filling_ = true;
     readerList_->DeleteAllItems();
     filling_ = false;
@@ -277,14 +277,14 @@ void CSSLReaderPage::OnDetectReaders()
 
 void CSSLReaderPage::OnShowCertificates()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSSLReaderPage::OnBnClickedShowCertificates()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSSLReaderPage::OnBnClickedShowCertificates()");
     CSSLReaderCertDlg dialog(readerId_, readerName_, this);
     dialog.exec();
 }
 
 void CSSLReaderPage::OnChooseLogFile()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSSLReaderPage::OnBnClickedLogfile()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSSLReaderPage::OnBnClickedLogfile()");
     const auto& picker = Picker();
     const auto chosen = picker ? picker(this, logFile_->text()) : AskForLogFile(this, logFile_->text());
     if (chosen) {
@@ -306,7 +306,7 @@ QWidget* CSSLReaderPage::Check(QString& message)
 
 void CSSLReaderPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSSLReaderPage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSSLReaderPage::OnOK()");
     Config().SetCSPMode(mode_->currentIndex() == 0 ? 0 : 1);
     const QString logFile = logFile_->text();
     const bool folder = LogFolderExists(logFile);

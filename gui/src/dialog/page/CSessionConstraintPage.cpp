@@ -11,13 +11,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CSessionConstraintPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CSessionConstraintPage");
     return logger;
 }
 
@@ -94,7 +94,7 @@ CSessionConstraintPage::CSessionConstraintPage(CSettingsSheet& sheet) : CSetting
 
 void CSessionConstraintPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSessionConstraintPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSessionConstraintPage::OnInitDialog()");
     const auto* constraint = Config().GetSignatureSessionConstraint();
     const int mode = constraint != nullptr ? constraint->GetMode() : 0;
     const long long limit = constraint != nullptr ? constraint->GetLimit() : 0;
@@ -166,7 +166,7 @@ QWidget* CSessionConstraintPage::Check(QString& message)
 
 void CSessionConstraintPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSessionConstraintPage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSessionConstraintPage::OnOK()");
     auto* constraint = Config().GetSignatureSessionConstraint();
     const int radio = radios_->checkedId();
     // An untouched page, and a stored mode without a radio (the end date)

@@ -11,13 +11,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CSigModeCfgPageLite");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CSigModeCfgPageLite");
     return logger;
 }
 
@@ -64,7 +64,7 @@ CSigModeCfgPageLite::CSigModeCfgPageLite(CSettingsSheet& sheet) : CSettingsPage(
 
 void CSigModeCfgPageLite::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSigModeCfgPageLite::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSigModeCfgPageLite::OnInitDialog()");
     const auto* modes = Config().GetSignatureMode();
     if (modes == nullptr) {
         return;
@@ -79,7 +79,7 @@ void CSigModeCfgPageLite::Load()
 
 void CSigModeCfgPageLite::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSigModeCfgPageLite::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSigModeCfgPageLite::OnOK()");
     auto* modes = Config().GetSignatureMode();
     if (modes == nullptr) {
         return;

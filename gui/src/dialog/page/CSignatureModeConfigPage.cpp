@@ -10,13 +10,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.CSignatureModeConfigPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.CSignatureModeConfigPage");
     return logger;
 }
 
@@ -95,7 +95,7 @@ CSignatureModeConfigPage::CSignatureModeConfigPage(CSettingsSheet& sheet) : CSet
 
 void CSignatureModeConfigPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSignatureModeConfigPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSignatureModeConfigPage::OnInitDialog()");
     const auto* modes = Config().GetSignatureMode();
     if (modes == nullptr) {
         return;
@@ -110,7 +110,7 @@ void CSignatureModeConfigPage::Load()
 
 void CSignatureModeConfigPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CSignatureModeConfigPage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CSignatureModeConfigPage::OnOK()");
     auto* modes = Config().GetSignatureMode();
     if (modes == nullptr) {
         return;

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <charconv>
 #include <exception>
@@ -28,9 +28,9 @@ using zvdialogs::Msg;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.ZvproSettingsPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.ZvproSettingsPage");
     return logger;
 }
 
@@ -115,7 +115,7 @@ void CSpoolSettingsPage::AddRefreshButton()
     refresh->setObjectName(QStringLiteral("refreshLists"));
     grid_->addWidget(refresh, nextRow_++, 1, Qt::AlignRight);
     connect(refresh, &QPushButton::clicked, this, [this] {
-        LOG4CXX_DEBUG(Logger(), "entering CZvproSettingsPage::OnBnClickedRefresh()");
+        ZV_TRACE_DEBUG(Logger(), "entering CZvproSettingsPage::OnBnClickedRefresh()");
         Refresh();
     });
 }
@@ -144,7 +144,7 @@ bool CSpoolSettingsPage::Open(Connection& connection) const
     zv::platform::wipe(password);
     if (!opened) {
         // The diagnostics never hold the password.
-        LOG4CXX_INFO(Logger(), "the spool database cannot be reached: " << error);
+        ZV_TRACE_INFO(Logger(), "the spool database cannot be reached: " << error);
     }
     return opened;
 }
@@ -164,7 +164,7 @@ void CSpoolSettingsPage::Fill(List& list, std::string_view sql, const std::vecto
         const auto result = connection.execute(sql, values);
         connection.close();
         if (!result.ok) {
-            LOG4CXX_INFO(Logger(), "the spool database cannot be read: " << result.error);
+            ZV_TRACE_INFO(Logger(), "the spool database cannot be read: " << result.error);
             ShowMessage(10111, true);
             return;
         }
@@ -187,7 +187,7 @@ void CSpoolSettingsPage::Fill(List& list, std::string_view sql, const std::vecto
         }
         list.box->setCurrentIndex(selected);
     } catch (const std::exception& error) {
-        LOG4CXX_INFO(Logger(), "the spool database cannot be read: " << error.what());
+        ZV_TRACE_INFO(Logger(), "the spool database cannot be read: " << error.what());
         ShowMessage(10111, true);
     }
 }
@@ -210,7 +210,7 @@ std::optional<int> CSpoolSettingsPage::IdAt(const List& list, int index)
 
 void CSpoolSettingsPage::OnChooseDataSource()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZvproSettingsPage::OnBnClickedDsn()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZvproSettingsPage::OnBnClickedDsn()");
     auto completed = CDataSourceChooser::Choose(this, FromStd(Config().GetAppname()));
     if (!completed) {
         return;
@@ -230,14 +230,14 @@ void CSpoolSettingsPage::OnChooseDataSource()
 
 void CSpoolSettingsPage::OnTestConnection()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZvproSettingsPage::OnBnClickedTestConnection()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZvproSettingsPage::OnBnClickedTestConnection()");
     bool opened = false;
     try {
         Connection connection;
         opened = Open(connection);
         connection.close();
     } catch (const std::exception& error) {
-        LOG4CXX_INFO(Logger(), "the spool database cannot be reached: " << error.what());
+        ZV_TRACE_INFO(Logger(), "the spool database cannot be reached: " << error.what());
         opened = false;
     }
     ShowMessage(opened ? 10109 : 10111, !opened);

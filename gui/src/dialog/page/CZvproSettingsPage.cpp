@@ -4,13 +4,13 @@
 
 #include <QComboBox>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.ZvproSettingsPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.ZvproSettingsPage");
     return logger;
 }
 
@@ -32,7 +32,7 @@ CZvproSettingsPage::CZvproSettingsPage(CSettingsSheet& sheet)
 
 void CZvproSettingsPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZvproSettingsPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZvproSettingsPage::OnInitDialog()");
     const auto* node = Config().GetZVProDescriptor();
     if (node == nullptr) {
         return;
@@ -48,20 +48,20 @@ void CZvproSettingsPage::Load()
 
 void CZvproSettingsPage::FillSites()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZvproSettingsPage::InitSites()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZvproSettingsPage::InitSites()");
     Fill(sites_, "SELECT id, name FROM sites", {}, siteId_, false);
 }
 
 void CZvproSettingsPage::FillNodes()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZvproSettingsPage::InitNodes()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZvproSettingsPage::InitNodes()");
     Fill(nodes_, "SELECT id, name, comment FROM engines WHERE siteid = ?",
          {static_cast<std::int64_t>(siteId_)}, nodeId_, true);
 }
 
 void CZvproSettingsPage::OnSiteChosen(int index)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZvproSettingsPage::OnCbnSelchangeSite()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZvproSettingsPage::OnCbnSelchangeSite()");
     const auto id = IdAt(sites_, index);
     if (!id || *id == siteId_) {
         return;
@@ -75,7 +75,7 @@ void CZvproSettingsPage::OnSiteChosen(int index)
 
 void CZvproSettingsPage::OnNodeChosen(int index)
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZvproSettingsPage::OnCbnSelchangeNode()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZvproSettingsPage::OnCbnSelchangeNode()");
     if (const auto id = IdAt(nodes_, index)) {
         nodeId_ = *id;
     }
@@ -91,7 +91,7 @@ void CZvproSettingsPage::Refresh()
 
 void CZvproSettingsPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering CZvproSettingsPage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering CZvproSettingsPage::OnOK()");
     if (auto* node = Config().GetZVProDescriptor()) {
         SaveLogin(*node);
         node->SetSiteId(siteId_);

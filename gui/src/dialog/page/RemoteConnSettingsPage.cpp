@@ -18,7 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <log4cxx/logger.h>
+#include <zvtrace/trace.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,9 +30,9 @@ using Zorvalis::Configuration::RemoteConnUser;
 
 namespace {
 
-log4cxx::LoggerPtr Logger()
+zv::trace::LoggerPtr Logger()
 {
-    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Zorvalis.Dialogs.RemoteConnSettingsPage");
+    static const zv::trace::LoggerPtr logger = zv::trace::getLogger("Zorvalis.Dialogs.RemoteConnSettingsPage");
     return logger;
 }
 
@@ -128,7 +128,7 @@ RemoteConnSettingsPage::RemoteConnSettingsPage(CSettingsSheet& sheet) : CSetting
 
 void RemoteConnSettingsPage::Load()
 {
-    LOG4CXX_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnInitDialog()");
+    ZV_TRACE_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnInitDialog()");
     const auto* remote = Config().GetRemoteConnDescriptor();
     activated_->setChecked(remote != nullptr && remote->IsActivated());
     loadedPort_ = remote != nullptr ? QString::number(remote->GetPort()) : QString();
@@ -215,7 +215,7 @@ QWidget* RemoteConnSettingsPage::Check(QString& message)
 
 void RemoteConnSettingsPage::Save()
 {
-    LOG4CXX_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnOK()");
+    ZV_TRACE_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnOK()");
     auto* remote = Config().GetRemoteConnDescriptor();
     if (remote == nullptr) {
         return;
@@ -231,7 +231,7 @@ void RemoteConnSettingsPage::Save()
 
 void RemoteConnSettingsPage::OnAdd()
 {
-    LOG4CXX_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnBnClickedAdd()");
+    ZV_TRACE_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnBnClickedAdd()");
     if (Config().GetRemoteConnDescriptor() == nullptr) {
         return;
     }
@@ -262,7 +262,7 @@ void RemoteConnSettingsPage::OnAdd()
 
 void RemoteConnSettingsPage::OnEdit()
 {
-    LOG4CXX_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnBnClickedEdit()");
+    ZV_TRACE_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnBnClickedEdit()");
     const RemoteConnUser* account = SelectedAccount();
     if (account == nullptr) {
         return;
@@ -297,7 +297,7 @@ void RemoteConnSettingsPage::OnEdit()
 
 void RemoteConnSettingsPage::OnRemove()
 {
-    LOG4CXX_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnBnClickedRemove()");
+    ZV_TRACE_DEBUG(Logger(), "entering RemoteConnSettingsPage::OnBnClickedRemove()");
     if (SelectedAccount() == nullptr) {
         return;
     }
