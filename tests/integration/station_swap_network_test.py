@@ -150,8 +150,9 @@ def test_link_swapped_in_while_held():
         got = c.reply(180)
         check(got.startswith(b"200 \t ERROR\r\nSIGNING DOCUMENT doc.pdf IS FAILED"), f"SIGN doc.pdf: {got!r}")
         c.command("QUIT")
-    refusal = f"event\t3\t1\t{IN}/doc.pdf\t"
-    check(any(line.startswith(refusal) for line in st.events()), "no error event naming doc.pdf: " + st.output())
+    # The reply can overtake the station's output of the events before it.
+    refusal = re.compile("event\t3\t1\t" + re.escape(f"{IN}/doc.pdf") + "\t.*")
+    check(st.await_line(refusal, 120), "no error event naming doc.pdf: " + st.output())
     check(st.quit() == 0, "station: " + st.output())
     check(os.path.islink(f"{IN}/doc.pdf"), "the link at doc.pdf was replaced or removed")
     check(read(SECRET) == secret, "the outside file was changed")
