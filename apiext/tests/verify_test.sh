@@ -46,7 +46,7 @@ set -e
 # --- the scripted library ---------------------------------------------------------
 mkdir -p "$T/layout/bin" "$T/layout/lib"
 cp "$ZV_BIN/zvtool" "$T/layout/bin/"
-cp "$ZV_LIB/libPeltoApiExt.so" "$ZV_LIB/libZorvalisCore.so" "$ZV_LIB/libPeltoDemail.so" "$ZV_LIB/libZvXml.so" "$ZV_LIB/libZvTrace.so" "$ZV_LIB/libZvTraceLog4cxx.so" "$ZV_FAKE_MAIN" "$T/layout/lib/"
+cp "$ZV_LIB/libPeltoApiExt.so" "$ZV_LIB/libZorvalisCore.so" "$ZV_LIB/libPeltoDemail.so" "$ZV_LIB/libZvXml.so" "$ZV_LIB/libZvTrace.so" "$ZV_LIB/libZvTraceLog4cxx.so" "$ZV_LIB/libZvToolCommands.so" "$ZV_FAKE_MAIN" "$T/layout/lib/"
 zvtool="$T/layout/bin/zvtool"
 export ZV_APP_HOME="$ZV_SHARE"
 

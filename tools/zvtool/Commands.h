@@ -12,8 +12,20 @@ using Args = std::vector<std::string>;
 struct Command {
     const char* name;
     const char* usage;
+    // Null: the command runs in the command module (runInModule).
     int (*run)(const Args& args);
 };
+
+// The commands that need the station's core or the De-Mail reader live in
+// the module kModuleFile in the "lib" folder beside zvtool's "bin"
+// (CommandsModule.cpp), loaded when one of them runs: the other commands
+// start without those libraries.
+using ModuleCommand = int (*)(const char* name, const Args& args);
+inline constexpr const char* kModuleFile = "libZvToolCommands.so";
+inline constexpr const char* kModuleEntry = "zvtoolModuleCommand";
+// Runs the command `name` of the module; kFailed with the reason on stderr
+// when the module cannot be loaded.
+int runInModule(const char* name, const Args& args);
 
 // Exit codes.
 constexpr int kOk = 0;

@@ -1,9 +1,14 @@
 // zvtool: the test driver over the station's libraries. It links
 // libPeltoApiExt.so like the station does, so the signing library is bound
-// (or the process ends) before main runs.
+// (or the process ends) before main runs; the commands of the station's core
+// and the De-Mail reader run in the command module (Commands.h).
 
 #include "Commands.h"
 #include "Support.h"
+
+#include <dlfcn.h>
+#include <openssl/crypto.h>
+#include <link.h>
 
 #include <array>
 #include <cstdio>
@@ -34,40 +39,40 @@ constexpr std::array kCommands = {
                     "sign [--reader N --pin-stdin] --cert SERIAL --mode MODE [--pdf-mode 20-23 (mode 40)] [--digest N] [--reason R] [--location L] [--tsa URL] "
                     "[--layout FILE] [--page N|last] [--anchor 0-4] [--x X] [--y Y] IN OUT | "
                     "sign [--reader N] --mode 50 --tsa URL [--digest N] IN OUT    (PIN: first line of standard input)",
-                    zvtool::cmdSign},
+                    nullptr},
     zvtool::Command{"timestamp-pdf",
                     "timestamp-pdf [--reader N --pin-stdin] --cert SERIAL --tsa URL [--digest N] [--reason R] [--location L] IN OUT",
-                    zvtool::cmdTimestampPdf},
-    zvtool::Command{"image2pdf", "image2pdf IN OUT    (a TIFF, JPEG or PNG image into a new PDF)", zvtool::cmdImage2Pdf},
-    zvtool::Command{"config", "config defaults | config write DIR | config dump FILE", zvtool::cmdConfig},
-    zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", zvtool::cmdContext},
+                    nullptr},
+    zvtool::Command{"image2pdf", "image2pdf IN OUT    (a TIFF, JPEG or PNG image into a new PDF)", nullptr},
+    zvtool::Command{"config", "config defaults | config write DIR | config dump FILE", nullptr},
+    zvtool::Command{"context", "context [--reduced] APPHOME SETTINGSHOME", nullptr},
     zvtool::Command{"verify", "verify [--method N] [--model N] [--url URL] DOC [SIGFILE] | verify --tsr DOC REPLY",
                     zvtool::cmdVerify},
     zvtool::Command{"tiff-extract", "tiff-extract FILE PAGE [N] --out PREFIX    (PAGE and N from 1; N: the "
                                     "page's signing round, default its newest)",
                     zvtool::cmdTiffExtract},
-    zvtool::Command{"profiles", "profiles FILE", zvtool::cmdProfiles},
+    zvtool::Command{"profiles", "profiles FILE", nullptr},
     zvtool::Command{"readers-file",
                     "readers-file FILE [--refresh]    (the card-reader list; --refresh: from the attached readers, "
                     "stored)",
-                    zvtool::cmdReadersFile},
-    zvtool::Command{"appearance", "appearance FILE", zvtool::cmdAppearance},
-    zvtool::Command{"msg", "msg ID [--lang en|de] | msg --all", zvtool::cmdMsg},
-    zvtool::Command{"cmdline", "cmdline ARG...", zvtool::cmdCmdline},
+                    nullptr},
+    zvtool::Command{"appearance", "appearance FILE", nullptr},
+    zvtool::Command{"msg", "msg ID [--lang en|de] | msg --all", nullptr},
+    zvtool::Command{"cmdline", "cmdline ARG...", nullptr},
 #ifdef ZV_WITH_STATION
     zvtool::Command{"station",
                     "station [--config FILE] [--readers FILE] [--id ID] [--answers FILE] [--test-engine] [--random-seed N] "
                     "[--console-port PORT [--console-timing IDLE,DELAY,CAP]]\n"
                     "      commands on stdin, one a line: start, pause, resume, stop, status, select SERIAL, review FILE, "
                     "sign SOURCEDIR DESTDIR ERRORDIR FILE (test engine), event SEVERITY MODULE FILE<TAB>TEXT, quit",
-                    zvtool::cmdStation},
+                    nullptr},
 #endif
     zvtool::Command{"demail",
                     "demail show FILE [--range START:END] | demail verify FILE [--range START:END] [--method 1|2] | "
                     "demail items BOX | demail extract BOX OUT START "
                     "END | demail export FILE [--range START:END] --sig F --cert F --data F | demail dump FILE "
                     "OUTDIR [START END]",
-                    zvtool::cmdDemail},
+                    nullptr},
     zvtool::Command{"portal",
                     "portal check|credits|test --gen 1|2 [--url URL | --host HOST] --user U --account A | portal "
                     "timestamp --gen 1|2 [--url URL | --host HOST] --user U --account A --out FILE DIGEST_HEX "
@@ -100,10 +105,45 @@ int help()
     return zvtool::kOk;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZVTOOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZVTOOL_ASAN 1
+#endif
+#endif
+
+#ifdef ZVTOOL_ASAN
+// Under AddressSanitizer the signing library stays mapped until the process
+// ends: the layer unloads it at exit, before the leak check runs, which
+// would then miss the pointers to what the library keeps for the process.
+void keepSigningLibraryMapped()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) -> int {
+            const char* name = info->dlpi_name;
+            const char* slash = name != nullptr ? std::strrchr(name, '/') : nullptr;
+            if (slash != nullptr && (std::strcmp(slash, "/libpeltoapi.so") == 0 ||
+                                     std::strcmp(slash, "/libpeltoapissl.so") == 0)) {
+                // The handle is kept: it only marks the loaded library.
+                (void)::dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef ZVTOOL_ASAN
+    keepSigningLibraryMapped();
+#endif
+    // A run is short: OpenSSL's memory goes with the process, not freed
+    // object by object at exit.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     zvtool::configureTracing();
     if (argc < 2) return usage();
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
@@ -117,7 +157,7 @@ int main(int argc, char** argv)
         }
         zvtool::Args args(argv + 2, argv + argc);
         try {
-            return c.run(args);
+            return c.run != nullptr ? c.run(args) : zvtool::runInModule(c.name, args);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "zvtool %s: %s\n", c.name, e.what());
             return zvtool::kFailed;
