@@ -361,7 +361,7 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
         ossl::Ptr<STACK_OF(X509)> certs(CMS_get1_certs(cms));
         ossl::Ptr<STACK_OF(X509_CRL)> crls(CMS_get1_crls(cms));
         ossl::clearErrors();
-        const TrustStore trust(options.trustFolder);
+        const TrustStore trust(options.trustFolder, certs.get());
         std::string warning;
 
         for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i) {

@@ -411,6 +411,28 @@ protected:
             for (const auto& [name, content] : f.files)
                 writeFile(d / f.name / name, content);
         }
+        // A signature that carries its root as well, and folders whose copy
+        // of that root differs from it: the same root with trust settings
+        // that reject it, and a look-alike of its subject and serial number
+        // with a key of its own.
+        const std::string root = quote((p / "root" / "ca.crt").string());
+        const CommandResult carried = run(
+            "cd " + quote(d.string()) + " && set -ex" + sign + " -out fullchain.p7s" + signer("digsig") +
+            " -certfile " + quote((p / "chain.pem").string()) + " && openssl x509 -in " + root +
+            " -addreject anyExtendedKeyUsage -trustout -out rejected-root.pem"
+            " && subject=$(openssl x509 -noout -subject -nameopt compat -in " + root +
+            " | sed 's/^subject=//') && serial=$(openssl x509 -noout -serial -in " + root +
+            " | sed 's/^serial=//')"
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout lookalike.key -out lookalike.pem -days 30"
+            " -subj \"$subject\" -set_serial 0x$serial -addext 'basicConstraints=critical,CA:TRUE'"
+            " -addext 'keyUsage=critical,keyCertSign,cRLSign' 2>/dev/null");
+        ASSERT_EQ(carried.status, 0) << carried.output;
+        for (const auto& [name, file] : {std::pair{"trust-rejected", "rejected-root.pem"},
+                                         std::pair{"trust-lookalike", "lookalike.pem"}}) {
+            fs::create_directories(d / name);
+            fs::copy_file(d / file, d / name / "root.pem");
+        }
+
         // FIFOs under every name the folder is read by: nobody writes
         // into them, so reading one would block the check.
         fs::create_directories(d / "trust-fifo");
@@ -922,6 +944,14 @@ TEST_F(SignatureChecks, TrustFolderTakesPlainFiles)
              // Other names are not anchors.
              Case{"trust-other", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
              Case{"trust-fifo", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             // A root the signature carries as well is the folder's only
+             // when the folder's copy is the same certificate.
+             Case{"trust-pem", "fullchain.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             Case{"trust-der", "fullchain.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             Case{"trust-rejected", "fullchain.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
+             Case{"trust-rejected", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
+             Case{"trust-lookalike", "fullchain.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
+             Case{"trust-lookalike", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
          }) {
         useTrust(c.trust);
         expectStatus(detached("doc.txt", c.file, c.method), c.status,
