@@ -52,12 +52,15 @@ public:
                 at_ += 2;
                 return {Kind::DictOpen, text_.substr(start, 2)};
             }
+            // Digits first: a signature's value runs to tens of thousands.
             for (++at_; at_ < text_.size(); ++at_) {
-                if (text_[at_] == '>') {
+                const char h = text_[at_];
+                if (isHexDigit(h)) continue;
+                if (h == '>') {
                     ++at_;
                     return {Kind::String, text_.substr(start, at_ - start)};
                 }
-                if (!isHexDigit(text_[at_]) && !isSpace(text_[at_])) return {Kind::Bad, {}};
+                if (!isSpace(h)) return {Kind::Bad, {}};
             }
             return {};
         case '>':

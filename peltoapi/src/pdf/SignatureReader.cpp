@@ -74,24 +74,32 @@ constexpr std::uint64_t kMaxQuickDictionary = std::uint64_t{16} << 20;
 std::string hexBytes(std::string_view digits)
 {
     std::string bytes(digits.size() / 2 + 1, '\0');
-    std::size_t n = 0;
+    char* out = bytes.data();
+    const char* p = digits.data();
+    const char* const end = p + digits.size();
     int high = -1;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        const int value = detail::hexValue(digits[i]);
+    while (p != end) {
+        // Digits come in pairs but where white space parts them.
+        if (high < 0 && end - p >= 2) {
+            const int first = detail::hexValue(p[0]);
+            const int second = detail::hexValue(p[1]);
+            if ((first | second) >= 0) {
+                *out++ = static_cast<char>(first << 4 | second);
+                p += 2;
+                continue;
+            }
+        }
+        const int value = detail::hexValue(*p++);
         if (value < 0) continue;
-        if (high >= 0) {
-            bytes[n++] = static_cast<char>(high * 16 + value);
-            high = -1;
-        } else if (const int low = i + 1 < digits.size() ? detail::hexValue(digits[i + 1]) : -1; low >= 0) {
-            // Digits come in pairs but where white space parts them.
-            bytes[n++] = static_cast<char>(value * 16 + low);
-            ++i;
-        } else {
+        if (high < 0) {
             high = value;
+        } else {
+            *out++ = static_cast<char>(high << 4 | value);
+            high = -1;
         }
     }
-    if (high >= 0) bytes[n++] = static_cast<char>(high * 16);
-    bytes.resize(n);
+    if (high >= 0) *out++ = static_cast<char>(high << 4);
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     return bytes;
 }
 
@@ -124,7 +132,7 @@ public:
         std::string text;
         detail::ScannedObject object;
         try {
-            for (std::uint64_t window = 4096;; window *= 16) {
+            for (std::uint64_t window = std::uint64_t{64} << 10;; window *= 16) {
                 const std::uint64_t length = std::min(window, end - offset);
                 text.clear();
                 document_.readBase(offset, length, [&text](std::span<const unsigned char> chunk) {
