@@ -1,7 +1,8 @@
 #pragma once
-// Private to the PDF component: the character classes of PDF syntax and its
-// white space, for the readers that take an object from its bytes without
-// qpdf.
+// Private to the PDF component and the check of PDF signatures: the
+// character classes of PDF syntax and its white space, for the readers that
+// take an object from its bytes without qpdf (and the check that the bytes a
+// signature leaves out are its value's hexadecimal string).
 
 #include <array>
 #include <cstddef>
