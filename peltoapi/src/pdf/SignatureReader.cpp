@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -67,6 +68,11 @@ std::string nameOf(QPDFObjectHandle dict, const char* key)
 
 // Signature dictionaries whose bytes run longer are left to qpdf.
 constexpr std::uint64_t kMaxQuickDictionary = std::uint64_t{16} << 20;
+// The offsets come from a copy of qpdf's cross-reference table, which costs
+// about as much per object as qpdf's reading of a few characters of
+// /Contents: the signatures of documents of more objects (by the trailer's
+// /Size) are left to qpdf.
+constexpr long long kMaxQuickObjects = 16384;
 
 // The bytes of a hexadecimal string that the object scan took (hexadecimal
 // digits and white space between its angle brackets), as qpdf reads them:
@@ -121,8 +127,17 @@ public:
         if (!value.isIndirect() || document_.quick()) return;
         QPDF& qpdf = document_.qpdf();
         if (qpdf.isEncrypted()) return;
-        if (!xref_) xref_ = qpdf.getXRefTable();
+        if (!xref_) {
+            QPDFObjectHandle size = qpdf.getTrailer().getKey("/Size");
+            if (!size.isInteger() || size.getIntValue() > kMaxQuickObjects) {
+                xref_.emplace();
+            } else {
+                xref_ = qpdf.getXRefTable();
+            }
+        }
         const QPDFObjGen id = value.getObjGen();
+        // A dictionary that fields share is read once.
+        if (!tried_.insert(id).second) return;
         const auto entry = xref_->find(id);
         if (entry == xref_->end() || entry->second.getType() != 1 || entry->second.getOffset() <= 0) return;
         const auto offset = static_cast<std::uint64_t>(entry->second.getOffset());
@@ -132,7 +147,9 @@ public:
         std::string text;
         detail::ScannedObject object;
         try {
-            for (std::uint64_t window = std::uint64_t{64} << 10;; window *= 16) {
+            // Most signature dictionaries fit the first or the second
+            // window; a document of many small ones reads little of each.
+            for (std::uint64_t window = 2048;; window = std::min(window * 32, kMaxQuickDictionary)) {
                 const std::uint64_t length = std::min(window, end - offset);
                 text.clear();
                 document_.readBase(offset, length, [&text](std::span<const unsigned char> chunk) {
@@ -169,6 +186,7 @@ public:
 private:
     PdfDocument& document_;
     std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref_;
+    std::set<QPDFObjGen> tried_;
 };
 
 } // namespace
