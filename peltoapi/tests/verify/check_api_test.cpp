@@ -425,10 +425,14 @@ protected:
             " | sed 's/^serial=//')"
             " && openssl req -x509 -newkey rsa:2048 -nodes -keyout lookalike.key -out lookalike.pem -days 30"
             " -subj \"$subject\" -set_serial 0x$serial -addext 'basicConstraints=critical,CA:TRUE'"
-            " -addext 'keyUsage=critical,keyCertSign,cRLSign' 2>/dev/null");
+            " -addext 'keyUsage=critical,keyCertSign,cRLSign' 2>/dev/null"
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout anchor.key -out anchor.crt -subj '/CN=Selbst'"
+            " -days 30 -addext 'keyUsage=critical,digitalSignature' 2>/dev/null" +
+            sign + " -out anchor.p7s" + own("anchor"));
         ASSERT_EQ(carried.status, 0) << carried.output;
         for (const auto& [name, file] : {std::pair{"trust-rejected", "rejected-root.pem"},
-                                         std::pair{"trust-lookalike", "lookalike.pem"}}) {
+                                         std::pair{"trust-lookalike", "lookalike.pem"},
+                                         std::pair{"trust-anchor", "anchor.crt"}}) {
             fs::create_directories(d / name);
             fs::copy_file(d / file, d / name / "root.pem");
         }
@@ -952,6 +956,9 @@ TEST_F(SignatureChecks, TrustFolderTakesPlainFiles)
              Case{"trust-rejected", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
              Case{"trust-lookalike", "fullchain.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
              Case{"trust-lookalike", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
+             // A signer that is an anchor itself.
+             Case{"trust-anchor", "anchor.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             Case{"trust-pem", "anchor.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
          }) {
         useTrust(c.trust);
         expectStatus(detached("doc.txt", c.file, c.method), c.status,
