@@ -642,6 +642,26 @@ TEST_F(SignatureChecks, SignerFieldsComeFromTheSignerOrTheTsa)
     EXPECT_EQ(field(GetSignatureCertField, "digsig.p7s", "USER", 0).first, PELTO_E_FORMAT);
     EXPECT_EQ(field(GetTsrCertField, "reply.tsr", "USER", 0).first, PELTO_E_INDEX_RANGE);
     EXPECT_EQ(field(GetSignatureCertField, "missing.p7s", "USER").first, PELTO_E_INPUT_OPEN);
+
+    // Each read takes the file as it is then, also when the same path holds
+    // another signature (or none) meanwhile.
+    const std::string other = field(GetSignatureCertField, "netsigner.p7s", "DISPLAYNAME").second;
+    ASSERT_FALSE(other.empty());
+    ASSERT_NE(other, "Max Muster");
+    struct Step {
+        const char* from;
+        int (*read)(const char*, int, const char*, char*, int*);
+        std::pair<int, std::string> expected;
+    };
+    for (const Step& step : {Step{"digsig.p7s", GetSignatureCertField, {0, "Max Muster"}},
+                             Step{"netsigner.p7s", GetSignatureCertField, {0, other}},
+                             Step{"netsigner.p7s", GetTsrCertField, {PELTO_E_FORMAT, ""}},
+                             Step{"reply.tsr", GetTsrCertField, {0, "Zorvalis Test TSA"}},
+                             Step{"doc.txt", GetSignatureCertField, {PELTO_E_FORMAT, ""}},
+                             Step{"digsig.p7s", GetSignatureCertField, {0, "Max Muster"}}}) {
+        writeFile(path("changing.p7s"), readFile(path(step.from)));
+        EXPECT_EQ(field(step.read, "changing.p7s", "DISPLAYNAME"), step.expected) << step.from;
+    }
 }
 
 TEST_F(SignatureChecks, SignerCertificatesMustChainAndBeForSigning)
