@@ -310,7 +310,9 @@ std::unique_ptr<CDetachedVerificationResult> CSignatureProvider::checkSingle(Sin
     adjustCheckOutcome(code, text);
     auto result = std::make_unique<CDetachedVerificationResult>(input, code, text);
     copyOptions(*result, opt, clientName_);
-    if (getErrorSeverity(code) == kSeverityFatal) return result;
+    // A success is never fatal: its severity is not looked up, so that a
+    // check that holds reads no catalogue.
+    if (code != 0 && getErrorSeverity(code) == kSeverityFatal) return result;
 
     ZV_TRACE_INFO(logger(), "decoding signers certificate ");
     SignerFields fields;

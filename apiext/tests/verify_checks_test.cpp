@@ -150,6 +150,10 @@ TEST(SingleSignatureChecks, PassOptionsAndReadTheSigner)
     const std::string enveloped = write(dir, "doc.p7m", script);
 
     CSignatureProvider provider;
+    // A success is not looked up in the catalogue (a check that holds reads
+    // none): not even in one that would call it fatal and drop the signer.
+    FatalCodes catalogue({0});
+    provider.AttachErrorCodeResolver(&catalogue);
     CVerificationDescriptor options;
     options.setOCSPCheck(true);
     options.setVerificationModel(0);

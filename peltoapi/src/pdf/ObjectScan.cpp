@@ -31,6 +31,11 @@ public:
     explicit Lexer(std::string_view text) : text_(text) {}
 
     std::size_t position() const noexcept { return at_; }
+    // Where `token`, which this lexer gave, starts in the text.
+    std::size_t offsetOf(const Token& token) const noexcept
+    {
+        return static_cast<std::size_t>(token.text.data() - text_.data());
+    }
     void reset(std::size_t at) noexcept { at_ = at; }
 
     // Kind::Short where the text ends before the token is known to end.
@@ -47,12 +52,15 @@ public:
                 at_ += 2;
                 return {Kind::DictOpen, text_.substr(start, 2)};
             }
+            // Digits first: a signature's value runs to tens of thousands.
             for (++at_; at_ < text_.size(); ++at_) {
-                if (text_[at_] == '>') {
+                const char h = text_[at_];
+                if (isHexDigit(h)) continue;
+                if (h == '>') {
                     ++at_;
                     return {Kind::String, text_.substr(start, at_ - start)};
                 }
-                if (!isHexDigit(text_[at_]) && !isSpace(text_[at_])) return {Kind::Bad, {}};
+                if (!isSpace(h)) return {Kind::Bad, {}};
             }
             return {};
         case '>':
@@ -138,7 +146,7 @@ long long integerOf(std::string_view text)
     return text[0] == '-' ? -value : value;
 }
 
-void parseValue(Lexer& lexer, Token token, int depth, ScannedValue& value);
+void parseValueAt(Lexer& lexer, Token token, int depth, ScannedValue& value);
 
 void parseDictionary(Lexer& lexer, int depth, ScannedValue& value)
 {
@@ -149,13 +157,26 @@ void parseDictionary(Lexer& lexer, int depth, ScannedValue& value)
         if (key.kind == Kind::DictClose) break;
         if (key.kind != Kind::Name) refuse();
         value.entries.push_back(ScannedEntry{std::pmr::string(key.text, memory), ScannedValue(memory)});
-        parseValue(lexer, expect(lexer), depth + 1, value.entries.back().value);
+        parseValueAt(lexer, expect(lexer), depth + 1, value.entries.back().value);
     }
     auto& entries = value.entries;
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     const auto twice = std::adjacent_find(entries.begin(), entries.end(),
                                           [](const auto& a, const auto& b) { return a.key == b.key; });
     if (twice != entries.end()) refuse();
+}
+
+void parseValue(Lexer& lexer, Token token, int depth, ScannedValue& value);
+
+// parseValue, and where the value stands.
+void parseValueAt(Lexer& lexer, Token token, int depth, ScannedValue& value)
+{
+    value.begin = lexer.offsetOf(token);
+    parseValue(lexer, token, depth, value);
+    value.end = value.kind == ScannedValue::Kind::Dictionary || value.kind == ScannedValue::Kind::Array ||
+                        value.kind == ScannedValue::Kind::Reference
+                    ? lexer.position()
+                    : value.begin + token.text.size();
 }
 
 void parseValue(Lexer& lexer, Token token, int depth, ScannedValue& value)
@@ -202,7 +223,7 @@ void parseValue(Lexer& lexer, Token token, int depth, ScannedValue& value)
         value.kind = ScannedValue::Kind::Array;
         for (Token item = expect(lexer); item.kind != Kind::ArrayClose; item = expect(lexer)) {
             value.items.emplace_back(value.items.get_allocator().resource());
-            parseValue(lexer, item, depth + 1, value.items.back());
+            parseValueAt(lexer, item, depth + 1, value.items.back());
         }
         return;
     default: refuse();
@@ -234,7 +255,7 @@ ScanResult scanObject(std::string_view text, QPDFObjGen id, ScannedObject& objec
             integerOf(g.text) != id.getGen()) {
             refuse();
         }
-        parseValue(lexer, expect(lexer), 0, object.value);
+        parseValueAt(lexer, expect(lexer), 0, object.value);
         // An object that is a reference to another is left to qpdf.
         if (object.value.kind == ScannedValue::Kind::Reference) refuse();
         const Token end = expect(lexer);

@@ -36,6 +36,10 @@ struct ScannedValue {
     // them), each key once; null values are kept.
     std::pmr::vector<ScannedEntry> entries;
     std::pmr::vector<ScannedValue> items;
+    // Where the value stands in the scanned text: [begin, end), from its
+    // first character to past its last (a string with its delimiters).
+    std::size_t begin = 0;
+    std::size_t end = 0;
 
     // The value of `key`; nullptr when the dictionary has no such entry.
     const ScannedValue* find(std::string_view key) const;

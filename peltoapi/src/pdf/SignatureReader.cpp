@@ -2,7 +2,9 @@
 
 #include "Certification.h"
 #include "Fields.h"
+#include "ObjectScan.h"
 #include "PdfError.h"
+#include "Syntax.h"
 
 #include <zvplatform/files.h>
 
@@ -11,7 +13,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -61,16 +66,142 @@ std::string nameOf(QPDFObjectHandle dict, const char* key)
     return value.isName() ? value.getName() : std::string();
 }
 
+// Signature dictionaries whose bytes run longer are left to qpdf.
+constexpr std::uint64_t kMaxQuickDictionary = std::uint64_t{16} << 20;
+// The offsets come from a copy of qpdf's cross-reference table, which costs
+// about as much per object as qpdf's reading of a few characters of
+// /Contents: the signatures of documents of more objects (by the trailer's
+// /Size) are left to qpdf.
+constexpr long long kMaxQuickObjects = 16384;
+
+// The bytes of a hexadecimal string that the object scan took (hexadecimal
+// digits and white space between its angle brackets), as qpdf reads them:
+// white space passed over, an odd last digit followed by 0.
+std::string hexBytes(std::string_view digits)
+{
+    std::string bytes(digits.size() / 2 + 1, '\0');
+    char* out = bytes.data();
+    const char* p = digits.data();
+    const char* const end = p + digits.size();
+    int high = -1;
+    while (p != end) {
+        // Digits come in pairs but where white space parts them.
+        if (high < 0 && end - p >= 2) {
+            const int first = detail::hexValue(p[0]);
+            const int second = detail::hexValue(p[1]);
+            if ((first | second) >= 0) {
+                *out++ = static_cast<char>(first << 4 | second);
+                p += 2;
+                continue;
+            }
+        }
+        const int value = detail::hexValue(*p++);
+        if (value < 0) continue;
+        if (high < 0) {
+            high = value;
+        } else {
+            *out++ = static_cast<char>(high << 4 | value);
+            high = -1;
+        }
+    }
+    if (high >= 0) *out++ = static_cast<char>(high << 4);
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+    return bytes;
+}
+
+// qpdf tokenizes a signature dictionary's /Contents, a hexadecimal string of
+// tens of KiB, one character at a time: that is most of what reading the
+// signatures of a document costs. A signature dictionary that the object
+// scan takes (ObjectScan.h) is read here instead, before qpdf resolves it:
+// its /Contents decoded from its bytes, the rest of the dictionary parsed by
+// qpdf as it stands, and the result put in place of the object. Whatever
+// else the object is (in an object stream, in an encrypted document, with a
+// /Contents that is no hexadecimal string, anything the scan refuses, bytes
+// beyond the document's last revision) is left to qpdf.
+class QuickDictionaries {
+public:
+    explicit QuickDictionaries(PdfDocument& document) : document_(document) {}
+
+    void preload(QPDFObjectHandle value)
+    {
+        if (!value.isIndirect() || document_.quick()) return;
+        QPDF& qpdf = document_.qpdf();
+        if (qpdf.isEncrypted()) return;
+        if (!xref_) {
+            QPDFObjectHandle size = qpdf.getTrailer().getKey("/Size");
+            if (!size.isInteger() || size.getIntValue() > kMaxQuickObjects) {
+                xref_.emplace();
+            } else {
+                xref_ = qpdf.getXRefTable();
+            }
+        }
+        const QPDFObjGen id = value.getObjGen();
+        // A dictionary that fields share is read once.
+        if (!tried_.insert(id).second) return;
+        const auto entry = xref_->find(id);
+        if (entry == xref_->end() || entry->second.getType() != 1 || entry->second.getOffset() <= 0) return;
+        const auto offset = static_cast<std::uint64_t>(entry->second.getOffset());
+        const std::uint64_t end = document_.lastRevisionEnd();
+        if (offset >= end) return;
+
+        std::string text;
+        detail::ScannedObject object;
+        try {
+            // Most signature dictionaries fit the first or the second
+            // window; a document of many small ones reads little of each.
+            for (std::uint64_t window = 2048;; window = std::min(window * 32, kMaxQuickDictionary)) {
+                const std::uint64_t length = std::min(window, end - offset);
+                text.clear();
+                document_.readBase(offset, length, [&text](std::span<const unsigned char> chunk) {
+                    text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+                });
+                const detail::ScanResult result = detail::scanObject(text, id, object);
+                if (result == detail::ScanResult::Done) break;
+                if (result == detail::ScanResult::Refused || length < window || window >= kMaxQuickDictionary) return;
+            }
+        } catch (const PdfError&) {
+            // qpdf meets what cannot be read, and says so as it always did.
+            return;
+        }
+        const detail::ScannedValue& dictionary = object.value;
+        if (object.stream || dictionary.kind != detail::ScannedValue::Kind::Dictionary) return;
+        const detail::ScannedValue* contents = dictionary.find("/Contents");
+        if (contents == nullptr || contents->kind != detail::ScannedValue::Kind::Other) return;
+        const std::string_view token = std::string_view(text).substr(contents->begin, contents->end - contents->begin);
+        if (token.size() < 2 || token.front() != '<' || token.back() != '>') return;
+
+        std::string rest = text.substr(dictionary.begin, contents->begin - dictionary.begin);
+        rest += "<>";
+        rest.append(text, contents->end, dictionary.end - contents->end);
+        try {
+            QPDFObjectHandle parsed = QPDFObjectHandle::parse(&qpdf, rest, "signature dictionary " + id.unparse(' '));
+            if (!parsed.isDictionary()) return;
+            parsed.replaceKey("/Contents", QPDFObjectHandle::newString(hexBytes(token.substr(1, token.size() - 2))));
+            qpdf.replaceObject(id, parsed);
+        } catch (const std::exception&) {
+            // qpdf reads the object itself, as it would have.
+        }
+    }
+
+private:
+    PdfDocument& document_;
+    std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref_;
+    std::set<QPDFObjGen> tried_;
+};
+
 } // namespace
 
 std::vector<SignatureInfo> readSignatures(PdfDocument& document)
 {
     std::vector<SignatureInfo> signatures;
     try {
+        QuickDictionaries quick(document);
         detail::walkFields(document.qpdf(), [&](const detail::FieldVisit& visit) {
             QPDFObjectHandle field = visit.field;
             QPDFObjectHandle value = field.getKey("/V");
-            if (visit.type != "/Sig" || !value.isDictionary()) return;
+            if (visit.type != "/Sig") return;
+            quick.preload(value);
+            if (!value.isDictionary()) return;
             SignatureInfo info;
             info.fieldName = visit.fullName;
             info.name = textOf(value, "/Name");

@@ -5,6 +5,7 @@
 #include "pdf/PdfError.h"
 #include "pdf/RevisionCompare.h"
 #include "pdf/SignatureReader.h"
+#include "pdf/Syntax.h"
 #include "trace/Trace.h"
 #include "verify/SignatureFile.h"
 
@@ -65,14 +66,6 @@ Located locate(const std::filesystem::path& file, int index)
     return located;
 }
 
-int hexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The bytes the byte range leaves out must be exactly the hexadecimal
 // string of /Contents: nothing else of the revision may stay unsigned.
 void checkGap(const PdfDocument& document, const SignatureInfo& signature)
@@ -89,9 +82,9 @@ void checkGap(const PdfDocument& document, const SignatureInfo& signature)
     });
     if (gap.size() < 2 || gap.front() != '<' || gap.back() != '>') throw uncovered;
     for (std::size_t i = 0; i < signature.contents.size(); ++i) {
-        const int high = hexDigit(static_cast<unsigned char>(gap[1 + 2 * i]));
-        const int low = hexDigit(static_cast<unsigned char>(gap[2 + 2 * i]));
-        if (high < 0 || low < 0 || static_cast<unsigned char>(signature.contents[i]) != high * 16 + low) {
+        const int high = pdf::detail::hexValue(gap[1 + 2 * i]);
+        const int low = pdf::detail::hexValue(gap[2 + 2 * i]);
+        if ((high | low) < 0 || static_cast<unsigned char>(signature.contents[i]) != (high << 4 | low)) {
             throw uncovered;
         }
     }

@@ -266,12 +266,18 @@ TokenInfo readToken(CMS_ContentInfo* token)
     return parsed;
 }
 
+// `trust`, when given, is the store of options.trustFolder that the check
+// of the signature a time stamp belongs to has read already.
 SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, const CheckOptions& options,
-                            const Role& role, std::optional<std::time_t> provenTime);
+                            const Role& role, std::optional<std::time_t> provenTime, const TrustStore* trust);
+SignatureCheck checkToken(CMS_ContentInfo* token, const SignedContent& stamped, const CheckOptions& options,
+                          const TrustStore* trust);
 
 // The time a signature time stamp proves for the signer `si`; nullopt when
-// the signer has none. A time stamp that is there must hold.
-std::optional<std::time_t> signatureTimestamp(CMS_SignerInfo* si, const CheckOptions& options)
+// the signer has none. A time stamp that is there must hold. Its chain
+// ends at an anchor of `trust`, the signature's own trust folder.
+std::optional<std::time_t> signatureTimestamp(CMS_SignerInfo* si, const CheckOptions& options,
+                                              const TrustStore& trust)
 {
     const int at = CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_timeStampToken, -1);
     if (at < 0) return std::nullopt;
@@ -291,7 +297,7 @@ std::optional<std::time_t> signatureTimestamp(CMS_SignerInfo* si, const CheckOpt
     stampOptions.method = PELTO_CHECK_METHOD_PLAIN;
     stampOptions.model = Model::Chain;
     const std::string signatureValue = octets(CMS_SignerInfo_get0_signature(si));
-    SignatureCheck stamp = checkTimeStampToken(token.get(), SignedContent::bytes(signatureValue), stampOptions);
+    SignatureCheck stamp = checkToken(token.get(), SignedContent::bytes(signatureValue), stampOptions, &trust);
     if (stamp.status.code != 0 || !stamp.signingTime) {
         throw Invalid(PELTO_E_TIMESTAMP_INVALID, "Der Zeitstempel der Signatur ist ungültig: " + stamp.status.text);
     }
@@ -302,10 +308,10 @@ std::optional<std::time_t> signatureTimestamp(CMS_SignerInfo* si, const CheckOpt
 // else that of its signature time stamp, else its signing-time attribute,
 // else now.
 std::time_t signerTime(CMS_SignerInfo* si, const CheckOptions& options, const Role& role,
-                       std::optional<std::time_t> provenTime)
+                       std::optional<std::time_t> provenTime, const TrustStore& trust)
 {
     std::optional<std::time_t> when = provenTime;
-    if (!when && role.signatureTimestamp) when = signatureTimestamp(si, options);
+    if (!when && role.signatureTimestamp) when = signatureTimestamp(si, options, trust);
     if (!when) when = signingTimeAttribute(si);
     if (!when) when = std::time(nullptr);
     return *when;
@@ -347,7 +353,7 @@ void checkOcsp(X509* signer, const ChainResult& chain, const TrustStore& trust, 
 }
 
 SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, const CheckOptions& options,
-                            const Role& role, std::optional<std::time_t> provenTime)
+                            const Role& role, std::optional<std::time_t> provenTime, const TrustStore* given)
 {
     SignatureCheck result;
     try {
@@ -361,7 +367,8 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
         ossl::Ptr<STACK_OF(X509)> certs(CMS_get1_certs(cms));
         ossl::Ptr<STACK_OF(X509_CRL)> crls(CMS_get1_crls(cms));
         ossl::clearErrors();
-        const TrustStore trust(options.trustFolder);
+        std::optional<TrustStore> own;
+        const TrustStore& trust = given != nullptr ? *given : own.emplace(options.trustFolder, certs.get());
         std::string warning;
 
         for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i) {
@@ -386,7 +393,7 @@ SignatureCheck checkSigners(CMS_ContentInfo* cms, const SignedContent& content, 
             checkSignatureAlgorithm(signatureAlgorithm);
             verifySignatureValue(cms, si, signer, md, content.digestWith(md));
 
-            const std::time_t when = signerTime(si, options, role, provenTime);
+            const std::time_t when = signerTime(si, options, role, provenTime, trust);
             if (i == 0) result.signingTime = when;
 
             if (role.purpose == Purpose::Signature) checkKeyUsage(signer);
@@ -459,10 +466,18 @@ bool CheckOptions::ocspCheck() const noexcept { return (method & PELTO_CHECK_MET
 
 SignatureCheck checkSignedData(CMS_ContentInfo* cms, const SignedContent& content, const CheckOptions& options)
 {
-    return checkSigners(cms, content, options, kSignerRole, std::nullopt);
+    return checkSigners(cms, content, options, kSignerRole, std::nullopt, nullptr);
 }
 
 SignatureCheck checkTimeStampToken(CMS_ContentInfo* token, const SignedContent& stamped, const CheckOptions& options)
+{
+    return checkToken(token, stamped, options, nullptr);
+}
+
+namespace {
+
+SignatureCheck checkToken(CMS_ContentInfo* token, const SignedContent& stamped, const CheckOptions& options,
+                          const TrustStore* trust)
 {
     TokenInfo info;
     try {
@@ -472,7 +487,8 @@ SignatureCheck checkTimeStampToken(CMS_ContentInfo* token, const SignedContent& 
         result.status = CheckStatus{e.code(), e.text(), false};
         return result;
     }
-    SignatureCheck result = checkSigners(token, SignedContent::bytes(info.content), options, kTsaRole, info.time);
+    SignatureCheck result =
+        checkSigners(token, SignedContent::bytes(info.content), options, kTsaRole, info.time, trust);
     if (result.status.code != 0 && result.status.code != static_cast<int>(PELTO_CHECK_WARN_REVOCATION)) return result;
     try {
         if (stamped.digestWith(info.imprintMd) != info.imprint) {
@@ -486,5 +502,7 @@ SignatureCheck checkTimeStampToken(CMS_ContentInfo* token, const SignedContent& 
     }
     return result;
 }
+
+} // namespace
 
 } // namespace peltoapi::verify

@@ -14,6 +14,8 @@
 #include <openssl/ts.h>
 
 #include <climits>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <strings.h>
 #include <sys/stat.h>
@@ -45,7 +47,7 @@ ossl::Ptr<CMS_ContentInfo> tokenOf(TS_RESP* reply)
     return cms;
 }
 
-SignatureFile readSignatureFile(const std::filesystem::path& file)
+std::string readSignatureBytes(const std::filesystem::path& file)
 {
     std::string content;
     // OpenSSL takes lengths as int.
@@ -53,6 +55,11 @@ SignatureFile readSignatureFile(const std::filesystem::path& file)
         if (errno == EFBIG) throw Invalid(PELTO_E_TOO_LARGE, "Die Signaturdatei ist zu groß.");
         throw Invalid(PELTO_E_INPUT_OPEN, "Die Signaturdatei kann nicht gelesen werden.");
     }
+    return content;
+}
+
+SignatureFile parseSignatureFile(const std::string& content)
+{
     SignatureFile result;
     const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
     {
@@ -86,6 +93,58 @@ SignatureFile readSignatureFile(const std::filesystem::path& file)
         result.kind = hasContent ? Kind::Enveloping : Kind::Detached;
     }
     return result;
+}
+
+SignatureFile readSignatureFile(const std::filesystem::path& file)
+{
+    return parseSignatureFile(readSignatureBytes(file));
+}
+
+// Signature files of at most this many bytes are remembered.
+constexpr std::size_t kRememberedFileSize = std::size_t{1} << 20;
+
+// The signature file whose signer was asked for last, parsed: the callers
+// ask for the signer's certificate field by field, one call each, and
+// parsing decodes every certificate the file carries. A later call is
+// answered from it only for a file that holds exactly these bytes. The
+// parse is never handed to a check. Never destroyed: OpenSSL may be ended
+// before this library's statics go.
+class RememberedFile {
+public:
+    int signerField(const std::string& bytes, bool timestampOnly, std::string_view key, std::string& value)
+    {
+        std::lock_guard lock(mutex_);
+        if (!file_ || bytes != bytes_) {
+            SignatureFile parsed = parseSignatureFile(bytes);
+            file_.reset();
+            bytes_.clear();
+            if (bytes.size() <= kRememberedFileSize) {
+                bytes_ = bytes;
+                file_ = std::make_unique<SignatureFile>(std::move(parsed));
+            } else {
+                return fieldOf(parsed, timestampOnly, key, value);
+            }
+        }
+        return fieldOf(*file_, timestampOnly, key, value);
+    }
+
+private:
+    static int fieldOf(const SignatureFile& signature, bool timestampOnly, std::string_view key, std::string& value)
+    {
+        const bool timestamp = signature.kind == Kind::TimestampReply || signature.kind == Kind::TimestampToken;
+        if (timestampOnly && !timestamp) return PELTO_E_FORMAT;
+        return signerFieldOf(signature.cms.get(), key, value);
+    }
+
+    std::mutex mutex_;
+    std::string bytes_;
+    std::unique_ptr<SignatureFile> file_;
+};
+
+RememberedFile& rememberedFile()
+{
+    static RememberedFile* const instance = new RememberedFile;
+    return *instance;
 }
 
 std::string_view embeddedContent(CMS_ContentInfo* cms)
@@ -209,15 +268,11 @@ int signerFieldOf(CMS_ContentInfo* cms, std::string_view key, std::string& value
 int signerField(const std::filesystem::path& file, std::string_view key, bool timestampOnly, std::string& value)
 {
     value.clear();
-    SignatureFile signature;
     try {
-        signature = readSignatureFile(file);
+        return rememberedFile().signerField(readSignatureBytes(file), timestampOnly, key, value);
     } catch (const Invalid& e) {
         return e.code();
     }
-    const bool timestamp = signature.kind == Kind::TimestampReply || signature.kind == Kind::TimestampToken;
-    if (timestampOnly && !timestamp) return PELTO_E_FORMAT;
-    return signerFieldOf(signature.cms.get(), key, value);
 }
 
 } // namespace peltoapi::verify

@@ -9,7 +9,9 @@
 
 #include <openssl/cms.h>
 
+#include <mutex>
 #include <string>
+#include <string_view>
 
 namespace peltoapi::verify {
 
@@ -19,12 +21,24 @@ struct Located {
     std::string file;
     tiff::Layout layout;
     std::size_t page = 0;
+    // The signature's value, in `file`.
+    tiff::Bytes value;
     ossl::Ptr<CMS_ContentInfo> cms;
 };
 
-// Throws Invalid for an index out of range or a value that is no CMS
-// signature, Error for a file that cannot be read as a TIFF.
-Located locate(const std::filesystem::path& file, int index)
+// The value parsed; throws Invalid for a value that is no CMS signature.
+ossl::Ptr<CMS_ContentInfo> parseValue(tiff::Bytes value)
+{
+    ossl::Ptr<CMS_ContentInfo> cms = detail::parseCms(value);
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
+        throw Invalid(PELTO_E_SIG_NONE, "Der Wert der Unterschrift ist keine CMS-Signatur.");
+    }
+    return cms;
+}
+
+// Throws Invalid for an index out of range or (when `parse`) a value that
+// is no CMS signature, Error for a file that cannot be read as a TIFF.
+Located locate(const std::filesystem::path& file, int index, bool parse = true)
 {
     Located located;
     located.file = tiff::readFile(file);
@@ -36,11 +50,40 @@ Located locate(const std::filesystem::path& file, int index)
                                                std::to_string(index) + " (es hat " +
                                                std::to_string(located.layout.signatureCount()) + ").");
     }
-    located.cms = detail::parseCms(located.layout.pages[located.page].signatures[round]);
-    if (!located.cms || OBJ_obj2nid(CMS_get0_type(located.cms.get())) != NID_pkcs7_signed) {
-        throw Invalid(PELTO_E_SIG_NONE, "Der Wert der Unterschrift ist keine CMS-Signatur.");
-    }
+    located.value = located.layout.pages[located.page].signatures[round];
+    if (parse) located.cms = parseValue(located.value);
     return located;
+}
+
+// The value whose signer was asked for last, parsed: the callers ask for
+// the signer's certificate field by field, one call each, and parsing
+// decodes every certificate the value carries. A later call is answered
+// from it only for a value of the same bytes. Never destroyed: OpenSSL may
+// be ended before this library's statics go.
+class RememberedValue {
+public:
+    int signerField(tiff::Bytes der, std::string_view key, std::string& value)
+    {
+        std::lock_guard lock(mutex_);
+        const std::string_view bytes(reinterpret_cast<const char*>(der.data()), der.size());
+        if (!cms_ || bytes != der_) {
+            ossl::Ptr<CMS_ContentInfo> parsed = parseValue(der);
+            der_.assign(bytes);
+            cms_ = std::move(parsed);
+        }
+        return signerFieldOf(cms_.get(), key, value);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string der_;
+    ossl::Ptr<CMS_ContentInfo> cms_;
+};
+
+RememberedValue& rememberedValue()
+{
+    static RememberedValue* const instance = new RememberedValue;
+    return *instance;
 }
 
 CheckStatus documentFailure(const char* entry, const Error& e)
@@ -78,8 +121,8 @@ int tiffSignerField(const std::filesystem::path& file, int index, std::string_vi
 {
     value.clear();
     try {
-        const Located located = locate(file, index);
-        return signerFieldOf(located.cms.get(), key, value);
+        const Located located = locate(file, index, false);
+        return rememberedValue().signerField(located.value, key, value);
     } catch (const Invalid& e) {
         return e.code();
     } catch (const Error& e) {

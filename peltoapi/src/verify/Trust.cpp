@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -77,9 +78,50 @@ int verifyCallback(int ok, X509_STORE_CTX* ctx)
 
 bool looksLikePem(const std::string& data) { return data.find("-----BEGIN ") != std::string::npos; }
 
+// The certificates a signature carries, decoded already, with their DER
+// encodings. Decoding a certificate decodes its public key, which costs
+// OpenSSL far more than reading the file: a trust file that holds one of
+// them byte for byte takes that object instead. The bytes are the whole
+// certificate, so the object is the one a decode would give; a file with
+// anything more (the trust settings of a "TRUSTED CERTIFICATE") is decoded.
+class Decoded {
+public:
+    explicit Decoded(STACK_OF(X509)* certificates)
+    {
+        for (int i = 0; certificates != nullptr && i < sk_X509_num(certificates); ++i) {
+            X509* cert = sk_X509_value(certificates, i);
+            std::vector<unsigned char> der = ossl::encode(i2d_X509, cert);
+            if (!der.empty()) known_.emplace_back(cert, std::move(der));
+        }
+        ossl::clearErrors();
+    }
+
+    // The certificate whose encoding is `data` (all of it when `whole`,
+    // else its start, as d2i_X509 reads the first of what follows), with a
+    // reference for the caller; nullptr when none is.
+    X509* take(std::span<const unsigned char> data, bool whole) const
+    {
+        for (const auto& [cert, der] : known_) {
+            if (data.size() < der.size() || (whole && data.size() != der.size())) continue;
+            if (std::equal(der.begin(), der.end(), data.begin()) && X509_up_ref(cert) == 1) return cert;
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<std::pair<X509*, std::vector<unsigned char>>> known_;
+};
+
+std::span<const unsigned char> bytesOf(const std::string& data)
+{
+    return {reinterpret_cast<const unsigned char*>(data.data()), data.size()};
+}
+
 // Every certificate of a PEM text (also "TRUSTED CERTIFICATE"), or the one
-// of a DER file, as trust anchors.
-void addCertificates(X509_STORE* store, const std::string& data, const fs::path& path)
+// of a DER file, as trust anchors. The PEM blocks are read as
+// PEM_read_bio_X509_AUX reads them: blocks of other kinds are passed over,
+// and the first block that cannot be read ends the file.
+void addCertificates(X509_STORE* store, const std::string& data, const fs::path& path, const Decoded& decoded)
 {
     int added = 0;
     const auto add = [&](X509* cert) {
@@ -89,11 +131,29 @@ void addCertificates(X509_STORE* store, const std::string& data, const fs::path&
     if (looksLikePem(data)) {
         ossl::Ptr<BIO> bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
         if (!bio) throw std::bad_alloc();
-        while (X509* cert = PEM_read_bio_X509_AUX(bio.get(), nullptr, ossl::noPrompt, nullptr))
+        for (;;) {
+            unsigned char* raw = nullptr;
+            long length = 0;
+            if (PEM_bytes_read_bio(&raw, &length, nullptr, PEM_STRING_X509_TRUSTED, bio.get(), ossl::noPrompt,
+                                   nullptr) != 1) {
+                break;
+            }
+            const ossl::Ptr<unsigned char> block(raw);
+            X509* cert = decoded.take({raw, static_cast<std::size_t>(length)}, true);
+            if (cert == nullptr) {
+                const unsigned char* p = raw;
+                cert = d2i_X509_AUX(nullptr, &p, length);
+            }
+            if (cert == nullptr) break;
             add(cert);
+        }
     } else {
-        const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-        if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(data.size()))) add(cert);
+        X509* cert = decoded.take(bytesOf(data), false);
+        if (cert == nullptr) {
+            const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+            cert = d2i_X509(nullptr, &p, static_cast<long>(data.size()));
+        }
+        if (cert != nullptr) add(cert);
     }
     ossl::clearErrors();
     if (added == 0) detail::trace(detail::kTraceWarning, "trust", path.string() + ": no certificate");
@@ -326,7 +386,7 @@ std::string missingIssuerText(int error, X509* last, const TrustStore& trust)
 
 } // namespace
 
-TrustStore::TrustStore(const std::filesystem::path& folder)
+TrustStore::TrustStore(const std::filesystem::path& folder, STACK_OF(X509)* carried)
     : folder_(folder), store_(X509_STORE_new()), crls_(sk_X509_CRL_new_null())
 {
     if (!store_ || !crls_) throw std::bad_alloc();
@@ -348,6 +408,7 @@ TrustStore::TrustStore(const std::filesystem::path& folder)
     // A folder laid out for OpenSSL names each file a second time by its
     // subject's hash: a file is read once, whatever its names.
     std::set<std::pair<dev_t, ino_t>> read;
+    const Decoded decoded(carried);
     for (const fs::path& path : files) {
         const TrustFile kind = trustFileKind(path.filename().string());
         if (kind == TrustFile::Other) continue;
@@ -361,7 +422,7 @@ TrustStore::TrustStore(const std::filesystem::path& folder)
             continue;
         }
         if (kind == TrustFile::Certificates) {
-            addCertificates(store_.get(), data, path);
+            addCertificates(store_.get(), data, path, decoded);
         } else {
             addCrls(crls_.get(), data, path);
         }

@@ -41,7 +41,10 @@ enum class Purpose { Signature, TimeStamping };
 // holds no anchor.
 class TrustStore {
 public:
-    explicit TrustStore(const std::filesystem::path& folder);
+    // `carried`, when given, are certificates decoded already (those a
+    // signature carries): an anchor whose file holds one of them byte for
+    // byte is that object, which the store then shares.
+    explicit TrustStore(const std::filesystem::path& folder, STACK_OF(X509)* carried = nullptr);
     X509_STORE* get() const noexcept { return store_.get(); }
     // The folder the anchors were read from, as it was given.
     const std::filesystem::path& folder() const noexcept { return folder_; }

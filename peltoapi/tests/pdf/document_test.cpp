@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace {
@@ -396,6 +397,95 @@ TEST_F(PdfDocumentTest, ReadsSignaturesInSigningOrderAndOpensTheirRevisions)
         EXPECT_EQ(revision->pageCount(), 1);
     }
     EXPECT_EQ(readSignatures(*PdfDocument::open(revisions.front())).size(), 0u);
+}
+
+// What qpdf itself reads from the signature dictionary of the field
+// "Sig1": the values the signatures are read as.
+SignatureInfo qpdfReading(const fs::path& file)
+{
+    QPDF qpdf;
+    qpdf.processFile(file.string().c_str());
+    SignatureInfo info;
+    QPDFObjectHandle fields = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+    QPDFObjectHandle value = fields.getArrayItem(0).getKey("/V");
+    const auto text = [&](const char* key) {
+        QPDFObjectHandle item = value.getKey(key);
+        return item.isString() ? item.getUTF8Value() : std::string();
+    };
+    const auto name = [&](const char* key) {
+        QPDFObjectHandle item = value.getKey(key);
+        return item.isName() ? item.getName() : std::string();
+    };
+    info.name = text("/Name");
+    info.reason = text("/Reason");
+    info.location = text("/Location");
+    if (value.getKey("/M").isString()) info.date = value.getKey("/M").getStringValue();
+    info.filter = name("/Filter");
+    info.subFilter = name("/SubFilter");
+    QPDFObjectHandle range = value.getKey("/ByteRange");
+    if (range.isArray()) {
+        for (QPDFObjectHandle item : range.aitems()) info.byteRange.push_back(item.isInteger() ? item.getIntValue() : -1);
+    }
+    if (value.getKey("/Contents").isString()) info.contents = value.getKey("/Contents").getStringValue();
+    return info;
+}
+
+// Signature dictionaries written every way the syntax allows are read as
+// qpdf reads them, whether the reader takes /Contents from the bytes
+// itself or leaves the dictionary to qpdf.
+TEST_F(PdfDocumentTest, SignatureDictionariesReadAsQpdfReadsThem)
+{
+    struct Case {
+        const char* what;
+        std::string dictionary;
+        // The bytes /Contents must give, where the syntax alone says.
+        std::optional<std::string> contents;
+    };
+    const std::string common = " /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached"
+                               " /ByteRange [0 10 20 30] /M (D:20240131120000+01'00')";
+    const std::vector<Case> cases = {
+        {"plain", "<<" + common + " /Contents <3082ABCD> /Name (Max) >>", "\x30\x82\xAB\xCD"},
+        {"white space in the digits, an odd count",
+         "<<" + common + " /Contents <30 82\nab\r\tC" + std::string(1, '\0') + "D\fF> >>", "\x30\x82\xAB\xCD\xF0"},
+        {"empty", "<<" + common + " /Contents <> >>", ""},
+        {"no space around it", "<<" + common + "/Contents<0102>/Name(X)>>", "\x01\x02"},
+        {"a look-alike in a string before it",
+         "<<" + common + " /Reason (/Contents <00> \\) /Contents <FF>) /Contents <0A0B> >>", "\x0A\x0B"},
+        {"a comment before it", "<<" + common + " /Contents % <FF> here\n<0C0D> >>", "\x0C\x0D"},
+        {"texts with escapes and UTF-16", "<<" + common +
+             " /Contents <0E> /Name <FEFF004D00FC> /Reason (a\\)b\\\\c\\(d (e) \\101) /Location (K\xF6ln) >>",
+         "\x0E"},
+        {"values elsewhere", "<<" + common.substr(0, common.find(" /ByteRange")) +
+             " /ByteRange 8 0 R /M 9 0 R /Contents <0F> >>", "\x0F"},
+        {"a literal string", "<<" + common + " /Contents (lit\\)eral) >>", "lit)eral"},
+        {"a name with an escape", "<< /Type /Sig /Filter /Adobe#2EPPKLite /Contents <10> >>", "\x10"},
+        {"a reference", "<<" + common + " /Contents 10 0 R >>", "\x11"},
+        {"a key twice", "<<" + common + " /Contents <12> /Contents <13> >>", std::nullopt},
+        {"no /Contents", "<<" + common + " >>", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string field = "<< /FT /Sig /T (Sig1) /V 7 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /P 3 0 R >>";
+        const fs::path file = input(onePagePdf("/AcroForm << /Fields [6 0 R] /SigFlags 3 >>", "/Annots [6 0 R]",
+                                               {field, c.dictionary, "[0 1 2 3]", "(D:2023)", "<11>"}),
+                                    "dictionary.pdf");
+        const SignatureInfo expected = qpdfReading(file);
+        auto document = PdfDocument::open(file);
+        const std::vector<SignatureInfo> read = readSignatures(*document);
+        ASSERT_EQ(read.size(), 1u) << c.what;
+        const SignatureInfo& got = read[0];
+        EXPECT_EQ(got.fieldName, "Sig1") << c.what;
+        EXPECT_EQ(got.contents, expected.contents) << c.what;
+        if (c.contents) {
+            EXPECT_EQ(got.contents, *c.contents) << c.what;
+        }
+        EXPECT_EQ(got.name, expected.name) << c.what;
+        EXPECT_EQ(got.reason, expected.reason) << c.what;
+        EXPECT_EQ(got.location, expected.location) << c.what;
+        EXPECT_EQ(got.date, expected.date) << c.what;
+        EXPECT_EQ(got.filter, expected.filter) << c.what;
+        EXPECT_EQ(got.subFilter, expected.subFilter) << c.what;
+        EXPECT_EQ(got.byteRange, expected.byteRange) << c.what;
+    }
 }
 
 // A revision is read through the descriptor the document holds: a file put

@@ -411,6 +411,32 @@ protected:
             for (const auto& [name, content] : f.files)
                 writeFile(d / f.name / name, content);
         }
+        // A signature that carries its root as well, and folders whose copy
+        // of that root differs from it: the same root with trust settings
+        // that reject it, and a look-alike of its subject and serial number
+        // with a key of its own.
+        const std::string root = quote((p / "root" / "ca.crt").string());
+        const CommandResult carried = run(
+            "cd " + quote(d.string()) + " && set -ex" + sign + " -out fullchain.p7s" + signer("digsig") +
+            " -certfile " + quote((p / "chain.pem").string()) + " && openssl x509 -in " + root +
+            " -addreject anyExtendedKeyUsage -trustout -out rejected-root.pem"
+            " && subject=$(openssl x509 -noout -subject -nameopt compat -in " + root +
+            " | sed 's/^subject=//') && serial=$(openssl x509 -noout -serial -in " + root +
+            " | sed 's/^serial=//')"
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout lookalike.key -out lookalike.pem -days 30"
+            " -subj \"$subject\" -set_serial 0x$serial -addext 'basicConstraints=critical,CA:TRUE'"
+            " -addext 'keyUsage=critical,keyCertSign,cRLSign' 2>/dev/null"
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout anchor.key -out anchor.crt -subj '/CN=Selbst'"
+            " -days 30 -addext 'keyUsage=critical,digitalSignature' 2>/dev/null" +
+            sign + " -out anchor.p7s" + own("anchor"));
+        ASSERT_EQ(carried.status, 0) << carried.output;
+        for (const auto& [name, file] : {std::pair{"trust-rejected", "rejected-root.pem"},
+                                         std::pair{"trust-lookalike", "lookalike.pem"},
+                                         std::pair{"trust-anchor", "anchor.crt"}}) {
+            fs::create_directories(d / name);
+            fs::copy_file(d / file, d / name / "root.pem");
+        }
+
         // FIFOs under every name the folder is read by: nobody writes
         // into them, so reading one would block the check.
         fs::create_directories(d / "trust-fifo");
@@ -616,6 +642,26 @@ TEST_F(SignatureChecks, SignerFieldsComeFromTheSignerOrTheTsa)
     EXPECT_EQ(field(GetSignatureCertField, "digsig.p7s", "USER", 0).first, PELTO_E_FORMAT);
     EXPECT_EQ(field(GetTsrCertField, "reply.tsr", "USER", 0).first, PELTO_E_INDEX_RANGE);
     EXPECT_EQ(field(GetSignatureCertField, "missing.p7s", "USER").first, PELTO_E_INPUT_OPEN);
+
+    // Each read takes the file as it is then, also when the same path holds
+    // another signature (or none) meanwhile.
+    const std::string other = field(GetSignatureCertField, "netsigner.p7s", "DISPLAYNAME").second;
+    ASSERT_FALSE(other.empty());
+    ASSERT_NE(other, "Max Muster");
+    struct Step {
+        const char* from;
+        int (*read)(const char*, int, const char*, char*, int*);
+        std::pair<int, std::string> expected;
+    };
+    for (const Step& step : {Step{"digsig.p7s", GetSignatureCertField, {0, "Max Muster"}},
+                             Step{"netsigner.p7s", GetSignatureCertField, {0, other}},
+                             Step{"netsigner.p7s", GetTsrCertField, {PELTO_E_FORMAT, ""}},
+                             Step{"reply.tsr", GetTsrCertField, {0, "Zorvalis Test TSA"}},
+                             Step{"doc.txt", GetSignatureCertField, {PELTO_E_FORMAT, ""}},
+                             Step{"digsig.p7s", GetSignatureCertField, {0, "Max Muster"}}}) {
+        writeFile(path("changing.p7s"), readFile(path(step.from)));
+        EXPECT_EQ(field(step.read, "changing.p7s", "DISPLAYNAME"), step.expected) << step.from;
+    }
 }
 
 TEST_F(SignatureChecks, SignerCertificatesMustChainAndBeForSigning)
@@ -922,6 +968,17 @@ TEST_F(SignatureChecks, TrustFolderTakesPlainFiles)
              // Other names are not anchors.
              Case{"trust-other", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
              Case{"trust-fifo", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             // A root the signature carries as well is the folder's only
+             // when the folder's copy is the same certificate.
+             Case{"trust-pem", "fullchain.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             Case{"trust-der", "fullchain.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             Case{"trust-rejected", "fullchain.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
+             Case{"trust-rejected", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
+             Case{"trust-lookalike", "fullchain.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
+             Case{"trust-lookalike", "digsig.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
+             // A signer that is an anchor itself.
+             Case{"trust-anchor", "anchor.p7s", PELTO_CHECK_METHOD_PLAIN, 0},
+             Case{"trust-pem", "anchor.p7s", PELTO_CHECK_METHOD_PLAIN, PELTO_E_CHAIN},
          }) {
         useTrust(c.trust);
         expectStatus(detached("doc.txt", c.file, c.method), c.status,
