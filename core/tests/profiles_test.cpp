@@ -315,24 +315,13 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const ::testing::TestParamInfo<EntityCase>& p) { return std::string(p.param.behaviour); });
 
-// Whether a library whose file name holds `name` is mapped into this process.
-bool mapped(const std::string& name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find(name) != std::string::npos) return true;
-    }
-    return false;
-}
-
 // The XML library is bound by the first file read, not with the core; text
 // beyond ASCII, also characters outside the BMP in a text long enough to
 // reach the parser in several pieces, arrives whole.
 TEST(ProfilesLoadTest, XmlLibraryIsLoadedByTheFirstParseAndTextArrivesWhole)
 {
-    EXPECT_FALSE(mapped("libxerces"));
-    EXPECT_FALSE(mapped("libZvXml.so"));
+    EXPECT_FALSE(zv::test::libraryMapped("libxerces"));
+    EXPECT_FALSE(zv::test::libraryMapped("libZvXml.so"));
     TempDir dir;
     std::string clef;
     for (int i = 0; i < 20000; ++i) clef += "\xF0\x9D\x84\x9E";
@@ -342,8 +331,8 @@ TEST(ProfilesLoadTest, XmlLibraryIsLoadedByTheFirstParseAndTextArrivesWhole)
     const CProfilesParser parser(file.string());
     EXPECT_TRUE(parser.WasSuccesful());
     EXPECT_EQ(kept(parser), (std::vector<Section>{{"Gr\xC3\xBC\xC3\x9F" "e", {"p|" + clef + "|/l.xml|/h"}}}));
-    EXPECT_TRUE(mapped("libZvXml.so"));
-    EXPECT_TRUE(mapped("libxerces"));
+    EXPECT_TRUE(zv::test::libraryMapped("libZvXml.so"));
+    EXPECT_TRUE(zv::test::libraryMapped("libxerces"));
 }
 
 TEST(ProfileSectionTest, CopyHoldsItsOwnProfilesAndNullIsIgnored)

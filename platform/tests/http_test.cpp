@@ -36,30 +36,19 @@ NetworkOptions shortOptions()
     return options;
 }
 
-// Whether a libcurl is mapped into this process.
-bool libcurlMapped()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("/libcurl") != std::string::npos) return true;
-    }
-    return false;
-}
-
 // A program that links the platform loads libcurl (and the libraries it
 // brings) only when it makes a request; a libcurl that cannot serve is
 // named with the reason.
 TEST(HttpClient, LibcurlIsLoadedByTheFirstRequest)
 {
-    EXPECT_FALSE(libcurlMapped());
+    EXPECT_FALSE(zv::test::libraryMapped("/libcurl"));
     zv::test::ScopedEnv noProxy("no_proxy", std::string("127.0.0.1,localhost"));
     LoopbackHttpServer ok({"200 OK", "answer", false});
     ASSERT_NE(ok.port(), 0) << ok.error();
-    EXPECT_FALSE(libcurlMapped());
+    EXPECT_FALSE(zv::test::libraryMapped("/libcurl"));
     const HttpReply reply = zv::platform::httpGet(ok.url("/x"), shortOptions(), 1024);
     EXPECT_TRUE(reply.ok) << reply.error;
-    EXPECT_TRUE(libcurlMapped());
+    EXPECT_TRUE(zv::test::libraryMapped("/libcurl"));
 
     // A library without libcurl's functions: libcrypto, which the process has loaded anyway.
     Dl_info crypto{};

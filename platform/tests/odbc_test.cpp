@@ -127,19 +127,6 @@ void MakeEventsDatabase(const std::filesystem::path& database)
     ASSERT_EQ(created.first, 0) << created.second;
 }
 
-// Whether unixODBC's driver manager is mapped into this process.
-bool driverManagerMapped()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("/libodbc.so") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Runs `steps` in a process of its own that has not touched ODBC yet (the
 // test program started again for this test alone), whatever ran before in
 // this one; expects what they print to contain `expected`.
@@ -166,17 +153,17 @@ TEST(OdbcDriverManager, IsLoadedByTheFirstOpen)
 {
     inProcessOfItsOwn(
         [] {
-            std::string said = std::string("at start: ") + (driverManagerMapped() ? "loaded" : "not loaded");
+            std::string said = std::string("at start: ") + (zv::test::libraryMapped("/libodbc.so") ? "loaded" : "not loaded");
             zv::test::TempDir dir;
             const auto database = dir / "events.db";
             MakeEventsDatabase(database);
             zv::test::OdbcSources sources(dir.path(), database);
             odbc::Connection connection;
             said += std::string(", unopened: ") + (connection.execute("SELECT 1").ok ? "ran" : "refused");
-            said += std::string(", before the open: ") + (driverManagerMapped() ? "loaded" : "not loaded");
+            said += std::string(", before the open: ") + (zv::test::libraryMapped("/libodbc.so") ? "loaded" : "not loaded");
             std::string error;
             said += std::string(", open: ") + (connection.open("zvsqlite", "", "", &error) ? "ok" : error);
-            said += std::string(", after it: ") + (driverManagerMapped() ? "loaded" : "not loaded");
+            said += std::string(", after it: ") + (zv::test::libraryMapped("/libodbc.so") ? "loaded" : "not loaded");
             said += ", count: " + countOf(connection);
             return said;
         },

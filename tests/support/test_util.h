@@ -30,6 +30,18 @@
 
 namespace zv::test {
 
+// Whether an object whose path holds `name` (as "/libcurl") is mapped into
+// this process.
+inline bool libraryMapped(const std::string& name)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // A fresh folder under $ZV_TEST_TMP (or the system's temporary folder),
 // removed with everything in it at the end.
 class TempDir {

@@ -1,5 +1,7 @@
 #include <zvtrace/trace.h>
 
+#include "test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,16 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool log4cxxMapped()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("/liblog4cxx.so") != std::string::npos) return true;
-    }
-    return false;
-}
 
 // The standard error of the process into a file while it lives.
 class CapturedStderr {
@@ -79,11 +71,11 @@ TEST(LazyTracing, Log4cxxIsLoadedByTheFirstEventThatIsWritten)
     ZV_TRACE_INFO(logger, "below");
     EXPECT_FALSE(logger->isDebugEnabled());
     EXPECT_FALSE(zv::trace::isLoaded());
-    EXPECT_FALSE(log4cxxMapped());
+    EXPECT_FALSE(zv::test::libraryMapped("/liblog4cxx.so"));
 
     ZV_TRACE_WARN(logger, "bell\a, csi \xC2\x9B, tab\tand \xC3\xA4 " << 42);
     EXPECT_TRUE(zv::trace::isLoaded());
-    EXPECT_TRUE(log4cxxMapped());
+    EXPECT_TRUE(zv::test::libraryMapped("/liblog4cxx.so"));
     ZV_TRACE_INFO(logger, "still below");
     ZV_TRACE_ERROR(zv::trace::getLogger("zv.test.Other"), "second\x1b[2J");
     EXPECT_EQ(err.text(), "WARN  zv.test.Lazy - bell\\x07, csi \\xc2\\x9b, tab\tand \xC3\xA4 42\n"
@@ -93,9 +85,9 @@ TEST(LazyTracing, Log4cxxIsLoadedByTheFirstEventThatIsWritten)
 // A program that configures tracing loads log4cxx at once.
 TEST(LazyTracing, ConfiguringLoadsLog4cxx)
 {
-    EXPECT_FALSE(log4cxxMapped());
+    EXPECT_FALSE(zv::test::libraryMapped("/liblog4cxx.so"));
     ASSERT_TRUE(zv::trace::configureBasic());
-    EXPECT_TRUE(log4cxxMapped());
+    EXPECT_TRUE(zv::test::libraryMapped("/liblog4cxx.so"));
     EXPECT_TRUE(zv::trace::rootHasAppenders());
     zv::trace::setRootLevel(zv::trace::Level::Off);
     EXPECT_FALSE(zv::trace::getLogger("zv.test.Lazy")->isEnabledFor(zv::trace::Level::Fatal));

@@ -7,6 +7,7 @@
 #include "pdf/SignatureReader.h"
 #include "pdf/Syntax.h"
 #include "trace/Trace.h"
+#include "verify/LastParse.h"
 #include "verify/SignatureFile.h"
 
 #include "peltoapi.h"
@@ -148,39 +149,11 @@ ossl::Ptr<CMS_ContentInfo> signatureValue(const SignatureInfo& signature)
 
 namespace {
 
-// The CMS value whose signer was asked for last, parsed: the callers ask for
-// the signer's certificate field by field. Never destroyed: OpenSSL may be
-// ended before this library's statics go.
-class RememberedValue {
-public:
-    int signerField(const SignatureInfo& signature, std::string_view key, std::string& value)
-    {
-        std::lock_guard lock(mutex_);
-        if (!cms_ || signature.value() != der_) {
-            auto parsed = signatureValue(signature);
-            der_.assign(signature.value());
-            cms_ = std::move(parsed);
-        }
-        return signerFieldOf(cms_.get(), key, value);
-    }
-    // The value of `signature` as a check parsed it: the callers ask for
-    // its signer's fields next.
-    void keep(const SignatureInfo& signature, ossl::Ptr<CMS_ContentInfo> cms)
-    {
-        std::lock_guard lock(mutex_);
-        der_.assign(signature.value());
-        cms_ = std::move(cms);
-    }
-
-private:
-    std::mutex mutex_;
-    std::string der_;
-    ossl::Ptr<CMS_ContentInfo> cms_;
-};
-
-RememberedValue& rememberedValue()
+// The CMS value whose signer was asked for last, parsed (a check keeps the
+// one it parsed: the callers ask for its signer's fields next).
+LastParse<ossl::Ptr<CMS_ContentInfo>>& rememberedValue()
 {
-    static RememberedValue* const instance = new RememberedValue;
+    static auto* const instance = new LastParse<ossl::Ptr<CMS_ContentInfo>>;
     return *instance;
 }
 
@@ -244,7 +217,7 @@ CheckStatus checkLocated(const Located& located, const CheckOptions& options)
         });
         CheckStatus status = timestamp ? checkTimeStampToken(cms.get(), covered, options).status
                                        : checkSignedData(cms.get(), covered, options).status;
-        rememberedValue().keep(signature, std::move(cms));
+        rememberedValue().keep(signature.value(), std::move(cms));
         return status;
     } catch (const Invalid& e) {
         return CheckStatus{e.code(), e.text(), false};
@@ -265,7 +238,10 @@ int pdfSignerField(const std::filesystem::path& file, int index, std::string_vie
                                                    std::to_string(index) + " (es hat " +
                                                    std::to_string(read->signatures.size()) + ").");
         }
-        return rememberedValue().signerField(read->signatures[static_cast<std::size_t>(index)], key, value);
+        const SignatureInfo& signature = read->signatures[static_cast<std::size_t>(index)];
+        return rememberedValue().with(
+            signature.value(), [&] { return signatureValue(signature); },
+            [&](const ossl::Ptr<CMS_ContentInfo>& cms) { return signerFieldOf(cms.get(), key, value); });
     } catch (const Invalid& e) {
         return e.code();
     } catch (const PdfError& e) {

@@ -1,5 +1,7 @@
 #include "verify/SignatureFile.h"
 
+#include "verify/LastParse.h"
+
 #include "cms/FileKinds.h"
 
 #include "peltoapi.h"
@@ -103,48 +105,19 @@ SignatureFile readSignatureFile(const std::filesystem::path& file)
 // Signature files of at most this many bytes are remembered.
 constexpr std::size_t kRememberedFileSize = std::size_t{1} << 20;
 
-// The signature file whose signer was asked for last, parsed: the callers
-// ask for the signer's certificate field by field, one call each, and
-// parsing decodes every certificate the file carries. A later call is
-// answered from it only for a file that holds exactly these bytes. The
-// parse is never handed to a check. Never destroyed: OpenSSL may be ended
-// before this library's statics go.
-class RememberedFile {
-public:
-    int signerField(const std::string& bytes, bool timestampOnly, std::string_view key, std::string& value)
-    {
-        std::lock_guard lock(mutex_);
-        if (!file_ || bytes != bytes_) {
-            SignatureFile parsed = parseSignatureFile(bytes);
-            file_.reset();
-            bytes_.clear();
-            if (bytes.size() <= kRememberedFileSize) {
-                bytes_ = bytes;
-                file_ = std::make_unique<SignatureFile>(std::move(parsed));
-            } else {
-                return fieldOf(parsed, timestampOnly, key, value);
-            }
-        }
-        return fieldOf(*file_, timestampOnly, key, value);
-    }
-
-private:
-    static int fieldOf(const SignatureFile& signature, bool timestampOnly, std::string_view key, std::string& value)
-    {
-        const bool timestamp = signature.kind == Kind::TimestampReply || signature.kind == Kind::TimestampToken;
-        if (timestampOnly && !timestamp) return PELTO_E_FORMAT;
-        return signerFieldOf(signature.cms.get(), key, value);
-    }
-
-    std::mutex mutex_;
-    std::string bytes_;
-    std::unique_ptr<SignatureFile> file_;
-};
-
-RememberedFile& rememberedFile()
+// The signature file whose signer was asked for last, parsed. The parse is
+// never handed to a check.
+LastParse<SignatureFile>& rememberedFile()
 {
-    static RememberedFile* const instance = new RememberedFile;
+    static auto* const instance = new LastParse<SignatureFile>;
     return *instance;
+}
+
+int fieldOf(const SignatureFile& signature, bool timestampOnly, std::string_view key, std::string& value)
+{
+    const bool timestamp = signature.kind == Kind::TimestampReply || signature.kind == Kind::TimestampToken;
+    if (timestampOnly && !timestamp) return PELTO_E_FORMAT;
+    return signerFieldOf(signature.cms.get(), key, value);
 }
 
 std::string_view embeddedContent(CMS_ContentInfo* cms)
@@ -269,7 +242,11 @@ int signerField(const std::filesystem::path& file, std::string_view key, bool ti
 {
     value.clear();
     try {
-        return rememberedFile().signerField(readSignatureBytes(file), timestampOnly, key, value);
+        const std::string bytes = readSignatureBytes(file);
+        return rememberedFile().with(
+            bytes, [&] { return parseSignatureFile(bytes); },
+            [&](const SignatureFile& signature) { return fieldOf(signature, timestampOnly, key, value); },
+            kRememberedFileSize);
     } catch (const Invalid& e) {
         return e.code();
     }

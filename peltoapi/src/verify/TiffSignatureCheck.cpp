@@ -3,6 +3,7 @@
 #include "cms/FileKinds.h"
 #include "tiff/TiffSignatures.h"
 #include "trace/Trace.h"
+#include "verify/LastParse.h"
 #include "verify/SignatureFile.h"
 
 #include "peltoapi.h"
@@ -55,34 +56,10 @@ Located locate(const std::filesystem::path& file, int index, bool parse = true)
     return located;
 }
 
-// The value whose signer was asked for last, parsed: the callers ask for
-// the signer's certificate field by field, one call each, and parsing
-// decodes every certificate the value carries. A later call is answered
-// from it only for a value of the same bytes. Never destroyed: OpenSSL may
-// be ended before this library's statics go.
-class RememberedValue {
-public:
-    int signerField(tiff::Bytes der, std::string_view key, std::string& value)
-    {
-        std::lock_guard lock(mutex_);
-        const std::string_view bytes(reinterpret_cast<const char*>(der.data()), der.size());
-        if (!cms_ || bytes != der_) {
-            ossl::Ptr<CMS_ContentInfo> parsed = parseValue(der);
-            der_.assign(bytes);
-            cms_ = std::move(parsed);
-        }
-        return signerFieldOf(cms_.get(), key, value);
-    }
-
-private:
-    std::mutex mutex_;
-    std::string der_;
-    ossl::Ptr<CMS_ContentInfo> cms_;
-};
-
-RememberedValue& rememberedValue()
+// The value whose signer was asked for last, parsed.
+LastParse<ossl::Ptr<CMS_ContentInfo>>& rememberedValue()
 {
-    static RememberedValue* const instance = new RememberedValue;
+    static auto* const instance = new LastParse<ossl::Ptr<CMS_ContentInfo>>;
     return *instance;
 }
 
@@ -122,7 +99,10 @@ int tiffSignerField(const std::filesystem::path& file, int index, std::string_vi
     value.clear();
     try {
         const Located located = locate(file, index, false);
-        return rememberedValue().signerField(located.value, key, value);
+        const tiff::Bytes der = located.value;
+        return rememberedValue().with(
+            std::string_view(reinterpret_cast<const char*>(der.data()), der.size()), [&] { return parseValue(der); },
+            [&](const ossl::Ptr<CMS_ContentInfo>& cms) { return signerFieldOf(cms.get(), key, value); });
     } catch (const Invalid& e) {
         return e.code();
     } catch (const Error& e) {
