@@ -614,6 +614,57 @@ TEST(BatchPipeline, ARecordWhoseIndexFileLeftIsSettledAtTheStart)
     }
 }
 
+// The record folder may be one the capture software writes to as well: a
+// left record that names a file outside the connector's input and output
+// folders (or reaches one through a link) is not acted on.
+TEST(BatchPipeline, ALeftRecordNamingOtherFilesIsLeftAsItIs)
+{
+    using Phase = zv::engines::BatchRecord::Phase;
+    const struct {
+        const char* what;
+        Phase phase;
+        bool outsideSource; // else an output outside
+        bool throughLink;
+    } cases[] = {
+        {"signing, an output outside", Phase::signing, false, false},
+        {"rejecting, a source outside", Phase::rejecting, true, false},
+        {"storing, an output through a link out of the output folder", Phase::storing, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pipeline p([](CBatchEngine::BatchSettings& s) {
+            s.backup = false;
+            s.indexFolder = s.recordFolder;
+        });
+        auto batch = p.Batch({"a.bin"}, 1);
+        fs::create_directories(p.root() / "outside");
+        const auto secret = p.root() / "outside" / "secret.bin";
+        writeText(secret, "secret\n");
+        fs::path named = secret;
+        if (c.throughLink) {
+            fs::create_directory_symlink(p.root() / "outside", p.root() / "out" / "link");
+            named = p.root() / "out" / "link" / "secret.bin";
+        }
+        zv::engines::BatchRecord record;
+        record.index = batch->indexFileName;
+        record.batchName = "B";
+        record.phase = c.phase;
+        zv::engines::BatchRecord::Document entry;
+        entry.source = c.outsideSource ? named.string() : (p.root() / "in" / "a.bin").string();
+        entry.disposition = zv::engines::BatchRecord::Disposition::error;
+        entry.destination = (p.root() / "out" / "a.bin").string();
+        entry.outputs = {c.outsideSource ? entry.destination : named.string()};
+        record.documents = {entry};
+        const auto file = zv::engines::BatchRecord::FileFor((p.root() / "spool").string(), batch->indexFileName);
+        ASSERT_TRUE(record.Write(file, nullptr));
+
+        p.engine->Settle();
+        EXPECT_EQ(readText(secret), "secret\n");
+        EXPECT_TRUE(p.Files("error").empty());
+        EXPECT_TRUE(fs::exists(file));
+    }
+}
+
 TEST(BatchPipeline, APdfMadeOfAnImageByAKilledRunIsNoDocumentOfTheBatch)
 {
     // A batch whose folder is its list: the killed run had made a.bin.pdf

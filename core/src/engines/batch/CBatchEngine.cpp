@@ -31,6 +31,27 @@ using zv::engines::BatchRecord;
 
 namespace {
 
+// Whether `path` names a file at or below `folder`: by its name (absolute,
+// no "..") and, where its folder exists, really (no symbolic link on the
+// way out). A path whose folder is gone is taken: nothing is acted on there.
+bool namesFileBelow(const std::string& folder, const std::string& path)
+{
+    const std::filesystem::path file(path);
+    if (folder.empty() || !file.is_absolute())
+        return false;
+    for (const auto& part : file) {
+        if (part == "..")
+            return false;
+    }
+    const auto below = file.lexically_normal().lexically_relative(std::filesystem::path(folder).lexically_normal());
+    if (below.empty() || *below.begin() == ".." || below == ".")
+        return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(file.parent_path(), ec))
+        return true;
+    return zv::platform::checkConfinedTarget(folder, file);
+}
+
 zv::trace::LoggerPtr logger() { return zv::trace::getLogger("Zorvalis.BatchEngine"); }
 
 bool exists(const std::string& path)
@@ -358,6 +379,13 @@ void CBatchEngine::SettleLeftRecords()
         // Its index file still there: the batch's next run takes it up.
         if (exists(batch_.indexFolder + "/" + record->index))
             continue;
+        // The record lies in a folder others write to as well: it is acted
+        // on only where it names the connector's own folders.
+        if (!NamesOwnFolders(*record)) {
+            ZV_TRACE_WARN(logger(), "batch record " << file.string()
+                                                    << " names files outside the connector's folders; left in place");
+            continue;
+        }
         record_ = std::move(*record);
         recordFile_ = file;
         switch (record_.phase) {
@@ -379,6 +407,22 @@ void CBatchEngine::SettleLeftRecords()
         DropRecord();
         recordFile_.clear();
     }
+}
+
+bool CBatchEngine::NamesOwnFolders(const BatchRecord& record) const
+{
+    const auto output = [&](const std::string& path) {
+        return namesFileBelow(batch_.documentOutput, path) || namesFileBelow(batch_.documentInput, path);
+    };
+    for (const auto& entry : record.documents) {
+        if (!namesFileBelow(batch_.documentInput, entry.source))
+            return false;
+        if (!entry.destination.empty() && !output(entry.destination))
+            return false;
+        if (!std::all_of(entry.outputs.begin(), entry.outputs.end(), output))
+            return false;
+    }
+    return true;
 }
 
 void CBatchEngine::RecordFailed(const CBatch& batch)

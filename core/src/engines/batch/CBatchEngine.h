@@ -155,6 +155,9 @@ protected:
     // in StartWorkers after FinishHandOffs, before any thread takes a
     // batch; nothing without an index folder.
     void SettleLeftRecords();
+    // Whether every source of `record` lies in the document input folder
+    // and every output in the output or the input folder.
+    bool NamesOwnFolders(const zv::engines::BatchRecord& record) const;
     const BatchSettings& GetBatchSettings() const { return batch_; }
     void Raise(int severity, int module, const std::string& file, const std::string& message);
 
