@@ -5,8 +5,8 @@
 # folder among them, and the scanner whose output folder fails in mid-run,
 # which takes at most 20 documents: each costs its six renames); the batch
 # connectors' "_batches" cases first play their scripted kills (a batch
-# rejected after a kill, kills inside the stores and at an index file's
-# move). The test build of scripts/test.sh (ZV_TEST_BUILD_DIR, default
+# rejected after a kill, kills inside the stores, at an index file's move
+# and at a batch record's removal after it). The test build of scripts/test.sh (ZV_TEST_BUILD_DIR, default
 # build-test) must exist.
 #   scripts/kill-test.sh [--seed N] [CASE...]
 # Further options of tests/integration/kill_test.py pass through (--kills,

@@ -72,6 +72,8 @@ public:
         SetBatchSettings(settings_);
     }
     int Calls() const { return calls_.load(); }
+    // What a connector's start does before its threads take a batch.
+    void Settle() { SettleLeftRecords(); }
 
 private:
     BatchSettings settings_;
@@ -506,6 +508,160 @@ TEST(BatchPipeline, ARecordedBatchIsFinishedAfterAKillByThePhaseItRecorded)
         fs::remove(p.root() / "spool" / batch->indexFileName);
         p.engine->CloseBatchRecord((p.root() / "spool" / batch->indexFileName).string());
         EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+// A kill after the connector moved the index file away but before the
+// record went: the next start finds no index to take the record up with.
+// It settles the record as its phase says, without raising the batch's
+// events again, and drops it; one whose index file is still there waits
+// for the batch's run, and one it cannot read stays as it is.
+TEST(BatchPipeline, ARecordWhoseIndexFileLeftIsSettledAtTheStart)
+{
+    using Phase = zv::engines::BatchRecord::Phase;
+    using Disposition = zv::engines::BatchRecord::Disposition;
+    constexpr auto pending = Disposition::pending;
+    constexpr auto store = Disposition::store;
+    constexpr auto error = Disposition::error;
+    struct Doc {
+        const char* name;
+        Disposition disposition;
+        bool source, output, inError;
+    };
+    const struct {
+        const char* what;
+        Phase phase;
+        std::vector<Doc> docs;
+        bool indexThere;
+        Names in, out, error;
+    } cases[] = {
+        {"storing: every source gone, the outputs in place", Phase::storing,
+         {{"a.bin", store, false, true, false}, {"b.bin", store, false, true, false}}, false, {}, {"a.bin", "b.bin"},
+         {}},
+        {"storing: b's source still there, c's failed and still there", Phase::storing,
+         {{"a.bin", store, false, true, false}, {"b.bin", store, true, true, false},
+          {"c.bin", error, true, true, false}},
+         false, {}, {"a.bin", "b.bin"}, {"c.bin"}},
+        {"storing: b's signed output gone meanwhile", Phase::storing,
+         {{"a.bin", store, false, true, false}, {"b.bin", store, true, false, false}}, false, {}, {"a.bin"},
+         {"b.bin"}},
+        {"rejecting: a in the error folder already, b's output and source still there", Phase::rejecting,
+         {{"a.bin", error, false, false, true}, {"b.bin", error, true, true, false}}, false, {}, {},
+         {"a.bin", "b.bin"}},
+        {"signing: the outputs go, the sources stay", Phase::signing,
+         {{"a.bin", pending, true, true, false}, {"b.bin", pending, true, true, false}}, false,
+         {"a.bin", "b.bin"}, {}, {}},
+        {"storing, the index file still there: untouched until the batch runs", Phase::storing,
+         {{"a.bin", store, false, true, false}, {"b.bin", store, true, true, false}}, true, {"b.bin"},
+         {"a.bin", "b.bin"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pipeline p([](CBatchEngine::BatchSettings& s) {
+            s.backup = false;
+            s.indexFolder = s.recordFolder;
+        });
+        Names names;
+        for (const auto& d : c.docs) names.push_back(d.name);
+        auto batch = p.Batch(names, static_cast<int>(names.size()));
+        const auto index = p.root() / "spool" / batch->indexFileName;
+        writeText(index, "index\n");
+        zv::engines::BatchRecord record;
+        record.index = batch->indexFileName;
+        record.batchName = "B";
+        record.indexIdentity = zv::engines::BatchRecord::IdentityOf(index);
+        record.phase = c.phase;
+        for (const auto& d : c.docs) {
+            const auto source = p.root() / "in" / d.name;
+            const auto output = p.root() / "out" / d.name;
+            if (d.output) writeText(output, "signed " + std::string(d.name) + "\n");
+            if (d.inError) writeText(p.root() / "error" / d.name, "document " + std::string(d.name) + "\n");
+            if (!d.source) fs::remove(source);
+            zv::engines::BatchRecord::Document entry;
+            entry.source = source.string();
+            entry.disposition = d.disposition;
+            entry.removed = !d.source && d.disposition == store;
+            entry.destination = output.string();
+            entry.outputs = {output.string(), output.string() + ".p7s"};
+            record.documents.push_back(entry);
+        }
+        const auto file = zv::engines::BatchRecord::FileFor((p.root() / "spool").string(), batch->indexFileName);
+        ASSERT_TRUE(record.Write(file, nullptr));
+        if (!c.indexThere) fs::remove(index);
+        const auto torn = zv::engines::BatchRecord::FileFor((p.root() / "spool").string(), "torn.txt");
+        writeText(torn, "zv-batch 1\nindex\ttorn.txt\nphase\tstoring\n");
+
+        p.engine->Settle();
+        EXPECT_EQ(p.Files("in"), c.in);
+        EXPECT_EQ(p.Files("out"), c.out);
+        EXPECT_EQ(p.Files("error"), c.error);
+        for (const auto& name : p.Files("out"))
+            EXPECT_EQ(readText(p.root() / "out" / name), "signed " + name + "\n");
+        for (const auto& name : p.Files("error"))
+            EXPECT_EQ(readText(p.root() / "error" / name), "document " + name + "\n");
+        EXPECT_EQ(fs::exists(file), c.indexThere);
+        EXPECT_TRUE(fs::exists(torn)) << "what cannot be judged stays";
+        for (const unsigned id : {10226u, 10227u, 10222u, 10223u, 10134u, 10139u}) EXPECT_EQ(p.Count(id), 0) << id;
+        if (!c.indexThere) continue;
+        // The batch's run takes the record up as after any kill.
+        EXPECT_EQ(p.Run(*batch).get(), CBatchEngine::kStored);
+        EXPECT_EQ(p.engine->Calls(), 0);
+        EXPECT_TRUE(p.Files("in").empty());
+        EXPECT_EQ(p.Files("out"), c.out);
+        fs::remove(index);
+        p.engine->CloseBatchRecord(index.string());
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+// The record folder may be one the capture software writes to as well: a
+// left record that names a file outside the connector's input and output
+// folders (or reaches one through a link) is not acted on.
+TEST(BatchPipeline, ALeftRecordNamingOtherFilesIsLeftAsItIs)
+{
+    using Phase = zv::engines::BatchRecord::Phase;
+    const struct {
+        const char* what;
+        Phase phase;
+        bool outsideSource; // else an output outside
+        bool throughLink;
+    } cases[] = {
+        {"signing, an output outside", Phase::signing, false, false},
+        {"rejecting, a source outside", Phase::rejecting, true, false},
+        {"storing, an output through a link out of the output folder", Phase::storing, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pipeline p([](CBatchEngine::BatchSettings& s) {
+            s.backup = false;
+            s.indexFolder = s.recordFolder;
+        });
+        auto batch = p.Batch({"a.bin"}, 1);
+        fs::create_directories(p.root() / "outside");
+        const auto secret = p.root() / "outside" / "secret.bin";
+        writeText(secret, "secret\n");
+        fs::path named = secret;
+        if (c.throughLink) {
+            fs::create_directory_symlink(p.root() / "outside", p.root() / "out" / "link");
+            named = p.root() / "out" / "link" / "secret.bin";
+        }
+        zv::engines::BatchRecord record;
+        record.index = batch->indexFileName;
+        record.batchName = "B";
+        record.phase = c.phase;
+        zv::engines::BatchRecord::Document entry;
+        entry.source = c.outsideSource ? named.string() : (p.root() / "in" / "a.bin").string();
+        entry.disposition = zv::engines::BatchRecord::Disposition::error;
+        entry.destination = (p.root() / "out" / "a.bin").string();
+        entry.outputs = {c.outsideSource ? entry.destination : named.string()};
+        record.documents = {entry};
+        const auto file = zv::engines::BatchRecord::FileFor((p.root() / "spool").string(), batch->indexFileName);
+        ASSERT_TRUE(record.Write(file, nullptr));
+
+        p.engine->Settle();
+        EXPECT_EQ(readText(secret), "secret\n");
+        EXPECT_TRUE(p.Files("error").empty());
+        EXPECT_TRUE(fs::exists(file));
     }
 }
 

@@ -1099,13 +1099,16 @@ def batch_script(output, sources, batch_sources, index):
     table across the stores that follow: the K-th removal (or reject's
     move) of a source of the other batches (unlink K of a path containing
     BATCH_SOURCES) for K = 1 .. PER, so that each start kills one removal
-    further into the store it finishes; and last at the move of an index
-    file once a store is finished (rename 1 of a path containing INDEX).
+    further into the store it finishes; then at the move of an index
+    file once a store is finished (rename 1 of a path containing INDEX);
+    and last at the removal of a batch record, after its index file left
+    (unlink 1 of a path containing ".zv-batch": the next start must settle
+    a record whose index file it does not find).
     Returns the rules for a case of PER documents a batch."""
     def script(per, _batches):
         return ([f"kill:rename:3:{output}", f"kill:unlink:2:{sources}"] +
                 [f"kill:unlink:{k}:{batch_sources}" for k in range(1, per + 1)] +
-                [f"kill:rename:1:{index}"])
+                [f"kill:rename:1:{index}", "kill:unlink:1:.zv-batch"])
     return script
 
 

@@ -14,7 +14,10 @@
 // The record is a hidden file ".NAME.zv-batch" beside the connector's
 // other working files (NAME: the batch's index, spool or release file),
 // which no folder scan of the connectors takes up. It goes once the index
-// file left its folder.
+// file left its folder; a start that finds the index file gone and the
+// record still there (a kill between the two) settles the record by its
+// phase before any batch is taken up: a store or reject is finished as
+// above, a signing run loses its outputs while its sources stay in place.
 //
 // Text, one item a line, fields apart by tabs (escaped as escapeLine does):
 //   zv-batch 1

@@ -21,13 +21,36 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using Zorvalis::MsgText;
 using zv::engines::BatchRecord;
 
 namespace {
+
+// Whether `path` names a file at or below `folder`: by its name (absolute,
+// no "..") and, where its folder exists, really (no symbolic link on the
+// way out). A path whose folder is gone is taken: nothing is acted on there.
+bool namesFileBelow(const std::string& folder, const std::string& path)
+{
+    const std::filesystem::path file(path);
+    if (folder.empty() || !file.is_absolute())
+        return false;
+    for (const auto& part : file) {
+        if (part == "..")
+            return false;
+    }
+    const auto below = file.lexically_normal().lexically_relative(std::filesystem::path(folder).lexically_normal());
+    if (below.empty() || *below.begin() == ".." || below == ".")
+        return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(file.parent_path(), ec))
+        return true;
+    return zv::platform::checkConfinedTarget(folder, file);
+}
 
 zv::trace::LoggerPtr logger() { return zv::trace::getLogger("Zorvalis.BatchEngine"); }
 
@@ -332,6 +355,76 @@ void CBatchEngine::CloseBatchRecord(const std::string& indexPath)
     recordFile_.clear();
 }
 
+void CBatchEngine::SettleLeftRecords()
+{
+    if (batch_.recordFolder.empty() || batch_.indexFolder.empty())
+        return;
+    constexpr std::string_view suffix = ".zv-batch";
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(batch_.recordFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > suffix.size() + 1 && name.front() == '.' && name.ends_with(suffix))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        auto record = BatchRecord::Read(file);
+        // Only a whole record that names its own file is judged: anything
+        // else is left as it is for someone to look at.
+        if (!record || BatchRecord::FileFor(batch_.recordFolder, record->index) != file) {
+            ZV_TRACE_WARN(logger(), "batch record " << file.string() << " not read; left in place");
+            continue;
+        }
+        // Its index file still there: the batch's next run takes it up.
+        if (exists(batch_.indexFolder + "/" + record->index))
+            continue;
+        // The record lies in a folder others write to as well: it is acted
+        // on only where it names the connector's own folders.
+        if (!NamesOwnFolders(*record)) {
+            ZV_TRACE_WARN(logger(), "batch record " << file.string()
+                                                    << " names files outside the connector's folders; left in place");
+            continue;
+        }
+        record_ = std::move(*record);
+        recordFile_ = file;
+        switch (record_.phase) {
+        case BatchRecord::Phase::storing:
+            StoreAsRecorded();
+            break;
+        case BatchRecord::Phase::rejecting:
+            RejectAsRecorded();
+            break;
+        case BatchRecord::Phase::signing:
+            // No index runs these sources again: they stay where they are,
+            // and only what the interrupted attempt placed goes.
+            for (const auto& entry : record_.documents)
+                RemoveOutputs(entry);
+            break;
+        }
+        ZV_TRACE_INFO(logger(), "batch " << record_.batchName << " of " << record_.index << " left its folder while "
+                                         << BatchRecord::PhaseName(record_.phase) << "; settled as recorded");
+        DropRecord();
+        recordFile_.clear();
+    }
+}
+
+bool CBatchEngine::NamesOwnFolders(const BatchRecord& record) const
+{
+    const auto output = [&](const std::string& path) {
+        return namesFileBelow(batch_.documentOutput, path) || namesFileBelow(batch_.documentInput, path);
+    };
+    for (const auto& entry : record.documents) {
+        if (!namesFileBelow(batch_.documentInput, entry.source))
+            return false;
+        if (!entry.destination.empty() && !output(entry.destination))
+            return false;
+        if (!std::all_of(entry.outputs.begin(), entry.outputs.end(), output))
+            return false;
+    }
+    return true;
+}
+
 void CBatchEngine::RecordFailed(const CBatch& batch)
 {
     Raise(kSeverityFatal, batch_.module, batch.indexFileName,
@@ -391,9 +484,17 @@ bool CBatchEngine::MoveWasDone(const std::string& source, const std::string& tar
 
 void CBatchEngine::FinishStore(CBatch& batch)
 {
+    Raise(kSeveritySuccess, batch_.module, batch.indexFileName, MsgText(10226, {batch.batchName}));
+    StoreAsRecorded();
+    BatchStored(batch);
+    Raise(kSeveritySuccess, batch_.module, batch.indexFileName,
+          MsgText(10227, {batch.batchName, batch.declaredSize}));
+}
+
+void CBatchEngine::StoreAsRecorded()
+{
     // The decisions of the interrupted run stand: a source that is gone was
     // removed by it once its signed output lay in place.
-    Raise(kSeveritySuccess, batch_.module, batch.indexFileName, MsgText(10226, {batch.batchName}));
     for (auto& entry : record_.documents) {
         if (entry.disposition == BatchRecord::Disposition::pending)
             continue;
@@ -433,14 +534,19 @@ void CBatchEngine::FinishStore(CBatch& batch)
         WriteRecord();
         ::unlink(entry.source.c_str());
     }
-    BatchStored(batch);
-    Raise(kSeveritySuccess, batch_.module, batch.indexFileName,
-          MsgText(10227, {batch.batchName, batch.declaredSize}));
 }
 
 void CBatchEngine::FinishReject(CBatch& batch)
 {
     Raise(kSeverityInformation, batch_.module, batch.indexFileName, MsgText(10222, {batch.batchName}));
+    const int rejected = RejectAsRecorded();
+    BatchRejected(batch);
+    Raise(kSeverityInformation, batch_.module, batch.indexFileName,
+          MsgText(10223, {batch.batchName, batch.declaredSize, rejected}));
+}
+
+int CBatchEngine::RejectAsRecorded()
+{
     int rejected = 0;
     for (const auto& entry : record_.documents) {
         if (entry.disposition != BatchRecord::Disposition::error)
@@ -448,9 +554,7 @@ void CBatchEngine::FinishReject(CBatch& batch)
         rejected += RemoveOutputs(entry) ? 1 : 0;
         MoveSourceToError(entry.source);
     }
-    BatchRejected(batch);
-    Raise(kSeverityInformation, batch_.module, batch.indexFileName,
-          MsgText(10223, {batch.batchName, batch.declaredSize, rejected}));
+    return rejected;
 }
 
 void CBatchEngine::WaitWhilePaused()

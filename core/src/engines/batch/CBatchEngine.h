@@ -146,6 +146,18 @@ protected:
     // before any thread takes a batch, so that a document never ends in
     // two places (zv::engines::FinishHandOffs).
     void FinishHandOffs(const std::vector<std::string>& targets = {}, const std::vector<std::string>& sources = {});
+    // Settles the records whose index, spool or release file left the index
+    // folder before a kill let the record go (the index file is moved
+    // before the record is removed): a store or reject is finished as
+    // recorded, the outputs of a signing run are removed while its sources
+    // stay, and the record goes. A record that cannot be read stays. No
+    // event is raised but for a document moved to the error folder. Called
+    // in StartWorkers after FinishHandOffs, before any thread takes a
+    // batch; nothing without an index folder.
+    void SettleLeftRecords();
+    // Whether every source of `record` lies in the document input folder
+    // and every output in the output or the input folder.
+    bool NamesOwnFolders(const zv::engines::BatchRecord& record) const;
     const BatchSettings& GetBatchSettings() const { return batch_; }
     void Raise(int severity, int module, const std::string& file, const std::string& message);
 
@@ -176,6 +188,10 @@ private:
     void RecordFailed(const CBatch& batch);
     void FinishStore(CBatch& batch);
     void FinishReject(CBatch& batch);
+    // The documents' steps of FinishStore and FinishReject on the record in
+    // hand; RejectAsRecorded returns how many documents had outputs.
+    void StoreAsRecorded();
+    int RejectAsRecorded();
     // Removes every recorded output of the entry; true when there was one.
     static bool RemoveOutputs(const zv::engines::BatchRecord::Document& entry);
     // The files the document's attempt made, for the record of a decided

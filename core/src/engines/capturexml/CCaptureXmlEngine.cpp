@@ -95,6 +95,7 @@ int CCaptureXmlEngine::StartWorkers()
     indexError_ = zv::engines::TrimFolder(s.GetIdxErrDir());
     documentBackup_ = zv::engines::TrimFolder(s.GetDocBkupDir());
     FinishHandOffs({indexOutput_, indexError_}, {indexInput_});
+    SettleLeftRecords();
     worker_ = std::make_unique<CCaptureXmlIndexSignerThread>(*this, Clock(), s);
     worker_->Start();
     return 1;

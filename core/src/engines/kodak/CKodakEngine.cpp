@@ -120,6 +120,7 @@ int CKodakEngine::StartWorkers()
     const std::string input = batch.documentInput;
     SetBatchSettings(std::move(batch));
     FinishHandOffs();
+    SettleLeftRecords();
     worker_ = std::make_unique<CKodakWorkerThread>(*this, Clock(), input, s.GetPriority());
     worker_->Start();
     return 1;

@@ -71,6 +71,7 @@ int CKofaxEngine::StartWorkers()
                 TrimFolder(s.GetIdxOutDir()), TrimFolder(s.GetIdxErrDir()),
                 s.IsBackupIndex() ? TrimFolder(s.GetIdxBkupDir()) : std::string()};
     FinishHandOffs({folders_.indexOutput, folders_.indexError}, {folders_.spool});
+    SettleLeftRecords();
     processor_ = std::make_unique<CKofaxIndexProcessor>(
         folders_,
         CKofaxIndexProcessor::Reports{
