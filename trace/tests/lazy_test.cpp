@@ -2,6 +2,8 @@
 
 #include "test_util.h"
 
+#include <zvplatform/unique_fd.h>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -19,7 +21,7 @@ public:
     CapturedStderr() : file_(std::tmpfile())
     {
         std::fflush(stderr);
-        saved_ = ::dup(2);
+        saved_.reset(::dup(2));
         ::dup2(::fileno(file_), 2);
     }
     ~CapturedStderr()
@@ -41,14 +43,13 @@ public:
 private:
     void restore()
     {
-        if (saved_ < 0) return;
+        if (!saved_) return;
         std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
+        ::dup2(saved_.get(), 2);
+        saved_.reset();
     }
     std::FILE* file_;
-    int saved_ = -1;
+    zv::platform::UniqueFd saved_;
 };
 
 // A tool's run: silent loggers cost no log4cxx, nor do events below the
