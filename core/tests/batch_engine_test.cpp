@@ -173,6 +173,36 @@ struct Pipeline {
 
 using Names = std::vector<std::string>;
 
+// A document of a batch as a kill left it, and its line in the batch's
+// record: the source in the input folder, the signed output in the output
+// folder, the original in the error folder (with the source as well: one
+// file under both names, a move that did not get to remove the source's
+// name).
+struct KilledDocument {
+    const char* name;
+    zv::engines::BatchRecord::Disposition disposition;
+    bool source, output, inError;
+};
+
+zv::engines::BatchRecord::Document leaveKilledDocument(const fs::path& root, const KilledDocument& d)
+{
+    const auto source = root / "in" / d.name;
+    const auto output = root / "out" / d.name;
+    if (d.output) writeText(output, "signed " + std::string(d.name) + "\n");
+    if (d.inError && d.source)
+        fs::create_hard_link(source, root / "error" / d.name);
+    else if (d.inError)
+        writeText(root / "error" / d.name, "document " + std::string(d.name) + "\n");
+    if (!d.source) fs::remove(source);
+    zv::engines::BatchRecord::Document entry;
+    entry.source = source.string();
+    entry.disposition = d.disposition;
+    entry.removed = !d.source && d.disposition == zv::engines::BatchRecord::Disposition::store;
+    entry.destination = output.string();
+    entry.outputs = {output.string(), output.string() + ".p7s"};
+    return entry;
+}
+
 TEST(BatchPipeline, PauseHoldsTheBatchAtADocumentBoundaryAndResumeGoesOn)
 {
     // The pause comes after the first document was signed, or just before
@@ -389,15 +419,7 @@ TEST(BatchPipeline, ARecordedBatchIsFinishedAfterAKillByThePhaseItRecorded)
     constexpr auto pending = Disposition::pending;
     constexpr auto store = Disposition::store;
     constexpr auto error = Disposition::error;
-    struct Doc {
-        const char* name;
-        Disposition disposition;
-        // The kill left the source in the input folder, the signed output
-        // in the output folder, the original in the error folder (both:
-        // one file under both names, a move that did not get to remove
-        // the source's name).
-        bool source, output, inError;
-    };
+    using Doc = KilledDocument;
     const struct {
         const char* what;
         int errorStrategy;
@@ -468,23 +490,7 @@ TEST(BatchPipeline, ARecordedBatchIsFinishedAfterAKillByThePhaseItRecorded)
         record.indexIdentity = c.sameIndexFile
                                    ? zv::engines::BatchRecord::IdentityOf(p.root() / "spool" / batch->indexFileName)
                                    : "1 1";
-        for (const auto& d : c.docs) {
-            const auto source = p.root() / "in" / d.name;
-            const auto output = p.root() / "out" / d.name;
-            if (d.output) writeText(output, "signed " + std::string(d.name) + "\n");
-            if (d.inError && d.source)
-                fs::create_hard_link(source, p.root() / "error" / d.name);
-            else if (d.inError)
-                writeText(p.root() / "error" / d.name, "document " + std::string(d.name) + "\n");
-            if (!d.source) fs::remove(source);
-            zv::engines::BatchRecord::Document entry;
-            entry.source = source.string();
-            entry.disposition = d.disposition;
-            entry.removed = !d.source && d.disposition == store;
-            entry.destination = output.string();
-            entry.outputs = {output.string(), output.string() + ".p7s"};
-            record.documents.push_back(entry);
-        }
+        for (const auto& d : c.docs) record.documents.push_back(leaveKilledDocument(p.root(), d));
         const auto file = zv::engines::BatchRecord::FileFor((p.root() / "spool").string(), batch->indexFileName);
         ASSERT_TRUE(record.Write(file, nullptr));
 
@@ -523,11 +529,7 @@ TEST(BatchPipeline, ARecordWhoseIndexFileLeftIsSettledAtTheStart)
     constexpr auto pending = Disposition::pending;
     constexpr auto store = Disposition::store;
     constexpr auto error = Disposition::error;
-    struct Doc {
-        const char* name;
-        Disposition disposition;
-        bool source, output, inError;
-    };
+    using Doc = KilledDocument;
     const struct {
         const char* what;
         Phase phase;
@@ -571,20 +573,7 @@ TEST(BatchPipeline, ARecordWhoseIndexFileLeftIsSettledAtTheStart)
         record.batchName = "B";
         record.indexIdentity = zv::engines::BatchRecord::IdentityOf(index);
         record.phase = c.phase;
-        for (const auto& d : c.docs) {
-            const auto source = p.root() / "in" / d.name;
-            const auto output = p.root() / "out" / d.name;
-            if (d.output) writeText(output, "signed " + std::string(d.name) + "\n");
-            if (d.inError) writeText(p.root() / "error" / d.name, "document " + std::string(d.name) + "\n");
-            if (!d.source) fs::remove(source);
-            zv::engines::BatchRecord::Document entry;
-            entry.source = source.string();
-            entry.disposition = d.disposition;
-            entry.removed = !d.source && d.disposition == store;
-            entry.destination = output.string();
-            entry.outputs = {output.string(), output.string() + ".p7s"};
-            record.documents.push_back(entry);
-        }
+        for (const auto& d : c.docs) record.documents.push_back(leaveKilledDocument(p.root(), d));
         const auto file = zv::engines::BatchRecord::FileFor((p.root() / "spool").string(), batch->indexFileName);
         ASSERT_TRUE(record.Write(file, nullptr));
         if (!c.indexThere) fs::remove(index);
