@@ -25,7 +25,6 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
 #include "pdf/PdfSignature.h"
-#include "pdf/Placement.h"
 #include "trace/Trace.h"
 #include "tsp/TimeStampClient.h"
 
@@ -80,30 +79,13 @@ int pdfCall(const char* entry, Body&& body)
 VisiblePart visiblePart(int page, const pdf::FieldBox& box, const fs::path& background,
                         std::vector<pdf::AppearanceText> texts)
 {
-    return [=](pdf::PdfDocument& document, pdf::SignatureRequest& request) {
-        QPDFObjectHandle target;
-        try {
-            target = document.page(page);
-        } catch (const pdf::PdfError& e) {
-            // For a visible field a missing page is a field that cannot be placed.
-            if (e.kind() != pdf::PdfErrorKind::PageRange) throw;
-            throw pdf::PdfError(pdf::PdfErrorKind::Placement, e.what());
-        }
-        const pdf::PageFrame frame = pdf::frameOf(target);
-        const pdf::DisplayedRect at = pdf::place(frame, box.anchor, box.x, box.y, box.width, box.height);
-        request.page = page;
-        request.rect = pdf::userRect(frame, at);
-        pdf::AppearanceRequest look;
-        look.width = at.width;
-        look.height = at.height;
-        look.rotation = frame.rotation;
-        look.background = background;
-        look.texts = texts;
-        request.decorateWidget = [look](pdf::IncrementalUpdate& update, QPDFObjectHandle& widget) {
-            QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
-            ap.replaceKey("/N", pdf::addAppearance(update, look));
-            widget.replaceKey("/AP", ap);
-        };
+    pdf::VisibleLook look;
+    look.page = page;
+    look.box = box;
+    look.background = background;
+    look.texts = std::move(texts);
+    return [look](pdf::PdfDocument& document, pdf::SignatureRequest& request) {
+        pdf::placeVisibleSignature(document, request, look);
     };
 }
 

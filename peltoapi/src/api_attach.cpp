@@ -3,7 +3,6 @@
 #include "EntryPoint.h"
 
 #include "pdf/Attachment.h"
-#include "pdf/IncrementalUpdate.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
 
@@ -25,9 +24,7 @@ int AttachFileToPDF(const char* pdf, const char* file, void*)
             options.rewriteFolder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
             auto document = pp::PdfDocument::open(target, options);
             if (document->isInputFile(file)) return PELTO_E_SAME_FILE;
-            pp::IncrementalUpdate update(*document);
-            const std::string name = pp::addAttachment(update, file);
-            update.write(target);
+            const std::string name = pp::attachFile(*document, file, target);
             trace(peltoapi::detail::kTraceInfo, "AttachFileToPDF", "attached as " + name);
             return PELTO_OK;
         } catch (...) {

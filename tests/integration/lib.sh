@@ -5,7 +5,7 @@ make_layout() {
   local dir=$1
   mkdir -p "$dir/bin" "$dir/lib"
   cp "$ZV_BIN/zvtool" "$dir/bin/"
-  cp "$ZV_LIB"/libPeltoApiExt.so "$ZV_LIB"/libZorvalisCore.so "$ZV_LIB"/libPeltoDemail.so "$ZV_LIB"/libpeltoapi.so "$ZV_LIB"/libpeltoapissl.so "$ZV_LIB"/libZvXml.so "$ZV_LIB"/libZvTrace.so "$ZV_LIB"/libZvTraceLog4cxx.so "$ZV_LIB"/libZvToolCommands.so "$dir/lib/"
+  cp "$ZV_LIB"/libPeltoApiExt.so "$ZV_LIB"/libZorvalisCore.so "$ZV_LIB"/libPeltoDemail.so "$ZV_LIB"/libpeltoapi.so "$ZV_LIB"/libpeltoapissl.so "$ZV_LIB"/libZvXml.so "$ZV_LIB"/libZvTrace.so "$ZV_LIB"/libZvTraceLog4cxx.so "$ZV_LIB"/libZvToolCommands.so "$ZV_LIB"/libPeltoPdf.so "$dir/lib/"
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 sign_inject_folder() {
   local dir=$1
   mkdir -p "$dir"
-  cp "$ZV_LIB/libPeltoApiExt.so" "$ZV_LIB/libpeltoapissl.so" "$ZV_LIB/libZvXml.so" "$ZV_LIB/libZvTrace.so" "$ZV_LIB/libZvTraceLog4cxx.so" "$dir/"
+  cp "$ZV_LIB/libPeltoApiExt.so" "$ZV_LIB/libpeltoapissl.so" "$ZV_LIB/libPeltoPdf.so" "$ZV_LIB/libZvXml.so" "$ZV_LIB/libZvTrace.so" "$ZV_LIB/libZvTraceLog4cxx.so" "$dir/"
   cp "$ZV_SIGN_INJECT_LIB" "$dir/libpeltoapi.so"
   export ZV_SIGN_INJECT_REAL="$ZV_LIB/libpeltoapi.so"
 }

@@ -186,4 +186,12 @@ std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path
     return name;
 }
 
+std::string attachFile(PdfDocument& document, const std::filesystem::path& file, const std::filesystem::path& target)
+{
+    IncrementalUpdate update(document);
+    std::string name = addAttachment(update, file);
+    update.write(target);
+    return name;
+}
+
 } // namespace peltoapi::pdf

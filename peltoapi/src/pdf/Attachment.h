@@ -29,4 +29,9 @@ constexpr std::uint64_t kMaxAttachmentSize = 256ull * 1024 * 1024;
 // Certification.h).
 std::string addAttachment(IncrementalUpdate& update, const std::filesystem::path& file);
 
+// Embeds `file` into `document` by one incremental update written to
+// `target` (atomically). Returns the name the file is listed under. Throws
+// as addAttachment and IncrementalUpdate::write.
+std::string attachFile(PdfDocument& document, const std::filesystem::path& file, const std::filesystem::path& target);
+
 } // namespace peltoapi::pdf

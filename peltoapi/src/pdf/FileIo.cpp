@@ -2,9 +2,11 @@
 
 #include "PdfError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace peltoapi::pdf::detail {
 
@@ -22,6 +24,24 @@ std::size_t readAt(int fd, std::uint64_t offset, std::span<unsigned char> buffer
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+void readRange(int fd, std::uint64_t size, std::uint64_t offset, std::uint64_t length,
+               const std::function<void(std::span<const unsigned char>)>& sink)
+{
+    constexpr std::uint64_t kChunk = 1024 * 1024;
+    if (offset > size || length > size - offset) {
+        throw PdfError(PdfErrorKind::InvalidArgument, "range beyond the end of the document");
+    }
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(length, kChunk)));
+    while (length > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+        const std::size_t got = readAt(fd, offset, std::span(buffer.data(), want));
+        if (got != want) throw PdfError(PdfErrorKind::InputOpen, "the input became shorter while it was read");
+        sink(std::span<const unsigned char>(buffer.data(), got));
+        offset += got;
+        length -= got;
+    }
 }
 
 bool identityOf(const std::filesystem::path& path, FileIdentity& identity)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ using io::UniqueFd;
 // how many were read (fewer only at the end of the file). Throws PdfError
 // (InputOpen) when the file cannot be read.
 std::size_t readAt(int fd, std::uint64_t offset, std::span<unsigned char> buffer);
+
+// Hands `length` bytes from `offset` of the first `size` bytes of `fd` to
+// `sink`, in chunks of at most 1 MiB. Throws PdfError: InvalidArgument for a
+// range beyond `size`, InputOpen when the file has become shorter or cannot
+// be read.
+void readRange(int fd, std::uint64_t size, std::uint64_t offset, std::uint64_t length,
+               const std::function<void(std::span<const unsigned char>)>& sink);
 
 // The device and inode of a file, to tell whether two paths name one file.
 struct FileIdentity {

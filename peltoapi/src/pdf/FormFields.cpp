@@ -42,27 +42,6 @@ std::string uniqueName(const std::string& wanted, std::set<std::string>& taken)
 
 } // namespace
 
-std::string recordContent(const PeltoFormFieldRecord& record)
-{
-    return std::string(record.content, strnlen(record.content, sizeof record.content - 1));
-}
-
-AppearanceText recordText(const PeltoFormFieldRecord& record)
-{
-    AppearanceText text;
-    text.text = recordContent(record);
-    text.x = record.x;
-    text.y = record.y;
-    text.width = record.width;
-    text.height = record.height;
-    text.textPosition = record.textPosition;
-    text.textSize = record.textSize;
-    text.font = record.font;
-    text.fontStyle = record.fontStyle;
-    text.border = record.border > 0 ? record.border : 0;
-    return text;
-}
-
 void addFormFields(const std::filesystem::path& file, const FieldBox& box, const std::vector<NewField>& fields)
 {
     // A damaged document without signatures is rewritten first, as for an

@@ -53,8 +53,6 @@ struct PdfDocument::Impl {
 
 namespace {
 
-constexpr std::size_t kChunk = 1024 * 1024;
-
 std::string_view asText(const std::vector<unsigned char>& bytes)
 {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -208,8 +206,10 @@ std::pair<std::shared_ptr<UniqueFd>, std::uint64_t> rewrite(QPDF& qpdf, const st
 
 } // namespace
 
-PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-PdfDocument::~PdfDocument() = default;
+PdfDocument::PdfDocument(std::unique_ptr<Impl> impl)
+    : impl_(impl.release(), [](Impl* made) { delete made; })
+{
+}
 
 namespace {
 
@@ -401,18 +401,7 @@ bool PdfDocument::isInputFile(const std::filesystem::path& path) const
 
 void PdfDocument::readBase(std::uint64_t offset, std::uint64_t length, const ByteSink& sink) const
 {
-    if (offset + length > impl_->size) {
-        throw PdfError(PdfErrorKind::InvalidArgument, "range beyond the end of the document");
-    }
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kChunk)));
-    while (length > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-        const std::size_t got = detail::readAt(impl_->fd->get(), offset, std::span(buffer.data(), want));
-        if (got != want) throw PdfError(PdfErrorKind::InputOpen, "the input became shorter while it was read");
-        sink(std::span<const unsigned char>(buffer.data(), got));
-        offset += got;
-        length -= got;
-    }
+    detail::readRange(impl_->fd->get(), impl_->size, offset, length, sink);
 }
 
 namespace {

@@ -62,7 +62,7 @@ public:
                                              const Options& options);
     static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path);
 
-    ~PdfDocument();
+    ~PdfDocument() = default;
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
@@ -124,7 +124,9 @@ public:
 
 private:
     explicit PdfDocument(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    // Deleted by a function of the side that made it: a document is made by
+    // the engine module and may be destroyed by the library (Engine.h).
+    std::unique_ptr<Impl, void (*)(Impl*)> impl_;
 };
 
 } // namespace peltoapi::pdf

@@ -2,7 +2,6 @@
 
 #include "peltoapi.h"
 
-#include <qpdf/QPDFExc.hh>
 
 namespace peltoapi::pdf {
 
@@ -43,6 +42,8 @@ KindOutcome outcomeOf(PdfErrorKind kind) noexcept
     case PdfErrorKind::Image: return {PELTO_E_IMAGE, "Das Bild kann nicht gelesen oder umgewandelt werden."};
     case PdfErrorKind::CertifiedNoChanges:
         return {PELTO_E_CERTIFIED, "Die Zertifizierung des Dokuments erlaubt keine Änderungen."};
+    case PdfErrorKind::EngineMissing:
+        return {PELTO_E_INTERNAL, "Die PDF-Komponente der Bibliothek kann nicht geladen werden."};
     case PdfErrorKind::CertifiedNoSuchChange:
         return {PELTO_E_CERTIFIED,
                 "Die Zertifizierung des Dokuments erlaubt nur das Ausfüllen von Formularfeldern, Unterschriften und "
@@ -58,14 +59,12 @@ PdfError::PdfError(PdfErrorKind kind, const std::string& what)
 {
 }
 
-PdfError currentQpdfFailure()
+PdfError detail::objectFailure()
 {
     try {
         throw;
     } catch (const PdfError& e) {
         return e;
-    } catch (const QPDFExc& e) {
-        return PdfError(PdfErrorKind::Damaged, e.what());
     } catch (const std::logic_error& e) {
         return PdfError(PdfErrorKind::Damaged, std::string("the document holds an object of another kind: ") + e.what());
     } catch (const std::range_error& e) {

@@ -28,6 +28,7 @@ enum class PdfErrorKind {
     Image,             // an image cannot be read or is of no known format
     CertifiedNoChanges,   // the document's certification allows no changes at all
     CertifiedNoSuchChange, // the document's certification allows changes, but not this one
+    EngineMissing,         // the library's PDF engine (a module beside it) cannot be loaded
 };
 
 class PdfError : public Error {
@@ -44,5 +45,12 @@ private:
 // logic and range errors of objects that are not what the document
 // promised): Damaged. Any other exception is rethrown to the caller.
 PdfError currentQpdfFailure();
+
+namespace detail {
+// currentQpdfFailure but for qpdf's own exceptions (QPDFExc), which only the
+// engine knows (Engine.h): a PdfError as it is, the logic and range errors
+// of objects as Damaged; anything else is rethrown.
+PdfError objectFailure();
+} // namespace detail
 
 } // namespace peltoapi::pdf

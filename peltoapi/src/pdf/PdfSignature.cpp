@@ -1,10 +1,12 @@
 #include "PdfSignature.h"
 
+#include "Appearance.h"
 #include "Certification.h"
 #include "Fields.h"
 #include "Form.h"
 #include "FileIo.h"
 #include "PdfError.h"
+#include "Placement.h"
 
 #include <zvplatform/hex.h>
 
@@ -57,27 +59,32 @@ std::string uniqueFieldName(QPDF& qpdf)
 
 } // namespace
 
-std::string pdfDate(std::time_t when)
+void placeVisibleSignature(PdfDocument& document, SignatureRequest& request, const VisibleLook& look)
 {
-    std::tm local{};
-    if (::localtime_r(&when, &local) == nullptr) {
-        throw PdfError(PdfErrorKind::InvalidArgument, "the time cannot be converted to local time");
+    QPDFObjectHandle target;
+    try {
+        target = document.page(look.page);
+    } catch (const PdfError& e) {
+        // For a visible field a missing page is a field that cannot be placed.
+        if (e.kind() != PdfErrorKind::PageRange) throw;
+        throw PdfError(PdfErrorKind::Placement, e.what());
     }
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "D:%Y%m%d%H%M%S", &local);
-    const long offset = local.tm_gmtoff; // seconds east of UTC, daylight saving included
-    const long minutes = (offset < 0 ? -offset : offset) / 60;
-    char zone[48];
-    std::snprintf(zone, sizeof zone, "%c%02ld'%02ld'", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return std::string(stamp) + zone;
-}
-
-std::size_t reservedContentsSize(std::size_t chainBytes)
-{
-    // The signer info repeats the signer's issuer and serial twice (the
-    // signer identifier and signing-certificate-v2) and holds the signature;
-    // 4 KiB covers that for any key in use. The token is at most 16 KiB.
-    return chainBytes + 4096 + 16384;
+    const FieldBox& box = look.box;
+    const PageFrame frame = frameOf(target);
+    const DisplayedRect at = place(frame, box.anchor, box.x, box.y, box.width, box.height);
+    request.page = look.page;
+    request.rect = userRect(frame, at);
+    AppearanceRequest appearance;
+    appearance.width = at.width;
+    appearance.height = at.height;
+    appearance.rotation = frame.rotation;
+    appearance.background = look.background;
+    appearance.texts = look.texts;
+    request.decorateWidget = [appearance](IncrementalUpdate& update, QPDFObjectHandle& widget) {
+        QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+        ap.replaceKey("/N", addAppearance(update, appearance));
+        widget.replaceKey("/AP", ap);
+    };
 }
 
 PreparedSignature::PreparedSignature(PdfDocument& document, UpdateBytes update)
@@ -190,8 +197,10 @@ struct SignedOutput::Impl {
     std::size_t capacity = 0;
 };
 
-SignedOutput::SignedOutput(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-SignedOutput::~SignedOutput() = default;
+SignedOutput::SignedOutput(std::unique_ptr<Impl> impl)
+    : impl_(impl.release(), [](Impl* made) { delete made; })
+{
+}
 
 std::unique_ptr<SignedOutput> PreparedSignature::writeOutput(const std::filesystem::path& output,
                                                              const ByteSink& sink) const

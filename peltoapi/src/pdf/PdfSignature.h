@@ -13,6 +13,7 @@
 // Documents encrypted with AES are the exception: the update's strings and
 // streams start with random initialisation vectors.
 
+#include "FormFields.h"
 #include "IncrementalUpdate.h"
 #include "PdfDocument.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace peltoapi::pdf {
 
@@ -47,6 +49,22 @@ struct SignatureRequest {
 // The current local time as a PDF date with the offset of local time from
 // UTC: "D:YYYYMMDDhhmmss+hh'mm'".
 std::string pdfDate(std::time_t when);
+
+// A visible signature: the field at the box's anchor, x, y, width and height
+// on `page` (from 0, -1 the last), its appearance made of the background
+// image (none when empty) and the texts.
+struct VisibleLook {
+    int page = 0;
+    FieldBox box;
+    std::filesystem::path background;
+    std::vector<AppearanceText> texts;
+};
+
+// Gives `request` the page, rectangle and appearance of `look` on
+// `document`. Everything that can fail does so here, before anything is
+// written: PdfError Placement (no such page, or the field not on it),
+// Image, Damaged.
+void placeVisibleSignature(PdfDocument& document, SignatureRequest& request, const VisibleLook& look);
 
 // The /Contents size for a signature value that carries a certificate chain
 // of `chainBytes` DER bytes plus a signature time stamp token of up to
@@ -104,7 +122,7 @@ private:
 // complete(), it leaves nothing behind.
 class SignedOutput {
 public:
-    ~SignedOutput();
+    ~SignedOutput() = default;
     SignedOutput(const SignedOutput&) = delete;
     SignedOutput& operator=(const SignedOutput&) = delete;
 
@@ -118,7 +136,8 @@ private:
     friend class PreparedSignature;
     struct Impl;
     explicit SignedOutput(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    // Deleted by the side that made it, as a document's (PdfDocument.h).
+    std::unique_ptr<Impl, void (*)(Impl*)> impl_;
 };
 
 } // namespace peltoapi::pdf

@@ -47,7 +47,9 @@ struct SignatureInfo {
 std::vector<SignatureInfo> readSignatures(PdfDocument& document);
 
 // The signatures of the PDF `path` as readSignatures gives them for the
-// document PdfDocument::open(path) opens, and the document's size. Callers
+// document PdfDocument::open(path) opens, and the document's size: read by
+// the library's own reader where it takes the document (PlainDocument.h),
+// else the qpdf way. Callers
 // ask for a document's signatures field by field, one call each, so the
 // answer for a document of at most kRememberedDocumentSize bytes is kept
 // with the bytes it was read from: a later call whose file holds the same

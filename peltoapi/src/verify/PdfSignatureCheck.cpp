@@ -3,6 +3,7 @@
 #include "cms/FileKinds.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfError.h"
+#include "pdf/PlainDocument.h"
 #include "pdf/RevisionCompare.h"
 #include "pdf/SignatureReader.h"
 #include "pdf/Syntax.h"
@@ -36,40 +37,80 @@ CheckStatus documentFailure(const PdfError& e)
     return CheckStatus{e.code(), e.text(), false};
 }
 
-// The document and its signature `index`. Throws PdfError for a document
-// that cannot be read, Invalid for an index out of range.
+// The document and its signature `index`: read by the library's own reader
+// where it takes the document and the check needs no comparison of
+// revisions, else opened the qpdf way. Throws PdfError for a document that
+// cannot be read, Invalid for an index out of range.
 struct Located {
+    std::optional<pdf::PlainDocument> plain;
     std::unique_ptr<PdfDocument> document;
     SignatureInfo signature;
     // The end of the last signed revision.
     std::uint64_t signedEnd = 0;
+
+    std::uint64_t size() const { return plain ? plain->read.size : document->size(); }
+    std::uint64_t lastRevisionEnd() const
+    {
+        return plain ? plain->read.lastRevisionEnd : document->lastRevisionEnd();
+    }
+    void readBase(std::uint64_t offset, std::uint64_t length, const pdf::ByteSink& sink) const
+    {
+        if (plain) {
+            plain->readBase(offset, length, sink);
+        } else {
+            document->readBase(offset, length, sink);
+        }
+    }
 };
 
-Located locate(const std::filesystem::path& file, int index)
+// Whether the check of `signature` compares its revision with the
+// document's last state (checkRevision): only a signature whose revision
+// ends before the document's last one.
+bool comparesRevisions(const SignatureInfo& signature, std::uint64_t size, std::uint64_t lastRevisionEnd)
 {
-    Located located;
-    located.document = PdfDocument::open(file);
-    // The callers ask for the fields of the signatures first: these are
-    // the signatures read then, when the document holds the same bytes.
-    const auto read = pdf::documentSignatures(*located.document);
-    const std::vector<SignatureInfo>& signatures = read->signatures;
+    if (!signature.hasValidByteRange()) return false;
+    const std::uint64_t end = signature.revisionEnd();
+    return end < size && end != lastRevisionEnd;
+}
+
+// The signature `index` of `signatures` and the end of the last signed
+// revision of a document of `size` bytes, into `located`.
+void pick(Located& located, const std::vector<SignatureInfo>& signatures, int index, std::uint64_t size)
+{
     if (index < 0 || static_cast<std::size_t>(index) >= signatures.size()) {
         throw Invalid(PELTO_E_INDEX_RANGE, "Das Dokument hat keine Unterschrift mit der Nummer " +
                                                std::to_string(index) + " (es hat " +
                                                std::to_string(signatures.size()) + ").");
     }
     for (const SignatureInfo& signature : signatures) {
-        if (signature.revisionEnd() <= located.document->size()) {
-            located.signedEnd = std::max(located.signedEnd, signature.revisionEnd());
-        }
+        if (signature.revisionEnd() <= size) located.signedEnd = std::max(located.signedEnd, signature.revisionEnd());
     }
     located.signature = signatures[static_cast<std::size_t>(index)];
+}
+
+Located locate(const std::filesystem::path& file, int index)
+{
+    Located located;
+    if (std::optional<pdf::PlainDocument> plain = pdf::openPlain(file)) {
+        const pdf::QuickRead& read = plain->read;
+        pick(located, read.signatures, index, read.size);
+        if (!comparesRevisions(located.signature, read.size, read.lastRevisionEnd)) {
+            located.plain = std::move(plain);
+            return located;
+        }
+        located = Located{};
+    }
+    located.document = PdfDocument::open(file);
+    // The callers ask for the fields of the signatures first: these are
+    // the signatures read then, when the document holds the same bytes.
+    const auto read = pdf::documentSignatures(*located.document);
+    pick(located, read->signatures, index, located.document->size());
     return located;
 }
 
 // The bytes the byte range leaves out must be exactly the hexadecimal
 // string of /Contents: nothing else of the revision may stay unsigned.
-void checkGap(const PdfDocument& document, const SignatureInfo& signature)
+void checkGap(const Located& located, const SignatureInfo& signature)
 {
     const auto begin = static_cast<std::uint64_t>(signature.byteRange[1]);
     const auto end = static_cast<std::uint64_t>(signature.byteRange[2]);
@@ -78,7 +119,7 @@ void checkGap(const PdfDocument& document, const SignatureInfo& signature)
     if (end - begin != 2 + 2 * static_cast<std::uint64_t>(signature.contents.size())) throw uncovered;
     std::string gap;
     gap.reserve(static_cast<std::size_t>(end - begin));
-    document.readBase(begin, end - begin, [&gap](std::span<const unsigned char> chunk) {
+    located.readBase(begin, end - begin, [&gap](std::span<const unsigned char> chunk) {
         gap.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     });
     if (gap.size() < 2 || gap.front() != '<' || gap.back() != '>') throw uncovered;
@@ -95,11 +136,12 @@ void checkGap(const PdfDocument& document, const SignatureInfo& signature)
 // the signature, and what it holds must still be there. The revision is
 // read through the document's own descriptor, so that it is made of the
 // bytes that are hashed.
-void checkRevision(PdfDocument& document, const SignatureInfo& signature)
+void checkRevision(const Located& located, const SignatureInfo& signature)
 {
-    const std::uint64_t end = signature.revisionEnd();
     // Nothing follows the revision (but bytes that belong to none).
-    if (end == document.size() || end == document.lastRevisionEnd()) return;
+    if (!comparesRevisions(signature, located.size(), located.lastRevisionEnd())) return;
+    const std::uint64_t end = signature.revisionEnd();
+    PdfDocument& document = *located.document;
     std::unique_ptr<PdfDocument> revision;
     try {
         revision = document.revision(end);
@@ -176,7 +218,7 @@ CheckStatus checkPdfSignature(const std::filesystem::path& file, int index, cons
         return documentFailure(e);
     }
     CheckStatus status = checkLocated(*located, options);
-    if (located->signedEnd < located->document->size()) status.note = kUnsignedBytesSentence;
+    if (located->signedEnd < located->size()) status.note = kUnsignedBytesSentence;
     return status;
 }
 
@@ -186,7 +228,6 @@ CheckStatus checkLocated(const Located& located, const CheckOptions& options)
 {
     try {
         const SignatureInfo& signature = located.signature;
-        PdfDocument& document = *located.document;
         const bool timestamp = signature.subFilter == "/ETSI.RFC3161";
         if (!timestamp && signature.subFilter != "/ETSI.CAdES.detached" &&
             signature.subFilter != "/adbe.pkcs7.detached") {
@@ -197,19 +238,19 @@ CheckStatus checkLocated(const Located& located, const CheckOptions& options)
         if (!signature.hasValidByteRange()) {
             return CheckStatus{PELTO_E_SIG_INVALID, "Der Bytebereich der Unterschrift ist ungültig.", false};
         }
-        if (signature.revisionEnd() > document.size()) {
+        if (signature.revisionEnd() > located.size()) {
             return CheckStatus{PELTO_E_SIG_INVALID, "Der Bytebereich der Unterschrift reicht über das Dokument hinaus.",
                                false};
         }
-        checkGap(document, signature);
-        checkRevision(document, signature);
+        checkGap(located, signature);
+        checkRevision(located, signature);
 
         ossl::Ptr<CMS_ContentInfo> cms = signatureValue(signature);
         const auto& range = signature.byteRange;
         const SignedContent covered = SignedContent::stream([&](const SignedContent::Chunk& chunk) {
             try {
-                document.readBase(0, static_cast<std::uint64_t>(range[1]), chunk);
-                document.readBase(static_cast<std::uint64_t>(range[2]), static_cast<std::uint64_t>(range[3]), chunk);
+                located.readBase(0, static_cast<std::uint64_t>(range[1]), chunk);
+                located.readBase(static_cast<std::uint64_t>(range[2]), static_cast<std::uint64_t>(range[3]), chunk);
             } catch (const PdfError& e) {
                 detail::trace(detail::kTraceError, "CheckSignatureExt", e.what());
                 throw Invalid(PELTO_E_INPUT_OPEN, "Das Dokument kann nicht gelesen werden.");
