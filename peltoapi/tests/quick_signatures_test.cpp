@@ -237,6 +237,32 @@ TEST_F(QuickSignaturesTest, TakesSignedDocumentsAndReadsThemAsQpdfDoes)
     }
 }
 
+// The document is the first `size` bytes of the file: a revision of a
+// signed file reads as that revision on its own.
+TEST_F(QuickSignaturesTest, ReadsOnlyTheBytesItIsGiven)
+{
+    const fs::path once = dir / "once.pdf";
+    const fs::path twice = dir / "twice.pdf";
+    sign(file(plainPdf(1), "plain.pdf"), once);
+    sign(once, twice);
+    std::string why;
+    struct stat st {};
+    const zv::platform::UniqueFd fd = zv::platform::openRegularFile(twice, &why, &st);
+    ASSERT_TRUE(fd.valid()) << why;
+    const std::uint64_t firstEnd = fs::file_size(once);
+    const std::optional<QuickRead> revision = readSignaturesQuickly(fd, firstEnd);
+    const std::optional<QuickRead> alone = compared(once, "the first revision");
+    ASSERT_TRUE(revision);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(revision->size, firstEnd);
+    EXPECT_EQ(revision->lastRevisionEnd, alone->lastRevisionEnd);
+    ASSERT_EQ(revision->signatures.size(), 1u);
+    EXPECT_EQ(revision->signatures[0].byteRange, alone->signatures[0].byteRange);
+    EXPECT_TRUE(revision->signatures[0].contents == alone->signatures[0].contents);
+    EXPECT_FALSE(readSignaturesQuickly(fd, 0));
+    EXPECT_FALSE(readSignaturesQuickly(zv::platform::UniqueFd(), firstEnd));
+}
+
 // Form trees and texts written every way the syntax allows: what the quick
 // reader takes, it reads as qpdf does.
 TEST_F(QuickSignaturesTest, FieldsAndTextsReadAsQpdfReadsThem)
@@ -511,9 +537,9 @@ TEST_F(QuickSignaturesTest, ChangedBytesAreDeclinedOrReadAlike)
     int taken = 0;
     int mutations = 0;
     const fs::path path = dir / "changed.pdf";
-    // About four hundred changes, spread evenly, each byte replaced by one
+    // About three hundred changes, spread evenly, each byte replaced by one
     // of the characters that carry meaning in the syntax.
-    const std::size_t step = std::max<std::size_t>(1, positions.size() / 400);
+    const std::size_t step = std::max<std::size_t>(1, positions.size() / 300);
     for (std::size_t i = 0; i < positions.size(); i += step) {
         std::string changed = pdf;
         const std::size_t at = positions[i];

@@ -406,7 +406,8 @@ public:
     std::vector<SignatureInfo> read(std::uint64_t lastXRef)
     {
         readSections(lastXRef);
-        // qpdf opens the catalog and, where it finds one, the page tree's root.
+        // The catalog, and the page tree's root that qpdf's later versions
+        // require at open.
         const Val root = rootOf();
         if (!get(root, "/Pages").isDictionary()) decline();
         std::vector<SignatureInfo> signatures;

@@ -8,9 +8,9 @@
 // encryption, the header at the start, a startxref that qpdf finds and that
 // names a table, every section and entry as qpdf reads them without a
 // warning, and every object that qpdf would read on the way (the catalog,
-// the page tree's root, the form, its fields and kids, their values, the
-// signature dictionaries and what they name, the catalog's /Perms) found at
-// its offset in the plain syntax of ObjectScan.h. Texts are converted to
+// the form, its fields and kids, their values, the signature dictionaries
+// and what they name, the catalog's /Perms; and the page tree's root) found
+// at its offset in the plain syntax of ObjectScan.h. Texts are converted to
 // UTF-8 as qpdf converts them. A document that ends in bytes after its last
 // %%EOF is read as open() reads it: as a whole when qpdf finds its startxref,
 // else as the revision that ends at that %%EOF.
