@@ -263,6 +263,23 @@ TEST_F(QuickSignaturesTest, ReadsOnlyTheBytesItIsGiven)
     EXPECT_FALSE(readSignaturesQuickly(zv::platform::UniqueFd(), firstEnd));
 }
 
+// Signed documents rewritten by qpdf itself: its linearized layout (a
+// first-page section whose trailer names the main one) and a plain rewrite.
+TEST_F(QuickSignaturesTest, RewrittenDocumentsAreReadAsQpdfReadsThem)
+{
+    const fs::path once = dir / "once.pdf";
+    sign(file(plainPdf(3), "plain.pdf"), once);
+    const fs::path linearized = dir / "linearized.pdf";
+    const fs::path rewritten = dir / "rewritten.pdf";
+    ASSERT_EQ(run("qpdf --linearize " + quote(once) + " " + quote(linearized)).status, 0);
+    ASSERT_EQ(run("qpdf --object-streams=disable " + quote(once) + " " + quote(rewritten)).status, 0);
+    for (const fs::path& path : {linearized, rewritten}) {
+        const std::optional<QuickRead> read = compared(path, path.filename().string());
+        ASSERT_TRUE(read) << path.filename() << ": declined";
+        EXPECT_EQ(read->signatures.size(), 1u);
+    }
+}
+
 // Form trees and texts written every way the syntax allows: what the quick
 // reader takes, it reads as qpdf does.
 TEST_F(QuickSignaturesTest, FieldsAndTextsReadAsQpdfReadsThem)

@@ -193,20 +193,35 @@ std::string literalBytes(std::string_view token)
 // space passed over, an odd last digit followed by 0.
 std::string hexBytes(std::string_view token)
 {
-    std::string out;
-    out.reserve(token.size() / 2);
+    const std::string_view digits = token.substr(1, token.size() - 2);
+    std::string out(digits.size() / 2 + 1, '\0');
+    char* to = out.data();
+    const char* p = digits.data();
+    const char* const end = p + digits.size();
     int high = -1;
-    for (const char c : token.substr(1, token.size() - 2)) {
-        const int value = detail::hexValue(c);
+    while (p != end) {
+        // Digits come in pairs but where white space parts them: a
+        // signature's value runs to tens of thousands.
+        if (high < 0 && end - p >= 2) {
+            const int first = detail::hexValue(p[0]);
+            const int second = detail::hexValue(p[1]);
+            if ((first | second) >= 0) {
+                *to++ = static_cast<char>(first << 4 | second);
+                p += 2;
+                continue;
+            }
+        }
+        const int value = detail::hexValue(*p++);
         if (value < 0) continue;
         if (high < 0) {
             high = value;
         } else {
-            out += static_cast<char>(high << 4 | value);
+            *to++ = static_cast<char>(high << 4 | value);
             high = -1;
         }
     }
-    if (high >= 0) out += static_cast<char>(high << 4);
+    if (high >= 0) *to++ = static_cast<char>(high << 4);
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
