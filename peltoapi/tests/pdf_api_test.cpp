@@ -128,6 +128,39 @@ TEST_F(PdfSigning, SignaturesAreReadBackInSigningOrder)
     }
 }
 
+// Callers ask for a document's signatures field by field, one call each;
+// what the library read is kept with the file's bytes, so a file replaced
+// at the same path, by another document or by the same one with one byte
+// changed, is read anew.
+TEST_F(PdfSigning, AFileReplacedAtItsPathIsReadAnew)
+{
+    const fs::path once = scratch / "once.pdf";
+    const fs::path twice = scratch / "twice.pdf";
+    ASSERT_EQ(sign(document("input.pdf"), once, "Freigabe"), PELTO_OK);
+    ASSERT_EQ(sign(once, twice, "Zweite Stufe"), PELTO_OK);
+    std::string changed = readFile(once);
+    const std::size_t reason = changed.find("(Freigabe)");
+    ASSERT_NE(reason, std::string::npos);
+    changed[reason + 8] = 'f';
+
+    const fs::path doc = scratch / "doc.pdf";
+    const auto replace = [&](const std::string& bytes) {
+        writeFile(scratch / "next.pdf", bytes);
+        fs::rename(scratch / "next.pdf", doc);
+    };
+    replace(readFile(once));
+    EXPECT_EQ(GetNumSignature(doc.c_str()), 1);
+    EXPECT_EQ(field(doc, 0, "REASON").text, "Freigabe");
+    replace(readFile(twice));
+    EXPECT_EQ(GetNumSignature(doc.c_str()), 2);
+    EXPECT_EQ(field(doc, 1, "REASON").text, "Zweite Stufe");
+    replace(changed);
+    EXPECT_EQ(GetNumSignature(doc.c_str()), 1);
+    EXPECT_EQ(field(doc, 0, "REASON").text, "Freigabf");
+    char desc[PELTO_DESCRIPTION_CAPACITY] = {};
+    EXPECT_NE(CheckSignatureExt(doc.c_str(), 0, 0x0F, PELTO_CHECK_METHOD_PLAIN, nullptr, desc, 0), PELTO_OK);
+}
+
 TEST_F(PdfSigning, DatesOfOtherProducersAreGivenInOneForm)
 {
     const struct {

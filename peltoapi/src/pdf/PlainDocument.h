@@ -28,7 +28,10 @@ struct PlainDocument {
 };
 
 // The document at `path` when the library's own reader takes it; nullopt
-// otherwise (a file that cannot be opened too: open() says why).
+// otherwise (a file that cannot be opened too: open() says why). What the
+// reader made of a document of at most kRememberedDocumentSize bytes is
+// kept with its bytes, as documentSignatures keeps its answers, and a
+// file holding the same bytes is answered from it.
 std::optional<PlainDocument> openPlain(const std::filesystem::path& path);
 
 // documentSignatures(path) for a document openPlain takes; nullptr
