@@ -7,7 +7,6 @@
 #include <array>
 #include <climits>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <memory_resource>
@@ -777,21 +776,9 @@ private:
     std::size_t visits_ = 0;
 };
 
-// SignatureInfo::revisionEnd() of a valid range, else the largest value, as
-// readSignatures orders them (restated here: those methods live beside the
-// qpdf reader).
-std::uint64_t signingOrder(const SignatureInfo& s)
-{
-    const std::vector<std::int64_t>& r = s.byteRange;
-    const bool valid = r.size() == 4 && r[0] == 0 && r[1] >= 0 && r[2] >= r[1] && r[3] >= 0 &&
-                       r[2] <= std::numeric_limits<std::int64_t>::max() - r[3];
-    return valid ? static_cast<std::uint64_t>(r[2] + r[3]) : std::numeric_limits<std::uint64_t>::max();
-}
-
 std::vector<SignatureInfo> inSigningOrder(std::vector<SignatureInfo> signatures)
 {
-    std::stable_sort(signatures.begin(), signatures.end(),
-                     [](const SignatureInfo& a, const SignatureInfo& b) { return signingOrder(a) < signingOrder(b); });
+    sortInSigningOrder(signatures);
     return signatures;
 }
 

@@ -3,6 +3,7 @@
 
 #include "SignatureReader.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace peltoapi::pdf {
@@ -35,6 +36,16 @@ std::string_view SignatureInfo::value() const noexcept
     }
     if (length > all.size() - header) return all;
     return all.substr(0, header + length);
+}
+
+void sortInSigningOrder(std::vector<SignatureInfo>& signatures)
+{
+    std::stable_sort(signatures.begin(), signatures.end(), [](const SignatureInfo& a, const SignatureInfo& b) {
+        const auto key = [](const SignatureInfo& s) {
+            return s.hasValidByteRange() ? s.revisionEnd() : std::numeric_limits<std::uint64_t>::max();
+        };
+        return key(a) < key(b);
+    });
 }
 
 } // namespace peltoapi::pdf

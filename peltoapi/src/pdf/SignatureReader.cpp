@@ -13,7 +13,6 @@
 #include <qpdf/QPDFExc.hh>
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -197,12 +196,7 @@ std::vector<SignatureInfo> readSignatures(PdfDocument& document)
         throw PdfError(PdfErrorKind::Damaged, e.what());
     }
     document.checkIntact();
-    std::stable_sort(signatures.begin(), signatures.end(), [](const SignatureInfo& a, const SignatureInfo& b) {
-        const auto key = [](const SignatureInfo& s) {
-            return s.hasValidByteRange() ? s.revisionEnd() : std::numeric_limits<std::uint64_t>::max();
-        };
-        return key(a) < key(b);
-    });
+    sortInSigningOrder(signatures);
     return signatures;
 }
 

@@ -46,6 +46,11 @@ struct SignatureInfo {
 // last. Throws PdfError (Damaged) when the form cannot be read.
 std::vector<SignatureInfo> readSignatures(PdfDocument& document);
 
+// Orders signatures as readSignatures gives them: by the end of their byte
+// ranges, those with an invalid /ByteRange last, the order of the form kept
+// among equals.
+void sortInSigningOrder(std::vector<SignatureInfo>& signatures);
+
 // The signatures of the PDF `path` as readSignatures gives them for the
 // document PdfDocument::open(path) opens, and the document's size: read by
 // the library's own reader where it takes the document (PlainDocument.h),
