@@ -3,9 +3,11 @@
 #include "PdfError.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace peltoapi::pdf::detail {
@@ -24,6 +26,34 @@ std::size_t readAt(int fd, std::uint64_t offset, std::span<unsigned char> buffer
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+std::optional<std::uint64_t> endOfLastEof(int fd, std::uint64_t size, std::uint64_t from)
+{
+    static constexpr std::string_view kMarker = "%%EOF";
+    constexpr std::size_t kWindow = 64 * 1024;
+    std::uint64_t end = size;
+    while (end > from) {
+        // Windows overlap by the marker's length less one, so that a marker
+        // across their border is seen.
+        const std::uint64_t begin = end - from > kWindow ? end - kWindow : from;
+        const std::uint64_t stop = std::min<std::uint64_t>(size, end + kMarker.size() - 1);
+        std::string text(static_cast<std::size_t>(stop - begin), '\0');
+        text.resize(readAt(fd, begin, std::span(reinterpret_cast<unsigned char*>(text.data()), text.size())));
+        const std::size_t at = text.rfind(kMarker);
+        if (at != std::string::npos) {
+            const std::uint64_t after = begin + at + kMarker.size();
+            std::array<unsigned char, 2> eol{};
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(eol.size(), size - after));
+            const std::size_t got = readAt(fd, after, std::span(eol.data(), wanted));
+            std::size_t i = 0;
+            if (i < got && eol[i] == '\r') ++i;
+            if (i < got && eol[i] == '\n') ++i;
+            return after + i;
+        }
+        end = begin;
+    }
+    return std::nullopt;
 }
 
 void readRange(int fd, std::uint64_t size, std::uint64_t offset, std::uint64_t length,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ using io::UniqueFd;
 // how many were read (fewer only at the end of the file). Throws PdfError
 // (InputOpen) when the file cannot be read.
 std::size_t readAt(int fd, std::uint64_t offset, std::span<unsigned char> buffer);
+
+// Offset just after the last "%%EOF" marker of the first `size` bytes of
+// `fd` that starts at `from` or later, and the line end behind it: where
+// the last revision ends. nullopt when there is none. Throws as readAt.
+std::optional<std::uint64_t> endOfLastEof(int fd, std::uint64_t size, std::uint64_t from = 0);
 
 // Hands `length` bytes from `offset` of the first `size` bytes of `fd` to
 // `sink`, in chunks of at most 1 MiB. Throws PdfError: InvalidArgument for a

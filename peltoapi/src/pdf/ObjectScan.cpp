@@ -271,4 +271,36 @@ ScanResult scanObject(std::string_view text, QPDFObjGen id, ScannedObject& objec
     }
 }
 
+std::string hexStringBytes(std::string_view digits)
+{
+    std::string bytes(digits.size() / 2 + 1, '\0');
+    char* out = bytes.data();
+    const char* p = digits.data();
+    const char* const end = p + digits.size();
+    int high = -1;
+    while (p != end) {
+        // Digits come in pairs but where white space parts them.
+        if (high < 0 && end - p >= 2) {
+            const int first = hexValue(p[0]);
+            const int second = hexValue(p[1]);
+            if ((first | second) >= 0) {
+                *out++ = static_cast<char>(first << 4 | second);
+                p += 2;
+                continue;
+            }
+        }
+        const int value = hexValue(*p++);
+        if (value < 0) continue;
+        if (high < 0) {
+            high = value;
+        } else {
+            *out++ = static_cast<char>(high << 4 | value);
+            high = -1;
+        }
+    }
+    if (high >= 0) *out++ = static_cast<char>(high << 4);
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+    return bytes;
+}
+
 } // namespace peltoapi::pdf::detail

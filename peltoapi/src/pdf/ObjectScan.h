@@ -70,4 +70,9 @@ enum class ScanResult {
 // of `text` into `object`, in the memory `object` was made with.
 ScanResult scanObject(std::string_view text, QPDFObjGen id, ScannedObject& object);
 
+// The bytes of a hexadecimal string whose digits (and white space) between
+// the angle brackets the scan took, as qpdf reads them: white space passed
+// over, an odd last digit followed by 0.
+std::string hexStringBytes(std::string_view digits);
+
 } // namespace peltoapi::pdf::detail

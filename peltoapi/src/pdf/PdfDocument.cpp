@@ -213,36 +213,6 @@ PdfDocument::PdfDocument(std::unique_ptr<Impl> impl)
 
 namespace {
 
-// Offset just after the last "%%EOF" marker of the first `size` bytes of
-// `fd` that starts at `from` or later, and the line end behind it; nullopt
-// when there is none.
-std::optional<std::uint64_t> endOfLastEof(int fd, std::uint64_t size, std::uint64_t from = 0)
-{
-    static constexpr std::string_view kMarker = "%%EOF";
-    constexpr std::size_t kWindow = 64 * 1024;
-    std::uint64_t end = size;
-    while (end > from) {
-        // Windows overlap by the marker's length less one, so that a marker
-        // across their border is seen.
-        const std::uint64_t begin = end - from > kWindow ? end - kWindow : from;
-        const std::uint64_t stop = std::min<std::uint64_t>(size, end + kMarker.size() - 1);
-        const std::vector<unsigned char> bytes = readSpan(fd, begin, static_cast<std::size_t>(stop - begin));
-        const std::string_view text = asText(bytes);
-        const std::size_t at = text.rfind(kMarker);
-        if (at != std::string_view::npos) {
-            const std::uint64_t after = begin + at + kMarker.size();
-            const std::vector<unsigned char> eol =
-                readSpan(fd, after, static_cast<std::size_t>(std::min<std::uint64_t>(2, size - after)));
-            std::size_t i = 0;
-            if (i < eol.size() && eol[i] == '\r') ++i;
-            if (i < eol.size() && eol[i] == '\n') ++i;
-            return after + i;
-        }
-        end = begin;
-    }
-    return std::nullopt;
-}
-
 bool isIntact(const Layout& layout, QPDF& qpdf)
 {
     return !sawReconstruction(qpdf) && layout.headerAtStart && layout.lastXRef && layout.kind;
@@ -273,7 +243,7 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
             impl->quickFirstUnlisted = quick->firstUnlisted;
             impl->kind = XRefKind::Table;
             impl->lastXRef = *layout.lastXRef;
-            const auto end = endOfLastEof(impl->fd->get(), impl->size, impl->lastXRef);
+            const auto end = detail::endOfLastEof(impl->fd->get(), impl->size, impl->lastXRef);
             impl->revisionEnd = end ? *end : impl->size;
             return impl;
         }
@@ -289,7 +259,7 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
     impl->revisionEnd = impl->size;
     bool trailing = false;
     if (!intact && findLastRevision) {
-        const std::optional<std::uint64_t> end = endOfLastEof(impl->fd->get(), impl->size);
+        const std::optional<std::uint64_t> end = detail::endOfLastEof(impl->fd->get(), impl->size);
         if (end && *end < impl->size) {
             try {
                 const Layout before = inspectLayout(impl->fd->get(), *end, name);
@@ -314,7 +284,7 @@ std::unique_ptr<PdfDocument::Impl> parseImpl(std::unique_ptr<PdfDocument::Impl> 
         if (!trailing) {
             // A few bytes after the last %%EOF hide nothing from a reader,
             // but are no part of the revision either.
-            const auto end = endOfLastEof(impl->fd->get(), impl->size, impl->lastXRef);
+            const auto end = detail::endOfLastEof(impl->fd->get(), impl->size, impl->lastXRef);
             if (end) impl->revisionEnd = *end;
         }
         return impl;

@@ -367,22 +367,11 @@ private:
                     at += j + 7;
                     break;
                 }
-                std::size_t k = j;
-                while (k < line.size() && isDigit(line[k])) ++k;
-                if (k == j || k - j > 10 || k >= line.size() || line[k] != ' ') throw NotPlain{};
-                const long long first = std::stoll(line.substr(j, k - j));
-                std::size_t m = k + 1;
-                while (m < line.size() && isDigit(line[m])) ++m;
-                if (m == k + 1 || m - k - 1 > 10) throw NotPlain{};
-                const long long count = std::stoll(line.substr(k + 1, m - k - 1));
-                while (m < line.size() && line[m] == ' ') ++m;
-                if (m + 1 < line.size() && line[m] == '\r' && line[m + 1] == '\n') {
-                    m += 2;
-                } else if (m < line.size() && (line[m] == '\n' || line[m] == '\r')) {
-                    ++m;
-                } else {
-                    throw NotPlain{};
-                }
+                const std::optional<SubsectionHeader> header = subsectionHeader(line, j);
+                if (!header) throw NotPlain{};
+                const long long first = header->first;
+                const long long count = header->count;
+                const std::size_t m = header->entries;
                 entries += count;
                 if (count < 1 || entries > kMaxEntries || first + count - 1 > INT32_MAX) throw NotPlain{};
                 const Subsection subsection{first, count, at + m};

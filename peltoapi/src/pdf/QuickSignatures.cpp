@@ -54,6 +54,7 @@ class Bytes {
 public:
     Bytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
 
+    int fd() const noexcept { return fd_; }
     std::uint64_t size() const noexcept { return size_; }
 
     // Up to `length` bytes at `offset`; fewer at the end.
@@ -72,31 +73,6 @@ private:
     int fd_;
     std::uint64_t size_;
 };
-
-// Offset just after the last "%%EOF" that starts at `from` or later, and the
-// line end behind it (PdfDocument's rule for where the last revision ends).
-std::optional<std::uint64_t> endOfLastEof(const Bytes& bytes, std::uint64_t from)
-{
-    static constexpr std::string_view kMarker = "%%EOF";
-    constexpr std::uint64_t kWindow = 64 * 1024;
-    std::uint64_t end = bytes.size();
-    while (end > from) {
-        const std::uint64_t begin = end - from > kWindow ? end - kWindow : from;
-        const std::uint64_t stop = std::min<std::uint64_t>(bytes.size(), end + kMarker.size() - 1);
-        const std::string text = bytes.read(begin, stop - begin);
-        const std::size_t at = text.rfind(kMarker);
-        if (at != std::string::npos) {
-            const std::uint64_t after = begin + at + kMarker.size();
-            const std::string eol = bytes.read(after, 2);
-            std::size_t i = 0;
-            if (i < eol.size() && eol[i] == '\r') ++i;
-            if (i < eol.size() && eol[i] == '\n') ++i;
-            return after + i;
-        }
-        end = begin;
-    }
-    return std::nullopt;
-}
 
 // Where "trailer" first stands in the file; nullopt when nowhere.
 std::optional<std::uint64_t> firstTrailerKeyword(const Bytes& bytes)
@@ -185,42 +161,6 @@ std::string literalBytes(std::string_view token)
     // The token is balanced, so it cannot end inside an escape; a \d or \dd
     // just before the closing parenthesis still stands for its byte.
     if (state == State::Octal) out += static_cast<char>(code % 256);
-    return out;
-}
-
-// The bytes of a hexadecimal string token (with its angle brackets): white
-// space passed over, an odd last digit followed by 0.
-std::string hexBytes(std::string_view token)
-{
-    const std::string_view digits = token.substr(1, token.size() - 2);
-    std::string out(digits.size() / 2 + 1, '\0');
-    char* to = out.data();
-    const char* p = digits.data();
-    const char* const end = p + digits.size();
-    int high = -1;
-    while (p != end) {
-        // Digits come in pairs but where white space parts them: a
-        // signature's value runs to tens of thousands.
-        if (high < 0 && end - p >= 2) {
-            const int first = detail::hexValue(p[0]);
-            const int second = detail::hexValue(p[1]);
-            if ((first | second) >= 0) {
-                *to++ = static_cast<char>(first << 4 | second);
-                p += 2;
-                continue;
-            }
-        }
-        const int value = detail::hexValue(*p++);
-        if (value < 0) continue;
-        if (high < 0) {
-            high = value;
-        } else {
-            *to++ = static_cast<char>(high << 4 | value);
-            high = -1;
-        }
-    }
-    if (high >= 0) *to++ = static_cast<char>(high << 4);
-    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
@@ -348,7 +288,7 @@ struct Val {
     std::string bytes() const
     {
         const std::string_view t = token();
-        return t.front() == '(' ? literalBytes(t) : hexBytes(t);
+        return t.front() == '(' ? literalBytes(t) : detail::hexStringBytes(t.substr(1, t.size() - 2));
     }
     std::string name() const { return std::string(value->name); }
     // The raw entry of a dictionary; null when there is none.
@@ -482,22 +422,11 @@ private:
                     break;
                 }
                 // "first count", then spaces and one line end.
-                std::size_t k = j;
-                while (k < line.size() && detail::isDigit(line[k])) ++k;
-                if (k == j || k - j > 10 || k >= line.size() || line[k] != ' ') decline();
-                std::size_t m = k + 1;
-                while (m < line.size() && detail::isDigit(line[m])) ++m;
-                if (m == k + 1 || m - k - 1 > 10) decline();
-                const long long first = digitsValue(std::string_view(line).substr(j, k - j));
-                const long long count = digitsValue(std::string_view(line).substr(k + 1, m - k - 1));
-                while (m < line.size() && line[m] == ' ') ++m;
-                if (m + 1 < line.size() && line[m] == '\r' && line[m + 1] == '\n') {
-                    m += 2;
-                } else if (m < line.size() && (line[m] == '\n' || line[m] == '\r')) {
-                    ++m;
-                } else {
-                    decline();
-                }
+                const std::optional<detail::SubsectionHeader> header = detail::subsectionHeader(line, j);
+                if (!header) decline();
+                const long long first = header->first;
+                const long long count = header->count;
+                const std::size_t m = header->entries;
                 entries += count;
                 if (count < 1 || entries > kMaxEntries || first + count - 1 > INT32_MAX) decline();
                 Subsection subsection{first, count, bytes_.read(at + m, static_cast<std::uint64_t>(count) * kEntry)};
@@ -531,7 +460,8 @@ private:
             }
             if (trailer.value->find("/Prev") == nullptr) break;
             const Val prev = trailer.entry("/Prev");
-            if (!prev.isInteger() || prev.integer() <= 0 || static_cast<std::uint64_t>(prev.integer()) >= bytes_.size()) {
+            if (!prev.isInteger() || prev.integer() <= 0 ||
+                static_cast<std::uint64_t>(prev.integer()) >= bytes_.size()) {
                 decline();
             }
             offset = static_cast<std::uint64_t>(prev.integer());
@@ -793,13 +723,13 @@ QuickRead readDocument(const detail::UniqueFd& fd, std::uint64_t size)
             read.size = size;
             read.signatures = inSigningOrder(whole.read(*lastXRef));
             // A few bytes after the last %%EOF are no part of the revision.
-            read.lastRevisionEnd = endOfLastEof(file, *lastXRef).value_or(size);
+            read.lastRevisionEnd = detail::endOfLastEof(file.fd(), file.size(), *lastXRef).value_or(size);
             return read;
         }
     }
     // qpdf finds no startxref at the end and rebuilds the cross-reference
     // data: open() then reads the revision that ends at the last %%EOF.
-    const std::optional<std::uint64_t> end = endOfLastEof(file, 0);
+    const std::optional<std::uint64_t> end = detail::endOfLastEof(file.fd(), file.size(), 0);
     if (!end || *end >= size) decline();
     const Bytes revision(fd.get(), *end);
     Reader reader(revision);

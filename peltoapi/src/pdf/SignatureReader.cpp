@@ -44,41 +44,6 @@ constexpr std::uint64_t kMaxQuickDictionary = std::uint64_t{16} << 20;
 // /Size) are left to qpdf.
 constexpr long long kMaxQuickObjects = 16384;
 
-// The bytes of a hexadecimal string that the object scan took (hexadecimal
-// digits and white space between its angle brackets), as qpdf reads them:
-// white space passed over, an odd last digit followed by 0.
-std::string hexBytes(std::string_view digits)
-{
-    std::string bytes(digits.size() / 2 + 1, '\0');
-    char* out = bytes.data();
-    const char* p = digits.data();
-    const char* const end = p + digits.size();
-    int high = -1;
-    while (p != end) {
-        // Digits come in pairs but where white space parts them.
-        if (high < 0 && end - p >= 2) {
-            const int first = detail::hexValue(p[0]);
-            const int second = detail::hexValue(p[1]);
-            if ((first | second) >= 0) {
-                *out++ = static_cast<char>(first << 4 | second);
-                p += 2;
-                continue;
-            }
-        }
-        const int value = detail::hexValue(*p++);
-        if (value < 0) continue;
-        if (high < 0) {
-            high = value;
-        } else {
-            *out++ = static_cast<char>(high << 4 | value);
-            high = -1;
-        }
-    }
-    if (high >= 0) *out++ = static_cast<char>(high << 4);
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-    return bytes;
-}
-
 // qpdf tokenizes a signature dictionary's /Contents, a hexadecimal string of
 // tens of KiB, one character at a time: that is most of what reading the
 // signatures of a document costs. A signature dictionary that the object
@@ -146,7 +111,8 @@ public:
         try {
             QPDFObjectHandle parsed = QPDFObjectHandle::parse(&qpdf, rest, "signature dictionary " + id.unparse(' '));
             if (!parsed.isDictionary()) return;
-            parsed.replaceKey("/Contents", QPDFObjectHandle::newString(hexBytes(token.substr(1, token.size() - 2))));
+            const std::string bytes = detail::hexStringBytes(token.substr(1, token.size() - 2));
+            parsed.replaceKey("/Contents", QPDFObjectHandle::newString(bytes));
             qpdf.replaceObject(id, parsed);
         } catch (const std::exception&) {
             // qpdf reads the object itself, as it would have.

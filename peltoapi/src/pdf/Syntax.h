@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace peltoapi::pdf::detail {
@@ -52,6 +53,41 @@ inline std::size_t skipSpaceAndComments(std::string_view text, std::size_t at)
         if (at >= text.size() || text[at] != '%') return at;
         while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
     }
+}
+
+// A subsection header of a cross-reference table as qpdf reads it without
+// a word: "FIRST COUNT" (one to ten digits each, one space between them),
+// spaces, and a line end (CR LF, LF or CR), in `line` from `at`. Its numbers
+// and where its entries start in `line`; nullopt for anything else.
+struct SubsectionHeader {
+    long long first = 0;
+    long long count = 0;
+    std::size_t entries = 0;
+};
+
+inline std::optional<SubsectionHeader> subsectionHeader(std::string_view line, std::size_t at)
+{
+    const auto number = [&line](std::size_t& i, long long& value) {
+        const std::size_t start = i;
+        value = 0;
+        while (i < line.size() && isDigit(line[i]) && i - start < 10) value = value * 10 + (line[i++] - '0');
+        return i > start && !(i < line.size() && isDigit(line[i]));
+    };
+    SubsectionHeader header;
+    std::size_t i = at;
+    if (!number(i, header.first) || i >= line.size() || line[i] != ' ') return std::nullopt;
+    ++i;
+    if (!number(i, header.count)) return std::nullopt;
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i + 1 < line.size() && line[i] == '\r' && line[i + 1] == '\n') {
+        i += 2;
+    } else if (i < line.size() && (line[i] == '\n' || line[i] == '\r')) {
+        ++i;
+    } else {
+        return std::nullopt;
+    }
+    header.entries = i;
+    return header;
 }
 
 } // namespace peltoapi::pdf::detail
