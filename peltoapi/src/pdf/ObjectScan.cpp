@@ -97,6 +97,9 @@ public:
         // A token that runs to the end of the text may go on beyond it.
         if (at_ >= text_.size()) return {};
         const std::string_view word = text_.substr(start, at_ - start);
+        // qpdf's tokenizer takes a vertical tab for white space, which the
+        // format does not: such a token is left to qpdf.
+        if (word.find('\v') != std::string_view::npos) return {Kind::Bad, {}};
         if (c == '/') {
             if (word.find('#') != std::string_view::npos) return {Kind::Bad, {}};
             return {Kind::Name, word};

@@ -3,13 +3,15 @@
 // its references go, read from its bytes without qpdf parsing it.
 //
 // The scan takes only objects that qpdf reads to the same values: plain
-// syntax, names without # escapes, no key twice in a dictionary, references
-// "N G R" with 0 < N and 0 <= G <= 65535, no keyword but true, false, null
-// and R. Strings (literal ones with nested parentheses and escapes, and
-// hexadecimal ones) and comments are passed over, so that "5 0 R" written
-// in them is no reference; a stream's data is not read at all (its
-// dictionary is all that holds references). Anything else is refused, and
-// the caller has qpdf read the object.
+// syntax, no vertical tab (white space to qpdf's tokenizer, not to the
+// format) in a name, number or keyword, names without # escapes, no key
+// twice in a dictionary, references "N G R" with 0 < N and
+// 0 <= G <= 65535, no keyword but true, false, null and R. Strings
+// (literal ones with nested parentheses and escapes, and hexadecimal ones)
+// and comments are passed over, so that "5 0 R" written in them is no
+// reference; a stream's data is not read at all (its dictionary is all
+// that holds references). Anything else is refused, and the caller has
+// qpdf read the object.
 
 #include <qpdf/QPDFObjGen.hh>
 

@@ -132,6 +132,9 @@ private:
         // A token that runs to the end of the text may go on beyond it.
         if (at_ >= text_.size()) return {};
         const std::string_view word = text_.substr(start, at_ - start);
+        // qpdf's tokenizer takes a vertical tab for white space, which the
+        // format does not: such a document is left to qpdf.
+        if (word.find('\v') != std::string_view::npos) throw NotPlain{};
         if (c == '/') return {Kind::Name, word};
         std::size_t i = word[0] == '+' || word[0] == '-' ? 1 : 0;
         bool digits = i < word.size();

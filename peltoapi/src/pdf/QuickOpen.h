@@ -14,7 +14,9 @@
 // It takes only documents it can read exactly as qpdf would: cross-reference
 // tables in every revision (no streams, no /XRefStm), well-formed entries,
 // no encryption, a catalog without /Perms, fields whose /T, /FT and /Kids
-// are held directly, and a page tree whose nodes are plain dictionaries.
+// are held directly, a page tree whose nodes are plain dictionaries, and no
+// vertical tab in a token of the objects it scans (qpdf's tokenizer reads
+// it as white space).
 // Anything else gives nullopt, and the
 // document is opened by qpdf as before; the update then has the same bytes
 // either way.

@@ -727,6 +727,9 @@ TEST(ObjectScan, ReadsTheReferencesQpdfReads)
         {"7 0 obj\n<</A 5 0 R/B[6 0 R]>>\nendobj\n", ScanResult::Done, {5, 6}},
         // What qpdf reads otherwise or not at all is left to it.
         {"7 0 obj << /A#20B 5 0 R >> endobj ", ScanResult::Refused, {}},
+        // qpdf takes a vertical tab for white space: /Kids and an array.
+        {"7 0 obj << /Kids\v[5 0 R] >> endobj ", ScanResult::Refused, {}},
+        {"7 0 obj << /A 5 0 R\v/B 6 0 R >> endobj ", ScanResult::Refused, {}},
         {"7 0 obj << /A 1 /A 2 >> endobj ", ScanResult::Refused, {}},
         {"7 0 obj << /A 0 0 R >> endobj ", ScanResult::Refused, {}},
         {"7 0 obj << /A <5 0 R> >> endobj ", ScanResult::Refused, {}},

@@ -308,6 +308,13 @@ const QuickCase kQuickCases[] = {
                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}));
      },
      false},
+    // qpdf reads the vertical tab as white space: /Kids and its array.
+    {"a vertical tab after a key of the page tree",
+     [](const TempDir&, const fs::path& out) {
+         writeFile(out, tablePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids\v[3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}));
+     },
+     false},
     {"form with fields", [](const TempDir&, const fs::path& out) { writeFile(out, formPdf()); }, true},
     {"field-locking signature", [](const TempDir&, const fs::path& out) { writeFile(out, fieldLockedPdf()); }, true},
     {"certified", [](const TempDir&, const fs::path& out) { writeFile(out, certifiedPdf(2)); }, false},
