@@ -358,8 +358,11 @@ private:
             if (!seen.insert(offset).second || seen.size() > kMaxSections) throw NotPlain{};
             std::vector<Subsection> section;
             const std::string head = readText(fd_->get(), offset, 64, size_);
-            // qpdf takes "xref" only followed by white space.
-            if (head.size() < 5 || head.compare(0, 4, "xref") != 0 || !isSpace(head[4])) throw NotPlain{};
+            // qpdf takes "xref" only followed by white space of its own
+            // kind, which leaves out NUL and has a vertical tab: taken here
+            // is what both call white space.
+            const auto blank = [](char c) { return c != '\0' && isSpace(c); };
+            if (head.size() < 5 || head.compare(0, 4, "xref") != 0 || !blank(head[4])) throw NotPlain{};
             std::uint64_t at = offset + 4;
             for (;;) {
                 const std::string line = readText(fd_->get(), at, 64, size_);

@@ -379,6 +379,8 @@ TEST(QuickOpen, DataQpdfRebuildsIsLeftToIt)
     };
     const Broken cases[] = {
         {"xref without white space", plain.substr(0, xref + 4) + plain.substr(xref + 5) + "\n"},
+        // qpdf's table reader takes no NUL for white space after "xref".
+        {"xref followed by NUL", plain.substr(0, xref + 4) + '\0' + plain.substr(xref + 5)},
         {"trailer without /Size", plain.substr(0, size) + "/Fize" + plain.substr(size + 5)},
         {"startxref and its offset run together",
          plain.substr(0, startxref + 9) + plain.substr(startxref + 10) + "\n"},
