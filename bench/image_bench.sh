@@ -71,7 +71,8 @@ missed=0
 printf 'zvtool image2pdf as a whole process, default [Image] MaxPixels (limits %d s, %d KB):\n' "$limit_s" "$limit_kb"
 for name in inflating.png shared-strip.tif own-strips.tif; do
   set +e
-  /usr/bin/time -f '%e %U %S %M' -o "$T/time" "$zvtool" image2pdf "$T/$name" "$T/$name.pdf" >/dev/null 2>"$T/err"
+  # The library says why it refuses on standard error only when asked.
+  PELTOAPI_STDERR=1 /usr/bin/time -f '%e %U %S %M' -o "$T/time" "$zvtool" image2pdf "$T/$name" "$T/$name.pdf" >/dev/null 2>"$T/err"
   rc=$?
   set -e
   read -r wall user sys peak < <(tail -n 1 "$T/time")
